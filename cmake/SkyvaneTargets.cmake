@@ -1,0 +1,53 @@
+# Small helpers so that each folder's CMakeLists stays a few lines long.
+
+set(SKYVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+
+# skyvane_add_library(<target> SOURCES ... [LIBS ...])
+# One static library per source folder; its folder is on the include path of whoever links it.
+function(skyvane_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# skyvane_add_test(<name> SOURCES ... [LIBS ...] [KIND plain|widget|gl] [TIMEOUT s])
+#   plain  : no window system needed (QT_QPA_PLATFORM=offscreen, so nothing can open a display)
+#   widget : widgets without GL, offscreen platform
+#   gl     : a real GL context under Xvfb on the xcb platform, forced to OpenGL ES 2.0
+# Every test runs inside scripts/headless.sh (Xvfb, private D-Bus session, unlocked keyring).
+function(skyvane_add_test name)
+    cmake_parse_arguments(ARG "" "KIND;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_KIND)
+        set(ARG_KIND plain)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        SKYVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+        SKYVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "SKYVANE_RESOURCES_DIR=${SKYVANE_RESOURCES_DIR}"
+            "SKYVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+            "QT_LOGGING_RULES=*.debug=false")
+    if(ARG_KIND STREQUAL "gl")
+        list(APPEND env "QT_QPA_PLATFORM=xcb" "MESA_GLES_VERSION_OVERRIDE=2.0" "QT_XCB_GL_INTEGRATION=xcb_glx")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_KIND})
+endfunction()
+
+# skyvane_add_benchmark(<name> SOURCES ... [LIBS ...]): built, never run by CI.
+function(skyvane_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
+    target_compile_definitions(${name} PRIVATE SKYVANE_RESOURCES_DIR="${SKYVANE_RESOURCES_DIR}")
+endfunction()

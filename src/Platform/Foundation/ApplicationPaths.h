@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace sv {
+
+// The folders the phone platform gave the application, mapped to the desktop's:
+//   bundle              the read-only resources shipped with the application
+//   Documents           <data>/Documents   (stores the user's data)
+//   Application Support <data>/Application Support
+//   Caches              <cache>
+//   Preferences         <config>           (the user defaults file)
+// Every folder but the bundle is created on first use.
+class ApplicationPaths {
+public:
+    [[nodiscard]] static QString bundle();
+    [[nodiscard]] static QString bundleFile(const QString& relativePath);
+    [[nodiscard]] static QString documents();
+    [[nodiscard]] static QString applicationSupport();
+    [[nodiscard]] static QString caches();
+    [[nodiscard]] static QString preferences();
+
+    // Puts every writable folder under `root` (tests, and `--data-dir`).
+    static void setRootForTesting(const QString& root);
+    // Overrides the bundle folder (tests and the build tree).
+    static void setBundleOverride(const QString& folder);
+};
+
+} // namespace sv

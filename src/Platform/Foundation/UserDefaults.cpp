@@ -1,0 +1,168 @@
+#include "UserDefaults.h"
+
+#include "ApplicationPaths.h"
+#include "Logging.h"
+#include "Values.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace sv {
+
+namespace {
+
+QMutex g_standardMutex;
+std::unique_ptr<UserDefaults> g_standard;
+
+QString standardFilePath()
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("skyvane");
+    return QDir(ApplicationPaths::preferences()).filePath(name + QStringLiteral(".defaults.json"));
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    QMutexLocker lock(&g_standardMutex);
+    if (!g_standard)
+        g_standard = std::make_unique<UserDefaults>(standardFilePath());
+    return *g_standard;
+}
+
+void UserDefaults::resetStandardForTesting()
+{
+    QMutexLocker lock(&g_standardMutex);
+    g_standard.reset();
+}
+
+UserDefaults::UserDefaults(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+    load();
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcFoundation) << "Error: cannot read the user defaults" << m_filePath << file.errorString();
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        m_values = document.object().toVariantMap();
+        return;
+    }
+    // Keep the damaged file for the user and start afresh: losing settings beats not starting.
+    const QString aside = m_filePath + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const bool moved = QFile::rename(m_filePath, aside);
+    qCCritical(lcFoundation).noquote() << QStringLiteral("Error: the user defaults file %1 is damaged (%2); %3")
+                                              .arg(m_filePath, error.errorString(),
+                                                   moved ? QStringLiteral("kept as ") + aside
+                                                         : QStringLiteral("it could not be moved aside"));
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(key);
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const
+{
+    return integerValue(objectForKey(key));
+}
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    return boolValue(objectForKey(key));
+}
+
+double UserDefaults::doubleForKey(const QString& key) const
+{
+    return doubleValue(objectForKey(key));
+}
+
+float UserDefaults::floatForKey(const QString& key) const
+{
+    return floatValue(objectForKey(key));
+}
+
+QString UserDefaults::stringForKey(const QString& key) const
+{
+    return stringValue(objectForKey(key));
+}
+
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+QVariantList UserDefaults::arrayForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList ? value.toList()
+                                                                                                  : QVariantList();
+}
+
+void UserDefaults::setObject(const QVariant& value, const QString& key)
+{
+    if (isNil(value)) {
+        removeObject(key);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_values.insert(key, value);
+    m_dirty = true;
+}
+
+void UserDefaults::removeObject(const QString& key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_values.remove(key))
+        m_dirty = true;
+}
+
+bool UserDefaults::synchronize()
+{
+    QMutexLocker lock(&m_mutex);
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcFoundation) << "Error: cannot write the user defaults" << m_filePath << file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcFoundation) << "Error: cannot write the user defaults" << m_filePath << file.errorString();
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values;
+}
+
+} // namespace sv
