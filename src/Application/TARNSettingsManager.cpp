@@ -184,7 +184,7 @@ void TARNSettingsManager::setValueForSetting(const QVariant& value, const QStrin
         QVariantMap { { QStringLiteral("settingKey"), key }, { QStringLiteral("newValue"), value } });
 }
 
-TARNSettingsManager::CoordinateRegion TARNSettingsManager::getRegionForHomeBookmarkLocation() const
+sv::CoordinateRegion TARNSettingsManager::getRegionForHomeBookmarkLocation() const
 {
-    return { m_bookmarkLat, m_bookmarkLon, m_bookmarkLatSpan, m_bookmarkLonSpan };
+    return { { m_bookmarkLat, m_bookmarkLon }, { m_bookmarkLatSpan, m_bookmarkLonSpan } };
 }

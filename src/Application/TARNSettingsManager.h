@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/Map/MapGeometry.h>
+
 #include <QString>
 #include <QVariant>
 
@@ -27,13 +29,7 @@ public:
     // announces nothing.
     void setValueForSetting(const QVariant& value, const QString& key);
 
-    struct CoordinateRegion {
-        double latitude = 0;
-        double longitude = 0;
-        double latitudeDelta = 0;
-        double longitudeDelta = 0;
-    };
-    [[nodiscard]] CoordinateRegion getRegionForHomeBookmarkLocation() const;
+    [[nodiscard]] sv::CoordinateRegion getRegionForHomeBookmarkLocation() const;
 
     // The stored style, except that terrain (3) is only offered by the vector map kit.
     [[nodiscard]] qint64 mapType() const { return m_mapType == 3 && m_mapProvider != 1 ? 0 : m_mapType; }

@@ -244,10 +244,10 @@ private slots:
         settings->setValueForSetting(1.5, "kBookmarkLatSpan");
         settings->setValueForSetting(2.5, "kBookmarkLonSpan");
         const auto region = settings->getRegionForHomeBookmarkLocation();
-        QCOMPARE(region.latitude, 48.35);
-        QCOMPARE(region.longitude, 11.78);
-        QCOMPARE(region.latitudeDelta, 1.5);
-        QCOMPARE(region.longitudeDelta, 2.5);
+        QCOMPARE(region.center.latitude, 48.35);
+        QCOMPARE(region.center.longitude, 11.78);
+        QCOMPARE(region.span.latitudeDelta, 1.5);
+        QCOMPARE(region.span.longitudeDelta, 2.5);
     }
 
     void dictionaryExtensions()
