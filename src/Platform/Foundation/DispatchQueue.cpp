@@ -1,7 +1,7 @@
 #include "DispatchQueue.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <QtGlobal>
@@ -270,12 +270,75 @@ bool isMainThread()
 
 namespace {
 
+// Hands blocks to the GUI thread. The blocks wait in our own list, guarded by a standard
+// mutex, and a bare event wakes the GUI thread to drain it: the hand-over is then visible to
+// ThreadSanitizer, which cannot see through Qt's own locks.
+class MainQueueDispatcher : public QObject {
+public:
+    static MainQueueDispatcher& shared()
+    {
+        static MainQueueDispatcher* dispatcher = create();
+        return *dispatcher;
+    }
+
+    void post(DispatchQueue::Block block)
+    {
+        // The wake-up event is made before the lock so that its allocation happens before the
+        // GUI thread takes the lock in drain().
+        auto wake = std::make_unique<QEvent>(kWakeEvent);
+        bool needsWake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(block));
+            needsWake = !m_wakePending;
+            m_wakePending = true;
+        }
+        if (needsWake)
+            QCoreApplication::postEvent(this, wake.release());
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kWakeEvent)
+            return QObject::event(event);
+        drain();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x5356);
+
+    static MainQueueDispatcher* create()
+    {
+        auto* app = QCoreApplication::instance();
+        if (!app)
+            qFatal("DispatchQueue::main() needs a QCoreApplication");
+        auto* dispatcher = new MainQueueDispatcher;
+        dispatcher->moveToThread(app->thread());
+        return dispatcher;
+    }
+
+    void drain()
+    {
+        std::deque<DispatchQueue::Block> blocks;
+        {
+            std::lock_guard lock(m_mutex);
+            blocks.swap(m_pending);
+            m_wakePending = false;
+        }
+        for (auto& block : blocks)
+            block();
+    }
+
+    std::mutex m_mutex;
+    std::deque<DispatchQueue::Block> m_pending;
+    bool m_wakePending = false;
+};
+
 QObject* mainContext()
 {
-    auto* app = QCoreApplication::instance();
-    if (!app)
-        qFatal("DispatchQueue::main() needs a QCoreApplication");
-    return app;
+    return &MainQueueDispatcher::shared();
 }
 
 } // namespace
@@ -283,7 +346,7 @@ QObject* mainContext()
 void DispatchQueue::async(Block block)
 {
     if (m_state->main) {
-        QMetaObject::invokeMethod(mainContext(), std::move(block), Qt::QueuedConnection);
+        MainQueueDispatcher::shared().post(std::move(block));
         return;
     }
     m_state->enqueue(State::Item { std::move(block), false, nullptr });
@@ -294,7 +357,17 @@ void DispatchQueue::sync(const Block& block)
     if (m_state->main) {
         if (isMainThread())
             qFatal("DispatchQueue: sync onto the main queue from the main thread would deadlock");
-        QMetaObject::invokeMethod(mainContext(), block, Qt::BlockingQueuedConnection);
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        MainQueueDispatcher::shared().post([&] {
+            block();
+            std::lock_guard lock(mutex);
+            finished = true;
+            done.notify_one();
+        });
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished; });
         return;
     }
     m_state->runSync(block, false);
@@ -322,12 +395,9 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block)
 {
     if (m_state->main) {
         QObject* context = mainContext();
-        QMetaObject::invokeMethod(
-            context,
-            [context, delay, block = std::move(block)]() mutable {
-                QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(block));
-            },
-            Qt::QueuedConnection);
+        MainQueueDispatcher::shared().post([context, delay, block = std::move(block)]() mutable {
+            QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(block));
+        });
         return;
     }
     // The pending block keeps its queue alive, as a queued block does.
