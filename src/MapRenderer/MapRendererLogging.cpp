@@ -1,0 +1,3 @@
+#include "MapRendererLogging.h"
+
+Q_LOGGING_CATEGORY(lcMapRenderer, "skyvane.maprenderer")

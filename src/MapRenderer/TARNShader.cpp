@@ -1,0 +1,96 @@
+#include "TARNShader.h"
+
+#include "TARNShaderProcessor.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+namespace {
+
+QOpenGLFunctions* gl()
+{
+    return QOpenGLContext::currentContext()->functions();
+}
+
+} // namespace
+
+TARNShader::~TARNShader()
+{
+    if (m_program != 0 && QOpenGLContext::currentContext())
+        gl()->glDeleteProgram(m_program);
+}
+
+void TARNShader::use(const float* projectionMatrix) const
+{
+    auto* f = gl();
+    f->glUseProgram(m_program);
+    if (m_uProjectionMatrix >= 0)
+        f->glUniformMatrix4fv(m_uProjectionMatrix, 1, GL_FALSE, projectionMatrix);
+    if (m_uTexture >= 0)
+        f->glUniform1i(m_uTexture, 0);
+}
+
+void TARNShader::buildProgram(const QString& baseName)
+{
+    TARNShaderProcessor processor;
+    m_program = processor.buildProgram(TARNShaderProcessor::bundleShaderSource(baseName + QStringLiteral(".vsh")),
+                                       TARNShaderProcessor::bundleShaderSource(baseName + QStringLiteral(".fsh")));
+}
+
+GLint TARNShader::attributeLocation(const char* name) const
+{
+    return gl()->glGetAttribLocation(m_program, name);
+}
+
+GLint TARNShader::uniformLocation(const char* name) const
+{
+    return gl()->glGetUniformLocation(m_program, name);
+}
+
+void TARNAnnotationShader::loadShader()
+{
+    buildProgram(QStringLiteral("Annotation"));
+    m_position = attributeLocation("a_position");
+    m_texCoord = attributeLocation("a_texCoord");
+    m_uProjectionMatrix = uniformLocation("u_projectionMatrix");
+    m_uTexture = uniformLocation("u_texture");
+}
+
+void TARNLabelShader::loadShader()
+{
+    buildProgram(QStringLiteral("Label"));
+    m_position = attributeLocation("a_position");
+    m_texCoord = attributeLocation("a_texCoord");
+    m_color = attributeLocation("a_color");
+    m_uProjectionMatrix = uniformLocation("u_projectionMatrix");
+    m_uTexture = uniformLocation("u_texture");
+}
+
+void TARNImageLabelShader::loadShader()
+{
+    buildProgram(QStringLiteral("ImageLabel"));
+    m_position = attributeLocation("a_position");
+    m_texCoord = attributeLocation("a_texCoord");
+    m_uProjectionMatrix = uniformLocation("u_projectionMatrix");
+    m_uTexture = uniformLocation("u_texture");
+}
+
+void TARNLineShader::loadShader()
+{
+    buildProgram(QStringLiteral("Line"));
+    m_position = attributeLocation("a_position");
+    m_color = attributeLocation("a_color");
+    m_texCoord = attributeLocation("a_texCoord");
+    m_type = attributeLocation("a_type");
+    m_uWireframe = uniformLocation("u_renderWireframe");
+    m_uTexture = uniformLocation("u_texture");
+    m_uProjectionMatrix = uniformLocation("u_projectionMatrix");
+}
+
+void TARNDayNightShader::loadShader()
+{
+    buildProgram(QStringLiteral("DayNight"));
+    m_position = attributeLocation("a_position");
+    m_color = attributeLocation("a_color");
+    m_uProjectionMatrix = uniformLocation("u_projectionMatrix");
+}
