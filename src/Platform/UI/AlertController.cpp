@@ -1,0 +1,91 @@
+#include "AlertController.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sv {
+
+AlertController::AlertController(const QString& title, const QString& message, Style style, QObject* parent)
+    : ViewController(parent)
+    , m_title(title)
+    , m_message(message)
+    , m_style(style)
+{
+    setModalPresentationStyle(ModalPresentationStyle::Alert);
+}
+
+void AlertController::addAction(Action action)
+{
+    m_actions.push_back(std::move(action));
+}
+
+void AlertController::triggerAction(int index)
+{
+    if (index < 0 || index >= int(m_actions.size()))
+        return;
+    auto handler = m_actions[size_t(index)].handler;
+    // The handler runs once the alert has gone, so that it may present something new.
+    dismissViewController(true, [handler] {
+        if (handler)
+            handler();
+    });
+}
+
+void AlertController::loadView()
+{
+    auto* root = new QFrame;
+    root->setObjectName(QStringLiteral("alert"));
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(8);
+    if (!m_title.isEmpty()) {
+        auto* title = new QLabel(m_title, root);
+        title->setObjectName(QStringLiteral("alertTitle"));
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        layout->addWidget(title);
+    }
+    if (!m_message.isEmpty()) {
+        auto* message = new QLabel(m_message, root);
+        message->setObjectName(QStringLiteral("alertMessage"));
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+    }
+    auto* buttons = new QWidget(root);
+    QBoxLayout* buttonLayout = (m_style == Style::Alert && m_actions.size() == 2)
+        ? static_cast<QBoxLayout*>(new QHBoxLayout(buttons))
+        : static_cast<QBoxLayout*>(new QVBoxLayout(buttons));
+    buttonLayout->setContentsMargins(0, 8, 0, 0);
+    // Cancel goes last in a sheet, as people expect to find it at the bottom.
+    std::vector<int> order;
+    for (int i = 0; i < int(m_actions.size()); ++i)
+        if (m_style == Style::Alert || m_actions[size_t(i)].style != ActionStyle::Cancel)
+            order.push_back(i);
+    if (m_style == Style::ActionSheet)
+        for (int i = 0; i < int(m_actions.size()); ++i)
+            if (m_actions[size_t(i)].style == ActionStyle::Cancel)
+                order.push_back(i);
+    for (int i : order) {
+        const Action& action = m_actions[size_t(i)];
+        auto* button = new QPushButton(action.title, buttons);
+        button->setObjectName(QStringLiteral("alertAction:%1").arg(action.title));
+        button->setFlat(true);
+        QFont font = button->font();
+        font.setBold(action.style == ActionStyle::Cancel);
+        button->setFont(font);
+        if (action.style == ActionStyle::Destructive)
+            button->setStyleSheet(QStringLiteral("color: rgb(255, 59, 48);"));
+        connect(button, &QPushButton::clicked, this, [this, i] { triggerAction(i); });
+        buttonLayout->addWidget(button);
+    }
+    layout->addWidget(buttons);
+    setView(root);
+}
+
+} // namespace sv

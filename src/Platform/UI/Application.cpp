@@ -1,0 +1,165 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QKeySequence>
+#include <QLoggingCategory>
+#include <QShortcut>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcApplication, "skyvane.ui.application")
+
+namespace sv {
+
+namespace {
+Application* g_shared = nullptr;
+} // namespace
+
+Application::Application(ApplicationDelegate* delegate, QObject* parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+{
+    Q_ASSERT(!g_shared);
+    g_shared = this;
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::terminate);
+    watchMemoryPressure();
+}
+
+Application::~Application()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+Application* Application::shared() { return g_shared; }
+
+bool Application::launch(const QVariantMap& launchOptions)
+{
+    if (m_launched)
+        return true;
+    m_launched = true;
+    const bool result = m_delegate->didFinishLaunchingWithOptions(launchOptions);
+    // The phone makes a launched application active at once; the window's own activation,
+    // which may never come without a window manager, only repeats it.
+    becomeActive();
+    return result;
+}
+
+void Application::watchWindow(QWidget* window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+M")), window);
+    connect(shortcut, &QShortcut::activated, this, &Application::simulateMemoryWarning);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && m_launched) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (m_state == State::Background)
+                enterForeground();
+            becomeActive();
+            break;
+        case QEvent::WindowDeactivate:
+            resignActive();
+            break;
+        case QEvent::WindowStateChange: {
+            const bool minimised = m_window->windowState() & Qt::WindowMinimized;
+            if (minimised)
+                enterBackground();
+            else if (m_state == State::Background)
+                enterForeground();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::becomeActive()
+{
+    if (m_state == State::Active || m_terminated)
+        return;
+    m_state = State::Active;
+    emit stateChanged(m_state);
+    m_delegate->applicationDidBecomeActive();
+}
+
+void Application::resignActive()
+{
+    if (m_state != State::Active || m_terminated)
+        return;
+    m_state = State::Inactive;
+    emit stateChanged(m_state);
+    m_delegate->applicationWillResignActive();
+}
+
+void Application::enterBackground()
+{
+    if (m_state == State::Background || m_terminated)
+        return;
+    resignActive();
+    m_state = State::Background;
+    emit stateChanged(m_state);
+    m_delegate->applicationDidEnterBackground();
+}
+
+void Application::enterForeground()
+{
+    if (m_state != State::Background || m_terminated)
+        return;
+    m_state = State::Inactive;
+    emit stateChanged(m_state);
+    m_delegate->applicationWillEnterForeground();
+}
+
+void Application::terminate()
+{
+    if (m_terminated || !m_launched)
+        return;
+    resignActive();
+    m_terminated = true;
+    m_delegate->applicationWillTerminate();
+}
+
+void Application::simulateMemoryWarning()
+{
+    qCInfo(lcApplication) << "Received memory warning";
+    emit memoryWarning();
+    m_delegate->applicationDidReceiveMemoryWarning();
+}
+
+void Application::watchMemoryPressure()
+{
+    // Linux's pressure-stall notice: wake when tasks stall on memory for 150 ms in a second.
+    const int fd = ::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    static const char trigger[] = "some 150000 1000000";
+    if (::write(fd, trigger, sizeof(trigger)) < 0) {
+        ::close(fd);
+        return;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        if (m_launched)
+            simulateMemoryWarning();
+    });
+    connect(this, &QObject::destroyed, notifier, [fd] { ::close(fd); });
+}
+
+} // namespace sv

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+class QWidget;
+
+namespace sv {
+
+// What the application hears of its own life. Launch runs once; becoming active follows it
+// at once, and then every activation of the window.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual bool didFinishLaunchingWithOptions(const QVariantMap& launchOptions) = 0;
+    virtual void applicationDidBecomeActive() {}
+    virtual void applicationWillResignActive() {}
+    virtual void applicationWillEnterForeground() {}
+    virtual void applicationDidEnterBackground() {}
+    virtual void applicationWillTerminate() {}
+    virtual void applicationDidReceiveMemoryWarning() {}
+};
+
+// The running application: turns the window's activation, minimising and restoring, the
+// quit and memory pressure into the delegate's callbacks.
+//   window activated      -> became active
+//   window deactivated    -> will resign active
+//   window minimised      -> (resign active, then) entered background
+//   window restored       -> will enter foreground (then became active on activation)
+//   quit                  -> will terminate
+//   memory warning        -> simulateMemoryWarning() (also Ctrl+Shift+M in the window) or the
+//                            kernel's memory-pressure notice where the system offers one
+class Application : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Active, Inactive, Background };
+
+    // Needs a QApplication. The delegate is borrowed and must outlive the run.
+    explicit Application(ApplicationDelegate* delegate, QObject* parent = nullptr);
+    ~Application() override;
+
+    // The one application object, or nullptr before it is made.
+    [[nodiscard]] static Application* shared();
+
+    // Calls didFinishLaunchingWithOptions, then becomes active. Returns the delegate's answer.
+    bool launch(const QVariantMap& launchOptions = {});
+    // Follows this window's activation and window state from now on.
+    void watchWindow(QWidget* window);
+
+    [[nodiscard]] State applicationState() const { return m_state; }
+    [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
+
+    void simulateMemoryWarning();
+
+signals:
+    void stateChanged(sv::Application::State state);
+    void memoryWarning();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void becomeActive();
+    void resignActive();
+    void enterBackground();
+    void enterForeground();
+    void terminate();
+    void watchMemoryPressure();
+
+    ApplicationDelegate* m_delegate;
+    QPointer<QWidget> m_window;
+    State m_state = State::Inactive;
+    bool m_launched = false;
+    bool m_terminated = false;
+};
+
+} // namespace sv

@@ -1,0 +1,488 @@
+#include "NavigationController.h"
+
+#include "Appearance.h"
+#include "BarButtonItem.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QToolButton>
+
+namespace sv {
+
+NavigationBar::NavigationBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("navigationBar"));
+    setFixedHeight(kHeight);
+    m_left = new QWidget(this);
+    m_leftLayout = new QHBoxLayout(m_left);
+    m_leftLayout->setContentsMargins(8, 0, 0, 0);
+    m_leftLayout->setSpacing(8);
+    m_right = new QWidget(this);
+    m_rightLayout = new QHBoxLayout(m_right);
+    m_rightLayout->setContentsMargins(0, 0, 8, 0);
+    m_rightLayout->setSpacing(8);
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("navigationTitle"));
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    QFont font = m_titleLabel->font();
+    font.setBold(true);
+    m_titleLabel->setFont(font);
+}
+
+void NavigationBar::setTranslucent(bool translucent)
+{
+    m_translucent = translucent;
+    update();
+}
+
+void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, std::function<void()> back)
+{
+    if (m_item)
+        disconnect(m_item, nullptr, this, nullptr);
+    m_item = item;
+    m_backTitle = backTitle;
+    m_back = std::move(back);
+    if (item)
+        connect(item, &NavigationItem::changed, this, &NavigationBar::rebuild);
+    rebuild();
+}
+
+QString NavigationBar::displayedTitle() const
+{
+    return m_titleLabel->isVisible() ? m_titleLabel->text() : QString();
+}
+
+void NavigationBar::detachBorrowedWidgets()
+{
+    // Custom views belong to their items: give them back instead of deleting them.
+    for (const auto& widget : m_borrowed) {
+        if (!widget)
+            continue;
+        widget->hide();
+        widget->setParent(nullptr);
+    }
+    m_borrowed.clear();
+    for (QHBoxLayout* layout : {m_leftLayout, m_rightLayout})
+        while (QLayoutItem* entry = layout->takeAt(0))
+            delete entry;
+    delete m_backButton.data();
+}
+
+void NavigationBar::rebuild()
+{
+    detachBorrowedWidgets();
+    auto borrow = [this](QHBoxLayout* layout, BarButtonItem* item) {
+        QWidget* widget = item->widget();
+        widget->setParent(layout == m_leftLayout ? m_left : m_right);
+        layout->addWidget(widget);
+        widget->show();
+        m_borrowed.append(widget);
+    };
+    const QList<BarButtonItem*> left = m_item ? m_item->leftBarButtonItems() : QList<BarButtonItem*>{};
+    if (left.isEmpty() && !m_backTitle.isEmpty() && !(m_item && m_item->hidesBackButton())) {
+        auto* button = new QToolButton(m_left);
+        button->setObjectName(QStringLiteral("backButton"));
+        button->setAutoRaise(true);
+        button->setText(QStringLiteral("‹ ") + m_backTitle);
+        connect(button, &QToolButton::clicked, this, [this] {
+            if (m_back)
+                m_back();
+        });
+        m_leftLayout->addWidget(button);
+        m_backButton = button;
+    }
+    for (BarButtonItem* item : left)
+        borrow(m_leftLayout, item);
+    if (m_item)
+        for (BarButtonItem* item : m_item->rightBarButtonItems())
+            borrow(m_rightLayout, item);
+
+    if (m_titleView && m_titleView != (m_item ? m_item->titleView() : nullptr)) {
+        m_titleView->hide();
+        m_titleView->setParent(nullptr);
+    }
+    m_titleView = m_item ? m_item->titleView() : nullptr;
+    if (m_titleView) {
+        m_titleView->setParent(this);
+        m_titleView->show();
+        m_titleLabel->hide();
+    } else {
+        m_titleLabel->setText(m_item ? m_item->title() : QString());
+        m_titleLabel->show();
+    }
+    layoutTitle();
+}
+
+void NavigationBar::layoutTitle()
+{
+    const int leftWidth = m_left->sizeHint().width();
+    const int rightWidth = m_right->sizeHint().width();
+    m_left->setGeometry(0, 0, leftWidth, height());
+    m_right->setGeometry(width() - rightWidth, 0, rightWidth, height());
+    // The title stays centred on the bar while it fits between the items.
+    const int side = std::max(leftWidth, rightWidth) + 8;
+    QRect title(side, 0, std::max(0, width() - 2 * side), height());
+    if (m_titleView) {
+        const int wanted = std::min(title.width(), std::max(m_titleView->sizeHint().width(), title.width()));
+        const int h = std::min(height() - 8, std::max(m_titleView->sizeHint().height(), 28));
+        m_titleView->setGeometry(title.x() + (title.width() - wanted) / 2, (height() - h) / 2, wanted, h);
+    }
+    m_titleLabel->setGeometry(title);
+}
+
+void NavigationBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutTitle();
+}
+
+void NavigationBar::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    const Appearance::Bar look = Appearance::shared().resolvedNavigationBar(m_containerClassName);
+    if (look.backgroundImage && !look.backgroundImage->isNull()) {
+        painter.drawImage(rect(), *look.backgroundImage);
+    } else {
+        QColor colour = look.barTintColor.value_or(QColor(248, 248, 248));
+        if (m_translucent)
+            colour.setAlpha(235);
+        painter.fillRect(rect(), colour);
+    }
+    if (!look.shadowImage || !look.shadowImage->isNull())
+        painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 50));
+}
+
+NavigationController::NavigationController(ViewController* root, BarFactory barFactory, QObject* parent)
+    : ViewController(parent)
+    , m_barFactory(std::move(barFactory))
+{
+    if (root) {
+        addChildViewController(root);
+        m_stack.append(root);
+        root->didMoveToParentViewController(this);
+    }
+}
+
+NavigationController::~NavigationController()
+{
+    if (m_transition)
+        m_transition->stop();
+}
+
+QList<ViewController*> NavigationController::viewControllers() const
+{
+    QList<ViewController*> result;
+    for (const auto& controller : m_stack)
+        if (controller)
+            result.append(controller);
+    return result;
+}
+
+ViewController* NavigationController::topViewController() const
+{
+    const auto stack = viewControllers();
+    return stack.isEmpty() ? nullptr : stack.last();
+}
+
+ViewController* NavigationController::visibleViewController() const
+{
+    ViewController* top = topViewController();
+    if (presentedViewController())
+        return presentedViewController();
+    return top;
+}
+
+QSize NavigationController::preferredContentSize() const
+{
+    const QSize own = ViewController::preferredContentSize();
+    ViewController* top = topViewController();
+    if (own.width() > 0 || own.height() > 0 || !top)
+        return own;
+    QSize size = top->preferredContentSize();
+    if (size.height() > 0 && !m_barHidden)
+        size.setHeight(size.height() + NavigationBar::kHeight);
+    return size;
+}
+
+NavigationBar* NavigationController::navigationBar()
+{
+    loadViewIfNeeded();
+    return m_bar;
+}
+
+void NavigationController::loadView()
+{
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("navigationView"));
+    m_bar = m_barFactory ? m_barFactory(root) : new NavigationBar(root);
+    m_bar->setParent(root);
+    m_bar->setContainerClassName(QString::fromLatin1(metaObject()->className()));
+    setView(root);
+    for (ViewController* controller : viewControllers()) {
+        QWidget* content = controller->view();
+        content->setParent(root);
+        content->setVisible(controller == topViewController());
+    }
+    m_bar->raise();
+    updateBar();
+}
+
+QRect NavigationController::contentRect() const
+{
+    QWidget* root = viewIfLoaded();
+    if (!root)
+        return {};
+    QRect area = root->rect();
+    if (!m_barHidden && m_bar && !m_bar->isTranslucent())
+        area.setTop(NavigationBar::kHeight);
+    return area;
+}
+
+void NavigationController::layoutStack()
+{
+    QWidget* root = viewIfLoaded();
+    if (!root)
+        return;
+    if (m_bar) {
+        m_bar->setGeometry(0, m_barHidden ? -NavigationBar::kHeight : 0, root->width(), NavigationBar::kHeight);
+        m_bar->setVisible(!m_barHidden);
+        m_bar->raise();
+    }
+    if (m_transition)
+        return;
+    if (ViewController* top = topViewController())
+        top->view()->setGeometry(contentRect());
+}
+
+void NavigationController::viewDidLayoutSubviews()
+{
+    layoutStack();
+}
+
+QList<ViewController*> NavigationController::childrenForAppearanceForwarding() const
+{
+    ViewController* top = topViewController();
+    return top ? QList<ViewController*>{top} : QList<ViewController*>{};
+}
+
+void NavigationController::updateBar()
+{
+    if (!m_bar)
+        return;
+    const auto stack = viewControllers();
+    ViewController* top = topViewController();
+    QString backTitle;
+    if (stack.size() > 1) {
+        backTitle = stack.at(stack.size() - 2)->title();
+        if (backTitle.isEmpty())
+            backTitle = tr("Back");
+    }
+    QPointer<NavigationController> self(this);
+    m_bar->showItem(top ? top->navigationItem() : nullptr, backTitle, [self] {
+        if (self)
+            self->popViewControllerAnimated(true);
+    });
+}
+
+void NavigationController::pushViewController(ViewController* controller, bool animated)
+{
+    if (!controller || viewControllers().contains(controller))
+        return;
+    if (m_transition) {
+        QPointer<ViewController> guard(controller);
+        m_pending.append([this, guard, animated] {
+            if (guard)
+                pushViewController(guard, animated);
+        });
+        return;
+    }
+    ViewController* from = topViewController();
+    addChildViewController(controller);
+    m_stack.append(controller);
+    controller->didMoveToParentViewController(this);
+    transition(from, controller, true, animated, {});
+}
+
+ViewController* NavigationController::popViewControllerAnimated(bool animated)
+{
+    const auto stack = viewControllers();
+    if (stack.size() < 2)
+        return nullptr;
+    return popToViewController(stack.at(stack.size() - 2), animated).value(0);
+}
+
+QList<ViewController*> NavigationController::popToRootViewControllerAnimated(bool animated)
+{
+    const auto stack = viewControllers();
+    if (stack.isEmpty())
+        return {};
+    return popToViewController(stack.first(), animated);
+}
+
+QList<ViewController*> NavigationController::popToViewController(ViewController* controller, bool animated)
+{
+    const auto stack = viewControllers();
+    const qsizetype index = stack.indexOf(controller);
+    if (index < 0 || index == stack.size() - 1)
+        return {};
+    if (m_transition) {
+        QPointer<ViewController> guard(controller);
+        m_pending.append([this, guard, animated] {
+            if (guard)
+                popToViewController(guard, animated);
+        });
+        return stack.mid(index + 1);
+    }
+    const QList<ViewController*> removed = stack.mid(index + 1);
+    ViewController* from = stack.last();
+    m_stack.resize(index + 1);
+    transition(from, controller, false, animated, removed);
+    return removed;
+}
+
+void NavigationController::setViewControllers(const QList<ViewController*>& controllers, bool animated)
+{
+    const auto old = viewControllers();
+    ViewController* from = topViewController();
+    QList<ViewController*> removed;
+    for (ViewController* controller : old)
+        if (!controllers.contains(controller))
+            removed.append(controller);
+    m_stack.clear();
+    for (ViewController* controller : controllers) {
+        if (!old.contains(controller)) {
+            addChildViewController(controller);
+            controller->didMoveToParentViewController(this);
+        }
+        m_stack.append(controller);
+    }
+    ViewController* to = topViewController();
+    if (from == to) {
+        for (ViewController* controller : removed) {
+            controller->removeFromParentViewController();
+            controller->deleteLater();
+        }
+        updateBar();
+        return;
+    }
+    transition(from, to, !old.contains(to), animated, removed);
+}
+
+void NavigationController::transition(ViewController* from, ViewController* to, bool push, bool animated,
+                                      QList<ViewController*> removed)
+{
+    QWidget* root = viewIfLoaded();
+    const bool onScreen = appearanceState() == AppearanceState::Appeared && root;
+    if (m_delegate && to)
+        m_delegate->navigationControllerWillShowViewController(*this, *to, animated && onScreen);
+    if (!root) {
+        // Not on screen yet: the stack changes now, the views when the view is made.
+        finishTransition(from, to, false, removed);
+        return;
+    }
+    QWidget* incoming = to->view();
+    incoming->setParent(root);
+    const QRect area = contentRect();
+    incoming->setGeometry(area);
+    incoming->show();
+    m_bar->raise();
+    if (onScreen) {
+        if (from)
+            from->beginAppearanceTransition(false, animated);
+        to->beginAppearanceTransition(true, animated);
+    }
+    updateBar();
+    if (!animated || !onScreen || !from) {
+        finishTransition(from, to, animated && onScreen, removed);
+        return;
+    }
+    QWidget* outgoing = from->view();
+    const int w = area.width();
+    auto* group = new QParallelAnimationGroup(this);
+    auto* in = new QPropertyAnimation(incoming, "pos", group);
+    auto* out = new QPropertyAnimation(outgoing, "pos", group);
+    in->setDuration(kSlideMilliseconds);
+    out->setDuration(kSlideMilliseconds);
+    in->setEasingCurve(QEasingCurve::OutCubic);
+    out->setEasingCurve(QEasingCurve::OutCubic);
+    if (push) {
+        incoming->raise();
+        in->setStartValue(QPoint(area.x() + w, area.y()));
+        in->setEndValue(area.topLeft());
+        out->setStartValue(area.topLeft());
+        out->setEndValue(QPoint(area.x() - w / 3, area.y()));
+    } else {
+        outgoing->raise();
+        in->setStartValue(QPoint(area.x() - w / 3, area.y()));
+        in->setEndValue(area.topLeft());
+        out->setStartValue(area.topLeft());
+        out->setEndValue(QPoint(area.x() + w, area.y()));
+    }
+    m_bar->raise();
+    incoming->move(in->startValue().toPoint());
+    QPointer<ViewController> fromGuard(from);
+    QPointer<ViewController> toGuard(to);
+    connect(group, &QAbstractAnimation::finished, this, [this, fromGuard, toGuard, removed] {
+        m_transition = nullptr;
+        finishTransition(fromGuard, toGuard, true, removed);
+    });
+    m_transition = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NavigationController::finishTransition(ViewController* from, ViewController* to, bool animated,
+                                            const QList<ViewController*>& removed)
+{
+    const bool onScreen = appearanceState() == AppearanceState::Appeared;
+    if (from && from != to && from->isViewLoaded())
+        from->view()->hide();
+    if (onScreen) {
+        if (from)
+            from->endAppearanceTransition();
+        if (to)
+            to->endAppearanceTransition();
+    }
+    for (ViewController* controller : removed) {
+        if (!controller)
+            continue;
+        controller->removeFromParentViewController();
+        controller->deleteLater();
+    }
+    layoutStack();
+    updateBar();
+    if (m_delegate && to && viewIfLoaded())
+        m_delegate->navigationControllerDidShowViewController(*this, *to, animated);
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto& operation : pending)
+        operation();
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool animated)
+{
+    if (m_barHidden == hidden)
+        return;
+    m_barHidden = hidden;
+    QWidget* root = viewIfLoaded();
+    if (!root || !m_bar)
+        return;
+    if (!animated) {
+        layoutStack();
+        return;
+    }
+    m_bar->show();
+    auto* slide = new QPropertyAnimation(m_bar, "pos", this);
+    slide->setDuration(250);
+    slide->setStartValue(m_bar->pos());
+    slide->setEndValue(QPoint(0, hidden ? -NavigationBar::kHeight : 0));
+    connect(slide, &QAbstractAnimation::finished, this, [this] { layoutStack(); });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    if (ViewController* top = topViewController())
+        top->view()->setGeometry(contentRect());
+}
+
+} // namespace sv

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "ViewController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+#include <QAbstractAnimation>
+
+namespace sv {
+
+class NavigationController;
+class NavigationItem;
+
+// The bar above a navigation controller's screens: the back button or left items, the title
+// or title view, and the right items of the top controller. Subclasses draw their own bar.
+class NavigationBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 44;
+
+    explicit NavigationBar(QWidget* parent = nullptr);
+
+    // A translucent bar floats over its controllers' views instead of pushing them down.
+    [[nodiscard]] bool isTranslucent() const { return m_translucent; }
+    void setTranslucent(bool translucent);
+    // The class name under which appearance settings scoped to a container are looked up.
+    void setContainerClassName(const QString& name) { m_containerClassName = name; update(); }
+    [[nodiscard]] QString containerClassName() const { return m_containerClassName; }
+
+    // Shows `item`; `backTitle` non-empty adds a back button (running `back`) unless the item
+    // has left items or hides it.
+    void showItem(NavigationItem* item, const QString& backTitle, std::function<void()> back);
+    [[nodiscard]] QWidget* backButton() const { return m_backButton; }
+    [[nodiscard]] QString displayedTitle() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void detachBorrowedWidgets();
+    void layoutTitle();
+
+    QPointer<NavigationItem> m_item;
+    QString m_backTitle;
+    std::function<void()> m_back;
+    QHBoxLayout* m_leftLayout = nullptr;
+    QHBoxLayout* m_rightLayout = nullptr;
+    QWidget* m_left = nullptr;
+    QWidget* m_right = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QPointer<QWidget> m_titleView;
+    QPointer<QWidget> m_backButton;
+    QList<QPointer<QWidget>> m_borrowed;
+    QString m_containerClassName;
+    bool m_translucent = false;
+};
+
+class NavigationControllerDelegate {
+public:
+    virtual ~NavigationControllerDelegate() = default;
+    virtual void navigationControllerWillShowViewController(NavigationController& navigationController,
+                                                            ViewController& controller, bool animated)
+    {
+        Q_UNUSED(navigationController);
+        Q_UNUSED(controller);
+        Q_UNUSED(animated);
+    }
+    virtual void navigationControllerDidShowViewController(NavigationController& navigationController,
+                                                           ViewController& controller, bool animated)
+    {
+        Q_UNUSED(navigationController);
+        Q_UNUSED(controller);
+        Q_UNUSED(animated);
+    }
+};
+
+// A stack of screens under one bar: push slides the new screen in from the right, pop slides
+// it back out; only the top screen is on screen.
+class NavigationController : public ViewController {
+    Q_OBJECT
+public:
+    using BarFactory = std::function<NavigationBar*(QWidget* parent)>;
+    static constexpr int kSlideMilliseconds = 300;
+
+    // Takes ownership of `root` (may be null). `barFactory` makes a bar of the screen's own class.
+    explicit NavigationController(ViewController* root = nullptr, BarFactory barFactory = {}, QObject* parent = nullptr);
+    ~NavigationController() override;
+
+    [[nodiscard]] QList<ViewController*> viewControllers() const;
+    [[nodiscard]] ViewController* topViewController() const;
+    [[nodiscard]] ViewController* visibleViewController() const;
+
+    // Takes ownership.
+    void pushViewController(ViewController* controller, bool animated);
+    // Popped controllers are deleted once off screen; the results are only for comparison.
+    ViewController* popViewControllerAnimated(bool animated);
+    QList<ViewController*> popToRootViewControllerAnimated(bool animated);
+    QList<ViewController*> popToViewController(ViewController* controller, bool animated);
+    void setViewControllers(const QList<ViewController*>& controllers, bool animated);
+
+    [[nodiscard]] NavigationBar* navigationBar();
+    [[nodiscard]] bool isNavigationBarHidden() const { return m_barHidden; }
+    void setNavigationBarHidden(bool hidden, bool animated);
+
+    [[nodiscard]] NavigationControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(NavigationControllerDelegate* delegate) { m_delegate = delegate; }
+    [[nodiscard]] bool isTransitioning() const { return m_transition != nullptr; }
+    [[nodiscard]] QSize preferredContentSize() const override;
+
+protected:
+    void loadView() override;
+    void viewDidLayoutSubviews() override;
+    QList<ViewController*> childrenForAppearanceForwarding() const override;
+
+private:
+    void transition(ViewController* from, ViewController* to, bool push, bool animated, QList<ViewController*> removed);
+    void finishTransition(ViewController* from, ViewController* to, bool animated, const QList<ViewController*>& removed);
+    void layoutStack();
+    void updateBar();
+    [[nodiscard]] QRect contentRect() const;
+
+    QList<QPointer<ViewController>> m_stack;
+    BarFactory m_barFactory;
+    QPointer<NavigationBar> m_bar;
+    bool m_barHidden = false;
+    NavigationControllerDelegate* m_delegate = nullptr;
+    QPointer<QAbstractAnimation> m_transition;
+    QList<std::function<void()>> m_pending; // operations asked for during a slide
+};
+
+} // namespace sv

@@ -1,0 +1,310 @@
+#include "Presentation.h"
+
+#include "AlertController.h"
+#include "BarButtonItem.h"
+#include "Window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace sv {
+
+namespace {
+constexpr int kAnimationMilliseconds = 250;
+constexpr int kMargin = 12;
+constexpr int kArrowGap = 8;
+constexpr QSize kSheetSize(540, 620);
+constexpr QSize kPopoverDefaultSize(320, 480);
+
+ViewController* presentationContext(ViewController* controller)
+{
+    ViewController* context = controller;
+    while (context && context->parentViewController())
+        context = context->parentViewController();
+    return context;
+}
+} // namespace
+
+PopoverPresentationController::PopoverPresentationController(ViewController* presented)
+    : QObject(presented)
+    , m_presented(presented)
+{
+}
+
+void PopoverPresentationController::setBarButtonItem(BarButtonItem* item) { m_barButtonItem = item; }
+
+QRect PopoverPresentationController::anchorInWindow(const QWidget* window) const
+{
+    auto mapped = [window](const QWidget* from, const QRect& rect) {
+        const QPoint topLeft = window->mapFromGlobal(from->mapToGlobal(rect.topLeft()));
+        return QRect(topLeft, rect.size());
+    };
+    if (m_barButtonItem && m_barButtonItem->widget() && m_barButtonItem->widget()->isVisible()) {
+        QWidget* shown = m_barButtonItem->widget();
+        return mapped(shown, shown->rect());
+    }
+    if (m_sourceView)
+        return mapped(m_sourceView, m_sourceRect);
+    return QRect(window->rect().center(), QSize(0, 0));
+}
+
+PresentationHost::Placement PresentationHost::placementFor(ModalPresentationStyle style, const TraitCollection& traits)
+{
+    switch (style) {
+    case ModalPresentationStyle::Popover:
+        return traits.isCompactInEitherDirection() ? Placement::FullScreen : Placement::Popover;
+    case ModalPresentationStyle::FormSheet:
+        return traits.horizontalSizeClass == SizeClass::Compact ? Placement::FullScreen : Placement::Sheet;
+    case ModalPresentationStyle::Alert:
+        return Placement::Card;
+    case ModalPresentationStyle::FullScreen:
+    case ModalPresentationStyle::OverCurrentContext:
+        break;
+    }
+    return Placement::FullScreen;
+}
+
+PresentationHost::PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
+                                   std::function<void()> completion)
+    : QWidget(window)
+    , m_window(window)
+    , m_presenting(presenting)
+    , m_presented(presented)
+    , m_animated(animated)
+    , m_completion(std::move(completion))
+{
+    setObjectName(QStringLiteral("presentation"));
+    presented->m_host = this;
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    // As on the phone, the transition starts on the next turn of the event loop, so that the
+    // presenter can still configure the popover after asking for it.
+    QMetaObject::invokeMethod(this, &PresentationHost::begin, Qt::QueuedConnection);
+}
+
+PresentationHost::~PresentationHost()
+{
+    if (m_animation)
+        m_animation->stop();
+}
+
+ViewController* PresentationHost::shownController() const
+{
+    return m_adapted ? m_adapted.data() : m_presented.data();
+}
+
+bool PresentationHost::presenterDisappears() const
+{
+    return m_placement == Placement::FullScreen;
+}
+
+void PresentationHost::begin()
+{
+    if (m_presentedDone || m_card || !m_presented || !m_window)
+        return;
+    const ModalPresentationStyle style = m_presented->modalPresentationStyle();
+    m_placement = placementFor(style, m_window->traitCollection());
+    if (style == ModalPresentationStyle::Popover) {
+        PopoverPresentationController* popover = m_presented->popoverPresentationController();
+        if (PopoverPresentationControllerDelegate* delegate = popover->delegate()) {
+            if (m_placement == Placement::FullScreen) {
+                ViewController* instead =
+                    delegate->viewControllerForAdaptivePresentationStyle(*popover, ModalPresentationStyle::FullScreen);
+                if (instead && instead != m_presented) {
+                    instead->setParent(m_presented);
+                    m_adapted = instead;
+                }
+            } else {
+                delegate->prepareForPopoverPresentation(*popover);
+            }
+        }
+    }
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("presentationCard"));
+    m_card->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = shownController()->view();
+    layout->addWidget(content);
+    content->show();
+    m_window->addPresentationHost(this);
+    layoutContent();
+
+    ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
+    if (context)
+        context->beginAppearanceTransition(false, m_animated);
+    shownController()->beginAppearanceTransition(true, m_animated);
+    if (m_animated)
+        runFade(true, [this] { finishPresentation(); });
+    else
+        finishPresentation();
+}
+
+void PresentationHost::finishPresentation()
+{
+    if (m_presentedDone)
+        return;
+    m_presentedDone = true;
+    ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
+    if (context)
+        context->endAppearanceTransition();
+    if (ViewController* shown = shownController())
+        shown->endAppearanceTransition();
+    if (auto completion = std::exchange(m_completion, {}))
+        completion();
+}
+
+void PresentationHost::dismiss(bool animated, std::function<void()> completion)
+{
+    if (completion)
+        m_dismissCompletions.push_back(std::move(completion));
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    if (!m_card) {
+        // Dismissed before the transition began: show and take away in one step.
+        m_animated = false;
+        begin();
+    }
+    if (!m_presentedDone) {
+        if (m_animation)
+            m_animation->stop();
+        finishPresentation();
+    }
+    ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
+    if (ViewController* shown = shownController())
+        shown->beginAppearanceTransition(false, animated);
+    if (context)
+        context->beginAppearanceTransition(true, animated);
+    if (animated)
+        runFade(false, [this] { finishDismissal(); });
+    else
+        finishDismissal();
+}
+
+void PresentationHost::finishDismissal()
+{
+    ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
+    if (ViewController* shown = shownController())
+        shown->endAppearanceTransition();
+    if (context)
+        context->endAppearanceTransition();
+    hide();
+    if (m_presenting && m_presenting->m_presented == m_presented)
+        m_presenting->m_presented = nullptr;
+    if (m_presented) {
+        m_presented->m_host = nullptr;
+        m_presented->deleteLater();
+    }
+    auto completions = std::move(m_dismissCompletions);
+    deleteLater();
+    for (auto& completion : completions)
+        completion();
+}
+
+void PresentationHost::runFade(bool in, std::function<void()> done)
+{
+    if (m_animation)
+        m_animation->stop();
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(kAnimationMilliseconds);
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    const QRect target = m_card->geometry();
+    const int travel = m_placement == Placement::Popover || m_placement == Placement::Card ? 16 : height() / 3;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, target, travel](const QVariant& value) {
+        m_opacity = value.toDouble();
+        m_card->move(target.x(), target.y() + int((1.0 - m_opacity) * travel));
+        update();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
+        m_animation = nullptr;
+        done();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PresentationHost::layoutContent()
+{
+    if (!m_card)
+        return;
+    const QRect bounds = rect();
+    QRect card;
+    const QSize preferred = m_presented ? m_presented->preferredContentSize() : QSize();
+    auto clamp = [&bounds](QSize size) {
+        return size.boundedTo(bounds.size() - QSize(2 * kMargin, 2 * kMargin)).expandedTo(QSize(1, 1));
+    };
+    switch (m_placement) {
+    case Placement::FullScreen:
+        card = bounds;
+        break;
+    case Placement::Sheet: {
+        QSize size(preferred.width() > 0 ? preferred.width() : kSheetSize.width(),
+                   preferred.height() > 0 ? preferred.height() : kSheetSize.height());
+        size = clamp(size);
+        card = QRect(QPoint(0, 0), size);
+        card.moveCenter(bounds.center());
+        break;
+    }
+    case Placement::Card: {
+        QSize size = m_card->sizeHint().expandedTo(QSize(280, 120));
+        size = clamp(size);
+        card = QRect(QPoint(0, 0), size);
+        card.moveCenter(bounds.center());
+        break;
+    }
+    case Placement::Popover: {
+        QSize size(preferred.width() > 0 ? preferred.width() : kPopoverDefaultSize.width(),
+                   preferred.height() > 0 ? preferred.height() : kPopoverDefaultSize.height());
+        size = clamp(size);
+        const QRect anchor = m_presented->popoverPresentationController()->anchorInWindow(this);
+        int x = anchor.center().x() - size.width() / 2;
+        int y = anchor.bottom() + 1 + kArrowGap;
+        if (y + size.height() > bounds.bottom() - kMargin) {
+            const int above = anchor.top() - kArrowGap - size.height();
+            y = above >= kMargin ? above : bounds.bottom() - kMargin - size.height();
+        }
+        x = std::clamp(x, kMargin, std::max(kMargin, bounds.right() - kMargin - size.width()));
+        y = std::max(y, kMargin);
+        card = QRect(QPoint(x, y), size);
+        break;
+    }
+    }
+    if (!m_animation)
+        m_card->setGeometry(card);
+    else
+        m_card->resize(card.size());
+}
+
+void PresentationHost::mousePressEvent(QMouseEvent* event)
+{
+    if (m_card && !m_card->geometry().contains(event->position().toPoint()) && m_placement == Placement::Popover
+        && !m_dismissing) {
+        QPointer<ViewController> presented = m_presented;
+        dismiss(true, [presented] {
+            if (presented)
+                if (auto* popover = presented->popoverPresentationController())
+                    if (auto* delegate = popover->delegate())
+                        delegate->popoverPresentationControllerDidDismissPopover(*popover);
+        });
+        return;
+    }
+    event->accept();
+}
+
+void PresentationHost::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (m_placement == Placement::FullScreen)
+        return;
+    QPainter painter(this);
+    const int alpha = m_placement == Placement::Popover ? 40 : 100;
+    painter.fillRect(rect(), QColor(0, 0, 0, int(alpha * m_opacity)));
+}
+
+} // namespace sv

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "BarButtonItem.h"
+#include "ViewController.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+#include <QVariantAnimation>
+
+namespace sv {
+
+class PopoverPresentationController;
+
+// Told how a popover will be shown: as a real popover, or adapted to a full-screen
+// presentation where the window is compact.
+class PopoverPresentationControllerDelegate {
+public:
+    virtual ~PopoverPresentationControllerDelegate() = default;
+    // Adapted: the controller to show instead; nullptr shows the presented controller itself.
+    virtual ViewController* viewControllerForAdaptivePresentationStyle(PopoverPresentationController& controller,
+                                                                       ModalPresentationStyle style)
+    {
+        Q_UNUSED(controller);
+        Q_UNUSED(style);
+        return nullptr;
+    }
+    // Shown as a real popover.
+    virtual void prepareForPopoverPresentation(PopoverPresentationController& controller) { Q_UNUSED(controller); }
+    // The user dismissed the popover by a click outside it.
+    virtual void popoverPresentationControllerDidDismissPopover(PopoverPresentationController& controller)
+    {
+        Q_UNUSED(controller);
+    }
+};
+
+enum class PopoverArrowDirection : unsigned { Up = 1, Down = 2, Left = 4, Right = 8, Any = 15 };
+
+// Where a popover points: a rect in a source view, or a bar button item.
+class PopoverPresentationController : public QObject {
+    Q_OBJECT
+public:
+    explicit PopoverPresentationController(ViewController* presented);
+
+    [[nodiscard]] ViewController* presentedViewController() const { return m_presented; }
+    [[nodiscard]] QWidget* sourceView() const { return m_sourceView; }
+    void setSourceView(QWidget* view) { m_sourceView = view; }
+    [[nodiscard]] QRect sourceRect() const { return m_sourceRect; }
+    void setSourceRect(const QRect& rect) { m_sourceRect = rect; }
+    [[nodiscard]] BarButtonItem* barButtonItem() const { return m_barButtonItem; }
+    void setBarButtonItem(BarButtonItem* item);
+    [[nodiscard]] unsigned permittedArrowDirections() const { return m_arrowDirections; }
+    void setPermittedArrowDirections(unsigned directions) { m_arrowDirections = directions; }
+    [[nodiscard]] PopoverPresentationControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(PopoverPresentationControllerDelegate* delegate) { m_delegate = delegate; }
+
+    // The anchor in the coordinates of `window`; an empty rect at the window's centre when
+    // nothing was given.
+    [[nodiscard]] QRect anchorInWindow(const QWidget* window) const;
+
+private:
+    QPointer<ViewController> m_presented;
+    QPointer<QWidget> m_sourceView;
+    QRect m_sourceRect;
+    QPointer<BarButtonItem> m_barButtonItem;
+    unsigned m_arrowDirections = static_cast<unsigned>(PopoverArrowDirection::Any);
+    PopoverPresentationControllerDelegate* m_delegate = nullptr;
+};
+
+// The layer of the window in which one presented controller is shown: full screen, as a
+// centred sheet, or as a popover card beside its anchor, over a dimmed backdrop.
+class PresentationHost : public QWidget {
+    Q_OBJECT
+public:
+    // The style chosen for the window's size classes.
+    enum class Placement { FullScreen, Sheet, Popover, Card };
+
+    PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
+                     std::function<void()> completion);
+    ~PresentationHost() override;
+
+    [[nodiscard]] Placement placement() const { return m_placement; }
+    [[nodiscard]] ViewController* presented() const { return m_presented; }
+    [[nodiscard]] QWidget* card() const { return m_card; }
+    void dismiss(bool animated, std::function<void()> completion);
+    void layoutContent();
+
+    [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void begin();
+    void finishPresentation();
+    void finishDismissal();
+    void runFade(bool in, std::function<void()> done);
+    [[nodiscard]] bool presenterDisappears() const;
+    [[nodiscard]] ViewController* shownController() const;
+
+    QPointer<Window> m_window;
+    QPointer<ViewController> m_presenting;
+    QPointer<ViewController> m_presented;
+    QPointer<ViewController> m_adapted; // shown instead of m_presented, when the delegate gave one
+    QWidget* m_card = nullptr;
+    Placement m_placement = Placement::FullScreen;
+    bool m_animated = false;
+    bool m_dismissing = false;
+    bool m_presentedDone = false;
+    qreal m_opacity = 1.0;
+    std::function<void()> m_completion;
+    std::vector<std::function<void()>> m_dismissCompletions;
+    QPointer<QVariantAnimation> m_animation;
+};
+
+} // namespace sv

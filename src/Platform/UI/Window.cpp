@@ -1,0 +1,135 @@
+#include "Window.h"
+
+#include "Presentation.h"
+#include "ViewController.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+namespace sv {
+
+namespace {
+std::optional<UserInterfaceIdiom> g_forcedIdiom;
+QPointer<Window> g_keyWindow;
+} // namespace
+
+Window::Window(QWidget* parent)
+    : QWidget(parent)
+    , m_tintColor(0, 122, 255)
+{
+    setObjectName(QStringLiteral("window"));
+    m_traits = traitsForSize(size(), g_forcedIdiom);
+}
+
+Window::~Window()
+{
+    // The root's view is a child widget of this window; the controller goes first so that it
+    // never sees a view that is half destroyed.
+    delete m_root.data();
+}
+
+void Window::setForcedIdiom(std::optional<UserInterfaceIdiom> idiom) { g_forcedIdiom = idiom; }
+std::optional<UserInterfaceIdiom> Window::forcedIdiom() { return g_forcedIdiom; }
+Window* Window::keyWindow() { return g_keyWindow; }
+
+TraitCollection Window::traitsForSize(QSize size, std::optional<UserInterfaceIdiom> forced)
+{
+    TraitCollection traits;
+    const bool narrow = size.width() > 0 && size.width() < kPhoneMaxWidth;
+    traits.idiom = forced.value_or(narrow ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
+    if (traits.idiom == UserInterfaceIdiom::Pad && !narrow) {
+        traits.horizontalSizeClass = SizeClass::Regular;
+        traits.verticalSizeClass = SizeClass::Regular;
+    } else {
+        // A phone is compact across; in landscape it is compact in height too.
+        const bool landscape = size.width() > size.height();
+        traits.horizontalSizeClass = SizeClass::Compact;
+        traits.verticalSizeClass = landscape ? SizeClass::Compact : SizeClass::Regular;
+    }
+    return traits;
+}
+
+TraitCollection Window::traitCollection() const { return m_traits; }
+
+void Window::setRootViewController(ViewController* controller)
+{
+    if (m_root == controller)
+        return;
+    if (m_root) {
+        if (m_root->appearanceState() == ViewController::AppearanceState::Appeared) {
+            m_root->beginAppearanceTransition(false, false);
+            m_root->endAppearanceTransition();
+        }
+        m_root->deleteLater();
+    }
+    m_root = controller;
+    if (!controller)
+        return;
+    controller->setParent(this);
+    QWidget* rootView = controller->view();
+    rootView->setParent(this);
+    rootView->lower();
+    layoutContent();
+    rootView->show();
+    if (isVisible()) {
+        controller->beginAppearanceTransition(true, false);
+        controller->endAppearanceTransition();
+    }
+}
+
+void Window::makeKeyAndVisible()
+{
+    g_keyWindow = this;
+    const bool wasVisible = isVisible();
+    show();
+    if (!wasVisible && m_root && m_root->appearanceState() == ViewController::AppearanceState::Disappeared) {
+        m_root->beginAppearanceTransition(true, false);
+        m_root->endAppearanceTransition();
+    }
+}
+
+void Window::setTintColor(const QColor& colour)
+{
+    m_tintColor = colour;
+    update();
+}
+
+void Window::addPresentationHost(PresentationHost* host)
+{
+    host->setParent(this);
+    host->setGeometry(rect());
+    host->raise();
+    host->show();
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+    const TraitCollection traits = traitsForSize(size(), g_forcedIdiom);
+    if (traits != m_traits) {
+        m_traits = traits;
+        emit traitCollectionChanged();
+        if (m_root)
+            m_root->notifyTraitCollectionChanged();
+    }
+}
+
+bool Window::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        g_keyWindow = this;
+    return QWidget::event(event);
+}
+
+void Window::layoutContent()
+{
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->setGeometry(rect());
+    for (auto* host : findChildren<PresentationHost*>(Qt::FindDirectChildrenOnly)) {
+        host->setGeometry(rect());
+        host->layoutContent();
+    }
+}
+
+} // namespace sv

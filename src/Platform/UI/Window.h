@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Traits.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace sv {
+
+class ViewController;
+class PresentationHost;
+
+// The application's one window. It holds the root view controller, answers the idiom and size
+// classes from its own width (or from a forced idiom), and hosts the presented controllers
+// above the root's view, all inside the window.
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    // Narrower than this, a window plays a phone.
+    static constexpr int kPhoneMaxWidth = 500;
+
+    explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+    // The idiom given on the command line wins over the window's width.
+    static void setForcedIdiom(std::optional<UserInterfaceIdiom> idiom);
+    [[nodiscard]] static std::optional<UserInterfaceIdiom> forcedIdiom();
+    // The window made key last; the one every presentation lands in.
+    [[nodiscard]] static Window* keyWindow();
+
+    [[nodiscard]] TraitCollection traitCollection() const;
+    [[nodiscard]] static TraitCollection traitsForSize(QSize size, std::optional<UserInterfaceIdiom> forced);
+
+    // Takes ownership of the controller.
+    void setRootViewController(ViewController* controller);
+    [[nodiscard]] ViewController* rootViewController() const { return m_root; }
+
+    void makeKeyAndVisible();
+
+    void setTintColor(const QColor& colour);
+    [[nodiscard]] QColor tintColor() const { return m_tintColor; }
+
+    // Presentation hosts stack above the root view in the order they were made.
+    void addPresentationHost(PresentationHost* host);
+
+signals:
+    void traitCollectionChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void layoutContent();
+
+    QPointer<ViewController> m_root;
+    TraitCollection m_traits;
+    QColor m_tintColor;
+};
+
+} // namespace sv

@@ -1,0 +1,155 @@
+#include "RecordingViewController.h"
+
+#include "Platform/UI/BarButtonItem.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Window.h"
+
+#include <QtTest>
+
+using namespace sv;
+
+class TallBar : public NavigationBar {
+    Q_OBJECT
+public:
+    using NavigationBar::NavigationBar;
+};
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList log;
+    std::unique_ptr<Window> window;
+    NavigationController* navigation = nullptr;
+
+    RecordingViewController* make(const QString& name) { return new RecordingViewController(name, &log); }
+
+    void settle(NavigationController* nav)
+    {
+        QTRY_VERIFY(!nav->isTransitioning());
+    }
+
+private slots:
+    void init()
+    {
+        log.clear();
+        window = std::make_unique<Window>();
+        window->resize(1024, 768);
+        navigation = new NavigationController(make(QStringLiteral("root")));
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        log.clear();
+    }
+
+    void cleanup() { window.reset(); }
+
+    void viewIsLoadedOnFirstUseOnly()
+    {
+        auto* screen = make(QStringLiteral("lazy"));
+        QCOMPARE(screen->isViewLoaded(), false);
+        QCOMPARE(screen->loadCount, 0);
+        screen->loadViewIfNeeded();
+        screen->loadViewIfNeeded();
+        QCOMPARE(screen->loadCount, 1);
+        delete screen;
+    }
+
+    void pushAndPopRunAppearanceCallbacksInOrder_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("still") << false;
+        QTest::newRow("sliding") << true;
+    }
+
+    void pushAndPopRunAppearanceCallbacksInOrder()
+    {
+        QFETCH(bool, animated);
+        navigation->pushViewController(make(QStringLiteral("second")), animated);
+        settle(navigation);
+        QCOMPARE(log, (QStringList{"root.willDisappear", "second.willAppear", "root.didDisappear", "second.didAppear"}));
+        QCOMPARE(navigation->topViewController()->objectName(), QStringLiteral("second"));
+
+        log.clear();
+        QPointer<ViewController> second = navigation->topViewController();
+        navigation->popViewControllerAnimated(animated);
+        settle(navigation);
+        QCOMPARE(log, (QStringList{"second.willDisappear", "root.willAppear", "second.didDisappear", "root.didAppear"}));
+        QCOMPARE(navigation->viewControllers().size(), 1);
+        QTRY_VERIFY(second.isNull());
+    }
+
+    void popToRootSkipsTheScreensBetween()
+    {
+        navigation->pushViewController(make(QStringLiteral("second")), false);
+        navigation->pushViewController(make(QStringLiteral("third")), false);
+        log.clear();
+        const auto popped = navigation->popToRootViewControllerAnimated(true);
+        QCOMPARE(popped.size(), 2);
+        settle(navigation);
+        QCOMPARE(log, (QStringList{"third.willDisappear", "root.willAppear", "third.didDisappear", "root.didAppear"}));
+        QCOMPARE(navigation->topViewController()->objectName(), QStringLiteral("root"));
+    }
+
+    void pushDuringSlideWaitsForTheSlide()
+    {
+        navigation->pushViewController(make(QStringLiteral("second")), true);
+        navigation->pushViewController(make(QStringLiteral("third")), true);
+        settle(navigation);
+        QTRY_COMPARE(navigation->viewControllers().size(), 3);
+        settle(navigation);
+        QCOMPARE(navigation->topViewController()->objectName(), QStringLiteral("third"));
+        QCOMPARE(log.last(), QStringLiteral("third.didAppear"));
+    }
+
+    void barShowsTitleBackButtonAndItems()
+    {
+        NavigationBar* bar = navigation->navigationBar();
+        QCOMPARE(bar->displayedTitle(), QStringLiteral("root"));
+        QVERIFY(!bar->backButton());
+        auto* next = make(QStringLiteral("second"));
+        auto* done = new BarButtonItem(QStringLiteral("Done"), BarButtonItem::Style::Done, {}, next);
+        next->navigationItem()->setRightBarButtonItem(done);
+        navigation->pushViewController(next, false);
+        QCOMPARE(bar->displayedTitle(), QStringLiteral("second"));
+        QVERIFY(bar->backButton());
+        QVERIFY(done->widget()->isVisible());
+        QVERIFY(bar->isAncestorOf(done->widget()));
+
+        // A left item takes the back button's place.
+        auto* close = new BarButtonItem(QStringLiteral("Close"), BarButtonItem::Style::Plain, {}, next);
+        next->navigationItem()->setLeftBarButtonItem(close);
+        QVERIFY(!bar->backButton());
+        QVERIFY(close->widget()->isVisible());
+
+        QTest::mouseClick(close->widget(), Qt::LeftButton);
+        next->navigationItem()->setLeftBarButtonItem(nullptr);
+        QVERIFY(bar->backButton());
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        settle(navigation);
+        QCOMPARE(navigation->viewControllers().size(), 1);
+    }
+
+    void hiddenBarGivesTheWholeViewToTheScreen()
+    {
+        ViewController* root = navigation->topViewController();
+        QCOMPARE(root->view()->geometry().top(), NavigationBar::kHeight);
+        navigation->setNavigationBarHidden(true, false);
+        QVERIFY(navigation->isNavigationBarHidden());
+        QVERIFY(!navigation->navigationBar()->isVisible());
+        QCOMPARE(root->view()->geometry(), navigation->view()->rect());
+        navigation->setNavigationBarHidden(false, true);
+        QTRY_VERIFY(navigation->navigationBar()->isVisible());
+        QTRY_COMPARE(navigation->navigationBar()->pos(), QPoint(0, 0));
+    }
+
+    void barOfTheScreensOwnClass()
+    {
+        auto* custom = new NavigationController(make(QStringLiteral("solo")),
+                                                [](QWidget* parent) { return new TallBar(parent); });
+        QVERIFY(qobject_cast<TallBar*>(custom->navigationBar()));
+        delete custom;
+    }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

@@ -1,0 +1,223 @@
+#include "RecordingViewController.h"
+
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/BarButtonItem.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Presentation.h"
+#include "Platform/UI/Window.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace sv;
+
+namespace {
+class RecordingPopoverDelegate : public PopoverPresentationControllerDelegate {
+public:
+    QStringList calls;
+    ViewController* viewControllerForAdaptivePresentationStyle(PopoverPresentationController&,
+                                                               ModalPresentationStyle) override
+    {
+        calls << QStringLiteral("adapt");
+        return nullptr;
+    }
+    void prepareForPopoverPresentation(PopoverPresentationController&) override { calls << QStringLiteral("prepare"); }
+};
+
+PresentationHost* hostOf(ViewController* presented)
+{
+    QWidget* w = presented->view();
+    while (w && !qobject_cast<PresentationHost*>(w))
+        w = w->parentWidget();
+    return qobject_cast<PresentationHost*>(w);
+}
+} // namespace
+
+class TestPresentation : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList log;
+    std::unique_ptr<Window> window;
+    RecordingViewController* root = nullptr;
+
+    void makeWindow(QSize size)
+    {
+        window = std::make_unique<Window>();
+        window->resize(size);
+        root = new RecordingViewController(QStringLiteral("root"), &log);
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        log.clear();
+    }
+
+private slots:
+    void cleanup()
+    {
+        window.reset();
+        log.clear();
+    }
+
+    void traitsFollowTheWindowSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("forced"); // -1 none, 0 phone, 1 tablet
+        QTest::addColumn<UserInterfaceIdiom>("idiom");
+        QTest::addColumn<SizeClass>("horizontal");
+        QTest::addColumn<SizeClass>("vertical");
+        QTest::newRow("desktop window plays a tablet")
+            << QSize(1280, 800) << -1 << UserInterfaceIdiom::Pad << SizeClass::Regular << SizeClass::Regular;
+        QTest::newRow("narrow window plays a phone")
+            << QSize(400, 800) << -1 << UserInterfaceIdiom::Phone << SizeClass::Compact << SizeClass::Regular;
+        QTest::newRow("forced phone, portrait")
+            << QSize(600, 900) << 0 << UserInterfaceIdiom::Phone << SizeClass::Compact << SizeClass::Regular;
+        QTest::newRow("forced phone, landscape")
+            << QSize(900, 420) << 0 << UserInterfaceIdiom::Phone << SizeClass::Compact << SizeClass::Compact;
+        QTest::newRow("forced tablet, wide")
+            << QSize(1024, 768) << 1 << UserInterfaceIdiom::Pad << SizeClass::Regular << SizeClass::Regular;
+    }
+
+    void traitsFollowTheWindowSize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, forced);
+        QFETCH(UserInterfaceIdiom, idiom);
+        QFETCH(SizeClass, horizontal);
+        QFETCH(SizeClass, vertical);
+        const std::optional<UserInterfaceIdiom> force =
+            forced < 0 ? std::nullopt : std::optional(forced == 0 ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
+        const TraitCollection traits = Window::traitsForSize(size, force);
+        QCOMPARE(traits.idiom, idiom);
+        QCOMPARE(traits.horizontalSizeClass, horizontal);
+        QCOMPARE(traits.verticalSizeClass, vertical);
+    }
+
+    void popoverOnRegularWindowPointsAtItsAnchor()
+    {
+        makeWindow(QSize(1024, 768));
+        RecordingPopoverDelegate delegate;
+        auto* screen = new RecordingViewController(QStringLiteral("menu"), &log);
+        screen->setPreferredContentSize(QSize(0, 400));
+        auto* nav = new NavigationController(screen);
+        nav->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        bool completed = false;
+        root->presentViewController(nav, true, [&] { completed = true; });
+        const QRect anchor(100, 20, 30, 30);
+        nav->popoverPresentationController()->setSourceView(root->view());
+        nav->popoverPresentationController()->setSourceRect(anchor);
+        nav->popoverPresentationController()->setDelegate(&delegate);
+        QTRY_VERIFY(completed);
+        QCOMPARE(delegate.calls, QStringList{"prepare"});
+        PresentationHost* host = hostOf(nav);
+        QVERIFY(host);
+        QCOMPARE(host->placement(), PresentationHost::Placement::Popover);
+        const QRect card = host->card()->geometry();
+        QVERIFY2(card.top() > anchor.bottom(), "the popover opens below its anchor");
+        QVERIFY(card.left() <= anchor.center().x() && card.right() >= anchor.center().x());
+        QCOMPARE(card.height(), 400 + NavigationBar::kHeight);
+        // A popover leaves the screen under it on show.
+        QCOMPARE(log, (QStringList{"menu.willAppear", "menu.didAppear"}));
+
+        // A click outside the card closes it.
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(900, 700));
+        QTRY_VERIFY(!root->presentedViewController());
+    }
+
+    void popoverOnCompactWindowFillsTheWindow()
+    {
+        makeWindow(QSize(390, 800));
+        RecordingPopoverDelegate delegate;
+        auto* nav = new NavigationController(new RecordingViewController(QStringLiteral("menu"), &log));
+        nav->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        bool completed = false;
+        root->presentViewController(nav, false, [&] { completed = true; });
+        nav->popoverPresentationController()->setSourceView(root->view());
+        nav->popoverPresentationController()->setDelegate(&delegate);
+        QTRY_VERIFY(completed);
+        QCOMPARE(delegate.calls, QStringList{"adapt"});
+        PresentationHost* host = hostOf(nav);
+        QCOMPARE(host->placement(), PresentationHost::Placement::FullScreen);
+        QCOMPARE(host->card()->geometry(), window->rect());
+        // Full screen hides the presenter.
+        QCOMPARE(log, (QStringList{"root.willDisappear", "menu.willAppear", "root.didDisappear", "menu.didAppear"}));
+    }
+
+    void dismissRunsCallbacksAndCompletionInOrder()
+    {
+        makeWindow(QSize(1024, 768));
+        auto* sheet = new RecordingViewController(QStringLiteral("sheet"), &log);
+        sheet->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+        root->presentViewController(sheet, true, [&] { log << QStringLiteral("presented"); });
+        QTRY_VERIFY(log.contains(QStringLiteral("presented")));
+        QCOMPARE(root->presentedViewController(), sheet);
+        QCOMPARE(sheet->presentingViewController(), root);
+        log.clear();
+        QPointer<ViewController> guard(sheet);
+        sheet->dismissViewController(true, [&] { log << QStringLiteral("dismissed"); });
+        QTRY_VERIFY(log.contains(QStringLiteral("dismissed")));
+        QCOMPARE(log, (QStringList{"sheet.willDisappear", "root.willAppear", "sheet.didDisappear", "root.didAppear",
+                                   "dismissed"}));
+        QVERIFY(!root->presentedViewController());
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void formSheetIsCentredOnRegularAndFullOnCompact_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<PresentationHost::Placement>("placement");
+        QTest::newRow("regular") << QSize(1024, 768) << PresentationHost::Placement::Sheet;
+        QTest::newRow("compact") << QSize(390, 800) << PresentationHost::Placement::FullScreen;
+    }
+
+    void formSheetIsCentredOnRegularAndFullOnCompact()
+    {
+        QFETCH(QSize, size);
+        QFETCH(PresentationHost::Placement, placement);
+        makeWindow(size);
+        auto* sheet = new RecordingViewController(QStringLiteral("sheet"), &log);
+        sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+        bool done = false;
+        root->presentViewController(sheet, false, [&] { done = true; });
+        QTRY_VERIFY(done);
+        PresentationHost* host = hostOf(sheet);
+        QCOMPARE(host->placement(), placement);
+        QCOMPARE(host->card()->geometry().center(), window->rect().center());
+    }
+
+    void secondPresentationWhilePresentingIsRefused()
+    {
+        makeWindow(QSize(1024, 768));
+        auto* first = new RecordingViewController(QStringLiteral("first"), &log);
+        root->presentViewController(first, false);
+        QPointer<ViewController> second = new RecordingViewController(QStringLiteral("second"), &log);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already presenting")));
+        root->presentViewController(second, false);
+        QCOMPARE(root->presentedViewController(), first);
+        QTRY_VERIFY(second.isNull());
+    }
+
+    void alertActionRunsItsHandlerAfterTheAlertHasGone()
+    {
+        makeWindow(QSize(1024, 768));
+        auto* alert = new AlertController(QStringLiteral("Message"), QStringLiteral("Text"),
+                                          AlertController::Style::Alert);
+        bool handled = false;
+        bool goneWhenHandled = false;
+        alert->addAction({QStringLiteral("View"), AlertController::ActionStyle::Default, [&] {
+                              handled = true;
+                              goneWhenHandled = root->presentedViewController() == nullptr;
+                          }});
+        alert->addAction({QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, {}});
+        root->presentViewController(alert, true);
+        auto* view = alert->view()->findChild<QPushButton*>(QStringLiteral("alertAction:View"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(hostOf(alert)->placement(), PresentationHost::Placement::Card);
+        QTest::mouseClick(view, Qt::LeftButton);
+        QTRY_VERIFY(handled);
+        QVERIFY(goneWhenHandled);
+    }
+};
+
+QTEST_MAIN(TestPresentation)
+#include "tst_presentation.moc"
