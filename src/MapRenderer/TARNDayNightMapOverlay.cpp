@@ -1,0 +1,180 @@
+#include "TARNDayNightMapOverlay.h"
+
+#include "TARNShader.h"
+
+#include "Platform/Foundation/MediaTime.h"
+
+#include <QDateTime>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLVertexArrayObject>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegrees = 180.0 / kPi;
+constexpr float kShadeAlpha = 0.75f;
+constexpr int kFloatsPerVertex = 6; // x, y, r, g, b, a
+
+double wrapLongitude(double longitude)
+{
+    double wrapped = std::fmod(longitude + 180.0, 360.0);
+    if (wrapped < 0)
+        wrapped += 360.0;
+    return wrapped - 180.0;
+}
+
+} // namespace
+
+TARNDayNightMapOverlay::TARNDayNightMapOverlay()
+    : m_currentTS(sv::currentUnixTime())
+{
+}
+
+TARNDayNightMapOverlay::~TARNDayNightMapOverlay() = default;
+
+int TARNDayNightMapOverlay::getDayOfYear(double unixTime)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(unixTime * 1000), QTimeZone::utc()).date().dayOfYear();
+}
+
+TARNSubsolarPoint TARNDayNightMapOverlay::subsolarPointAt(double unixTime)
+{
+    // Days from J2000.0 (2000-01-01 12:00 UT).
+    const double n = unixTime / 86400.0 - 10957.5;
+    const double meanLongitude = 280.460 + 0.9856474 * n;
+    const double meanAnomaly = (357.528 + 0.9856003 * n) / kDegrees;
+    const double eclipticLongitude
+        = (meanLongitude + 1.915 * std::sin(meanAnomaly) + 0.020 * std::sin(2 * meanAnomaly)) / kDegrees;
+    const double obliquity = (23.439 - 0.0000004 * n) / kDegrees;
+    const double rightAscension
+        = std::atan2(std::cos(obliquity) * std::sin(eclipticLongitude), std::cos(eclipticLongitude)) * kDegrees;
+    const double declination = std::asin(std::sin(obliquity) * std::sin(eclipticLongitude)) * kDegrees;
+    // The sun stands over the meridian where sidereal time equals its right ascension.
+    const double greenwichSiderealDegrees = 280.46061837 + 360.98564736629 * n;
+    return { declination, wrapLongitude(rightAscension - greenwichSiderealDegrees) };
+}
+
+double TARNDayNightMapOverlay::terminatorLatitude(const TARNSubsolarPoint& sun, double longitude)
+{
+    const double hourAngle = (longitude - sun.longitude) / kDegrees;
+    // On the horizon: sin φ sin δ + cos φ cos δ cos H = 0, so tan φ = −cos H / tan δ.
+    // At an equinox the line is a meridian; the tiny declination keeps the limit's side.
+    double declination = sun.declination / kDegrees;
+    if (std::abs(declination) < 1e-9)
+        declination = declination < 0 ? -1e-9 : 1e-9;
+    return std::atan(-std::cos(hourAngle) / std::tan(declination)) * kDegrees;
+}
+
+void TARNDayNightMapOverlay::ensureGLObjects()
+{
+    if (m_shader)
+        return;
+    m_shader = std::make_unique<TARNDayNightShader>();
+    m_shader->loadShader();
+    m_vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
+    m_vertexArray->create();
+    m_vertexBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    m_vertexBuffer->create();
+    m_vertexBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
+    m_indexBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
+    m_indexBuffer->create();
+    m_indexBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
+}
+
+unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& visibleMapRect, QSizeF viewSize)
+{
+    const int n = int(viewSize.width());
+    if (n < 2 || viewSize.height() <= 0 || sv::mapRectIsEmpty(visibleMapRect))
+        return 0;
+    const double H = viewSize.height();
+    const double sx = viewSize.width() / visibleMapRect.width();
+    const double sy = H / visibleMapRect.height();
+    const TARNSubsolarPoint sun = subsolarPointAt(m_currentTS);
+    // With the sun north of the equator the north pole is lit and darkness lies south of the
+    // line; otherwise the other way round.
+    const bool nightBelowLine = sun.declination >= 0;
+
+    std::vector<QPointF>& points = m_scratchPoints;
+    points.resize(size_t(n));
+    m_vertices.resize(size_t(2 * n + 2) * kFloatsPerVertex);
+    m_indices.resize(size_t(2 * n + 2));
+    float* v = m_vertices.data();
+    auto putVertex = [&v](double x, double y) {
+        *v++ = float(x);
+        *v++ = float(y);
+        *v++ = 0;
+        *v++ = 0;
+        *v++ = 0;
+        *v++ = kShadeAlpha;
+    };
+    double firstY = 0;
+    v += 2 * kFloatsPerVertex; // the leading pair repeats the first column, written below
+    for (int i = 0; i < n; ++i) {
+        // Columns span the view edge to edge.
+        const double x = i * viewSize.width() / (n - 1);
+        const double mapX = visibleMapRect.minX() + x / sx;
+        const double longitude = wrapLongitude(mapX / sv::kMapWorldWidth * 360.0 - 180.0);
+        const double latitude = terminatorLatitude(sun, longitude);
+        const double mapY = sv::mapPointForCoordinate({ latitude, longitude }).y;
+        const double y = std::clamp((mapY - visibleMapRect.minY()) * sy, 0.0, H);
+        if (i == 0)
+            firstY = y;
+        putVertex(x, nightBelowLine ? y : 0);
+        putVertex(x, nightBelowLine ? H : y);
+        points[size_t(i)] = QPointF(x, std::floor(H - y));
+    }
+    v = m_vertices.data();
+    putVertex(0, nightBelowLine ? firstY : 0);
+    putVertex(0, nightBelowLine ? H : firstY);
+    for (size_t i = 0; i < m_indices.size(); ++i)
+        m_indices[i] = unsigned(i);
+
+    {
+        QMutexLocker lock(&m_pointsMutex);
+        m_pointCollection.swap(points);
+    }
+
+    if (!QOpenGLContext::currentContext())
+        return unsigned(m_indices.size());
+    ensureGLObjects();
+    m_vertexArray->bind();
+    m_vertexBuffer->bind();
+    m_vertexBuffer->allocate(m_vertices.data(), int(m_vertices.size() * sizeof(float)));
+    m_indexBuffer->bind();
+    m_indexBuffer->allocate(m_indices.data(), int(m_indices.size() * sizeof(unsigned)));
+    auto* f = QOpenGLContext::currentContext()->functions();
+    const GLsizei stride = kFloatsPerVertex * sizeof(float);
+    f->glVertexAttribPointer(GLuint(m_shader->position()), 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    f->glEnableVertexAttribArray(GLuint(m_shader->position()));
+    f->glVertexAttribPointer(GLuint(m_shader->color()), 4, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(2 * sizeof(float)));
+    f->glEnableVertexAttribArray(GLuint(m_shader->color()));
+    m_vertexArray->release();
+    m_uploadedIndexCount = unsigned(m_indices.size());
+    return m_uploadedIndexCount;
+}
+
+void TARNDayNightMapOverlay::draw(const float* projectionMatrix, unsigned indexCount)
+{
+    if (!m_shader || indexCount == 0)
+        return;
+    auto* f = QOpenGLContext::currentContext()->functions();
+    m_shader->use(projectionMatrix);
+    m_vertexArray->bind();
+    f->glDrawElements(GL_TRIANGLE_STRIP, GLsizei(std::min(indexCount, m_uploadedIndexCount)), GL_UNSIGNED_INT, nullptr);
+    m_vertexArray->release();
+    f->glUseProgram(0);
+}
+
+std::vector<QPointF> TARNDayNightMapOverlay::pointCollection() const
+{
+    QMutexLocker lock(&m_pointsMutex);
+    return m_pointCollection;
+}
