@@ -8,6 +8,12 @@ enum class UserInterfaceIdiom { Phone, Pad };
 
 enum class SizeClass { Unspecified, Compact, Regular };
 
+// Kept for the screens that still answer these questions; a desktop window never rotates.
+enum class StatusBarStyle { Default = 0, LightContent = 1 };
+enum class InterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
+// One bit per orientation, 1 << orientation: portrait, upside down and both landscapes make 30.
+inline constexpr unsigned kInterfaceOrientationMaskAll = 30;
+
 struct TraitCollection {
     UserInterfaceIdiom idiom = UserInterfaceIdiom::Pad;
     SizeClass horizontalSizeClass = SizeClass::Regular;

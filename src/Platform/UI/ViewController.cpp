@@ -206,6 +206,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     }
     if (m_presenting)
         m_presenting->dismissViewController(animated, std::move(completion));
+    else if (m_parent)
+        m_parent->dismissViewController(animated, std::move(completion));
 }
 
 Window* ViewController::window() const

@@ -79,6 +79,14 @@ public:
     void endAppearanceTransition();
 
     virtual bool prefersStatusBarHidden() const { return false; }
+    virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
+    virtual bool shouldAutorotate() const { return true; }
+    virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
+    {
+        Q_UNUSED(orientation);
+        return true;
+    }
+    virtual unsigned supportedInterfaceOrientations() const { return kInterfaceOrientationMaskAll; }
 
 signals:
     // Observers that only need to know (tests, the window title) hear these after the callbacks.

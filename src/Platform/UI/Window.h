@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traits.h"
+#include "ViewController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +10,6 @@
 
 namespace sv {
 
-class ViewController;
 class PresentationHost;
 
 // The application's one window. It holds the root view controller, answers the idiom and size

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <Platform/Foundation/NotificationCenter.h>
+
+#include <QToolButton>
+
+// A button that shows whether the user's location is on the map: it follows each change of
+// the map's user-location switch. What a click does is up to whoever places it.
+class MapLocationButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit MapLocationButton(QWidget* parent = nullptr);
+
+    // The asset name of the image on show: "location-active" or "location-inactive".
+    [[nodiscard]] QString imageName() const { return m_imageName; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showImage(const QString& name);
+
+    QString m_imageName;
+    sv::NotificationObserver m_locationNotifier;
+};

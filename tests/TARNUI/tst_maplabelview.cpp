@@ -1,0 +1,118 @@
+#include "TARNUI/MapLabelView.h"
+#include "TARNUI/MapLocationButton.h"
+
+#include <Platform/Foundation/NotificationCenter.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestMapLabelView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> parent;
+    MapLabelView* label = nullptr;
+
+private slots:
+    void init()
+    {
+        parent = std::make_unique<QWidget>();
+        parent->resize(800, 600);
+        label = new MapLabelView(parent.get());
+        label->move(0, 500);
+        parent->show();
+    }
+
+    void cleanup() { parent.reset(); }
+
+    void countsReadWithCommasInEveryLocale_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<qint64>("maxCount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("small") << qint64(7) << qint64(12) << QStringLiteral("7 of 12 visible");
+        QTest::newRow("thousands") << qint64(1234) << qint64(56789) << QStringLiteral("1,234 of 56,789 visible");
+        QTest::newRow("millions") << qint64(1000000) << qint64(1000001) << QStringLiteral("1,000,000 of 1,000,001 visible");
+    }
+
+    void countsReadWithCommasInEveryLocale()
+    {
+        QFETCH(qint64, count);
+        QFETCH(qint64, maxCount);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(QLocale::German));
+        label->setCount(count, maxCount);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->height(), 16);
+    }
+
+    void theSamePairTwiceLaysOutOnce()
+    {
+        QSignalSpy layouts(label, &MapLabelView::laidOut);
+        label->setCount(3, 4);
+        label->setCount(3, 4);
+        QCOMPARE(layouts.count(), 1);
+    }
+
+    void initialZeroOfZeroShowsNoCountLine()
+    {
+        label->setCount(0, 0);
+        QVERIFY(!label->countString());
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(label->size(), QSize(20, 16));
+    }
+
+    void messageAndCountShareTwoLines()
+    {
+        label->setCount(10, 20);
+        label->setMessage(QStringLiteral("Chart data is degraded"));
+        QCOMPARE(label->text(), QStringLiteral("10 of 20 visible\nChart data is degraded"));
+        QCOMPARE(label->height(), 32);
+        label->setHideCount(true);
+        QCOMPARE(label->text(), QStringLiteral("Chart data is degraded"));
+        QCOMPARE(label->height(), 16);
+        label->setHideCount(false);
+        QCOMPARE(label->height(), 32);
+        label->setMessage(QString());
+        QCOMPARE(label->text(), QStringLiteral("10 of 20 visible"));
+        QCOMPARE(label->height(), 16);
+    }
+
+    void messageWithoutCountHasNoLineFeed()
+    {
+        label->setMessage(QStringLiteral("Hint"));
+        QCOMPARE(label->text(), QStringLiteral("Hint"));
+        QCOMPARE(label->height(), 16);
+    }
+
+    void labelCentresItselfAndKeepsItsHeightOnScreen()
+    {
+        label->setCount(1234, 5678);
+        QCOMPARE(label->y(), 500);
+        QVERIFY(qAbs(label->geometry().center().x() - parent->width() / 2) <= 1);
+        QVERIFY(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void locationButtonFollowsTheSwitch()
+    {
+        MapLocationButton button;
+        QCOMPARE(button.imageName(), QStringLiteral("location-inactive"));
+        auto post = [](const QVariantMap& info) {
+            sv::NotificationCenter::defaultCenter().postNotificationName(
+                QStringLiteral("net.tarnwick.skyvane.userLocation.didChange"), nullptr, info);
+        };
+        post({{QStringLiteral("status"), true}});
+        QCOMPARE(button.imageName(), QStringLiteral("location-active"));
+        post({{QStringLiteral("status"), true}});
+        QCOMPARE(button.imageName(), QStringLiteral("location-active"));
+        post({{QStringLiteral("status"), QStringLiteral("no")}});
+        post({});
+        QCOMPARE(button.imageName(), QStringLiteral("location-active"));
+        post({{QStringLiteral("status"), false}});
+        QCOMPARE(button.imageName(), QStringLiteral("location-inactive"));
+    }
+};
+
+QTEST_MAIN(TestMapLabelView)
+#include "tst_maplabelview.moc"
