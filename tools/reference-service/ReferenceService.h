@@ -1,0 +1,125 @@
+#pragma once
+
+#include "FeedWriter.h"
+#include "TrafficSimulation.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServerRequest;
+class QTcpSocket;
+
+namespace refsvc {
+
+class HttpFrontEnd;
+
+struct ServiceOptions {
+    SimulationOptions simulation;
+    // A fixed server clock (seconds since 1970) for tests; otherwise the real clock plus the offset.
+    std::optional<qint64> fixedTime;
+    qint64 clockOffset = 0;
+    // Announced in "X-SV-<NAME>-METADATA-VERSION" of every reply.
+    qint64 metadataVersion = 0;
+    // The server-message poll's answer: a message id and a version number, 0 for none.
+    qint64 messageId = 0;
+    qint64 latestVersion = 0;
+    // Folder holding the metadata files ("airports.json", "markers.json") served on request.
+    QString resourcesDir;
+};
+
+// One reply of the service, before the headers every reply shares are added.
+struct Reply {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    bool cacheable = false;
+};
+
+// The stand-in for every host of the maker's web services on 127.0.0.1: the application API, the
+// web API "/api.php", the flight-status host "/flightstatus" and the pictures they point at.
+class ReferenceService : public QObject {
+    Q_OBJECT
+public:
+    ReferenceService(const ReferenceData& data, ServiceOptions options, QObject* parent = nullptr);
+    ~ReferenceService() override;
+
+    // Listens on the address; port 0 picks a free one. Returns false when it cannot.
+    [[nodiscard]] bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    [[nodiscard]] quint16 port() const { return m_port; }
+    // "http://127.0.0.1:PORT/": the base of every host.
+    [[nodiscard]] QUrl baseUrl() const;
+
+    [[nodiscard]] qint64 now() const;
+    void setFixedTime(std::optional<qint64> time);
+    void setMetadataVersion(qint64 version) { m_options.metadataVersion = version; }
+    void setMessageId(qint64 id) { m_options.messageId = id; }
+    void setLatestVersion(qint64 version) { m_options.latestVersion = version; }
+
+    [[nodiscard]] const TrafficSimulation& simulation() const { return m_simulation; }
+
+    // The reply to one request (used by the HTTP front end; tests may call it directly).
+    [[nodiscard]] Reply replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query);
+    // Status line, the shared headers and the body, ready for the socket.
+    [[nodiscard]] QByteArray serialize(const Reply& reply, bool headOnly) const;
+
+private:
+    class Params;
+    using Handler = Reply (ReferenceService::*)(Params&);
+
+    struct Snapshot {
+        qint64 time = 0;
+        std::vector<AircraftState> states;
+        QByteArray fullPoll[2]; // without and with the FAA class
+    };
+    Snapshot& snapshotAt(qint64 t);
+
+    Reply livePoll(Params& params);
+    Reply livePath(Params& params);
+    Reply playbackPath(Params& params);
+    Reply playbackChunk(Params& params);
+    Reply webApi(Params& params);
+    Reply metadataFile(Params& params);
+    Reply aircraftMetadata(Params& params);
+    Reply spotlight(Params& params);
+    Reply serverMessage(Params& params);
+    Reply messagePage(Params& params);
+    Reply volcanicAsh(Params& params);
+    Reply notFoundFaq(Params& params);
+    Reply aircraftTypePicture(Params& params);
+    Reply airlineLogo(Params& params);
+    Reply photo(Params& params);
+
+    [[nodiscard]] static Reply error(int status, const QString& message);
+    [[nodiscard]] static Reply json(QByteArray body) { return Reply{200, "application/json", std::move(body), false}; }
+    [[nodiscard]] static Reply envelope(const QByteArray& payload);
+    [[nodiscard]] Reply picture(const QByteArray& key, const std::function<QByteArray()>& draw);
+    [[nodiscard]] FlightLeg detailLeg(int slot, std::optional<qint64> flightId) const;
+
+    const ReferenceData& m_data;
+    ServiceOptions m_options;
+    TrafficSimulation m_simulation;
+    FeedWriter m_writer;
+    QHash<QString, Handler> m_routes;
+    std::deque<Snapshot> m_snapshots;
+    struct Chunk {
+        qint64 utc = 0;
+        qint64 latest = 0;
+        QByteArray body;
+    };
+    std::deque<Chunk> m_chunks;
+    QHash<QByteArray, QByteArray> m_pictures;
+    QHash<QString, QByteArray> m_metadataFiles;
+    std::unique_ptr<HttpFrontEnd> m_frontEnd;
+    quint16 m_port = 0;
+};
+
+} // namespace refsvc

@@ -1,0 +1,624 @@
+#include "TrafficSimulation.h"
+
+#include "GeoMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace refsvc {
+
+namespace {
+
+// Salts keep the draws of one slot independent of each other.
+enum Salt : quint64 {
+    SaltKind = 1, SaltAirline, SaltClass, SaltType, SaltHome, SaltLegLength, SaltPhase, SaltReport,
+    SaltFaa, SaltFlightNumber, SaltRegistration, SaltHex, SaltTaxiOut, SaltTaxiIn, SaltTarget,
+    SaltCandidate, SaltAltitude, SaltPark, SaltGap, SaltGapLength, SaltGapPlace, SaltTaxiHeading,
+    SaltDelay, SaltSquawk, SaltNulls, SaltHomeKind,
+};
+
+// Upper bound of slots a flight identifier can name: identifier = leg × span + slot.
+constexpr qint64 slotSpan = 1 << 20;
+constexpr double taxiKnots = 15.0;
+
+quint64 splitmix(quint64 x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+quint64 mix(quint64 seed, quint64 a, quint64 b = 0, quint64 c = 0)
+{
+    return splitmix(splitmix(splitmix(splitmix(seed) ^ a) ^ b) ^ c);
+}
+
+double unit(quint64 h)
+{
+    return double(h >> 11) * (1.0 / 9007199254740992.0);
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+geo::LatLon pointOf(const Airport& airport)
+{
+    return {airport.lat, airport.lon};
+}
+
+bool sameCountry(const std::string& airportCountry, const Airline& airline)
+{
+    return qstricmp(airportCountry.c_str(), airline.isoCountry) == 0
+        || qstricmp(airportCountry.c_str(), airline.countryName) == 0
+        || (qstrcmp(airline.isoCountry, "US") == 0 && qstricmp(airportCountry.c_str(), "USA") == 0);
+}
+
+// The ISO code of a country as the airports file names it, when an airline of ours knows it.
+const char* isoCountryOf(const std::string& country)
+{
+    for (const Airline& airline : ReferenceData::airlines()) {
+        if (sameCountry(country, airline))
+            return airline.isoCountry;
+    }
+    return "US";
+}
+
+// Registration patterns of the nationality marks: '#' a digit, '@' a letter.
+const char* registrationPattern(const char* iso)
+{
+    static const std::pair<const char*, const char*> patterns[] = {
+        {"US", "N###@@"}, {"CA", "C-@@@@"}, {"MX", "XA-@@@"}, {"GB", "G-@@@@"}, {"IE", "EI-@@@"},
+        {"DE", "D-A@@@"}, {"FR", "F-H@@@"}, {"NL", "PH-@@@"}, {"ES", "EC-@@@"}, {"IT", "I-@@@@"},
+        {"CH", "HB-J@@"}, {"AT", "OE-L@@"}, {"SE", "SE-R@@"}, {"FI", "OH-L@@"}, {"TR", "TC-J@@"},
+        {"AE", "A6-E@@"}, {"QA", "A7-A@@"}, {"SA", "HZ-A@@"}, {"ET", "ET-A@@"}, {"ZA", "ZS-S@@"},
+        {"KE", "5Y-K@@"}, {"EG", "SU-G@@"}, {"CN", "B-####"}, {"HK", "B-H@@"},  {"JP", "JA###@"},
+        {"KR", "HL####"}, {"SG", "9V-S@@"}, {"IN", "VT-@@@"}, {"AU", "VH-@@@"}, {"NZ", "ZK-@@@"},
+        {"CL", "CC-@@@"}, {"BR", "PR-@@@"}, {"CO", "HK-####"}, {"PA", "HP-####"}, {"AR", "LV-@@@"},
+        {"RU", "RA-#####"}, {"PH", "RP-C####"}, {"ID", "PK-@@@"}, {"MY", "9M-@@@"}, {"TH", "HS-@@@"},
+        {"VN", "VN-A###"},
+    };
+    for (const auto& [code, pattern] : patterns) {
+        if (qstrcmp(code, iso) == 0)
+            return pattern;
+    }
+    return "N###@@";
+}
+
+const std::vector<int>& typesOfClass(AircraftClass category, bool cargo)
+{
+    static const auto build = [](AircraftClass wanted, bool freighters) {
+        std::vector<int> result;
+        const auto& types = ReferenceData::aircraftTypes();
+        for (size_t i = 0; i < types.size(); ++i) {
+            const bool freighterType = qstrcmp(types[i].designator, "B763") == 0
+                || qstrcmp(types[i].designator, "B752") == 0 || qstrcmp(types[i].designator, "B77W") == 0
+                || qstrcmp(types[i].designator, "B748") == 0;
+            if (types[i].category == wanted && (!freighters || freighterType))
+                result.push_back(int(i));
+        }
+        return result;
+    };
+    static const std::vector<int> shortTypes = build(AircraftClass::Short, false);
+    static const std::vector<int> mediumTypes = build(AircraftClass::Medium, false);
+    static const std::vector<int> longTypes = build(AircraftClass::Long, false);
+    static const std::vector<int> businessTypes = build(AircraftClass::Business, false);
+    static const std::vector<int> cargoTypes = build(AircraftClass::Long, true);
+    if (cargo)
+        return cargoTypes;
+    switch (category) {
+    case AircraftClass::Short: return shortTypes;
+    case AircraftClass::Medium: return mediumTypes;
+    case AircraftClass::Long: return longTypes;
+    case AircraftClass::Business: return businessTypes;
+    }
+    return shortTypes;
+}
+
+} // namespace
+
+struct TrafficSimulation::SlotCache {
+    FlightLeg legs[2];
+    bool filled[2] = {false, false};
+};
+
+int TrafficSimulation::Weighted::pick(double u) const
+{
+    const double target = u * cumulative.back();
+    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), target);
+    const size_t index = std::min(size_t(it - cumulative.begin()), items.size() - 1);
+    return items[index];
+}
+
+TrafficSimulation::TrafficSimulation(const ReferenceData& data, SimulationOptions options)
+    : m_data(data), m_options(options)
+{
+    m_options.aircraftCount = std::clamp(m_options.aircraftCount, 1, 200000);
+    buildIdentities();
+}
+
+TrafficSimulation::~TrafficSimulation() = default;
+
+void TrafficSimulation::buildIdentities()
+{
+    const auto& airports = m_data.airports();
+    const auto& airlines = ReferenceData::airlines();
+    const auto addTo = [](Weighted& weighted, int item, double weight) {
+        weighted.items.push_back(item);
+        weighted.cumulative.push_back((weighted.cumulative.empty() ? 0.0 : weighted.cumulative.back()) + weight);
+    };
+    for (size_t i = 0; i < airports.size(); ++i) {
+        const double weight = airports[i].popular ? 8.0 : 1.0;
+        addTo(m_destinations, int(i), weight);
+        addTo(m_anyHome, int(i), weight);
+        if (airports[i].popular)
+            addTo(m_longHaulHomes, int(i), 1.0);
+    }
+    if (m_longHaulHomes.empty())
+        m_longHaulHomes = m_anyHome;
+    m_homesByAirline.resize(airlines.size());
+    m_hubsByAirline.resize(airlines.size());
+    for (size_t a = 0; a < airlines.size(); ++a) {
+        for (size_t i = 0; i < airports.size(); ++i) {
+            if (!sameCountry(airports[i].country, airlines[a]))
+                continue;
+            addTo(m_homesByAirline[a], int(i), airports[i].popular ? 8.0 : 1.0);
+            if (airports[i].popular)
+                addTo(m_hubsByAirline[a], int(i), 1.0);
+        }
+    }
+    m_neighbours.assign(airports.size(), {});
+
+    // A slot is listed only while its leg is active, so the number of slots is the asked number of
+    // listed aircraft divided by the share of time a slot spends listed, measured on a sample.
+    const int sample = 1500;
+    m_identities.clear();
+    for (int slot = 0; slot < sample; ++slot)
+        m_identities.push_back(makeIdentity(slot));
+    double listedShare = 0;
+    for (int slot = 0; slot < sample; ++slot) {
+        const AircraftIdentity& id = m_identities[size_t(slot)];
+        for (qint64 k = 1000; k < 1004; ++k) {
+            const FlightLeg leg = computeLeg(slot, k);
+            if (leg.flies)
+                listedShare += (leg.taxiInEnd - leg.taxiOutStart - (leg.gapEnd - leg.gapStart)) / id.legLength;
+        }
+    }
+    listedShare = std::max(0.05, listedShare / (sample * 4.0));
+    const int slotTotal = int(std::clamp(std::ceil(m_options.aircraftCount / listedShare), 1.0, double(slotSpan - 1)));
+    if (slotTotal < sample)
+        m_identities.resize(size_t(slotTotal));
+    for (int slot = int(m_identities.size()); slot < slotTotal; ++slot)
+        m_identities.push_back(makeIdentity(slot));
+
+    m_hexIndex.clear();
+    m_hexIndex.reserve(m_identities.size());
+    for (size_t slot = 0; slot < m_identities.size(); ++slot)
+        m_hexIndex.emplace_back(m_identities[slot].hex, int(slot));
+    std::sort(m_hexIndex.begin(), m_hexIndex.end());
+    m_cache = std::make_unique<SlotCache[]>(m_identities.size());
+}
+
+AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
+{
+    const quint64 seed = m_options.seed;
+    const auto draw = [&](Salt salt) { return unit(mix(seed, quint64(slot), salt)); };
+    const auto& airlines = ReferenceData::airlines();
+    const auto& types = ReferenceData::aircraftTypes();
+
+    AircraftIdentity id;
+    // Multiplying by an odd number is a bijection modulo 2^24, so every slot has its own address.
+    id.hex = quint32((quint64(slot + 1) * 0x9E3779B1ull + (mix(seed, 0, SaltHex) & 0xFFFFFF)) & 0xFFFFFF);
+    std::snprintf(id.hexText, sizeof id.hexText, "%06X", id.hex);
+
+    AircraftClass category;
+    if (draw(SaltKind) < 0.05) {
+        id.airline = -1;
+        category = AircraftClass::Business;
+        id.home = m_anyHome.pick(draw(SaltHome));
+    } else {
+        double totalWeight = 0;
+        for (const Airline& airline : airlines)
+            totalWeight += airline.weight;
+        double target = draw(SaltAirline) * totalWeight;
+        id.airline = int(airlines.size()) - 1;
+        for (size_t a = 0; a < airlines.size(); ++a) {
+            target -= airlines[a].weight;
+            if (target < 0) {
+                id.airline = int(a);
+                break;
+            }
+        }
+        const double c = draw(SaltClass);
+        category = c < 0.62 ? AircraftClass::Short : c < 0.74 ? AircraftClass::Medium : AircraftClass::Long;
+        // Long-haul aircraft are based at the airline's large airports, the others anywhere in its
+        // country; an airline without airports of its country in the file flies from elsewhere.
+        const Weighted& homes = m_homesByAirline[size_t(id.airline)];
+        const Weighted& hubs = m_hubsByAirline[size_t(id.airline)];
+        if (category == AircraftClass::Long)
+            id.home = (hubs.empty() ? m_longHaulHomes : hubs).pick(draw(SaltHome));
+        else
+            id.home = (homes.empty() ? m_anyHome : homes).pick(draw(SaltHome));
+    }
+    const bool cargo = id.airline >= 0 && airlines[size_t(id.airline)].cargo;
+    const std::vector<int>& candidates = typesOfClass(category, cargo);
+    id.type = candidates[std::min(candidates.size() - 1, size_t(draw(SaltType) * double(candidates.size())))];
+
+    const double hour = 3600.0;
+    switch (types[size_t(id.type)].category) {
+    case AircraftClass::Short: id.legLength = hour * (1.6 + 2.9 * draw(SaltLegLength)); break;
+    case AircraftClass::Medium: id.legLength = hour * (4.0 + 4.0 * draw(SaltLegLength)); break;
+    case AircraftClass::Long: id.legLength = hour * (9.0 + 8.0 * draw(SaltLegLength)); break;
+    case AircraftClass::Business: id.legLength = hour * (2.0 + 4.0 * draw(SaltLegLength)); break;
+    }
+    id.legLength = std::round(id.legLength);
+    id.phase = std::floor(draw(SaltPhase) * id.legLength);
+    // Most aircraft report every few seconds; a few are heard only once a minute.
+    id.reportInterval = draw(SaltReport) < 0.03 ? 60 : 5;
+    id.reportPhase = int(mix(seed, quint64(slot), SaltReport, 1) % quint64(id.reportInterval));
+    id.flightNumber = 1 + int(mix(seed, quint64(slot), SaltFlightNumber) % 4499);
+
+    const std::string& homeCountry = m_data.airports()[size_t(id.home)].country;
+    const char* iso = id.airline >= 0 ? airlines[size_t(id.airline)].isoCountry : isoCountryOf(homeCountry);
+    id.faa = qstrcmp(isoCountryOf(homeCountry), "US") == 0 && qstrcmp(iso, "US") == 0 && draw(SaltFaa) < 0.35;
+    const char* pattern = registrationPattern(iso);
+    quint64 letters = mix(seed, quint64(slot), SaltRegistration);
+    size_t n = 0;
+    for (const char* p = pattern; *p && n + 1 < sizeof id.registration; ++p, ++n) {
+        if (*p == '#') {
+            id.registration[n] = char('0' + (letters % 10));
+            letters /= 10;
+        } else if (*p == '@') {
+            id.registration[n] = char('A' + (letters % 26));
+            letters /= 26;
+        } else {
+            id.registration[n] = *p;
+        }
+    }
+    if (id.registration[0] == 'N' && id.registration[1] == '0')
+        id.registration[1] = '1';
+    id.hasRegistration = draw(SaltNulls) >= 0.01;
+    return id;
+}
+
+qint64 TrafficSimulation::legIndexAt(const AircraftIdentity& id, double t) const
+{
+    return qint64(std::floor((t - id.phase) / id.legLength));
+}
+
+qint64 TrafficSimulation::reportTimeAt(const AircraftIdentity& id, qint64 t) const
+{
+    qint64 offset = (t - id.reportPhase) % id.reportInterval;
+    if (offset < 0)
+        offset += id.reportInterval;
+    return t - offset;
+}
+
+const std::vector<std::pair<int, float>>& TrafficSimulation::neighboursOf(int airport) const
+{
+    auto& list = m_neighbours[size_t(airport)];
+    if (list.empty()) {
+        const auto& airports = m_data.airports();
+        const geo::LatLon home = pointOf(airports[size_t(airport)]);
+        for (size_t i = 0; i < airports.size(); ++i) {
+            const double d = geo::distanceNm(home, pointOf(airports[i]));
+            if (int(i) != airport && d <= neighbourRadiusNm)
+                list.emplace_back(int(i), float(d));
+        }
+        if (list.empty())
+            list.emplace_back(-1, 0.0f); // searched once, nothing within reach
+    }
+    return list;
+}
+
+int TrafficSimulation::chooseDestination(int slot, qint64 rotation, double maxNm, double minNm) const
+{
+    const auto& airports = m_data.airports();
+    const AircraftIdentity& id = m_identities[size_t(slot)];
+    const quint64 seed = m_options.seed;
+    const double target = minNm + (maxNm - minNm) * unit(mix(seed, quint64(slot), quint64(rotation), SaltTarget));
+    int best = -1;
+    double bestScore = 1e300;
+    const auto consider = [&](int candidate, double d) {
+        if (candidate < 0 || candidate == id.home || d < minNm || d > maxNm)
+            return;
+        const double score = std::abs(d - target) * (airports[size_t(candidate)].popular ? 0.5 : 1.0);
+        if (score < bestScore) {
+            bestScore = score;
+            best = candidate;
+        }
+    };
+    if (maxNm <= neighbourRadiusNm) {
+        const auto& neighbours = neighboursOf(id.home);
+        for (int i = 0; i < 32; ++i) {
+            const quint64 h = mix(seed, quint64(slot), quint64(rotation), SaltCandidate * 64 + quint64(i));
+            const auto& [candidate, d] = neighbours[size_t(h % neighbours.size())];
+            consider(candidate, d);
+        }
+        if (best >= 0)
+            return best;
+    }
+    const geo::LatLon home = pointOf(airports[size_t(id.home)]);
+    for (int i = 0; i < 40; ++i) {
+        const int candidate = m_destinations.pick(unit(mix(seed, quint64(slot), quint64(rotation), SaltCandidate * 64 + 32 + quint64(i))));
+        consider(candidate, geo::distanceNm(home, pointOf(airports[size_t(candidate)])));
+    }
+    return best;
+}
+
+FlightLeg TrafficSimulation::computeLeg(int slot, qint64 index) const
+{
+    const AircraftIdentity& id = m_identities[size_t(slot)];
+    const AircraftType& type = ReferenceData::aircraftTypes()[size_t(id.type)];
+    const auto& airports = m_data.airports();
+    const quint64 seed = m_options.seed;
+    const auto draw = [&](Salt salt) { return unit(mix(seed, quint64(slot), quint64(index), salt)); };
+
+    FlightLeg leg;
+    leg.index = index;
+    leg.slot = slot;
+    leg.legStart = id.phase + double(index) * id.legLength;
+    leg.flightId = index >= 0 ? index * slotSpan + slot : 0;
+
+    const qint64 rotation = floorDiv(index, 2);
+    const bool outbound = index - rotation * 2 == 0;
+    const double cruise = type.cruiseKnots;
+    const double taxiOut = 360 + std::floor(720 * draw(SaltTaxiOut));
+    const double taxiIn = 240 + std::floor(360 * draw(SaltTaxiIn));
+    const double airborneMax = id.legLength - taxiOut - taxiIn - 900;
+    const double maxNm = cruise / 3600.0 * (airborneMax - 1500);
+    if (maxNm < 80)
+        return leg;
+    const double minNm = std::max(80.0, 0.3 * maxNm);
+    const int destination = chooseDestination(slot, rotation, maxNm, minNm);
+    if (destination < 0)
+        return leg;
+    leg.departure = outbound ? id.home : destination;
+    leg.arrival = outbound ? destination : id.home;
+    const Airport& from = airports[size_t(leg.departure)];
+    const Airport& to = airports[size_t(leg.arrival)];
+    leg.distanceNm = geo::distanceNm(pointOf(from), pointOf(to));
+
+    const double ceiling = type.cruiseCeilingFeet - 2000 - 1000 * std::floor(4 * unit(mix(seed, quint64(slot), quint64(rotation), SaltAltitude)));
+    double altitude = std::round(std::clamp(leg.distanceNm * 110.0, 6000.0, ceiling) / 1000.0) * 1000.0;
+    const bool turboprop = cruise < 380;
+    const double climbRate = (turboprop ? 1300.0 : 2100.0) / 60.0;   // feet per second
+    const double descentRate = (turboprop ? 1200.0 : 1800.0) / 60.0;
+    leg.cruiseSpeed = cruise;
+    leg.climbStartSpeed = std::min(160.0, 0.6 * cruise);
+    leg.landingSpeed = std::min(140.0, 0.55 * cruise);
+    double climbTime = altitude / climbRate;
+    double descentTime = altitude / descentRate;
+    double climbNm = (leg.climbStartSpeed + cruise) / 2 * climbTime / 3600.0;
+    double descentNm = (cruise + leg.landingSpeed) / 2 * descentTime / 3600.0;
+    if (climbNm + descentNm > 0.9 * leg.distanceNm) {
+        // Short hops never reach a full cruise level: both slopes shrink with the altitude.
+        const double scale = 0.9 * leg.distanceNm / (climbNm + descentNm);
+        altitude *= scale;
+        climbTime *= scale;
+        descentTime *= scale;
+        climbNm *= scale;
+        descentNm *= scale;
+    }
+    leg.cruiseAltitude = altitude;
+    leg.climbTime = climbTime;
+    leg.descentTime = descentTime;
+    leg.climbDistance = climbNm;
+    leg.cruiseTime = (leg.distanceNm - climbNm - descentNm) / cruise * 3600.0;
+    const double airborne = climbTime + leg.cruiseTime + descentTime;
+    const double slack = id.legLength - taxiOut - airborne - taxiIn;
+    if (slack < 600)
+        return leg;
+    leg.flies = true;
+    leg.taxiOutStart = std::floor(leg.legStart + slack * (0.15 + 0.7 * draw(SaltPark)));
+    leg.takeoff = leg.taxiOutStart + taxiOut;
+    leg.landing = leg.takeoff + airborne;
+    leg.taxiInEnd = leg.landing + taxiIn;
+    leg.gapStart = leg.gapEnd = leg.taxiInEnd + 1;
+    if (draw(SaltGap) < 0.06) {
+        const double length = 240 + std::floor(660 * draw(SaltGapLength));
+        if (leg.cruiseTime > length + 480) {
+            leg.gapStart = std::floor(leg.takeoff + climbTime + 240 + (leg.cruiseTime - length - 480) * draw(SaltGapPlace));
+            leg.gapEnd = leg.gapStart + length;
+        }
+    }
+    leg.taxiHeadingOut = std::floor(360 * draw(SaltTaxiHeading));
+    leg.taxiHeadingIn = std::floor(360 * unit(mix(seed, quint64(slot), quint64(index), SaltTaxiHeading + 1000)));
+    const double delay = draw(SaltDelay);
+    leg.delayMinutes = int(std::floor(delay * delay * 60.0)) - 10;
+
+    const double nulls = draw(SaltNulls);
+    if (id.airline >= 0) {
+        const Airline& airline = ReferenceData::airlines()[size_t(id.airline)];
+        const int number = outbound ? id.flightNumber * 2 - 1 : id.flightNumber * 2;
+        std::snprintf(leg.flightNumber, sizeof leg.flightNumber, "%s%d", airline.iata, number);
+        std::snprintf(leg.callsign, sizeof leg.callsign, "%s%d", airline.icao, number);
+        leg.hasFlightNumber = nulls >= 0.02;
+        leg.hasCallsign = nulls < 0.9 || nulls >= 0.91;
+        leg.hasRoute = nulls < 0.95 || nulls >= 0.98;
+    } else {
+        size_t n = 0;
+        for (const char* p = id.registration; *p && n + 1 < sizeof leg.callsign; ++p) {
+            if (*p != '-')
+                leg.callsign[n++] = *p;
+        }
+        leg.hasCallsign = true;
+        leg.hasRoute = nulls < 0.5;
+    }
+    std::snprintf(leg.route, sizeof leg.route, "%s-%s", from.iata.c_str(), to.iata.c_str());
+    const quint64 squawk = mix(seed, quint64(slot), quint64(index), SaltSquawk);
+    std::snprintf(leg.squawk, sizeof leg.squawk, "%d%d%d%d", int(1 + squawk % 6), int((squawk >> 8) % 8),
+                  int((squawk >> 16) % 8), int((squawk >> 24) % 8));
+    leg.hasSquawk = unit(squawk) >= 0.05;
+    return leg;
+}
+
+const FlightLeg& TrafficSimulation::cachedLeg(int slot, qint64 index) const
+{
+    SlotCache& cache = m_cache[size_t(slot)];
+    const int way = int(index & 1);
+    if (!cache.filled[way] || cache.legs[way].index != index) {
+        cache.legs[way] = computeLeg(slot, index);
+        cache.filled[way] = true;
+    }
+    return cache.legs[way];
+}
+
+AircraftState TrafficSimulation::stateOnLeg(const FlightLeg& leg, double t) const
+{
+    const auto& airports = m_data.airports();
+    const geo::LatLon from = pointOf(airports[size_t(leg.departure)]);
+    const geo::LatLon to = pointOf(airports[size_t(leg.arrival)]);
+    AircraftState state;
+    state.slot = leg.slot;
+    state.leg = leg.index;
+    state.positionTime = qint64(t);
+    const auto setPosition = [&](geo::LatLon p) {
+        state.lat = p.lat;
+        state.lon = p.lon;
+    };
+    if (t < leg.takeoff) {
+        // Taxiing: a straight roll through the airport's reference point.
+        const double total = taxiKnots / 3600.0 * (leg.takeoff - leg.taxiOutStart);
+        const geo::LatLon start = geo::destination(from, std::fmod(leg.taxiHeadingOut + 180, 360), total / 2);
+        setPosition(geo::destination(start, leg.taxiHeadingOut, taxiKnots / 3600.0 * (t - leg.taxiOutStart)));
+        state.heading = int(leg.taxiHeadingOut);
+        state.speed = int(taxiKnots);
+        state.phase = FlightPhase::TaxiOut;
+        return state;
+    }
+    if (t >= leg.landing) {
+        const double total = taxiKnots / 3600.0 * (leg.taxiInEnd - leg.landing);
+        const geo::LatLon start = geo::destination(to, std::fmod(leg.taxiHeadingIn + 180, 360), total / 2);
+        setPosition(geo::destination(start, leg.taxiHeadingIn, taxiKnots / 3600.0 * (t - leg.landing)));
+        state.heading = int(leg.taxiHeadingIn);
+        state.speed = int(taxiKnots);
+        state.phase = FlightPhase::TaxiIn;
+        return state;
+    }
+    const double tau = t - leg.takeoff;
+    const double v0 = leg.climbStartSpeed;
+    const double vc = leg.cruiseSpeed;
+    const double v1 = leg.landingSpeed;
+    double flown = 0;
+    double speed = vc;
+    double altitude = leg.cruiseAltitude;
+    double verticalRate = 0;
+    if (tau < leg.climbTime) {
+        speed = v0 + (vc - v0) * tau / leg.climbTime;
+        flown = (v0 * tau + (vc - v0) * tau * tau / (2 * leg.climbTime)) / 3600.0;
+        altitude = leg.cruiseAltitude * tau / leg.climbTime;
+        verticalRate = leg.cruiseAltitude / leg.climbTime * 60.0;
+        state.phase = FlightPhase::Climb;
+    } else if (tau < leg.climbTime + leg.cruiseTime) {
+        flown = leg.climbDistance + vc * (tau - leg.climbTime) / 3600.0;
+        state.phase = FlightPhase::Cruise;
+    } else {
+        const double d = tau - leg.climbTime - leg.cruiseTime;
+        speed = vc - (vc - v1) * d / leg.descentTime;
+        flown = leg.climbDistance + vc * leg.cruiseTime / 3600.0 + (vc * d - (vc - v1) * d * d / (2 * leg.descentTime)) / 3600.0;
+        altitude = leg.cruiseAltitude * (1 - d / leg.descentTime);
+        verticalRate = -leg.cruiseAltitude / leg.descentTime * 60.0;
+        state.phase = FlightPhase::Descent;
+    }
+    const double f = std::clamp(flown / leg.distanceNm, 0.0, 1.0);
+    const geo::LatLon position = geo::interpolate(from, to, f);
+    setPosition(position);
+    state.heading = int(std::lround(geo::initialBearing(position, to))) % 360;
+    state.speed = int(std::lround(speed));
+    state.altitude = int(std::lround(altitude / 25.0)) * 25;
+    state.verticalRate = int(std::lround(verticalRate / 64.0)) * 64;
+    return state;
+}
+
+void TrafficSimulation::statesAt(qint64 t, std::vector<AircraftState>& out) const
+{
+    out.clear();
+    std::lock_guard lock(m_cacheMutex);
+    for (int slot = 0; slot < slotCount(); ++slot) {
+        const AircraftIdentity& id = m_identities[size_t(slot)];
+        const qint64 reported = reportTimeAt(id, t);
+        const FlightLeg& leg = cachedLeg(slot, legIndexAt(id, double(reported)));
+        if (!leg.activeAt(double(reported)) || leg.inGapAt(double(reported)))
+            continue;
+        out.push_back(stateOnLeg(leg, double(reported)));
+    }
+}
+
+std::optional<AircraftState> TrafficSimulation::reportedStateAt(int slot, qint64 t) const
+{
+    if (slot < 0 || slot >= slotCount())
+        return std::nullopt;
+    std::lock_guard lock(m_cacheMutex);
+    const AircraftIdentity& id = m_identities[size_t(slot)];
+    const qint64 reported = reportTimeAt(id, t);
+    const FlightLeg& leg = cachedLeg(slot, legIndexAt(id, double(reported)));
+    if (!leg.activeAt(double(reported)) || leg.inGapAt(double(reported)))
+        return std::nullopt;
+    return stateOnLeg(leg, double(reported));
+}
+
+std::optional<AircraftState> TrafficSimulation::exactStateAt(int slot, double t) const
+{
+    if (slot < 0 || slot >= slotCount())
+        return std::nullopt;
+    std::lock_guard lock(m_cacheMutex);
+    const FlightLeg& leg = cachedLeg(slot, legIndexAt(m_identities[size_t(slot)], t));
+    if (!leg.activeAt(t))
+        return std::nullopt;
+    return stateOnLeg(leg, t);
+}
+
+FlightLeg TrafficSimulation::legAt(int slot, double t) const
+{
+    std::lock_guard lock(m_cacheMutex);
+    return cachedLeg(slot, legIndexAt(m_identities[size_t(slot)], t));
+}
+
+std::optional<FlightLeg> TrafficSimulation::legWithFlightId(qint64 flightId) const
+{
+    if (flightId <= 0)
+        return std::nullopt;
+    const qint64 slot = flightId % slotSpan;
+    const qint64 index = flightId / slotSpan;
+    if (slot >= slotCount())
+        return std::nullopt;
+    std::lock_guard lock(m_cacheMutex);
+    const FlightLeg& leg = cachedLeg(int(slot), index);
+    if (!leg.flies)
+        return std::nullopt;
+    return leg;
+}
+
+std::vector<PathPoint> TrafficSimulation::pathOf(const FlightLeg& leg, double from, double to) const
+{
+    std::vector<PathPoint> points;
+    if (!leg.flies)
+        return points;
+    from = std::max(from, leg.taxiOutStart);
+    to = std::min(to, leg.taxiInEnd - 1);
+    for (double t = std::ceil(from / pathStepSeconds) * pathStepSeconds; t <= to; t += pathStepSeconds) {
+        if (leg.inGapAt(t))
+            continue;
+        const AircraftState state = stateOnLeg(leg, t);
+        points.push_back({state.lat, state.lon, state.altitude, state.speed, qint64(t)});
+    }
+    return points;
+}
+
+std::optional<int> TrafficSimulation::slotWithHex(quint32 hex) const
+{
+    const auto it = std::lower_bound(m_hexIndex.begin(), m_hexIndex.end(), std::make_pair(hex, 0));
+    if (it == m_hexIndex.end() || it->first != hex)
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace refsvc
