@@ -5,10 +5,8 @@
 #include "Platform/Foundation/MediaTime.h"
 
 #include <QDateTime>
-#include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLVertexArrayObject>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -78,14 +76,7 @@ void TARNDayNightMapOverlay::ensureGLObjects()
         return;
     m_shader = std::make_unique<TARNDayNightShader>();
     m_shader->loadShader();
-    m_vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
-    m_vertexArray->create();
-    m_vertexBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-    m_vertexBuffer->create();
-    m_vertexBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
-    m_indexBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
-    m_indexBuffer->create();
-    m_indexBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
+    m_buffers.create();
 }
 
 unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& visibleMapRect, QSizeF viewSize)
@@ -144,19 +135,11 @@ unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& vi
     if (!QOpenGLContext::currentContext())
         return unsigned(m_indices.size());
     ensureGLObjects();
-    m_vertexArray->bind();
-    m_vertexBuffer->bind();
-    m_vertexBuffer->allocate(m_vertices.data(), int(m_vertices.size() * sizeof(float)));
-    m_indexBuffer->bind();
-    m_indexBuffer->allocate(m_indices.data(), int(m_indices.size() * sizeof(unsigned)));
-    auto* f = QOpenGLContext::currentContext()->functions();
-    const GLsizei stride = kFloatsPerVertex * sizeof(float);
-    f->glVertexAttribPointer(GLuint(m_shader->position()), 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-    f->glEnableVertexAttribArray(GLuint(m_shader->position()));
-    f->glVertexAttribPointer(GLuint(m_shader->color()), 4, GL_FLOAT, GL_FALSE, stride,
-                             reinterpret_cast<const void*>(2 * sizeof(float)));
-    f->glEnableVertexAttribArray(GLuint(m_shader->color()));
-    m_vertexArray->release();
+    m_buffers.upload(m_vertices.data(), m_vertices.size() * sizeof(float), m_indices.data(), m_indices.size());
+    constexpr size_t stride = kFloatsPerVertex * sizeof(float);
+    TARNStreamBuffers::setAttribute(m_shader->position(), 2, stride, 0);
+    TARNStreamBuffers::setAttribute(m_shader->color(), 4, stride, 2 * sizeof(float));
+    m_buffers.release();
     m_uploadedIndexCount = unsigned(m_indices.size());
     return m_uploadedIndexCount;
 }
@@ -165,12 +148,9 @@ void TARNDayNightMapOverlay::draw(const float* projectionMatrix, unsigned indexC
 {
     if (!m_shader || indexCount == 0)
         return;
-    auto* f = QOpenGLContext::currentContext()->functions();
     m_shader->use(projectionMatrix);
-    m_vertexArray->bind();
-    f->glDrawElements(GL_TRIANGLE_STRIP, GLsizei(std::min(indexCount, m_uploadedIndexCount)), GL_UNSIGNED_INT, nullptr);
-    m_vertexArray->release();
-    f->glUseProgram(0);
+    m_buffers.draw(std::min(indexCount, m_uploadedIndexCount));
+    QOpenGLContext::currentContext()->functions()->glUseProgram(0);
 }
 
 std::vector<QPointF> TARNDayNightMapOverlay::pointCollection() const

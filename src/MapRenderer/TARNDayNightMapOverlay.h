@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-class QOpenGLBuffer;
-class QOpenGLVertexArrayObject;
+#include "TARNStreamBuffers.h"
+
 class TARNDayNightShader;
 
 // Where the sun stands overhead at an instant.
@@ -57,9 +57,7 @@ private:
 
     double m_currentTS = 0;
     std::unique_ptr<TARNDayNightShader> m_shader;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
-    std::unique_ptr<QOpenGLBuffer> m_vertexBuffer;
-    std::unique_ptr<QOpenGLBuffer> m_indexBuffer;
+    TARNStreamBuffers m_buffers;
     // Kept between frames so that a steady view allocates nothing.
     std::vector<float> m_vertices;
     std::vector<unsigned> m_indices;

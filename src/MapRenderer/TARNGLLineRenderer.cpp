@@ -2,10 +2,8 @@
 
 #include "TARNShader.h"
 
-#include <QOpenGLBuffer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLVertexArrayObject>
 
 #include <cmath>
 
@@ -57,21 +55,12 @@ void TARNGLLineRenderer::setupGL()
 {
     m_shader = std::make_unique<TARNLineShader>();
     m_shader->loadShader();
-    m_vertexArray = std::make_unique<QOpenGLVertexArrayObject>();
-    m_vertexArray->create();
-    m_vertexBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-    m_vertexBuffer->create();
-    m_vertexBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
-    m_indexBuffer = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
-    m_indexBuffer->create();
-    m_indexBuffer->setUsagePattern(QOpenGLBuffer::StreamDraw);
+    m_buffers.create();
 }
 
 void TARNGLLineRenderer::teardown()
 {
-    m_indexBuffer.reset();
-    m_vertexBuffer.reset();
-    m_vertexArray.reset();
+    m_buffers.destroy();
     m_shader.reset();
     m_points = {};
     m_extended = {};
@@ -224,42 +213,26 @@ unsigned TARNGLLineRenderer::recalculateWithViewport(const QRectF& viewport)
         createQuadWithUV(uv, vb.type, colorB, colorOf(vc), b - h * normBC, b + h * normBC, c + endLength * endDirection,
                          c - endLength * endDirection);
     }
-    if (QOpenGLContext::currentContext() && m_vertexArray)
-        bind();
+    if (QOpenGLContext::currentContext() && m_buffers.isCreated()) {
+        m_buffers.upload(m_triangles.data(), m_triangles.size() * sizeof(TARNLineVertex), m_indices.data(),
+                         m_indices.size());
+        constexpr size_t stride = sizeof(TARNLineVertex);
+        TARNStreamBuffers::setAttribute(m_shader->position(), 2, stride, offsetof(TARNLineVertex, x));
+        TARNStreamBuffers::setAttribute(m_shader->texCoord(), 3, stride, offsetof(TARNLineVertex, s));
+        TARNStreamBuffers::setAttribute(m_shader->color(), 4, stride, offsetof(TARNLineVertex, r));
+        TARNStreamBuffers::setAttribute(m_shader->type(), 1, stride, offsetof(TARNLineVertex, type));
+        m_buffers.release();
+    }
     return unsigned(m_indices.size());
-}
-
-void TARNGLLineRenderer::bind()
-{
-    m_vertexArray->bind();
-    m_vertexBuffer->bind();
-    m_vertexBuffer->allocate(m_triangles.data(), int(m_triangles.size() * sizeof(TARNLineVertex)));
-    m_indexBuffer->bind();
-    m_indexBuffer->allocate(m_indices.data(), int(m_indices.size() * sizeof(unsigned)));
-    auto* f = QOpenGLContext::currentContext()->functions();
-    constexpr GLsizei stride = sizeof(TARNLineVertex);
-    auto attribute = [f](GLint location, int size, size_t offset) {
-        if (location < 0)
-            return;
-        f->glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
-        f->glEnableVertexAttribArray(GLuint(location));
-    };
-    attribute(m_shader->position(), 2, offsetof(TARNLineVertex, x));
-    attribute(m_shader->texCoord(), 3, offsetof(TARNLineVertex, s));
-    attribute(m_shader->color(), 4, offsetof(TARNLineVertex, r));
-    attribute(m_shader->type(), 1, offsetof(TARNLineVertex, type));
-    m_vertexArray->release();
 }
 
 void TARNGLLineRenderer::render()
 {
-    if (m_indices.empty() || !m_vertexArray)
+    if (m_indices.empty() || !m_buffers.isCreated())
         return;
     auto* f = QOpenGLContext::currentContext()->functions();
     // The dash texture is a power of two, so it may repeat along the line.
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    m_vertexArray->bind();
-    f->glDrawElements(GL_TRIANGLE_STRIP, GLsizei(m_indices.size()), GL_UNSIGNED_INT, nullptr);
-    m_vertexArray->release();
+    m_buffers.draw(m_indices.size());
 }

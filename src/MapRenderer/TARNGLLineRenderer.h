@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-class QOpenGLBuffer;
-class QOpenGLVertexArrayObject;
+#include "TARNStreamBuffers.h"
+
 class TARNLineShader;
 
 // One vertex of the flight-path line: position in view points (origin top-left), projective
@@ -67,7 +67,6 @@ public:
 
 private:
     void appendTriangleVertex(const TARNLineVertex& vertex);
-    void bind();
 
     float m_lineWidth = kLineWidth;
     float m_miterLimit = kMiterLimit;
@@ -81,7 +80,5 @@ private:
     bool m_newStrip = false;
 
     std::unique_ptr<TARNLineShader> m_shader;
-    std::unique_ptr<QOpenGLVertexArrayObject> m_vertexArray;
-    std::unique_ptr<QOpenGLBuffer> m_vertexBuffer;
-    std::unique_ptr<QOpenGLBuffer> m_indexBuffer;
+    TARNStreamBuffers m_buffers;
 };
