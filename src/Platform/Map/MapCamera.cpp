@@ -1,0 +1,136 @@
+#include "MapCamera.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sv {
+
+namespace {
+
+double wrappedWorldX(double x)
+{
+    const double wrapped = std::fmod(x, kMapWorldWidth);
+    return wrapped < 0 ? wrapped + kMapWorldWidth : wrapped;
+}
+
+}  // namespace
+
+void MapCamera::setViewportSize(const QSizeF& size)
+{
+    m_viewport = size;
+    clampCenterY();
+}
+
+void MapCamera::setCenter(const MapPoint& center)
+{
+    m_center = {wrappedWorldX(center.x), center.y};
+    clampCenterY();
+}
+
+void MapCamera::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    clampCenterY();
+}
+
+void MapCamera::setPosition(const Position& position)
+{
+    m_zoom = std::clamp(position.zoom, kMinimumZoom, kMaximumZoom);
+    setCenter(position.center);
+}
+
+double MapCamera::mapPointsPerPoint() const
+{
+    return kMapWorldWidth / (kTileSize * std::exp2(m_zoom));
+}
+
+QPointF MapCamera::pointForMapPoint(const MapPoint& point) const
+{
+    double dx = point.x - m_center.x;
+    // Of the world's repeated copies take the one nearest the centre.
+    dx -= std::round(dx / kMapWorldWidth) * kMapWorldWidth;
+    const double scale = mapPointsPerPoint();
+    return {m_viewport.width() / 2 + dx / scale, m_viewport.height() / 2 + (point.y - m_center.y) / scale};
+}
+
+MapPoint MapCamera::mapPointForPoint(const QPointF& point) const
+{
+    const double scale = mapPointsPerPoint();
+    return {m_center.x + (point.x() - m_viewport.width() / 2) * scale,
+            m_center.y + (point.y() - m_viewport.height() / 2) * scale};
+}
+
+QPointF MapCamera::pointForCoordinate(const Coordinate2D& coordinate) const
+{
+    return pointForMapPoint(mapPointForCoordinate(coordinate));
+}
+
+Coordinate2D MapCamera::coordinateForPoint(const QPointF& point) const
+{
+    MapPoint p = mapPointForPoint(point);
+    p.x = wrappedWorldX(p.x);
+    p.y = std::clamp(p.y, 0.0, kMapWorldHeight);
+    return coordinateForMapPoint(p);
+}
+
+MapRect MapCamera::visibleMapRect() const
+{
+    const double scale = mapPointsPerPoint();
+    double width = m_viewport.width() * scale;
+    double x = m_center.x - width / 2;
+    if (width >= kMapWorldWidth) {
+        x = 0;
+        width = kMapWorldWidth;
+    }
+    const double top = std::max(0.0, m_center.y - m_viewport.height() / 2 * scale);
+    const double bottom = std::min(kMapWorldHeight, m_center.y + m_viewport.height() / 2 * scale);
+    return mapRectMake(wrappedWorldX(x), top, width, std::max(0.0, bottom - top));
+}
+
+CoordinateRegion MapCamera::visibleRegion() const
+{
+    return coordinateRegionForMapRect(visibleMapRect());
+}
+
+void MapCamera::panBy(const QPointF& delta)
+{
+    const double scale = mapPointsPerPoint();
+    setCenter({m_center.x - delta.x() * scale, m_center.y - delta.y() * scale});
+}
+
+void MapCamera::zoomAbout(const QPointF& anchor, double zoom)
+{
+    const MapPoint under = mapPointForPoint(anchor);
+    m_zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    const double scale = mapPointsPerPoint();
+    setCenter({under.x - (anchor.x() - m_viewport.width() / 2) * scale,
+               under.y - (anchor.y() - m_viewport.height() / 2) * scale});
+}
+
+MapCamera::Position MapCamera::positionFitting(const MapRect& rect, const EdgeInsets& insets) const
+{
+    if (mapRectIsNull(rect))
+        return position();
+    const double availableWidth = std::max(1.0, m_viewport.width() - insets.left() - insets.right());
+    const double availableHeight = std::max(1.0, m_viewport.height() - insets.top() - insets.bottom());
+    const double scaleX = rect.width() / availableWidth;
+    const double scaleY = rect.height() / availableHeight;
+    const double scale = std::max({scaleX, scaleY, 1e-9});
+    const double zoom = std::clamp(std::log2(kMapWorldWidth / (kTileSize * scale)), kMinimumZoom, kMaximumZoom);
+    const double usedScale = kMapWorldWidth / (kTileSize * std::exp2(zoom));
+    // Centre the rect in the part of the view the insets leave free.
+    const double offsetX = (insets.left() - insets.right()) / 2 * usedScale;
+    const double offsetY = (insets.top() - insets.bottom()) / 2 * usedScale;
+    return {{rect.midX() - offsetX, rect.midY() - offsetY}, zoom};
+}
+
+void MapCamera::clampCenterY()
+{
+    const double halfHeight = m_viewport.height() / 2 * mapPointsPerPoint();
+    if (halfHeight * 2 >= kMapWorldHeight)
+        m_center.y = kMapWorldHeight / 2;
+    else
+        m_center.y = std::clamp(m_center.y, halfHeight, kMapWorldHeight - halfHeight);
+}
+
+}  // namespace sv

@@ -1,0 +1,1206 @@
+#include "MapView.h"
+
+#include "BaseMapConfiguration.h"
+#include "MapGLLayer.h"
+#include "MapLogging.h"
+#include "MapShapes.h"
+#include "OfflineBaseMap.h"
+#include "TileFetcher.h"
+#include "TileOverlay.h"
+
+#include "Platform/Foundation/MediaTime.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QOpenGLShaderProgram>
+#include <QStyleHints>
+#include <QSurfaceFormat>
+#include <QTouchEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sv {
+
+namespace {
+
+constexpr int kMaximumUploadsPerFrame = 8;
+constexpr int kBaseTextureCapacity = 192;
+constexpr int kOverlayTextureCapacity = 128;
+constexpr int kAncestorSearchDepth = 6;
+constexpr double kDragThreshold = 4;             // widget points before a press becomes a drag
+constexpr double kInertiaMinimumSpeed = 40;      // points per second to coast at all
+constexpr double kInertiaStopSpeed = 12;         // points per second below which coasting ends
+constexpr double kInertiaDecayPerSecond = 4.5;   // exponential slow-down of the coast
+constexpr double kVelocityWindow = 0.08;         // seconds of drag used to measure the fling
+constexpr int kWheelRestMilliseconds = 220;
+constexpr int kTwoFingerTapMilliseconds = 300;
+
+// Shaders are GLSL ES 1.00; desktop contexts get the precision words undefined first.
+const char* const kTileVertexShader = R"(#version 100
+#undef lowp
+#undef mediump
+#undef highp
+precision mediump float;
+attribute vec2 a_unit;
+uniform mat4 u_projection;
+uniform vec4 u_destination;
+uniform vec4 u_source;
+varying vec2 v_texCoord;
+void main() {
+    v_texCoord = u_source.xy + a_unit * u_source.zw;
+    gl_Position = u_projection * vec4(u_destination.xy + a_unit * u_destination.zw, 0.0, 1.0);
+}
+)";
+
+const char* const kTileFragmentShader = R"(#version 100
+#undef lowp
+#undef mediump
+#undef highp
+precision mediump float;
+uniform sampler2D u_texture;
+uniform float u_opacity;
+varying vec2 v_texCoord;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_texCoord) * u_opacity;
+}
+)";
+
+const char* const kColorVertexShader = R"(#version 100
+#undef lowp
+#undef mediump
+#undef highp
+precision mediump float;
+attribute vec2 a_position;
+uniform mat4 u_projection;
+void main() {
+    gl_Position = u_projection * vec4(a_position, 0.0, 1.0);
+}
+)";
+
+const char* const kColorFragmentShader = R"(#version 100
+#undef lowp
+#undef mediump
+#undef highp
+precision mediump float;
+uniform vec4 u_color;
+void main() {
+    gl_FragColor = u_color;
+}
+)";
+
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char* vertex, const char* fragment, const char* attribute)
+{
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    program->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex);
+    program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment);
+    program->bindAttributeLocation(attribute, 0);
+    if (!program->link()) {
+        qCWarning(lcMap) << "Map shader failed to link:" << program->log();
+        return nullptr;
+    }
+    return program;
+}
+
+QVector4D premultiplied(const QColor& color, double opacity = 1)
+{
+    const float a = float(color.alphaF() * opacity);
+    return {float(color.redF()) * a, float(color.greenF()) * a, float(color.blueF()) * a, a};
+}
+
+double smoothstep(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+}  // namespace
+
+// One tile layer as this map draws it: its loader, its textures and the pictures waiting
+// for upload.
+struct MapView::OverlayState {
+    struct Texture {
+        GLuint id = 0;  // 0: the tile has nothing to draw
+        quint64 lastUsed = 0;
+    };
+
+    std::shared_ptr<TileOverlay> overlay;
+    std::unique_ptr<TileFetcher> fetcher;
+    QHash<TileID, Texture> textures;
+    std::vector<std::pair<TileID, QImage>> arrived;
+    int capacity = kOverlayTextureCapacity;
+    int order = 0;
+    std::vector<QMetaObject::Connection> connections;
+};
+
+MapView::MapView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    setFormat(defaultSurfaceFormat());
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(false);
+    setFocusPolicy(Qt::WheelFocus);
+    setMinimumSize(1, 1);
+
+    m_camera.setViewportSize(size());
+    m_camera.setZoom(2);
+
+    connect(&m_displayLink, &DisplayLink::tick, this, &MapView::onTick);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &MapView::updateDisplayLinkState);
+
+    m_restTimer.setSingleShot(true);
+    m_restTimer.setInterval(kWheelRestMilliseconds);
+    connect(&m_restTimer, &QTimer::timeout, this, [this] {
+        if (!m_animation && m_velocity.isNull() && !m_pressed && !m_pinching)
+            endMovement();
+    });
+
+    m_tapTimer.setSingleShot(true);
+    m_tapTimer.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    connect(&m_tapTimer, &QTimer::timeout, this, [this] { deliverTap(m_pendingTap); });
+
+    m_panSamples.reserve(64);
+    m_shapeVertices.reserve(1024);
+    setMapType(MapType::Standard);
+}
+
+MapView::~MapView()
+{
+    disconnect(m_contextConnection);
+    if (m_glReady) {
+        makeCurrent();
+        for (MapGLLayer* layer : std::as_const(m_initializedLayers))
+            layer->releaseGL();
+        if (m_base)
+            releaseTextures(*m_base);
+        for (auto& state : m_overlays)
+            releaseTextures(*state);
+        glDeleteBuffers(1, &m_quadBuffer);
+        glDeleteBuffers(1, &m_shapeBuffer);
+        m_tileProgram.reset();
+        m_colorProgram.reset();
+        doneCurrent();
+    }
+}
+
+bool MapView::canCreate()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+QSurfaceFormat MapView::defaultSurfaceFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGLES);
+    format.setVersion(2, 0);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    format.setSwapInterval(0);
+    return format;
+}
+
+// Camera -------------------------------------------------------------------------------
+
+void MapView::setCenterCoordinate(const Coordinate2D& center, bool animated)
+{
+    applyPosition({mapPointForCoordinate(center), m_camera.zoom()}, animated);
+}
+
+void MapView::setCenterCoordinateAndZoom(const Coordinate2D& center, double zoom, bool animated)
+{
+    applyPosition({mapPointForCoordinate(center), zoom}, animated);
+}
+
+void MapView::setZoomLevel(double zoom, bool animated)
+{
+    applyPosition({m_camera.center(), zoom}, animated);
+}
+
+void MapView::setCameraPosition(const MapCamera::Position& position, bool animated)
+{
+    applyPosition(position, animated);
+}
+
+void MapView::setRegion(const CoordinateRegion& region, bool animated)
+{
+    setVisibleMapRect(mapRectForCoordinateRegion(region), {}, animated);
+}
+
+void MapView::setVisibleMapRect(const MapRect& rect, const EdgeInsets& insets, bool animated)
+{
+    if (mapRectIsNull(rect))
+        return;
+    applyPosition(m_camera.positionFitting(rect, insets), animated);
+}
+
+void MapView::fitCoordinates(const QList<Coordinate2D>& coordinates, const EdgeInsets& insets, bool animated)
+{
+    if (coordinates.isEmpty())
+        return;
+    // Points join the rect through their nearest world copy, so a set across the 180th
+    // meridian is fitted the short way round.
+    MapPoint first = mapPointForCoordinate(coordinates.first());
+    MapRect rect = mapRectMake(first.x, first.y, 0, 0);
+    for (const Coordinate2D& coordinate : coordinates) {
+        MapPoint p = mapPointForCoordinate(coordinate);
+        p.x -= std::round((p.x - rect.midX()) / kMapWorldWidth) * kMapWorldWidth;
+        rect = mapRectUnion(rect, mapRectMake(p.x, p.y, 0, 0));
+    }
+    setVisibleMapRect(rect, insets, animated);
+}
+
+MapCamera::Position MapView::positionFitting(const MapRect& rect, const EdgeInsets& insets) const
+{
+    return m_camera.positionFitting(rect, insets);
+}
+
+QPointF MapView::pointForCoordinate(const Coordinate2D& coordinate) const
+{
+    return m_camera.pointForCoordinate(coordinate);
+}
+
+Coordinate2D MapView::coordinateForPoint(const QPointF& point) const
+{
+    return m_camera.coordinateForPoint(point);
+}
+
+void MapView::applyPosition(const MapCamera::Position& position, bool animated)
+{
+    stopMotion();
+    beginMovement(false);
+    if (animated && isVisible()) {
+        Animation animation;
+        animation.from = m_camera.position();
+        animation.to = position;
+        // Travel the short way round the world.
+        animation.to.center.x -= std::round((animation.to.center.x - animation.from.center.x) / kMapWorldWidth) * kMapWorldWidth;
+        animation.start = currentMediaTime();
+        animation.duration = kAnimationDuration;
+        m_animation = animation;
+        return;
+    }
+    m_camera.setPosition(position);
+    cameraChanged();
+    endMovement();
+}
+
+void MapView::stopMotion()
+{
+    m_animation.reset();
+    m_velocity = {};
+}
+
+void MapView::beginMovement(bool byGesture)
+{
+    if (m_moving)
+        return;
+    m_moving = true;
+    emit cameraWillMove(byGesture);
+}
+
+void MapView::endMovement()
+{
+    if (!m_moving)
+        return;
+    m_moving = false;
+    emit cameraDidComeToRest();
+}
+
+void MapView::cameraChanged()
+{
+    m_needsDisplay = true;
+    layoutAnnotationViews();
+    emit cameraDidChange();
+}
+
+void MapView::stepAnimation(double now)
+{
+    if (!m_animation)
+        return;
+    const double t = (now - m_animation->start) / m_animation->duration;
+    const double e = smoothstep(t);
+    const MapCamera::Position& from = m_animation->from;
+    const MapCamera::Position& to = m_animation->to;
+    m_camera.setPosition({{from.center.x + (to.center.x - from.center.x) * e, from.center.y + (to.center.y - from.center.y) * e},
+                          from.zoom + (to.zoom - from.zoom) * e});
+    cameraChanged();
+    if (t >= 1) {
+        m_animation.reset();
+        endMovement();
+    }
+}
+
+void MapView::stepInertia(double now)
+{
+    if (m_velocity.isNull())
+        return;
+    const double dt = std::clamp(now - m_lastTick, 0.0, 0.1);
+    m_camera.panBy(m_velocity * dt);
+    m_velocity *= std::exp(-kInertiaDecayPerSecond * dt);
+    cameraChanged();
+    if (std::hypot(m_velocity.x(), m_velocity.y()) < kInertiaStopSpeed) {
+        m_velocity = {};
+        endMovement();
+    }
+}
+
+// Display link -------------------------------------------------------------------------
+
+void MapView::updateDisplayLinkState()
+{
+    const Qt::ApplicationState state = QGuiApplication::applicationState();
+    const bool shouldRun = isVisible() && state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
+    if (shouldRun && !m_displayLink.isRunning()) {
+        m_lastTick = currentMediaTime();
+        m_displayLink.start();
+    } else if (!shouldRun && m_displayLink.isRunning()) {
+        m_displayLink.stop();
+    }
+}
+
+void MapView::onTick(double timestamp)
+{
+    stepAnimation(timestamp);
+    stepInertia(timestamp);
+    m_lastTick = timestamp;
+    for (MapGLLayer* layer : std::as_const(m_layers))
+        if (layer->frameTick(timestamp))
+            m_needsDisplay = true;
+    if (m_needsDisplay)
+        update();
+}
+
+void MapView::setNeedsDisplay()
+{
+    m_needsDisplay = true;
+}
+
+bool MapView::isFullyLoaded() const
+{
+    if (m_needsDisplay || m_missingTilesLastFrame > 0)
+        return false;
+    if (m_base && (m_base->fetcher->pendingCount() > 0 || !m_base->arrived.empty()))
+        return false;
+    return std::none_of(m_overlays.begin(), m_overlays.end(), [](const auto& state) {
+        return state->fetcher->pendingCount() > 0 || !state->arrived.empty();
+    });
+}
+
+int MapView::cachedTileTextureCount() const
+{
+    int count = m_base ? int(m_base->textures.size()) : 0;
+    for (const auto& state : m_overlays)
+        count += int(state->textures.size());
+    return count;
+}
+
+void MapView::showEvent(QShowEvent* event)
+{
+    QOpenGLWidget::showEvent(event);
+    updateDisplayLinkState();
+    m_needsDisplay = true;
+}
+
+void MapView::hideEvent(QHideEvent* event)
+{
+    QOpenGLWidget::hideEvent(event);
+    updateDisplayLinkState();
+}
+
+void MapView::resizeEvent(QResizeEvent* event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    m_camera.setViewportSize(size());
+    cameraChanged();
+}
+
+// Base map and overlays ----------------------------------------------------------------
+
+void MapView::setMapType(MapType type)
+{
+    m_mapType = type;
+    auto overlay = m_baseOverride ? m_baseOverride : BaseMapConfiguration::shared().baseOverlay(type);
+    if (m_base && m_base->overlay == overlay)
+        return;
+    if (m_base && m_glReady) {
+        makeCurrent();
+        releaseTextures(*m_base);
+        doneCurrent();
+    }
+    m_base = std::make_unique<OverlayState>();
+    m_base->overlay = overlay;
+    m_base->capacity = kBaseTextureCapacity;
+    m_base->fetcher = std::make_unique<TileFetcher>(overlay);
+    connectOverlay(*m_base);
+    m_needsDisplay = true;
+}
+
+void MapView::setBaseOverlay(std::shared_ptr<TileOverlay> overlay)
+{
+    m_baseOverride = std::move(overlay);
+    const MapType type = m_mapType;
+    m_base.reset();  // textures of the old base are freed with the context or below
+    setMapType(type);
+}
+
+void MapView::connectOverlay(OverlayState& state)
+{
+    OverlayState* raw = &state;
+    state.connections.push_back(connect(state.fetcher.get(), &TileFetcher::tileLoaded, this,
+                                        [this, raw](const TileID& tile, const QImage& image) {
+                                            raw->arrived.emplace_back(tile, image);
+                                            m_needsDisplay = true;
+                                        }));
+    state.connections.push_back(connect(state.overlay.get(), &TileOverlay::changed, this, [this] {
+        sortOverlays();
+        m_needsDisplay = true;
+    }));
+    state.connections.push_back(connect(state.overlay.get(), &TileOverlay::contentInvalidated, this, [this, raw] {
+        raw->fetcher->cancelAll();
+        raw->arrived.clear();
+        if (m_glReady) {
+            makeCurrent();
+            releaseTextures(*raw);
+            doneCurrent();
+        }
+        m_needsDisplay = true;
+    }));
+}
+
+void MapView::addTileOverlay(const std::shared_ptr<TileOverlay>& overlay)
+{
+    if (!overlay)
+        return;
+    for (const auto& state : m_overlays)
+        if (state->overlay == overlay)
+            return;
+    auto state = std::make_unique<OverlayState>();
+    state->overlay = overlay;
+    state->order = m_nextOverlayOrder++;
+    state->fetcher = std::make_unique<TileFetcher>(overlay);
+    connectOverlay(*state);
+    m_overlays.push_back(std::move(state));
+    sortOverlays();
+    m_needsDisplay = true;
+}
+
+void MapView::removeTileOverlay(const std::shared_ptr<TileOverlay>& overlay)
+{
+    auto it = std::find_if(m_overlays.begin(), m_overlays.end(), [&](const auto& s) { return s->overlay == overlay; });
+    if (it == m_overlays.end())
+        return;
+    for (const auto& connection : (*it)->connections)
+        disconnect(connection);
+    if (m_glReady) {
+        makeCurrent();
+        releaseTextures(**it);
+        doneCurrent();
+    }
+    m_overlays.erase(it);
+    m_needsDisplay = true;
+}
+
+QList<std::shared_ptr<TileOverlay>> MapView::tileOverlays() const
+{
+    QList<std::shared_ptr<TileOverlay>> list;
+    for (const auto& state : m_overlays)
+        list.append(state->overlay);
+    return list;
+}
+
+void MapView::sortOverlays()
+{
+    std::stable_sort(m_overlays.begin(), m_overlays.end(), [](const auto& a, const auto& b) {
+        if (a->overlay->zIndex() != b->overlay->zIndex())
+            return a->overlay->zIndex() < b->overlay->zIndex();
+        return a->order < b->order;
+    });
+}
+
+// Shapes, annotation views, user location ------------------------------------------------
+
+void MapView::addShape(const std::shared_ptr<MapShape>& shape)
+{
+    if (!shape || std::find(m_shapes.begin(), m_shapes.end(), shape) != m_shapes.end())
+        return;
+    m_shapes.push_back(shape);
+    connect(shape.get(), &MapShape::changed, this, &MapView::setNeedsDisplay);
+    m_needsDisplay = true;
+}
+
+void MapView::removeShape(const std::shared_ptr<MapShape>& shape)
+{
+    auto it = std::find(m_shapes.begin(), m_shapes.end(), shape);
+    if (it == m_shapes.end())
+        return;
+    disconnect(shape.get(), nullptr, this, nullptr);
+    m_shapes.erase(it);
+    m_needsDisplay = true;
+}
+
+QList<std::shared_ptr<MapShape>> MapView::shapes() const
+{
+    return QList<std::shared_ptr<MapShape>>(m_shapes.begin(), m_shapes.end());
+}
+
+void MapView::addAnnotationView(QWidget* view, const Coordinate2D& coordinate, const QPointF& offset)
+{
+    if (!view)
+        return;
+    removeAnnotationView(view);
+    view->setParent(this);
+    m_annotationViews.push_back({view, coordinate, offset});
+    view->show();
+    layoutAnnotationViews();
+}
+
+void MapView::setAnnotationCoordinate(QWidget* view, const Coordinate2D& coordinate)
+{
+    for (AnnotationView& annotation : m_annotationViews)
+        if (annotation.view == view)
+            annotation.coordinate = coordinate;
+    layoutAnnotationViews();
+}
+
+void MapView::removeAnnotationView(QWidget* view)
+{
+    std::erase_if(m_annotationViews, [view](const AnnotationView& a) { return a.view == view || !a.view; });
+}
+
+void MapView::layoutAnnotationViews()
+{
+    for (const AnnotationView& annotation : m_annotationViews) {
+        if (!annotation.view)
+            continue;
+        const QPointF centre = pointForCoordinate(annotation.coordinate) + annotation.offset;
+        const QSize size = annotation.view->size();
+        const QPoint topLeft(qRound(centre.x() - size.width() / 2.0), qRound(centre.y() - size.height() / 2.0));
+        if (annotation.view->pos() != topLeft)
+            annotation.view->move(topLeft);
+    }
+}
+
+void MapView::setShowsUserLocation(bool shows)
+{
+    if (shows == m_showsUserLocation)
+        return;
+    m_showsUserLocation = shows;
+    m_needsDisplay = true;
+}
+
+void MapView::setUserLocation(std::optional<Coordinate2D> location)
+{
+    m_userLocation = location;
+    if (m_showsUserLocation)
+        m_needsDisplay = true;
+}
+
+// GL layers --------------------------------------------------------------------------------
+
+void MapView::addGLLayer(MapGLLayer* layer)
+{
+    if (!layer || m_layers.contains(layer))
+        return;
+    m_layers.append(layer);
+    if (m_glReady) {
+        makeCurrent();
+        layer->initializeGL(context());
+        m_initializedLayers.append(layer);
+        doneCurrent();
+    }
+    m_needsDisplay = true;
+}
+
+void MapView::removeGLLayer(MapGLLayer* layer)
+{
+    if (!m_layers.removeOne(layer))
+        return;
+    if (m_initializedLayers.removeOne(layer)) {
+        makeCurrent();
+        layer->releaseGL();
+        doneCurrent();
+    }
+    m_needsDisplay = true;
+}
+
+// GL ------------------------------------------------------------------------------------
+
+void MapView::initializeGL()
+{
+    initializeOpenGLFunctions();
+    m_tileProgram = buildProgram(kTileVertexShader, kTileFragmentShader, "a_unit");
+    m_colorProgram = buildProgram(kColorVertexShader, kColorFragmentShader, "a_position");
+    const GLfloat unitQuad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenBuffers(1, &m_quadBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(unitQuad), unitQuad, GL_STATIC_DRAW);
+    glGenBuffers(1, &m_shapeBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_glReady = m_tileProgram && m_colorProgram;
+    for (MapGLLayer* layer : std::as_const(m_layers)) {
+        if (!m_initializedLayers.contains(layer)) {
+            layer->initializeGL(context());
+            m_initializedLayers.append(layer);
+        }
+    }
+    // A context torn down with the window takes the textures with it.
+    disconnect(m_contextConnection);
+    m_contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        for (MapGLLayer* layer : std::as_const(m_initializedLayers))
+            layer->releaseGL();
+        m_initializedLayers.clear();
+        if (m_base)
+            releaseTextures(*m_base);
+        for (auto& state : m_overlays)
+            releaseTextures(*state);
+        m_glReady = false;
+        doneCurrent();
+    });
+}
+
+void MapView::resizeGL(int, int)
+{
+    m_needsDisplay = true;
+}
+
+MapFrameContext MapView::frameContext() const
+{
+    MapFrameContext frame;
+    frame.viewportSize = m_camera.viewportSize();
+    frame.devicePixelRatio = devicePixelRatioF();
+    frame.framebufferSize = (frame.viewportSize * frame.devicePixelRatio).toSize();
+    frame.center = m_camera.center();
+    frame.zoom = m_camera.zoom();
+    frame.mapPointsPerPoint = m_camera.mapPointsPerPoint();
+    frame.visibleMapRect = m_camera.visibleMapRect();
+    frame.timestamp = m_lastTick;
+    frame.viewportToClip.ortho(0, float(frame.viewportSize.width()), float(frame.viewportSize.height()), 0, -1, 1);
+    return frame;
+}
+
+void MapView::paintGL()
+{
+    m_needsDisplay = false;
+    ++m_frameNumber;
+    ++m_drawnFrames;
+    const QColor water = OfflineBaseMap::waterColor(m_mapType);
+    glClearColor(float(water.redF()), float(water.greenF()), float(water.blueF()), 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!m_glReady)
+        return;
+    const MapFrameContext frame = frameContext();
+    glViewport(0, 0, frame.framebufferSize.width(), frame.framebufferSize.height());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    m_missingTilesLastFrame = 0;
+    int uploadBudget = kMaximumUploadsPerFrame;
+    if (m_base) {
+        uploadArrivedTiles(*m_base, uploadBudget);
+        drawOverlay(*m_base, frame);
+    }
+    for (auto& state : m_overlays) {
+        uploadArrivedTiles(*state, uploadBudget);
+        drawOverlay(*state, frame);
+    }
+    if (uploadBudget <= 0)
+        m_needsDisplay = true;  // more pictures wait for the next frame
+    drawShapes(frame);
+    drawUserLocation(frame);
+
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (MapGLLayer* layer : std::as_const(m_layers))
+        layer->paintGL(frame);
+}
+
+void MapView::uploadArrivedTiles(OverlayState& state, int& budget)
+{
+    std::size_t used = 0;
+    for (; used < state.arrived.size() && budget > 0; ++used) {
+        auto& [tile, image] = state.arrived[used];
+        OverlayState::Texture texture;
+        texture.lastUsed = m_frameNumber;
+        auto existing = state.textures.find(tile);
+        if (existing != state.textures.end()) {
+            if (existing->id)
+                glDeleteTextures(1, &existing->id);
+            state.textures.erase(existing);
+        }
+        if (!image.isNull()) {
+            --budget;
+            glGenTextures(1, &texture.id);
+            glBindTexture(GL_TEXTURE_2D, texture.id);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         image.constBits());
+        }
+        state.textures.insert(tile, texture);
+    }
+    state.arrived.erase(state.arrived.begin(), state.arrived.begin() + qsizetype(used));
+    if (used > 0)
+        evictTextures(state);
+}
+
+void MapView::evictTextures(OverlayState& state)
+{
+    while (state.textures.size() > state.capacity) {
+        auto oldest = state.textures.end();
+        for (auto it = state.textures.begin(); it != state.textures.end(); ++it)
+            if (oldest == state.textures.end() || it->lastUsed < oldest->lastUsed)
+                oldest = it;
+        // Tiles on screen now stay, even over the limit.
+        if (oldest == state.textures.end() || oldest->lastUsed >= m_frameNumber)
+            return;
+        if (oldest->id)
+            glDeleteTextures(1, &oldest->id);
+        state.textures.erase(oldest);
+    }
+}
+
+void MapView::releaseTextures(OverlayState& state)
+{
+    for (auto& texture : state.textures)
+        if (texture.id)
+            glDeleteTextures(1, &texture.id);
+    state.textures.clear();
+}
+
+void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
+{
+    const TileOverlay& overlay = *state.overlay;
+    if (overlay.opacity() <= 0)
+        return;
+    const double idealZoom = std::round(frame.zoom + std::log2(std::max(1.0, frame.devicePixelRatio)));
+    if (idealZoom < overlay.minimumZoom())
+        return;
+    const int z = std::min(int(idealZoom), overlay.maximumZoom());
+    const int tilesAcross = 1 << z;
+    const double span = kMapWorldWidth / tilesAcross;
+    const double scale = frame.mapPointsPerPoint;
+    const double halfWidth = frame.viewportSize.width() / 2 * scale;
+    const double halfHeight = frame.viewportSize.height() / 2 * scale;
+    const int firstX = int(std::floor((frame.center.x - halfWidth) / span));
+    const int lastX = int(std::floor((frame.center.x + halfWidth) / span));
+    const int firstY = std::max(0, int(std::floor((frame.center.y - halfHeight) / span)));
+    const int lastY = std::min(tilesAcross - 1, int(std::floor((frame.center.y + halfHeight) / span)));
+    const double tilePoints = span / scale;
+
+    m_tileProgram->bind();
+    m_tileProgram->setUniformValue("u_projection", frame.viewportToClip);
+    m_tileProgram->setUniformValue("u_texture", 0);
+    m_tileProgram->setUniformValue("u_opacity", GLfloat(overlay.opacity()));
+    const int destinationLocation = m_tileProgram->uniformLocation("u_destination");
+    const int sourceLocation = m_tileProgram->uniformLocation("u_source");
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    m_tileProgram->enableAttributeArray(0);
+    m_tileProgram->setAttributeBuffer(0, GL_FLOAT, 0, 2);
+
+    for (int ty = firstY; ty <= lastY; ++ty) {
+        for (int tx = firstX; tx <= lastX; ++tx) {
+            const TileID tile{z, ((tx % tilesAcross) + tilesAcross) % tilesAcross, ty};
+            if (!overlay.coversTile(tile))
+                continue;
+            const float left = float(frame.viewportSize.width() / 2 + (tx * span - frame.center.x) / scale);
+            const float top = float(frame.viewportSize.height() / 2 + (ty * span - frame.center.y) / scale);
+            auto found = state.textures.find(tile);
+            if (found != state.textures.end()) {
+                found->lastUsed = m_frameNumber;
+                if (found->id) {
+                    glBindTexture(GL_TEXTURE_2D, found->id);
+                    glUniform4f(destinationLocation, left, top, float(tilePoints), float(tilePoints));
+                    glUniform4f(sourceLocation, 0, 0, 1, 1);
+                    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                }
+                continue;
+            }
+            ++m_missingTilesLastFrame;
+            state.fetcher->want(tile, m_frameNumber);
+            // Meanwhile the nearest loaded ancestor stands in, scaled up.
+            for (int k = 1; k <= kAncestorSearchDepth && z - k >= overlay.minimumZoom(); ++k) {
+                auto ancestor = state.textures.find(TileID{z - k, tile.x >> k, tile.y >> k});
+                if (ancestor == state.textures.end())
+                    continue;
+                ancestor->lastUsed = m_frameNumber;
+                if (ancestor->id) {
+                    const float part = 1.0f / float(1 << k);
+                    const int mask = (1 << k) - 1;
+                    glBindTexture(GL_TEXTURE_2D, ancestor->id);
+                    glUniform4f(destinationLocation, left, top, float(tilePoints), float(tilePoints));
+                    glUniform4f(sourceLocation, float(tile.x & mask) * part, float(tile.y & mask) * part, part, part);
+                    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                }
+                break;
+            }
+        }
+    }
+    m_tileProgram->disableAttributeArray(0);
+    m_tileProgram->release();
+    state.fetcher->cancelUnwantedSince(m_frameNumber);
+}
+
+void MapView::drawTriangles(GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection)
+{
+    if (vertices.size() < 6)
+        return;
+    m_colorProgram->bind();
+    m_colorProgram->setUniformValue("u_projection", projection);
+    m_colorProgram->setUniformValue("u_color", premultiplied(color));
+    glBindBuffer(GL_ARRAY_BUFFER, m_shapeBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STREAM_DRAW);
+    m_colorProgram->enableAttributeArray(0);
+    m_colorProgram->setAttributeBuffer(0, GL_FLOAT, 0, 2);
+    glDrawArrays(mode, 0, GLsizei(vertices.size() / 2));
+    m_colorProgram->disableAttributeArray(0);
+    m_colorProgram->release();
+}
+
+void MapView::drawShapes(const MapFrameContext& frame)
+{
+    for (const auto& shape : m_shapes) {
+        if (auto* polygon = qobject_cast<MapPolygon*>(shape.get())) {
+            drawPolygon(*polygon, frame);
+        } else if (auto* line = qobject_cast<MapPolyline*>(shape.get())) {
+            drawPolyline(line->pathPoints(), false, line->strokeColor(), line->lineWidth(), frame);
+        }
+    }
+}
+
+void MapView::drawPolygon(const MapPolygon& polygon, const MapFrameContext& frame)
+{
+    if (polygon.points().size() < 3)
+        return;
+    // The polygon's own world copy nearest the centre, kept whole across the 180th meridian.
+    const QPointF anchor = frame.pointForMapPoint(polygon.points().front());
+    const MapPoint first = polygon.points().front();
+    auto toScreen = [&](const MapPoint& p) {
+        return QPointF(anchor.x() + (p.x - first.x) / frame.mapPointsPerPoint,
+                       anchor.y() + (p.y - first.y) / frame.mapPointsPerPoint);
+    };
+    if (polygon.fillColor().alpha() > 0) {
+        // Even-odd fill through the stencil: each ring's fan flips the stencil bit, then one
+        // quad over the polygon's bounds paints where the bit is set and clears it again.
+        glEnable(GL_STENCIL_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 1);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        auto fan = [&](const std::vector<MapPoint>& ring) {
+            m_shapeVertices.clear();
+            for (const MapPoint& p : ring) {
+                const QPointF s = toScreen(p);
+                m_shapeVertices.push_back(float(s.x()));
+                m_shapeVertices.push_back(float(s.y()));
+            }
+            drawTriangles(GL_TRIANGLE_FAN, m_shapeVertices, Qt::white, frame.viewportToClip);
+        };
+        fan(polygon.points());
+        for (const auto& hole : polygon.holes())
+            fan(hole);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 1);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        const MapRect bounds = polygon.boundingMapRect();
+        const QPointF topLeft = toScreen(bounds.origin);
+        const QPointF bottomRight = toScreen({bounds.maxX(), bounds.maxY()});
+        m_shapeVertices.assign({float(topLeft.x()), float(topLeft.y()), float(bottomRight.x()), float(topLeft.y()),
+                                float(topLeft.x()), float(bottomRight.y()), float(bottomRight.x()), float(bottomRight.y())});
+        drawTriangles(GL_TRIANGLE_STRIP, m_shapeVertices, polygon.fillColor(), frame.viewportToClip);
+        glDisable(GL_STENCIL_TEST);
+    }
+    drawPolyline(polygon.points(), true, polygon.strokeColor(), polygon.lineWidth(), frame);
+}
+
+void MapView::drawPolyline(const std::vector<MapPoint>& points, bool closed, const QColor& color, double width,
+                           const MapFrameContext& frame)
+{
+    if (points.size() < 2 || width <= 0 || color.alpha() == 0)
+        return;
+    const QPointF anchor = frame.pointForMapPoint(points.front());
+    const MapPoint first = points.front();
+    auto toScreen = [&](const MapPoint& p) {
+        return QPointF(anchor.x() + (p.x - first.x) / frame.mapPointsPerPoint,
+                       anchor.y() + (p.y - first.y) / frame.mapPointsPerPoint);
+    };
+    // Each segment becomes a quad of the line's width; two triangles each.
+    m_shapeVertices.clear();
+    const std::size_t count = points.size() + (closed ? 1 : 0);
+    QPointF previous = toScreen(points.front());
+    for (std::size_t i = 1; i < count; ++i) {
+        const QPointF next = toScreen(points[i % points.size()]);
+        const QPointF d = next - previous;
+        const double length = std::hypot(d.x(), d.y());
+        if (length > 0) {
+            const QPointF n(-d.y() / length * width / 2, d.x() / length * width / 2);
+            const QPointF corners[6] = {previous + n, previous - n, next + n, next + n, previous - n, next - n};
+            for (const QPointF& c : corners) {
+                m_shapeVertices.push_back(float(c.x()));
+                m_shapeVertices.push_back(float(c.y()));
+            }
+        }
+        previous = next;
+    }
+    drawTriangles(GL_TRIANGLES, m_shapeVertices, color, frame.viewportToClip);
+}
+
+void MapView::drawUserLocation(const MapFrameContext& frame)
+{
+    if (!m_showsUserLocation || !m_userLocation)
+        return;
+    const QPointF centre = frame.pointForMapPoint(mapPointForCoordinate(*m_userLocation));
+    auto disc = [&](double radius, const QColor& color) {
+        constexpr int kSegments = 32;
+        m_shapeVertices.clear();
+        m_shapeVertices.push_back(float(centre.x()));
+        m_shapeVertices.push_back(float(centre.y()));
+        for (int i = 0; i <= kSegments; ++i) {
+            const double a = 2 * std::numbers::pi * i / kSegments;
+            m_shapeVertices.push_back(float(centre.x() + radius * std::cos(a)));
+            m_shapeVertices.push_back(float(centre.y() + radius * std::sin(a)));
+        }
+        drawTriangles(GL_TRIANGLE_FAN, m_shapeVertices, color, frame.viewportToClip);
+    };
+    disc(10, QColor(255, 255, 255));
+    disc(7, QColor(0, 122, 255));
+}
+
+// Gestures ------------------------------------------------------------------------------
+
+void MapView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QOpenGLWidget::mousePressEvent(event);
+        return;
+    }
+    // A touch on a coasting map stops it, as a finger would.
+    if (!m_velocity.isNull() || m_animation) {
+        stopMotion();
+        endMovement();
+    }
+    m_pressed = true;
+    m_panning = false;
+    m_pressPosition = m_lastPosition = event->position();
+    m_panSamples.clear();
+    m_panSamples.push_back({currentMediaTime(), event->position()});
+    event->accept();
+}
+
+void MapView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed)
+        return;
+    panTo(event->position());
+    event->accept();
+}
+
+void MapView::panTo(const QPointF& position)
+{
+    if (!m_panning) {
+        const QPointF moved = position - m_pressPosition;
+        if (!m_scrollEnabled || std::hypot(moved.x(), moved.y()) < kDragThreshold)
+            return;
+        m_panning = true;
+        m_tapTimer.stop();
+        beginMovement(true);
+    }
+    m_camera.panBy(position - m_lastPosition);
+    m_lastPosition = position;
+    const double now = currentMediaTime();
+    if (m_panSamples.size() == m_panSamples.capacity())
+        m_panSamples.erase(m_panSamples.begin());
+    m_panSamples.push_back({now, position});
+    cameraChanged();
+}
+
+void MapView::endPan()
+{
+    // Coast with the speed of the last moments of the drag.
+    const double now = currentMediaTime();
+    const PanSample* oldest = nullptr;
+    for (const PanSample& sample : m_panSamples)
+        if (now - sample.time <= kVelocityWindow) {
+            oldest = &sample;
+            break;
+        }
+    QPointF velocity;
+    if (oldest && now - oldest->time > 1e-3)
+        velocity = (m_lastPosition - oldest->position) / (now - oldest->time);
+    if (std::hypot(velocity.x(), velocity.y()) >= kInertiaMinimumSpeed && m_displayLink.isRunning()) {
+        m_velocity = velocity;
+        m_lastTick = now;
+    } else {
+        endMovement();
+    }
+}
+
+void MapView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QOpenGLWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    if (m_panning) {
+        m_panning = false;
+        endPan();
+    } else if (m_doubleTapZoomEnabled && m_zoomEnabled) {
+        // Wait: a second click makes it a double tap, which is no tap.
+        m_pendingTap = event->position();
+        m_tapTimer.start();
+    } else {
+        deliverTap(event->position());
+    }
+    event->accept();
+}
+
+void MapView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_doubleTapZoomEnabled || !m_zoomEnabled) {
+        mousePressEvent(event);
+        return;
+    }
+    m_tapTimer.stop();
+    m_pressed = false;
+    MapCamera target = m_camera;
+    target.zoomAbout(event->position(), m_camera.zoom() + 1);
+    applyPosition(target.position(), true);
+    event->accept();
+}
+
+void MapView::deliverTap(const QPointF& point)
+{
+    for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it)
+        if ((*it)->handleTap(point))
+            return;
+    emit mapTapped(point);
+}
+
+void MapView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_zoomEnabled) {
+        event->ignore();
+        return;
+    }
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0) {
+        event->accept();
+        return;
+    }
+    stopMotion();
+    beginMovement(true);
+    m_camera.zoomAbout(event->position(), m_camera.zoom() + steps * kWheelZoomStep);
+    cameraChanged();
+    m_restTimer.start();
+    event->accept();
+}
+
+bool MapView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        handleTouch(static_cast<QTouchEvent*>(event));
+        return true;
+    default:
+        return QOpenGLWidget::event(event);
+    }
+}
+
+void MapView::handleTouch(QTouchEvent* event)
+{
+    const auto& points = event->points();
+    const bool ended = event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel;
+    if (points.size() >= 2) {
+        const QPointF a = points[0].position();
+        const QPointF b = points[1].position();
+        const QPointF centre = (a + b) / 2;
+        const double distance = std::max(1.0, std::hypot(a.x() - b.x(), a.y() - b.y()));
+        if (!m_pinching) {
+            // The second finger turns a drag into a pinch.
+            m_pressed = false;
+            m_panning = false;
+            m_tapTimer.stop();
+            stopMotion();
+            m_pinching = true;
+            m_twoFingerMoved = false;
+            m_twoFingerClock.start();
+            m_pinchStartDistance = distance;
+            m_pinchStartZoom = m_camera.zoom();
+            m_pinchLastCentre = centre;
+            return;
+        }
+        const QPointF shift = centre - m_pinchLastCentre;
+        const double ratio = distance / m_pinchStartDistance;
+        if (!m_twoFingerMoved && (std::abs(ratio - 1) > 0.05 || std::hypot(shift.x(), shift.y()) > kDragThreshold)) {
+            m_twoFingerMoved = true;
+            beginMovement(true);
+        }
+        if (m_twoFingerMoved && !ended) {
+            if (m_scrollEnabled)
+                m_camera.panBy(shift);
+            if (m_zoomEnabled)
+                m_camera.zoomAbout(centre, m_pinchStartZoom + std::log2(ratio));
+            m_pinchLastCentre = centre;
+            cameraChanged();
+        }
+        if (ended || std::all_of(points.begin(), points.end(), [](const QEventPoint& p) { return p.state() == QEventPoint::Released; })) {
+            m_pinching = false;
+            if (m_twoFingerMoved) {
+                endMovement();
+            } else if (m_twoFingerTapZoomEnabled && m_zoomEnabled && m_twoFingerClock.elapsed() < kTwoFingerTapMilliseconds) {
+                MapCamera target = m_camera;
+                target.zoomAbout(centre, m_camera.zoom() - 1);
+                applyPosition(target.position(), true);
+            }
+        }
+        return;
+    }
+    if (points.isEmpty() || m_pinching) {
+        if (ended)
+            m_pinching = false;
+        return;
+    }
+    // One finger drags and taps like the mouse.
+    const QEventPoint& point = points.first();
+    if (event->type() == QEvent::TouchBegin) {
+        if (!m_velocity.isNull() || m_animation) {
+            stopMotion();
+            endMovement();
+        }
+        m_pressed = true;
+        m_panning = false;
+        m_pressPosition = m_lastPosition = point.position();
+        m_panSamples.clear();
+        m_panSamples.push_back({currentMediaTime(), point.position()});
+    } else if (!ended) {
+        if (m_pressed)
+            panTo(point.position());
+    } else if (m_pressed) {
+        m_pressed = false;
+        if (m_panning) {
+            m_panning = false;
+            endPan();
+        } else if (m_tapTimer.isActive() && m_doubleTapZoomEnabled && m_zoomEnabled) {
+            m_tapTimer.stop();
+            MapCamera target = m_camera;
+            target.zoomAbout(point.position(), m_camera.zoom() + 1);
+            applyPosition(target.position(), true);
+        } else if (m_doubleTapZoomEnabled && m_zoomEnabled) {
+            m_pendingTap = point.position();
+            m_tapTimer.start();
+        } else {
+            deliverTap(point.position());
+        }
+    }
+}
+
+}  // namespace sv

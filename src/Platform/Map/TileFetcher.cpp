@@ -1,0 +1,230 @@
+#include "TileFetcher.h"
+
+#include "MapLogging.h"
+#include "TileOverlay.h"
+
+#include "Platform/Foundation/ApplicationPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QThreadPool>
+
+namespace sv {
+
+namespace {
+
+constexpr qint64 kTileDiskCacheBytes = 100LL * 1024 * 1024;
+
+QImage preparedForUpload(QImage image)
+{
+    if (image.isNull())
+        return image;
+    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+// Runs `work` on the main thread if the fetcher still exists when it gets there.
+template <typename Work>
+void onMainThread(const std::weak_ptr<TileFetcher*>& self, Work work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, work = std::move(work)]() mutable {
+        if (auto alive = self.lock(); alive && *alive)
+            work(**alive);
+    }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TileFetcher::TileFetcher(std::shared_ptr<TileOverlay> overlay, QObject* parent)
+    : QObject(parent), m_overlay(std::move(overlay)), m_self(std::make_shared<TileFetcher*>(this))
+{
+    m_pending.reserve(64);
+}
+
+TileFetcher::~TileFetcher()
+{
+    *m_self = nullptr;
+    cancelAll();
+}
+
+QNetworkAccessManager& TileFetcher::network()
+{
+    static QNetworkAccessManager* manager = [] {
+        auto* nam = new QNetworkAccessManager(QCoreApplication::instance());
+        auto* cache = new QNetworkDiskCache(nam);
+        cache->setCacheDirectory(QDir(ApplicationPaths::caches()).filePath(QStringLiteral("MapTiles")));
+        cache->setMaximumCacheSize(kTileDiskCacheBytes);
+        nam->setCache(cache);
+        return nam;
+    }();
+    return *manager;
+}
+
+QThreadPool& TileFetcher::workers()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(3);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+void TileFetcher::want(const TileID& tile, quint64 frame)
+{
+    auto it = m_pending.find(tile);
+    if (it != m_pending.end()) {
+        it->lastWanted = frame;
+        return;
+    }
+    Pending pending;
+    pending.lastWanted = frame;
+    pending.cancelled = std::make_shared<std::atomic_bool>(false);
+    it = m_pending.insert(tile, pending);
+    if (m_running < kMaximumConcurrentLoads)
+        start(tile, *it);
+}
+
+void TileFetcher::cancelUnwantedSince(quint64 frame)
+{
+    bool freed = false;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->lastWanted < frame) {
+            if (it->started) {
+                abort(*it);
+                --m_running;
+                freed = true;
+            }
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (freed)
+        startMoreLoads();
+}
+
+void TileFetcher::cancelAll()
+{
+    for (auto& pending : m_pending)
+        if (pending.started)
+            abort(pending);
+    m_pending.clear();
+    m_running = 0;
+}
+
+void TileFetcher::abort(Pending& pending)
+{
+    pending.cancelled->store(true);
+    if (pending.reply) {
+        QNetworkReply* reply = pending.reply;
+        pending.reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void TileFetcher::startMoreLoads()
+{
+    while (m_running < kMaximumConcurrentLoads) {
+        // The tile wanted most recently is most likely still on screen.
+        auto best = m_pending.end();
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+            if (!it->started && (best == m_pending.end() || it->lastWanted > best->lastWanted))
+                best = it;
+        if (best == m_pending.end())
+            return;
+        start(best.key(), *best);
+    }
+}
+
+void TileFetcher::start(const TileID& tile, Pending& pending)
+{
+    pending.started = true;
+    ++m_running;
+    const std::weak_ptr<TileFetcher*> self = m_self;
+    auto cancelled = pending.cancelled;
+    switch (m_overlay->source()) {
+    case TileOverlay::Source::UrlTemplate:
+    case TileOverlay::Source::UrlConstructor: {
+        const QUrl url = m_overlay->urlForTile(tile);
+        if (!url.isValid()) {
+            onMainThread(self, [tile](TileFetcher& fetcher) { fetcher.finish(tile, {}); });
+            return;
+        }
+        QNetworkRequest request(url);
+        // A tile once fetched is shown from the disk cache without asking the server again.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply* reply = network().get(request);
+        pending.reply = reply;
+        connect(reply, &QNetworkReply::finished, this, [this, reply, tile, cancelled] {
+            reply->deleteLater();
+            if (cancelled->load())
+                return;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
+                qCDebug(lcMap) << "Tile failed" << reply->url() << reply->errorString();
+                finish(tile, {});
+                return;
+            }
+            decodeOnWorker(tile, reply->readAll(), cancelled);
+        });
+        return;
+    }
+    case TileOverlay::Source::ImageLoader: {
+        auto overlay = m_overlay;
+        workers().start([self, overlay, tile, cancelled] {
+            if (cancelled->load())
+                return;
+            QImage image = overlay->imageLoader() ? preparedForUpload(overlay->imageLoader()(tile)) : QImage();
+            onMainThread(self, [tile, cancelled, image = std::move(image)](TileFetcher& fetcher) {
+                if (!cancelled->load())
+                    fetcher.finish(tile, image);
+            });
+        });
+        return;
+    }
+    case TileOverlay::Source::DataLoader:
+        m_overlay->dataLoader()(tile, [self, tile, cancelled](const QByteArray& data) {
+            if (auto alive = self.lock(); alive && *alive && !cancelled->load())
+                (*alive)->decodeOnWorker(tile, data, cancelled);
+        });
+        return;
+    }
+}
+
+void TileFetcher::decodeOnWorker(const TileID& tile, QByteArray data, std::shared_ptr<std::atomic_bool> cancelled)
+{
+    if (data.isEmpty()) {
+        finish(tile, {});
+        return;
+    }
+    const std::weak_ptr<TileFetcher*> self = m_self;
+    workers().start([self, tile, cancelled, data = std::move(data)] {
+        if (cancelled->load())
+            return;
+        QImage image = preparedForUpload(QImage::fromData(data));
+        onMainThread(self, [tile, cancelled, image = std::move(image)](TileFetcher& fetcher) {
+            if (!cancelled->load())
+                fetcher.finish(tile, image);
+        });
+    });
+}
+
+void TileFetcher::finish(const TileID& tile, const QImage& image)
+{
+    auto it = m_pending.find(tile);
+    if (it == m_pending.end() || !it->started)
+        return;
+    m_pending.erase(it);
+    --m_running;
+    emit tileLoaded(tile, image);
+    startMoreLoads();
+}
+
+}  // namespace sv

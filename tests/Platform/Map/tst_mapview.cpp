@@ -1,0 +1,349 @@
+#include <QtTest>
+
+#include "Platform/Foundation/ApplicationPaths.h"
+#include "Platform/Map/MapGLLayer.h"
+#include "Platform/Map/MapView.h"
+#include "Platform/Map/OfflineBaseMap.h"
+#include "Platform/Map/TileOverlay.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QSurfaceFormat>
+
+using namespace sv;
+
+namespace {
+
+constexpr int kLoadTimeout = 20000;
+
+bool isWater(const QColor& c, MapType type)
+{
+    if (type == MapType::Satellite || type == MapType::Hybrid)
+        return c.blue() > c.red() + 8 && c.blue() >= c.green();
+    const QColor water = OfflineBaseMap::waterColor(type);
+    return std::abs(c.red() - water.red()) < 12 && std::abs(c.green() - water.green()) < 12
+           && std::abs(c.blue() - water.blue()) < 12;
+}
+
+QColor averageAround(const QImage& image, QPoint centre)
+{
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = image.pixelColor(centre + QPoint(dx, dy));
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+            ++n;
+        }
+    return QColor(r / n, g / n, b / n);
+}
+
+// A layer that counts what the map gives it and claims taps inside a square.
+class ProbeLayer : public MapGLLayer {
+public:
+    void initializeGL(QOpenGLContext*) override { ++initialized; }
+    void paintGL(const MapFrameContext&) override { ++painted; }
+    bool handleTap(const QPointF& point) override
+    {
+        taps.append(point);
+        return claimArea.contains(point);
+    }
+    void releaseGL() override { ++released; }
+
+    int initialized = 0;
+    int painted = 0;
+    int released = 0;
+    QRectF claimArea;
+    QList<QPointF> taps;
+};
+
+}  // namespace
+
+class tst_MapView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void offlineMapShowsLandAndWater_data();
+    void offlineMapShowsLandAndWater();
+
+    void dragMovesCentreByDraggedDistance();
+    void wheelStepKeepsCoordinateUnderPointer();
+    void cameComesToRestOnceAfterInertia();
+    void idleMapDrawsNoFrames();
+    void tapGoesToLayersFirst();
+    void regionAndFitShowWhatWasAsked();
+
+    void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
+    void urlTileLayerAppearsWithOpacityAndComesFromCache();
+
+private:
+    std::unique_ptr<MapView> makeView(QSize size = {512, 512});
+    QTemporaryDir m_root;
+};
+
+void tst_MapView::initTestCase()
+{
+    QVERIFY(MapView::canCreate());
+    ApplicationPaths::setRootForTesting(m_root.path());
+    QVERIFY(OfflineBaseMap::shared().hasVectors());
+    QVERIFY(OfflineBaseMap::shared().hasSatelliteImagery());
+}
+
+std::unique_ptr<MapView> tst_MapView::makeView(QSize size)
+{
+    auto view = std::make_unique<MapView>();
+    view->resize(size);
+    view->setTapDelay(50);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+void tst_MapView::offlineMapShowsLandAndWater_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<bool>("water");
+    for (MapType type : {MapType::Standard, MapType::Satellite}) {
+        const char* name = type == MapType::Standard ? "standard" : "satellite";
+        for (double zoom : {2.0, 6.0}) {
+            const auto row = [&](const char* place, double lat, double lon, bool water) {
+                QTest::addRow("%s z%d %s", name, int(zoom), place) << int(type) << zoom << lat << lon << water;
+            };
+            row("London", 51.5074, -0.1278, false);
+            row("Denver", 39.7392, -104.9903, false);
+            row("mid-Atlantic", 30.0, -40.0, true);
+            row("Pacific", 0.0, -150.0, true);
+        }
+    }
+}
+
+void tst_MapView::offlineMapShowsLandAndWater()
+{
+    QFETCH(int, type);
+    QFETCH(double, zoom);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(bool, water);
+    auto view = makeView();
+    QVERIFY(view);
+    view->setMapType(MapType(type));
+    view->setCenterCoordinateAndZoom({latitude, longitude}, zoom);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    const QImage frame = view->grabFramebuffer();
+    const QPointF at = view->pointForCoordinate({latitude, longitude});
+    const QColor colour = averageAround(frame, at.toPoint());
+    QVERIFY2(isWater(colour, MapType(type)) == water, qPrintable(colour.name()));
+}
+
+void tst_MapView::dragMovesCentreByDraggedDistance()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({48.0, 10.0}, 5);
+    const MapPoint before = view->camera().center();
+    const double scale = view->camera().mapPointsPerPoint();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(200, 200));
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(view.get(), QPoint(200 + 10 * i, 200 + 5 * i));
+    // A pause before letting go: no fling, no coasting.
+    QTest::qWait(150);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(300, 250));
+    const MapPoint after = view->camera().center();
+    QCOMPARE(after.x, before.x - 100 * scale);
+    QCOMPARE(after.y, before.y - 50 * scale);
+    QVERIFY(!view->isMoving());
+}
+
+void tst_MapView::wheelStepKeepsCoordinateUnderPointer()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({40.0, -100.0}, 4);
+    const QPointF pointer(120, 380);
+    const Coordinate2D under = view->coordinateForPoint(pointer);
+    QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &wheel);
+    QCOMPARE(view->zoomLevel(), 4 + MapView::kWheelZoomStep);
+    const Coordinate2D still = view->coordinateForPoint(pointer);
+    QVERIFY(std::abs(still.latitude - under.latitude) < 1e-9);
+    QVERIFY(std::abs(still.longitude - under.longitude) < 1e-9);
+    QTRY_COMPARE(rest.count(), 1);
+}
+
+void tst_MapView::cameComesToRestOnceAfterInertia()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({0, 0}, 7);
+    QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
+    QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 250));
+    for (int i = 1; i <= 6; ++i) {
+        QTest::qWait(8);
+        QTest::mouseMove(view.get(), QPoint(100 + 40 * i, 250));
+    }
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(340, 250));
+    QVERIFY(view->isMoving());
+    QCOMPARE(rest.count(), 0);
+    const MapPoint atRelease = view->camera().center();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isMoving(), 5000);
+    QCOMPARE(rest.count(), 1);
+    QCOMPARE(willMove.count(), 1);
+    // The map coasted on westwards (content moved east).
+    QVERIFY(view->camera().center().x < atRelease.x);
+    QTest::qWait(100);
+    QCOMPARE(rest.count(), 1);
+}
+
+void tst_MapView::idleMapDrawsNoFrames()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    ProbeLayer layer;
+    view->addGLLayer(&layer);
+    view->setCenterCoordinateAndZoom({51.5, -0.12}, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QTest::qWait(50);
+    const quint64 frames = view->drawnFrameCount();
+    const quint64 ticks = view->displayLink().tickCount();
+    QTest::qWait(400);
+    QCOMPARE(view->drawnFrameCount(), frames);
+    // The clock kept running for the layers.
+    QVERIFY(view->displayLink().tickCount() >= ticks + 15);
+    view->setNeedsDisplay();
+    QTRY_COMPARE(view->drawnFrameCount(), frames + 1);
+    QVERIFY(layer.painted > 0);
+    QCOMPARE(layer.initialized, 1);
+    view->removeGLLayer(&layer);
+    QCOMPARE(layer.released, 1);
+}
+
+void tst_MapView::tapGoesToLayersFirst()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    ProbeLayer layer;
+    layer.claimArea = QRectF(0, 0, 100, 100);
+    view->addGLLayer(&layer);
+    QSignalSpy tapped(view.get(), &MapView::mapTapped);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_COMPARE(layer.taps.size(), 1);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(300, 300));
+    QTRY_COMPARE(tapped.count(), 1);
+    QCOMPARE(layer.taps.size(), 2);
+    QCOMPARE(tapped.first().first().toPointF(), QPointF(300, 300));
+    // A double click zooms in and is no tap.
+    const double zoom = view->zoomLevel();
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(300, 300));
+    QTRY_COMPARE(view->zoomLevel(), zoom + 1);
+    QTest::qWait(100);
+    QCOMPARE(tapped.count(), 1);
+    view->removeGLLayer(&layer);
+}
+
+void tst_MapView::regionAndFitShowWhatWasAsked()
+{
+    auto view = makeView({600, 400});
+    QVERIFY(view);
+    const CoordinateRegion region{{45, 7}, {10, 10}};
+    view->setRegion(region);
+    const MapRect wanted = mapRectForCoordinateRegion(region);
+    QVERIFY(mapRectContainsRect(mapRectInset(view->visibleMapRect(), -1, -1), wanted));
+    QVERIFY(view->visibleMapRect().height() < wanted.height() * 1.01);
+    // Fitting across the 180th meridian goes the short way round.
+    view->fitCoordinates({{-17, 178}, {-18, -179}}, EdgeInsets(10, 10, 10, 10));
+    QVERIFY(std::abs(std::abs(view->centerCoordinate().longitude) - 179.5) < 0.01);
+    QVERIFY(view->zoomLevel() > 6);
+}
+
+void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache_data()
+{
+    QTest::addColumn<QString>("pathTemplate");
+    QTest::newRow("braces") << QStringLiteral("/tiles/{z}/{x}/{y}");
+    QTest::newRow("printf") << QStringLiteral("/tiles/%lu/%lu/%lu");
+}
+
+void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
+{
+    QFETCH(QString, pathTemplate);
+    QImage red(256, 256, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+
+    QHttpServer server;
+    int requests = 0;
+    QStringList paths;
+    server.route("/tiles/<arg>/<arg>/<arg>", [&](int z, int x, int y) {
+        ++requests;
+        paths << QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y);
+        QHttpServerResponse response("image/png", png);
+        response.setHeader("Cache-Control", "max-age=86400");
+        return response;
+    });
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+    // Each data row has its own zoom, so the second row finds nothing cached by the first.
+    const double zoom = QTest::currentDataTag() == QByteArray("braces") ? 5 : 7;
+    const QString urlTemplate = QStringLiteral("http://127.0.0.1:%1").arg(port) + pathTemplate;
+
+    auto blue = TileOverlay::withImageLoader([](const TileID&) {
+        QImage image(256, 256, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(QColor(0, 0, 255));
+        return image;
+    });
+
+    const auto showLayer = [&](MapView& view) {
+        view.setBaseOverlay(blue);
+        auto layer = TileOverlay::withUrlTemplate(urlTemplate);
+        layer->setOpacity(0.5);
+        view.addTileOverlay(layer);
+        view.setCenterCoordinateAndZoom({20, 20}, zoom);
+        return layer;
+    };
+
+    {
+        auto view = makeView({300, 300});
+        QVERIFY(view);
+        auto layer = showLayer(*view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+        const QColor c = view->grabFramebuffer().pixelColor(150, 150);
+        QVERIFY2(std::abs(c.red() - 128) <= 3 && c.green() <= 3 && std::abs(c.blue() - 127) <= 3, qPrintable(c.name()));
+        QVERIFY(requests >= 4);
+        QVERIFY(paths.contains(QStringLiteral("%1/%2/%3").arg(int(zoom)).arg(int((20 + 180) / 360.0 * (1 << int(zoom))))
+                                   .arg(int((0.5 - std::log(std::tan(M_PI / 4 + 20 * M_PI / 360)) / (2 * M_PI)) * (1 << int(zoom))))));
+    }
+    const int firstViewRequests = requests;
+    {
+        auto view = makeView({300, 300});
+        QVERIFY(view);
+        auto layer = showLayer(*view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+        const QColor c = view->grabFramebuffer().pixelColor(150, 150);
+        QVERIFY2(std::abs(c.red() - 128) <= 3 && std::abs(c.blue() - 127) <= 3, qPrintable(c.name()));
+    }
+    QCOMPARE(requests, firstViewRequests);
+}
+
+int main(int argc, char** argv)
+{
+    QSurfaceFormat::setDefaultFormat(MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    tst_MapView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mapview.moc"
