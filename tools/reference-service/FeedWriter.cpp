@@ -171,14 +171,14 @@ void FeedWriter::writeLivePoll(const std::vector<AircraftState>& states, const L
     appendPlanes(out, states, filter, "12", false);
 }
 
-void FeedWriter::writePlaybackChunk(qint64 utc, QByteArray& out) const
+void FeedWriter::writePlaybackChunk(qint64 utc, qint64 latest, QByteArray& out) const
 {
     out.clear();
     out.append('[');
     std::vector<AircraftState> states;
     const qint64 first = (utc + snapshotSeconds - 1) / snapshotSeconds * snapshotSeconds;
     bool firstSnapshot = true;
-    for (qint64 t = first; t < utc + chunkSeconds; t += snapshotSeconds) {
+    for (qint64 t = first; t < utc + chunkSeconds && t <= latest; t += snapshotSeconds) {
         m_simulation.statesAt(t, states);
         if (firstSnapshot)
             out.reserve(qsizetype(states.size()) * 150 * 5 + 64);

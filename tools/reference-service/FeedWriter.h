@@ -38,8 +38,9 @@ public:
     // {"planes": {flag: {hex: row}}}, flag "0" or "12" (the FAA class).
     void writeLivePoll(const std::vector<AircraftState>& states, const LiveFilter& filter, QByteArray& out) const;
     // [[time, {"planes": {flag: {hex: row}}}], ...]: the snapshots of [utc, utc + 300) on the
-    // minute, flag "0" or "1" (the FAA class), rows carrying the flight identifier.
-    void writePlaybackChunk(qint64 utc, QByteArray& out) const;
+    // minute and not after `latest`, flag "0" or "1" (the FAA class), rows carrying the flight
+    // identifier.
+    void writePlaybackChunk(qint64 utc, qint64 latest, QByteArray& out) const;
     // {"path": [[lat, lon, altitude, speed, time], ...]}, newest first.
     void writePath(const std::vector<PathPoint>& oldestFirst, QByteArray& out) const;
 

@@ -1,9 +1,11 @@
 #include "ReferenceService.h"
 
+#include "GeoMath.h"
 #include "PictureFactory.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QJsonArray>
@@ -363,74 +365,471 @@ Reply ReferenceService::livePoll(Params& params)
     return json(body);
 }
 
-Reply ReferenceService::livePath(Params&)
+Reply ReferenceService::livePath(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    const std::optional<QString> hex = params.text(QStringLiteral("adshex"), hexPattern());
+    const std::optional<qint64> timestamp = params.integer(QStringLiteral("timestamp"), 0, qint64(1) << 40);
+    params.text(QStringLiteral("flightno"), designatorPattern(), false);
+    if (params.failed())
+        return params.errorReply();
+    QByteArray body;
+    const std::optional<int> slot = m_simulation.slotWithHex(hex->toUInt(nullptr, 16));
+    if (!slot) {
+        m_writer.writePath({}, body);
+        return json(body);
+    }
+    // The path so far of the flight the aircraft is on at the asked time, never beyond our now.
+    const double until = double(std::min(*timestamp, now()));
+    const FlightLeg leg = m_simulation.legAt(*slot, until);
+    m_writer.writePath(m_simulation.pathOf(leg, leg.taxiOutStart, until), body);
+    return json(body);
 }
 
-Reply ReferenceService::playbackPath(Params&)
+Reply ReferenceService::playbackPath(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    const std::optional<qint64> flightId = params.integer(QStringLiteral("flight_id"), 1, qint64(1) << 60);
+    params.integer(QStringLiteral("timestamp"), 0, qint64(1) << 40);
+    if (params.failed())
+        return params.errorReply();
+    QByteArray body;
+    const std::optional<FlightLeg> leg = m_simulation.legWithFlightId(*flightId);
+    if (!leg) {
+        m_writer.writePath({}, body);
+        return json(body);
+    }
+    m_writer.writePath(m_simulation.pathOf(*leg, leg->taxiOutStart, std::min(leg->taxiInEnd, double(now()))), body);
+    return json(body);
 }
 
-Reply ReferenceService::playbackChunk(Params&)
+Reply ReferenceService::playbackChunk(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    const std::optional<qint64> utc = params.integer(QStringLiteral("utc"), 0, qint64(1) << 40);
+    params.flag(QStringLiteral("firstPoll"));
+    if (params.failed())
+        return params.errorReply();
+    const qint64 latest = now();
+    for (const Chunk& chunk : m_chunks) {
+        if (chunk.utc == *utc && chunk.latest == latest)
+            return json(chunk.body);
+    }
+    if (m_chunks.size() >= 3)
+        m_chunks.pop_front();
+    Chunk& chunk = m_chunks.emplace_back();
+    chunk.utc = *utc;
+    chunk.latest = latest;
+    m_writer.writePlaybackChunk(*utc, latest, chunk.body);
+    return json(chunk.body);
 }
 
-Reply ReferenceService::webApi(Params&)
+Reply ReferenceService::webApi(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    static const QRegularExpression requestPattern(QStringLiteral("^[A-Za-z]{1,32}$"));
+    const std::optional<QString> request = params.text(QStringLiteral("r"), requestPattern);
+    if (params.failed())
+        return params.errorReply();
+    if (*request == QLatin1String("metadata"))
+        return metadataFile(params);
+    if (*request == QLatin1String("aircraftMetadata"))
+        return aircraftMetadata(params);
+    if (*request == QLatin1String("spotlight"))
+        return spotlight(params);
+    return error(400, QStringLiteral("Unknown request %1").arg(*request));
 }
 
-Reply ReferenceService::metadataFile(Params&)
+Reply ReferenceService::metadataFile(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    static const QRegularExpression namePattern(QStringLiteral("^[a-z0-9_-]{1,32}$"));
+    const std::optional<QString> name = params.text(QStringLiteral("f"), namePattern);
+    if (params.failed())
+        return params.errorReply();
+    // Only the files we announce are served, each from a path of our own choosing.
+    QString path;
+    if (*name == QLatin1String("airports"))
+        path = m_data.airportsPath();
+    else if (*name == QLatin1String("markers"))
+        path = QDir(m_options.resourcesDir).filePath(QStringLiteral("markers.json"));
+    else
+        return error(404, QStringLiteral("No metadata file %1").arg(*name));
+    auto cached = m_metadataFiles.constFind(*name);
+    if (cached == m_metadataFiles.cend()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return error(404, QStringLiteral("No metadata file %1").arg(*name));
+        const QByteArray contents = file.readAll();
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(contents, &parseError);
+        if (document.isNull())
+            return error(404, QStringLiteral("No metadata file %1").arg(*name));
+        cached = m_metadataFiles.insert(*name, document.toJson(QJsonDocument::Compact));
+    }
+    return envelope(cached.value());
 }
 
-Reply ReferenceService::aircraftMetadata(Params&)
+FlightLeg ReferenceService::detailLeg(int slot, std::optional<qint64> flightId) const
 {
-    return error(404, QStringLiteral("Not found"));
+    if (flightId) {
+        if (const std::optional<FlightLeg> leg = m_simulation.legWithFlightId(*flightId); leg && leg->slot == slot)
+            return *leg;
+    }
+    // Between flights the aircraft's last flight is the one to tell about.
+    const double t = double(now());
+    FlightLeg leg = m_simulation.legAt(slot, t);
+    if (!leg.flies || t < leg.taxiOutStart) {
+        const FlightLeg previous = m_simulation.legAt(slot, t - m_simulation.identity(slot).legLength);
+        if (previous.flies)
+            return previous;
+    }
+    return leg;
+}
+
+namespace {
+
+qint64 roundedToFiveMinutes(double t)
+{
+    return qint64(std::llround(t / 300.0)) * 300;
+}
+
+// Offset of the airport's local time from GMT, from its longitude: the service keeps no time zones.
+int offsetFromGmt(const Airport& airport)
+{
+    return int(std::lround(airport.lon / 15.0)) * 3600;
+}
+
+QString dateText(qint64 secondsSince1970)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString number(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+Reply ReferenceService::aircraftMetadata(Params& params)
+{
+    const std::optional<QString> hex = params.text(QStringLiteral("adshex"), hexPattern());
+    params.integer(QStringLiteral("type"), -1000000, 1000000);
+    params.text(QStringLiteral("flightno"), designatorPattern(), false);
+    params.text(QStringLiteral("callsign"), designatorPattern(), false);
+    const std::optional<bool> isPlayback = params.flag(QStringLiteral("isPlayback"), false);
+    const std::optional<bool> isPoll = params.flag(QStringLiteral("isPoll"), false);
+    const std::optional<qint64> flightId = params.integer(QStringLiteral("flightID"), 1, qint64(1) << 60, false);
+    if (params.failed())
+        return params.errorReply();
+    if (isPlayback.has_value() == isPoll.has_value())
+        return error(400, QStringLiteral("Exactly one of isPlayback and isPoll is expected"));
+    const std::optional<int> slot = m_simulation.slotWithHex(hex->toUInt(nullptr, 16));
+    if (!slot)
+        return error(404, QStringLiteral("Unknown aircraft"));
+
+    const AircraftIdentity& id = m_simulation.identity(*slot);
+    const AircraftType& type = ReferenceData::aircraftTypes()[size_t(id.type)];
+    const Airline* airline = id.airline >= 0 ? &ReferenceData::airlines()[size_t(id.airline)] : nullptr;
+    const FlightLeg leg = detailLeg(*slot, flightId);
+    const qint64 t = now();
+    const quint64 salt = quint64(id.hex) * 2654435761u;
+
+    QJsonObject statusData;
+    QJsonObject dynamic;
+    if (leg.flies) {
+        const Airport& from = m_data.airports()[size_t(leg.departure)];
+        const Airport& to = m_data.airports()[size_t(leg.arrival)];
+        statusData.insert(QStringLiteral("departureApt"), QString::fromStdString(from.iata));
+        statusData.insert(QStringLiteral("arrivalApt"), QString::fromStdString(to.iata));
+        statusData.insert(QStringLiteral("depOffset"), offsetFromGmt(from));
+        statusData.insert(QStringLiteral("arrOffset"), offsetFromGmt(to));
+        if (airline) {
+            const qint64 departureScheduled = roundedToFiveMinutes(leg.taxiOutStart - leg.delayMinutes * 60.0);
+            const qint64 arrivalScheduled = departureScheduled + roundedToFiveMinutes(leg.taxiInEnd - leg.taxiOutStart + 600);
+            statusData.insert(QStringLiteral("depSchdUTC"), double(departureScheduled));
+            statusData.insert(QStringLiteral("arrSchdUTC"), double(arrivalScheduled));
+            statusData.insert(QStringLiteral("depEstUTC"), std::floor(leg.taxiOutStart));
+            statusData.insert(QStringLiteral("arrEstUTC"), std::floor(leg.taxiInEnd));
+            if (double(t) >= leg.taxiOutStart)
+                statusData.insert(QStringLiteral("depActUTC"), std::floor(leg.taxiOutStart));
+            if (double(t) >= leg.taxiInEnd)
+                statusData.insert(QStringLiteral("arrActUTC"), std::floor(leg.taxiInEnd));
+        }
+        const double at = std::clamp(double(t), leg.taxiOutStart, leg.taxiInEnd - 1);
+        if (const std::optional<AircraftState> state = m_simulation.exactStateAt(*slot, at)) {
+            const double altitude = state->altitude;
+            const double windSpeed = 5 + double(salt % 60);
+            const double windDirection = double((salt >> 8) % 360);
+            const double headwind = windSpeed * std::cos((windDirection - state->heading) * M_PI / 180.0);
+            const double trueAirSpeed = std::max(0.0, state->speed + headwind);
+            const double temperature = std::max(-56.5, 15.0 - 1.98 * altitude / 1000.0);
+            const double soundSpeed = 661.47 * std::sqrt((temperature + 273.15) / 288.15);
+            const double indicated = trueAirSpeed / (1.0 + 0.02 * altitude / 1000.0);
+            const double selected = state->phase == FlightPhase::Descent ? std::max(0.0, std::floor(altitude / 4000.0) * 1000.0)
+                                                                         : leg.cruiseAltitude;
+            dynamic.insert(QStringLiteral("trueAirSpeed"), number(trueAirSpeed, 0));
+            dynamic.insert(QStringLiteral("indicatedAirSpeed"), number(indicated, 0));
+            dynamic.insert(QStringLiteral("mach"), number(trueAirSpeed / soundSpeed, 3));
+            dynamic.insert(QStringLiteral("vertRate"), number(state->verticalRate, 0));
+            dynamic.insert(QStringLiteral("selectedAltitude"), number(std::round(selected / 100.0) * 100.0, 0));
+            dynamic.insert(QStringLiteral("rollAngle"), number(0.0, 1));
+            dynamic.insert(QStringLiteral("magneticHeading"), number(std::fmod(state->heading + 360.0 - 4.0, 360.0), 0));
+            dynamic.insert(QStringLiteral("targetHeading"), number(state->heading, 0));
+            dynamic.insert(QStringLiteral("trackAngle"), number(state->heading, 0));
+            dynamic.insert(QStringLiteral("windSpeed"), number(windSpeed, 0));
+            dynamic.insert(QStringLiteral("windDirection"), number(windDirection, 0));
+            dynamic.insert(QStringLiteral("outsideAirTemperature"), number(temperature, 0));
+            dynamic.insert(QStringLiteral("barometer"), number(1013.2 - double(salt % 200) / 10.0, 1));
+        }
+    }
+
+    QJsonObject payload;
+    payload.insert(QStringLiteral("statusData"), statusData);
+    payload.insert(QStringLiteral("dynamic"), dynamic);
+    if (isPoll) {
+        return envelope(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    }
+
+    QJsonArray photos;
+    if (airline && id.hasRegistration && salt % 10 != 0) {
+        for (int index = 0; index < 2; ++index) {
+            const QString photoUrl = baseUrl().toString()
+                + QStringLiteral("photos/photo.php?adshex=%1&index=%2&size=").arg(QLatin1String(id.hexText)).arg(index);
+            photos.append(QJsonObject{{QStringLiteral("thumbnailPath"), photoUrl + QStringLiteral("thumb")},
+                                      {QStringLiteral("fullPath"), photoUrl + QStringLiteral("full")},
+                                      {QStringLiteral("authorText"), QStringLiteral("Skyvane reference photo %1").arg(index + 1)}});
+        }
+    }
+    payload.insert(QStringLiteral("photos"), photos);
+
+    QJsonObject flightData;
+    if (leg.flies) {
+        const Airport& from = m_data.airports()[size_t(leg.departure)];
+        const Airport& to = m_data.airports()[size_t(leg.arrival)];
+        flightData.insert(QStringLiteral("routing"), QJsonArray{QString::fromStdString(from.iata), QString::fromStdString(to.iata)});
+        const int minutes = int((leg.taxiInEnd - leg.taxiOutStart) / 60.0);
+        flightData.insert(QStringLiteral("journeyTime"), QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0')));
+    }
+    if (airline) {
+        static const char* const weeks[] = {"1234567", "12345", "1357", "246", "67", "1234567"};
+        flightData.insert(QStringLiteral("daysOfOperation"), QLatin1String(weeks[salt % 6]));
+        flightData.insert(QStringLiteral("serviceType"), airline->cargo ? QStringLiteral("Scheduled Cargo") : QStringLiteral("Scheduled Passenger"));
+        flightData.insert(QStringLiteral("seats"), QString::number(airline->cargo ? 0 : type.seats));
+        flightData.insert(QStringLiteral("freightClass"), airline->cargo ? QStringLiteral("Freighter") : QStringLiteral("Belly"));
+        flightData.insert(QStringLiteral("freightCapacity"), QStringLiteral("%1 t").arg(airline->cargo ? 100 : type.seats / 20));
+        QJsonArray classes{QStringLiteral("Economy")};
+        if (type.seats > 150)
+            classes.append(QStringLiteral("Business"));
+        if (type.seats > 280)
+            classes.append(QStringLiteral("First"));
+        flightData.insert(QStringLiteral("passengerClasses"), airline->cargo ? QJsonArray() : classes);
+        QJsonArray codeshares;
+        if (leg.hasFlightNumber && salt % 3 == 0) {
+            const Airline& partner = ReferenceData::airlines()[size_t((salt >> 4) % ReferenceData::airlines().size())];
+            if (&partner != airline)
+                codeshares.append(QStringLiteral("%1%2").arg(QLatin1String(partner.iata)).arg(1000 + int(salt % 8000)));
+        }
+        flightData.insert(QStringLiteral("codeshares"), codeshares);
+    }
+    payload.insert(QStringLiteral("flightData"), flightData);
+
+    QJsonObject aircraftData;
+    const qint64 firstFlight = 1262304000 + qint64(salt % (15 * 365)) * 86400; // 2010 onwards
+    aircraftData.insert(QStringLiteral("aircraftFullType"), QLatin1String(type.fullName));
+    aircraftData.insert(QStringLiteral("typeCode"), QLatin1String(type.designator));
+    aircraftData.insert(QStringLiteral("engineString"), QLatin1String(type.engines));
+    aircraftData.insert(QStringLiteral("aircraftAgeString"), QStringLiteral("%1 years").arg(number(double(t - firstFlight) / (365.25 * 86400), 1)));
+    aircraftData.insert(QStringLiteral("firstFlightDate"), dateText(firstFlight));
+    aircraftData.insert(QStringLiteral("rolloutDate"), dateText(firstFlight - 21 * 86400));
+    aircraftData.insert(QStringLiteral("deliveredDate"), dateText(firstFlight + 35 * 86400));
+    aircraftData.insert(QStringLiteral("registeredDate"), dateText(firstFlight + 30 * 86400));
+    aircraftData.insert(QStringLiteral("constructionNumber"), QString::number(1000 + salt % 60000));
+    aircraftData.insert(QStringLiteral("lineNumber"), QString::number(100 + (salt >> 16) % 9000));
+    if (airline) {
+        aircraftData.insert(QStringLiteral("airlineICAO"), QLatin1String(airline->icao));
+        aircraftData.insert(QStringLiteral("aicraftOperator"), QLatin1String(airline->name));
+        aircraftData.insert(QStringLiteral("airlineATCCallsign"), QLatin1String(airline->atcCallsign));
+    }
+    payload.insert(QStringLiteral("aircraftData"), aircraftData);
+    return envelope(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 }
 
 Reply ReferenceService::spotlight(Params&)
 {
-    return error(404, QStringLiteral("Not found"));
+    constexpr int maximumFlights = 1000;
+    const Snapshot& snapshot = snapshotAt(now());
+    QByteArray body = "{\"activeFlights\":[";
+    int listed = 0;
+    for (const AircraftState& state : snapshot.states) {
+        if (state.phase == FlightPhase::TaxiOut || state.phase == FlightPhase::TaxiIn)
+            continue;
+        const FlightLeg leg = m_simulation.legAt(state.slot, double(state.positionTime));
+        if (!leg.hasFlightNumber || !leg.hasCallsign)
+            continue;
+        if (listed++ > 0)
+            body.append(',');
+        body.append("{\"flightno\":");
+        FeedWriter::appendString(body, leg.flightNumber);
+        body.append(",\"callsign\":");
+        FeedWriter::appendString(body, leg.callsign);
+        if (leg.hasRoute) {
+            body.append(",\"route\":");
+            FeedWriter::appendString(body, leg.route);
+        }
+        body.append('}');
+        if (listed == maximumFlights)
+            break;
+    }
+    body.append("]}");
+    return envelope(body);
 }
 
-Reply ReferenceService::serverMessage(Params&)
+Reply ReferenceService::serverMessage(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    static const QRegularExpression bundlePattern(QStringLiteral("^[A-Za-z0-9.-]{1,200}$"));
+    static const QRegularExpression versionPattern(QStringLiteral("^[A-Za-z0-9.-]{1,50}$"));
+    params.text(QStringLiteral("bundleID"), bundlePattern);
+    params.integer(QStringLiteral("lastMessage"), std::numeric_limits<qint64>::min() + 1, std::numeric_limits<qint64>::max());
+    params.integer(QStringLiteral("seenVersion"), std::numeric_limits<qint64>::min() + 1, std::numeric_limits<qint64>::max());
+    params.text(QStringLiteral("currentVersion"), versionPattern);
+    if (params.failed())
+        return params.errorReply();
+    QJsonObject reply;
+    const QString pages = baseUrl().toString() + QStringLiteral("APPAPIv2/TARNPoll/page.php?kind=%1&id=%2");
+    if (m_options.latestVersion > 0) {
+        reply.insert(QStringLiteral("version"),
+                     QJsonObject{{QStringLiteral("latestVersion"), m_options.latestVersion},
+                                 {QStringLiteral("versionURL"), pages.arg(QStringLiteral("version")).arg(m_options.latestVersion)}});
+    }
+    if (m_options.messageId > 0) {
+        reply.insert(QStringLiteral("message"),
+                     QJsonObject{{QStringLiteral("messageID"), m_options.messageId},
+                                 {QStringLiteral("messageURL"), pages.arg(QStringLiteral("message")).arg(m_options.messageId)}});
+    }
+    return json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-Reply ReferenceService::messagePage(Params&)
+Reply ReferenceService::messagePage(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    static const QRegularExpression kindPattern(QStringLiteral("^(message|version)$"));
+    const std::optional<QString> kind = params.text(QStringLiteral("kind"), kindPattern);
+    const std::optional<qint64> id = params.integer(QStringLiteral("id"), 0, std::numeric_limits<qint64>::max());
+    if (params.failed())
+        return params.errorReply();
+    const QString title = *kind == QLatin1String("version") ? QStringLiteral("Skyvane %1 is available").arg(*id)
+                                                             : QStringLiteral("A message from Skyvane (%1)").arg(*id);
+    const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title)
+        + "</title></head><body><h1>" + htmlEscaped(title)
+        + "</h1><p>This page is served by the Skyvane reference service.</p></body></html>";
+    return Reply{200, "text/html; charset=utf-8", page, false};
 }
 
 Reply ReferenceService::volcanicAsh(Params&)
 {
-    return error(404, QStringLiteral("Not found"));
+    struct Volcano {
+        const char* name;
+        double lat;
+        double lon;
+    };
+    static const Volcano volcanoes[] = {
+        {"Etna", 37.751, 14.994},        {"Sakurajima", 31.593, 130.657}, {"Popocatepetl", 19.023, -98.622},
+        {"Sheveluch", 56.653, 161.360},  {"Reventador", -0.077, -77.656}, {"Merapi", -7.541, 110.446},
+        {"Fuego", 14.473, -90.880},      {"Klyuchevskoy", 56.056, 160.642},
+    };
+    // The advisories change every hour, the same for everyone asking within it.
+    const quint64 hour = quint64(now() / 3600);
+    QJsonObject reply;
+    QJsonArray positions;
+    int area = 0;
+    for (const Volcano& volcano : volcanoes) {
+        const quint64 h = (hour * 0x9E3779B97F4A7C15ull) ^ (quint64(volcano.lat * 1000 + 91000) * 0xBF58476D1CE4E5B9ull)
+            ^ m_options.simulation.seed;
+        const quint64 mixed = (h ^ (h >> 29)) * 0x94D049BB133111EBull;
+        if ((mixed >> 60) % 2 == 0)
+            continue;
+        positions.append(QJsonObject{{QStringLiteral("name"), QLatin1String(volcano.name)},
+                                     {QStringLiteral("lat"), volcano.lat}, {QStringLiteral("lon"), volcano.lon}});
+        // A plume drifting downwind: a long oval starting at the vent.
+        const double drift = double((mixed >> 8) % 360);
+        const double length = 60 + double((mixed >> 20) % 190);
+        const double width = 15 + double((mixed >> 32) % 45);
+        const int corners = 6 + int((mixed >> 44) % 5);
+        QJsonArray points;
+        for (int i = 0; i < corners; ++i) {
+            const double angle = 2 * M_PI * i / corners;
+            const double along = length / 2 * (1 + std::cos(angle));
+            const double across = width / 2 * std::sin(angle);
+            const geo::LatLon axis = geo::destination({volcano.lat, volcano.lon}, drift, along);
+            const geo::LatLon corner = geo::destination(axis, std::fmod(drift + 90, 360), across);
+            points.append(QJsonObject{{QStringLiteral("lat"), std::round(corner.lat * 1e4) / 1e4},
+                                      {QStringLiteral("lon"), std::round(corner.lon * 1e4) / 1e4}});
+        }
+        reply.insert(QStringLiteral("VA%1-%2").arg(++area).arg(QLatin1String(volcano.name).toString().toUpper()), points);
+    }
+    reply.insert(QStringLiteral("position"), positions);
+    return json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
-Reply ReferenceService::notFoundFaq(Params&)
+Reply ReferenceService::notFoundFaq(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    const std::optional<QString> flight = params.text(QStringLiteral("flightno"), designatorPattern(), false);
+    const std::optional<QString> hex = params.text(QStringLiteral("adshex"), hexPattern(), false);
+    if (params.failed())
+        return params.errorReply();
+    if (flight.has_value() == hex.has_value())
+        return error(400, QStringLiteral("Exactly one of flightno and adshex is expected"));
+    const QString subject = flight ? QStringLiteral("Flight %1").arg(*flight) : QStringLiteral("Aircraft %1").arg(hex->toUpper());
+    const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not currently tracked</title>"
+                            "</head><body><h1>" + htmlEscaped(subject) + " is not currently tracked</h1>"
+        "<p>An aircraft appears on the map only while it is within reach of the receivers that feed the service and "
+        "transmits its position. It may be on the ground, between flights, or over an area without coverage.</p>"
+        "<p>Past flights can still be replayed from the flight history.</p></body></html>";
+    return Reply{200, "text/html; charset=utf-8", page, false};
 }
 
-Reply ReferenceService::aircraftTypePicture(Params&)
+Reply ReferenceService::aircraftTypePicture(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    static const QRegularExpression typePattern(QStringLiteral("^[A-Za-z0-9-]{1,8}$"));
+    const std::optional<QString> airline = params.text(QStringLiteral("airlineCode"), airlineCodePattern());
+    const std::optional<QString> type = params.text(QStringLiteral("aircraftType"), typePattern);
+    params.flag(QStringLiteral("skipFuzzy"), false);
+    if (params.failed())
+        return params.errorReply();
+    const QByteArray code = airline->toLatin1();
+    const QByteArray designator = type->toLatin1();
+    return picture("type:" + code + ':' + designator, [&] { return PictureFactory::aircraftTypePicture(code, designator); });
 }
 
-Reply ReferenceService::airlineLogo(Params&)
+Reply ReferenceService::airlineLogo(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    const std::optional<QString> airline = params.text(QStringLiteral("airlineCode"), airlineCodePattern());
+    const std::optional<bool> thumb = params.flag(QStringLiteral("requestThumb"), false);
+    params.text(QStringLiteral("hex"), hexPattern(), false);
+    if (params.failed())
+        return params.errorReply();
+    const QByteArray code = airline->toLatin1();
+    bool known = false;
+    for (const Airline& entry : ReferenceData::airlines())
+        known = known || code == entry.icao || code == entry.iata;
+    if (!known)
+        return error(404, QStringLiteral("No logo for %1").arg(*airline));
+    const bool small = thumb.value_or(false);
+    return picture("logo:" + code + (small ? ":thumb" : ":full"), [&] { return PictureFactory::airlineLogo(code, small); });
 }
 
-Reply ReferenceService::photo(Params&)
+Reply ReferenceService::photo(Params& params)
 {
-    return error(404, QStringLiteral("Not found"));
+    static const QRegularExpression sizePattern(QStringLiteral("^(thumb|full)$"));
+    const std::optional<QString> hex = params.text(QStringLiteral("adshex"), hexPattern());
+    const std::optional<qint64> index = params.integer(QStringLiteral("index"), 0, 1);
+    const std::optional<QString> size = params.text(QStringLiteral("size"), sizePattern);
+    if (params.failed())
+        return params.errorReply();
+    const std::optional<int> slot = m_simulation.slotWithHex(hex->toUInt(nullptr, 16));
+    if (!slot)
+        return error(404, QStringLiteral("Unknown aircraft"));
+    const AircraftIdentity& id = m_simulation.identity(*slot);
+    const QByteArray airline = id.airline >= 0 ? QByteArray(ReferenceData::airlines()[size_t(id.airline)].icao) : QByteArray("PVT");
+    const bool thumb = *size == QLatin1String("thumb");
+    const QByteArray key = "photo:" + QByteArray(id.hexText) + ':' + QByteArray::number(*index) + (thumb ? ":thumb" : ":full");
+    return picture(key, [&] { return PictureFactory::photo(id.registration, airline, int(*index), thumb); });
 }
 
 Reply ReferenceService::picture(const QByteArray& key, const std::function<QByteArray()>& draw)
@@ -442,22 +841,6 @@ Reply ReferenceService::picture(const QByteArray& key, const std::function<QByte
         it = m_pictures.insert(key, draw());
     }
     return Reply{200, "image/png", it.value(), true};
-}
-
-FlightLeg ReferenceService::detailLeg(int slot, std::optional<qint64> flightId) const
-{
-    if (flightId) {
-        if (const std::optional<FlightLeg> leg = m_simulation.legWithFlightId(*flightId); leg && leg->slot == slot)
-            return *leg;
-    }
-    const double t = double(now());
-    FlightLeg leg = m_simulation.legAt(slot, t);
-    if (!leg.flies || t < leg.taxiOutStart) {
-        const FlightLeg previous = m_simulation.legAt(slot, t - m_simulation.identity(slot).legLength);
-        if (previous.flies)
-            return previous;
-    }
-    return leg;
 }
 
 } // namespace refsvc
