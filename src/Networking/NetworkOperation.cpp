@@ -1,0 +1,50 @@
+#include "NetworkOperation.h"
+
+#include "NetworkSessionDelegateManager.h"
+#include "URLSession.h"
+
+NetworkOperation::NetworkOperation(std::shared_ptr<sv::URLSessionTask> task, NetworkResponse::Callback callback)
+    : m_task(std::move(task))
+    , m_callback(std::move(callback))
+{
+}
+
+std::shared_ptr<NetworkOperation> NetworkOperation::create(std::shared_ptr<sv::URLSessionTask> task, NetworkResponse::Callback callback)
+{
+    auto operation = std::shared_ptr<NetworkOperation>(new NetworkOperation(std::move(task), std::move(callback)));
+    auto& delegate = NetworkSessionDelegateManager::sharedManager();
+    delegate.addResponseForTask(*operation->m_task);
+    NetworkResponsePtr entry = delegate.responseForTask(*operation->m_task);
+
+    std::weak_ptr<NetworkOperation> weakOperation = operation;
+    entry->completionCallback = [weakOperation, callback = operation->m_callback](const NetworkResponsePtr& response) {
+        auto self = weakOperation.lock();
+        if (!self)
+            return;
+        if (callback)
+            callback(response);
+        self->finish();
+    };
+
+    // A queue that was told to cancel everything starts such an operation only to finish it:
+    // the task, never sent, must still end so that its record leaves the delegate's table.
+    std::shared_ptr<sv::URLSessionTask> taskOfOperation = operation->m_task;
+    operation->setCompletionBlock([taskOfOperation] {
+        if (taskOfOperation->state() == sv::URLSessionTask::State::Suspended)
+            taskOfOperation->cancel();
+    });
+    return operation;
+}
+
+void NetworkOperation::main()
+{
+    m_task->resume();
+    if (isCancelled())
+        cancelled();
+}
+
+void NetworkOperation::cancelled()
+{
+    m_task->cancel();
+    finish();
+}

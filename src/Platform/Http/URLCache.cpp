@@ -1,0 +1,258 @@
+#include "URLCache.h"
+
+#include "ApplicationPaths.h"
+
+#include <QAbstractNetworkCache>
+#include <QBuffer>
+#include <QDir>
+#include <QHash>
+#include <QMutex>
+#include <QNetworkDiskCache>
+
+#include <list>
+
+namespace sv {
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::shared_ptr<URLCache> g_shared;
+
+} // namespace
+
+struct URLCache::Layers {
+    struct MemoryEntry {
+        QNetworkCacheMetaData metaData;
+        QByteArray body;
+        std::list<QUrl>::iterator lruPosition;
+    };
+
+    mutable QMutex mutex;
+    QHash<QUrl, MemoryEntry> memory;
+    std::list<QUrl> lru; // most recently used first
+    qint64 memoryUsage = 0;
+    qint64 memoryCapacity = 0;
+    QNetworkDiskCache disk; // used only under the mutex, never through events
+
+    void touch(MemoryEntry& entry, const QUrl& url)
+    {
+        lru.erase(entry.lruPosition);
+        lru.push_front(url);
+        entry.lruPosition = lru.begin();
+    }
+
+    void dropFromMemory(const QUrl& url)
+    {
+        auto it = memory.find(url);
+        if (it == memory.end())
+            return;
+        memoryUsage -= it->body.size();
+        lru.erase(it->lruPosition);
+        memory.erase(it);
+    }
+
+    void storeInMemory(const QNetworkCacheMetaData& metaData, const QByteArray& body)
+    {
+        const QUrl url = metaData.url();
+        dropFromMemory(url);
+        // One reply may take at most a twentieth of the memory layer, so that a large picture
+        // cannot push out everything else.
+        if (body.size() > memoryCapacity / 20)
+            return;
+        lru.push_front(url);
+        memory.insert(url, MemoryEntry { metaData, body, lru.begin() });
+        memoryUsage += body.size();
+        while (memoryUsage > memoryCapacity && !lru.empty())
+            dropFromMemory(lru.back());
+    }
+};
+
+// The per-manager face of the shared cache. Qt writes a reply into the device it gets from
+// prepare() and hands it back to insert(); only then does the body reach the shared layers.
+class SessionCacheAdapter : public QAbstractNetworkCache {
+public:
+    explicit SessionCacheAdapter(URLCache* cache)
+        : m_cache(cache)
+    {
+    }
+
+    QNetworkCacheMetaData metaData(const QUrl& url) override { return m_cache->metaData(url); }
+    void updateMetaData(const QNetworkCacheMetaData& metaData) override { m_cache->updateMetaData(metaData); }
+
+    QIODevice* data(const QUrl& url) override
+    {
+        auto body = m_cache->data(url);
+        if (!body)
+            return nullptr;
+        auto* buffer = new QBuffer;
+        buffer->setData(*body);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+
+    bool remove(const QUrl& url) override
+    {
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it.value().url() == url) {
+                delete it.key();
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return m_cache->remove(url);
+    }
+
+    qint64 cacheSize() const override { return m_cache->currentMemoryUsage() + m_cache->currentDiskUsage(); }
+
+    QIODevice* prepare(const QNetworkCacheMetaData& metaData) override
+    {
+        if (!metaData.isValid() || !metaData.url().isValid())
+            return nullptr;
+        auto* buffer = new QBuffer;
+        buffer->open(QIODevice::ReadWrite);
+        m_pending.insert(buffer, metaData);
+        return buffer;
+    }
+
+    void insert(QIODevice* device) override
+    {
+        auto it = m_pending.find(device);
+        if (it == m_pending.end())
+            return;
+        m_cache->insert(it.value(), static_cast<QBuffer*>(device)->data());
+        m_pending.erase(it);
+        delete device;
+    }
+
+    void clear() override { m_cache->removeAllCachedResponses(); }
+
+    ~SessionCacheAdapter() override { qDeleteAll(m_pending.keys()); }
+
+private:
+    URLCache* m_cache;
+    QHash<QIODevice*, QNetworkCacheMetaData> m_pending;
+};
+
+URLCache::URLCache(qint64 memoryCapacity, qint64 diskCapacity, const QString& diskPath)
+    : m_memoryCapacity(memoryCapacity)
+    , m_diskCapacity(diskCapacity)
+    , m_layers(std::make_shared<Layers>())
+{
+    m_layers->memoryCapacity = memoryCapacity;
+    QDir().mkpath(diskPath);
+    m_layers->disk.setCacheDirectory(diskPath);
+    m_layers->disk.setMaximumCacheSize(diskCapacity);
+}
+
+URLCache::~URLCache() = default;
+
+std::shared_ptr<URLCache> URLCache::sharedURLCache()
+{
+    {
+        std::lock_guard lock(g_sharedMutex);
+        if (g_shared)
+            return g_shared;
+    }
+    installDefaultSharedCache();
+    std::lock_guard lock(g_sharedMutex);
+    return g_shared;
+}
+
+void URLCache::setSharedURLCache(std::shared_ptr<URLCache> cache)
+{
+    std::lock_guard lock(g_sharedMutex);
+    g_shared = std::move(cache);
+}
+
+void URLCache::installDefaultSharedCache()
+{
+    auto cache = std::make_shared<URLCache>(kDefaultMemoryCapacity, kDefaultDiskCapacity,
+                                            QDir(ApplicationPaths::caches()).filePath(QStringLiteral("URLCache")));
+    std::lock_guard lock(g_sharedMutex);
+    if (!g_shared)
+        g_shared = std::move(cache);
+}
+
+qint64 URLCache::currentMemoryUsage() const
+{
+    QMutexLocker lock(&m_layers->mutex);
+    return m_layers->memoryUsage;
+}
+
+qint64 URLCache::currentDiskUsage() const
+{
+    QMutexLocker lock(&m_layers->mutex);
+    return m_layers->disk.cacheSize();
+}
+
+void URLCache::removeAllCachedResponses()
+{
+    QMutexLocker lock(&m_layers->mutex);
+    m_layers->memory.clear();
+    m_layers->lru.clear();
+    m_layers->memoryUsage = 0;
+    m_layers->disk.clear();
+}
+
+QNetworkCacheMetaData URLCache::metaData(const QUrl& url) const
+{
+    QMutexLocker lock(&m_layers->mutex);
+    auto it = m_layers->memory.constFind(url);
+    if (it != m_layers->memory.constEnd())
+        return it->metaData;
+    return m_layers->disk.metaData(url);
+}
+
+void URLCache::updateMetaData(const QNetworkCacheMetaData& metaData)
+{
+    QMutexLocker lock(&m_layers->mutex);
+    auto it = m_layers->memory.find(metaData.url());
+    if (it != m_layers->memory.end())
+        it->metaData = metaData;
+    if (metaData.saveToDisk())
+        m_layers->disk.updateMetaData(metaData);
+}
+
+std::optional<QByteArray> URLCache::data(const QUrl& url)
+{
+    QMutexLocker lock(&m_layers->mutex);
+    auto it = m_layers->memory.find(url);
+    if (it != m_layers->memory.end()) {
+        m_layers->touch(*it, url);
+        return it->body;
+    }
+    std::unique_ptr<QIODevice> device(m_layers->disk.data(url));
+    if (!device)
+        return std::nullopt;
+    QByteArray body = device->readAll();
+    m_layers->storeInMemory(m_layers->disk.metaData(url), body);
+    return body;
+}
+
+void URLCache::insert(const QNetworkCacheMetaData& metaData, const QByteArray& body)
+{
+    QMutexLocker lock(&m_layers->mutex);
+    m_layers->storeInMemory(metaData, body);
+    if (!metaData.saveToDisk())
+        return;
+    if (QIODevice* device = m_layers->disk.prepare(metaData)) {
+        device->write(body);
+        m_layers->disk.insert(device);
+    }
+}
+
+bool URLCache::remove(const QUrl& url)
+{
+    QMutexLocker lock(&m_layers->mutex);
+    const bool inMemory = m_layers->memory.contains(url);
+    m_layers->dropFromMemory(url);
+    return m_layers->disk.remove(url) || inMemory;
+}
+
+QAbstractNetworkCache* URLCache::createSessionAdapter()
+{
+    return new SessionCacheAdapter(this);
+}
+
+} // namespace sv
