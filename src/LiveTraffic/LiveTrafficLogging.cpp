@@ -1,0 +1,3 @@
+#include "LiveTrafficLogging.h"
+
+Q_LOGGING_CATEGORY(lcLiveTraffic, "skyvane.livetraffic")

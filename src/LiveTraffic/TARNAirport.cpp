@@ -1,0 +1,70 @@
+#include "TARNAirport.h"
+
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Foundation/Values.h>
+
+#include <QDir>
+
+namespace {
+
+QVariant element(const QVariantList& row, int index)
+{
+    return index < row.size() ? row.at(index) : QVariant();
+}
+
+// Texts stay null when the element is missing or JSON null.
+QString textElement(const QVariantList& row, int index)
+{
+    const QVariant value = element(row, index);
+    return sv::isNil(value) ? QString() : sv::stringValue(value);
+}
+
+} // namespace
+
+TARNAirport::TARNAirport(const QVariantList& row)
+{
+    setZIndex(-99999);
+    setClampRotation(true);
+    updateWithData(row);
+}
+
+void TARNAirport::updateWithData(const QVariantList& row)
+{
+    m_name = textElement(row, 0);
+    setPosition({sv::doubleValue(element(row, 5)), sv::doubleValue(element(row, 6))});
+    setMapPoint(sv::mapPointForCoordinate(position()));
+    m_popular = sv::boolValue(element(row, 7));
+    m_visible = sv::boolValue(element(row, 9));
+    m_city = textElement(row, 1);
+    m_country = textElement(row, 2);
+    m_icao = textElement(row, 4);
+    m_iata = textElement(row, 3);
+    m_title = m_name;
+    m_subtitle = QStringLiteral("%1, %2").arg(m_city, m_country);
+    markDataUpdated();
+}
+
+QString TARNAirport::formattedCode() const
+{
+    const QVariant stored = sv::UserDefaults::standard().objectForKey(QStringLiteral("kICAOType"));
+    if (stored.isValid() && !sv::isNil(stored) && sv::integerValue(stored) == 0)
+        return m_icao;
+    return m_iata;
+}
+
+QString TARNAirport::annotationName() const
+{
+    return m_popular ? QStringLiteral("AIRPORT_LARGE") : QStringLiteral("AIRPORT_SMALL");
+}
+
+GLTexCoords TARNAirport::glTexCoords()
+{
+    return texCoordsForAtlasEntry(annotationName(), false);
+}
+
+QImage TARNAirport::imageRepresentation() const
+{
+    const QDir bundle(sv::ApplicationPaths::bundle());
+    return QImage(bundle.filePath(annotationName() + QStringLiteral(".png")));
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+// The base of every marker the GL map draws (aircraft and airports): position and map
+// point, the screen point of the current frame, the heading with its short turn animation,
+// the image size, and the GPU-ready quad cached between frames with the dirty flags that
+// tell the renderer which cached pieces to rebuild.
+//
+// Threads: a marker has no lock of its own. Rows are applied on the networking queue while
+// it holds the marker collection's queue, so every other reader or writer of a marker's
+// fields (the renderer's frame, the label renderer, the screens) does its work inside
+// TARNQuadTreeManager::performWithMarkers(), or on values copied there.
+
+#include <Platform/Map/MapGeometry.h>
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <variant>
+
+struct GLVector2 {
+    float x = 0;
+    float y = 0;
+};
+
+struct GLColor {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    float a = 0;
+};
+
+// One vertex of a textured quad: position in view units (origin top-left, y down), texture
+// coordinate in the atlas, and a colour used by label quads only. 32 bytes, stride 32.
+struct GLQuadVertex {
+    GLVector2 geometryVertex;
+    GLVector2 textureVertex;
+    GLColor color;
+};
+static_assert(sizeof(GLQuadVertex) == 32);
+
+// Four vertices in triangle-strip order.
+struct GLQuad {
+    GLQuadVertex bl;
+    GLQuadVertex br;
+    GLQuadVertex tl;
+    GLQuadVertex tr;
+};
+static_assert(sizeof(GLQuad) == 128);
+
+struct GLTexCoords {
+    GLVector2 bl;
+    GLVector2 br;
+    GLVector2 tl;
+    GLVector2 tr;
+};
+static_assert(sizeof(GLTexCoords) == 32);
+
+// A 4x4 float matrix, column-major: m[column * 4 + row].
+struct TARNMatrix4 {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    [[nodiscard]] static TARNMatrix4 identity() { return {}; }
+    [[nodiscard]] static TARNMatrix4 translation(float x, float y, float z);
+    [[nodiscard]] static TARNMatrix4 scaling(float x, float y, float z);
+    [[nodiscard]] static TARNMatrix4 rotationZ(float radians);
+    [[nodiscard]] TARNMatrix4 operator*(const TARNMatrix4& other) const;
+    [[nodiscard]] float at(int row, int column) const { return m[column * 4 + row]; }
+};
+
+// Text, image, or no label at all.
+using TARNLabelContent = std::variant<std::monostate, QString, QImage>;
+
+class TARNAnnotation : public std::enable_shared_from_this<TARNAnnotation> {
+public:
+    TARNAnnotation();
+    virtual ~TARNAnnotation();
+    TARNAnnotation(const TARNAnnotation&) = delete;
+    TARNAnnotation& operator=(const TARNAnnotation&) = delete;
+
+    // The class name the marker collection groups by ("TARNPlane", "TARNAirport", ...).
+    [[nodiscard]] virtual QString className() const { return QStringLiteral("TARNAnnotation"); }
+
+    [[nodiscard]] sv::Coordinate2D position() const { return m_position; }
+    void setPosition(const sv::Coordinate2D& position) { m_position = position; }
+    // Reads the drawn position; writing keeps a separate value that nothing reads back.
+    [[nodiscard]] sv::Coordinate2D coordinate() const { return m_position; }
+    void setCoordinate(const sv::Coordinate2D& coordinate) { m_coordinate = coordinate; }
+
+    [[nodiscard]] virtual sv::MapPoint mapPoint() const { return m_mapPoint; }
+    void setMapPoint(const sv::MapPoint& point) { m_mapPoint = point; }
+
+    [[nodiscard]] QPointF screenPoint() const { return m_screenPoint; }
+    void setScreenPoint(const QPointF& point);
+
+    [[nodiscard]] double lastUpdatedTS() const { return m_lastUpdatedTS; }
+    void setLastUpdatedTS(double ts) { m_lastUpdatedTS = ts; }
+    [[nodiscard]] double lastRenderedTS() const { return m_lastRenderedTS; }
+    void setLastRenderedTS(double ts) { m_lastRenderedTS = ts; }
+
+    [[nodiscard]] QSizeF size() const { return m_size; }
+    void setSize(const QSizeF& size);
+    [[nodiscard]] double scale() const { return m_scale; }
+    void setScale(double scale) { m_scale = scale; }
+
+    [[nodiscard]] double rotation() const { return m_rotation; }
+    void setRotation(double rotation);
+    [[nodiscard]] double animatedRotation() const { return m_animatedRotation; }
+    void setAnimatedRotation(double rotation);
+    [[nodiscard]] double previousRotation() const { return m_previousRotation; }
+    void setPreviousRotation(double rotation) { m_previousRotation = rotation; }
+    [[nodiscard]] double rotationChange() const { return m_rotationChange; }
+    void setRotationChange(double change) { m_rotationChange = change; }
+    [[nodiscard]] bool shouldUseAnimatedRotation() const { return m_shouldUseAnimatedRotation; }
+    void setShouldUseAnimatedRotation(bool use) { m_shouldUseAnimatedRotation = use; }
+
+    [[nodiscard]] int zIndex() const { return m_zIndex; }
+    void setZIndex(int zIndex) { m_zIndex = zIndex; }
+    [[nodiscard]] bool selected() const { return m_selected; }
+    void setSelected(bool selected) { m_selected = selected; }
+    [[nodiscard]] bool isPlane() const { return m_isPlane; }
+    void setIsPlane(bool isPlane) { m_isPlane = isPlane; }
+    [[nodiscard]] bool clampRotation() const { return m_clampRotation; }
+    void setClampRotation(bool clamp) { m_clampRotation = clamp; }
+
+    [[nodiscard]] const GLQuad& glQuad() const { return m_glQuad; }
+    void setGlQuad(const GLQuad& quad) { m_glQuad = quad; }
+    // Texture coordinates of the marker image; subclasses compute them from the atlas (and
+    // set the size on the way). The base answers the stored value.
+    [[nodiscard]] virtual GLTexCoords glTexCoords();
+    void setGlTexCoords(const GLTexCoords& coords) { m_glTexCoords = coords; }
+
+    // Screen translation times the cached rotation and centring; rebuilds the cache when
+    // shouldUpdateMatrix is raised.
+    [[nodiscard]] TARNMatrix4 modelMatrix();
+    // The cached quad, rebuilt where flags say it is stale. The viewport's height turns the
+    // bottom-up frame of the screen point into the top-down frame of the vertices.
+    const GLQuad& quadWithViewportRect(const QRectF& viewport);
+    // Axis-aligned bounds of the drawn quad around the screen point (origin bottom-left).
+    [[nodiscard]] QRectF boundingBox();
+
+    // The label's glyph quads, owned by the marker; setting replaces (and frees) the old ones.
+    [[nodiscard]] const GLQuad* cachedLabelQuads() const { return m_cachedLabelQuads.get(); }
+    [[nodiscard]] int numCachedLabelQuads() const { return m_numCachedLabelQuads; }
+    void setCachedLabelQuads(std::unique_ptr<GLQuad[]> quads, int count);
+    [[nodiscard]] QRectF cachedLabelRect() const { return m_cachedLabelRect; }
+    void setCachedLabelRect(const QRectF& rect) { m_cachedLabelRect = rect; }
+
+    [[nodiscard]] bool shouldUpdateMatrix() const { return m_shouldUpdateMatrix; }
+    void setShouldUpdateMatrix(bool value) { m_shouldUpdateMatrix = value; }
+    [[nodiscard]] bool shouldUpdateVertices() const { return m_shouldUpdateVertices; }
+    void setShouldUpdateVertices(bool value) { m_shouldUpdateVertices = value; }
+    [[nodiscard]] bool shouldUpdateTexCoords() const { return m_shouldUpdateTexCoords; }
+    void setShouldUpdateTexCoords(bool value) { m_shouldUpdateTexCoords = value; }
+    [[nodiscard]] bool shouldUpdateLabelVertices() const { return m_shouldUpdateLabelVertices; }
+    void setShouldUpdateLabelVertices(bool value) { m_shouldUpdateLabelVertices = value; }
+    [[nodiscard]] bool shouldUpdateLabelContent() const { return m_shouldUpdateLabelContent; }
+    void setShouldUpdateLabelContent(bool value) { m_shouldUpdateLabelContent = value; }
+    [[nodiscard]] bool hasHadInitialDataUpdate() const { return m_hasHadInitialDataUpdate; }
+    void setHasHadInitialDataUpdate(bool value) { m_hasHadInitialDataUpdate = value; }
+
+    // Hooks of the selection and the marker collection.
+    virtual void didSelectAnnotation();
+    virtual void didDeselectAnnotation();
+    // Clears the GL map's selection, without callbacks, when it is this marker. Main thread.
+    void willBeRemovedFromQuadTree();
+
+    [[nodiscard]] virtual QString annotationName() const { return {}; }
+    [[nodiscard]] virtual QImage imageRepresentation() const { return {}; }
+    [[nodiscard]] virtual TARNLabelContent labelContent() { return {}; }
+    [[nodiscard]] virtual QString uniqueID() const { return {}; }
+    [[nodiscard]] virtual QString title() const { return {}; }
+    [[nodiscard]] virtual QString subtitle() const { return {}; }
+    [[nodiscard]] virtual double animatedRotationWithProgress(double progress) const;
+
+protected:
+    // Raises shouldUpdateMatrix and marks the first data update as done.
+    void markDataUpdated();
+    // Texture coordinates of an atlas entry, setting the size to its pixel size; a missing
+    // entry gives zero coordinates and a zero size.
+    GLTexCoords texCoordsForAtlasEntry(const QString& name, bool fallBackToDefault);
+
+private:
+    sv::Coordinate2D m_position;
+    sv::Coordinate2D m_coordinate;
+    sv::MapPoint m_mapPoint;
+    QPointF m_screenPoint;
+    double m_lastUpdatedTS = 0;
+    double m_lastRenderedTS = 0;
+    QSizeF m_size{0, 0};
+    double m_scale = 1.0;
+    double m_rotation = 0;
+    double m_animatedRotation = 0;
+    double m_previousRotation = 0;
+    double m_rotationChange = 0;
+    int m_zIndex = 0;
+    int m_numCachedLabelQuads = 0;
+    GLQuad m_glQuad{};
+    GLTexCoords m_glTexCoords{};
+    TARNMatrix4 m_cachedMatrix;
+    std::unique_ptr<GLQuad[]> m_cachedLabelQuads;
+    QRectF m_cachedLabelRect;
+    bool m_shouldUseAnimatedRotation = false;
+    bool m_selected = false;
+    bool m_isPlane = false;
+    bool m_clampRotation = false;
+    bool m_shouldUpdateMatrix = true;
+    bool m_shouldUpdateVertices = true;
+    bool m_shouldUpdateTexCoords = true;
+    bool m_shouldUpdateLabelVertices = true;
+    bool m_shouldUpdateLabelContent = false;
+    bool m_hasHadInitialDataUpdate = false;
+};
+
+using TARNAnnotationPtr = std::shared_ptr<TARNAnnotation>;

@@ -1,0 +1,12 @@
+#include "TARNLiveTrafficSettings.h"
+
+#include <Application/TARNSettingsManager.h>
+
+void TARNLiveTrafficSettings::refreshFromSettingsManager()
+{
+    const TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+    setMovePlanes(settings.movePlanes());
+    setInjectSanta(settings.injectSanta());
+    setHighlightMarkerMatch(settings.highlightMarkerMatch());
+    setPlaneLabelContent(settings.planeLabelContent());
+}

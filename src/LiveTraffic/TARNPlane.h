@@ -1,0 +1,177 @@
+#pragma once
+
+// One aircraft on the map. Made from one positional row of a live or playback reply and
+// refreshed in place by later rows of the same hex address; picks its image from the type
+// code, moves between reports by dead reckoning, eases between playback snapshots, and owns
+// the prepared flight path while it is selected.
+
+#include "FlightPath.h"
+#include "TARNAnnotation.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// One validated row of a live or playback reply. Texts are UTF-8 views into the parsed
+// reply; a view whose data() is null stands for JSON null (stored as a null QString).
+struct TARNPlaneRow {
+    std::string_view type;
+    std::string_view route;
+    std::string_view reg;
+    std::string_view callsign;
+    std::string_view squawk;
+    std::string_view fltno;
+    double latitude = 0;
+    double longitude = 0;
+    double altitude = 0;
+    double heading = 0;
+    double speed = 0;
+    int64_t mtime = 0;
+    // Element 12 of a playback row.
+    std::optional<int64_t> flightId;
+};
+
+// One position of a flight-path reply: [latitude, longitude, altitude, speed, time].
+struct TARNPathElement {
+    double latitude = 0;
+    double longitude = 0;
+    double altitude = 0;
+    double speed = 0;
+    int64_t time = 0;
+};
+using TARNPathElements = std::vector<TARNPathElement>;
+
+class TARNPlane : public TARNAnnotation {
+public:
+    TARNPlane(const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row);
+    ~TARNPlane() override;
+
+    // A playback marker: isPlaybackRepresentation is set before the first row is applied.
+    struct PlaybackRepresentation {};
+    TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row);
+
+    [[nodiscard]] QString className() const override { return QStringLiteral("TARNPlane"); }
+
+    // Applies a row unless it is older than the position the marker holds.
+    void updateWithData(const TARNPlaneRow& row, std::string_view visFlag);
+    // The aircraft's row in the next playback snapshot, or none.
+    void updateWithFuturePlaybackData(const TARNPlaneRow* next);
+    void updatePosition();
+    [[nodiscard]] sv::Coordinate2D estimatedCoordinateWithClamping(bool clamp) const;
+    [[nodiscard]] sv::MapPoint mapPoint() const override;
+    [[nodiscard]] double nextPlaybackTimestampAfterTimestamp(double timestamp) const;
+
+    [[nodiscard]] QString annotationName() const override;
+    [[nodiscard]] GLTexCoords glTexCoords() override;
+    [[nodiscard]] double animatedRotationWithProgress(double progress) const override;
+    [[nodiscard]] QString uniqueID() const override { return m_adshex; }
+
+    void didSelectAnnotation() override;
+    void didDeselectAnnotation() override;
+    void updateFlightPath();
+
+    // Label and airline code.
+    [[nodiscard]] TARNLabelContent labelContent() override;
+    [[nodiscard]] QString labelTextContent();
+    [[nodiscard]] QImage labelImageContent();
+    [[nodiscard]] QString airlineICAO();
+    void setAirlineICAO(const QString& code) { m_airlineICAO = code; }
+
+    // Read and replaced only inside TARNPlaneDataManager::flightPathQueue().
+    [[nodiscard]] const FlightPath* flightPath() const { return m_flightPath.get(); }
+    // Replaces (and frees) the record on the flight-path queue, then announces the change.
+    void setFlightPath(std::unique_ptr<FlightPath> path);
+
+    [[nodiscard]] QString adshex() const { return m_adshex; }
+    [[nodiscard]] QString fltno() const { return m_fltno; }
+    void setFltno(const QString& value) { m_fltno = value; }
+    [[nodiscard]] std::optional<int64_t> flightId() const { return m_flightId; }
+    void setFlightId(std::optional<int64_t> value) { m_flightId = value; }
+    [[nodiscard]] QString reg() const { return m_reg; }
+    void setReg(const QString& value) { m_reg = value; }
+    [[nodiscard]] QString callsign() const { return m_callsign; }
+    // A different callsign forgets the airline code worked out from the old one.
+    void setCallsign(const QString& value);
+    [[nodiscard]] double speed() const { return m_speed; }
+    void setSpeed(double value) { m_speed = value; }
+    [[nodiscard]] double altitude() const { return m_altitude; }
+    void setAltitude(double value) { m_altitude = value; }
+    [[nodiscard]] int32_t mtime() const { return m_mtime; }
+    void setMtime(int32_t value) { m_mtime = value; }
+    [[nodiscard]] int32_t visFlag() const { return m_visFlag; }
+    [[nodiscard]] QString visFlagStr() const { return m_visFlagStr; }
+    [[nodiscard]] QString type() const { return m_type; }
+    void setType(const QString& value) { m_type = value; }
+    [[nodiscard]] QString markerType() const { return m_markerType; }
+    void setMarkerType(const QString& value) { m_markerType = value; }
+    [[nodiscard]] QString squawk() const { return m_squawk; }
+    [[nodiscard]] QString route() const { return m_route; }
+    [[nodiscard]] sv::Coordinate2D accuratePosition() const { return m_accuratePosition; }
+    void setAccuratePosition(const sv::Coordinate2D& value) { m_accuratePosition = value; }
+    [[nodiscard]] sv::Coordinate2D playbackTargetPosition() const { return m_playbackTargetPosition; }
+    [[nodiscard]] sv::MapPoint playbackTargetMapPoint() const { return m_playbackTargetMapPoint; }
+    [[nodiscard]] bool hasPlaybackTarget() const { return m_hasPlaybackTarget; }
+    [[nodiscard]] std::shared_ptr<const TARNPathElements> playbackFlightPathJSON() const { return m_playbackFlightPathJSON; }
+    void setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements> path) { m_playbackFlightPathJSON = std::move(path); }
+    [[nodiscard]] bool isFAA() const { return m_isFAA; }
+    void setIsFAA(bool value);
+    [[nodiscard]] bool isPlaybackRepresentation() const { return m_isPlaybackRepresentation; }
+    void setIsPlaybackRepresentation(bool value) { m_isPlaybackRepresentation = value; }
+    // The number of the last full poll that listed the aircraft under its own flag key;
+    // written while a live reply is taken up.
+    [[nodiscard]] uint32_t listedInPoll() const { return m_listedInPoll; }
+    void setListedInPoll(uint32_t poll) { m_listedInPoll = poll; }
+
+protected:
+    [[nodiscard]] QString atlasNameForMarkerType() const;
+
+private:
+    void updateMarkerType();
+    void setRotationChangeFrom(double previous, double current);
+
+    QString m_adshex;
+    QString m_labelTextContent;
+    QString m_fltno;
+    QString m_reg;
+    QString m_callsign;
+    QString m_airlineICAO;
+    QString m_visFlagStr;
+    QString m_type;
+    QString m_markerType;
+    QString m_squawk;
+    QString m_route;
+    std::optional<int64_t> m_flightId;
+    double m_speed = 0;
+    double m_altitude = 0;
+    sv::Coordinate2D m_accuratePosition;
+    sv::Coordinate2D m_playbackTargetPosition;
+    sv::MapPoint m_playbackTargetMapPoint;
+    std::shared_ptr<const TARNPathElements> m_playbackFlightPathJSON;
+    std::unique_ptr<FlightPath> m_flightPath;
+    int32_t m_mtime = 0;
+    int32_t m_visFlag = 0;
+    uint32_t m_listedInPoll = 0;
+    bool m_hasPlaybackTarget = false;
+    bool m_isFAA = false;
+    bool m_isPlaybackRepresentation = false;
+};
+
+// An aircraft first seen under the FAA flag; the same as any aircraft apart from its class.
+class TARNFAAPlane : public TARNPlane {
+public:
+    using TARNPlane::TARNPlane;
+    [[nodiscard]] QString className() const override { return QStringLiteral("TARNFAAPlane"); }
+};
+
+// The seasonal marker: an aircraft with its own image, selected or not.
+class TARNSantaPlane : public TARNPlane {
+public:
+    using TARNPlane::TARNPlane;
+    [[nodiscard]] QString className() const override { return QStringLiteral("TARNSantaPlane"); }
+    [[nodiscard]] QString annotationName() const override { return QStringLiteral("SANTA"); }
+    [[nodiscard]] GLTexCoords glTexCoords() override;
+};
+
+using TARNPlanePtr = std::shared_ptr<TARNPlane>;

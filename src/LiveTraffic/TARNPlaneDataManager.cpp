@@ -1,0 +1,472 @@
+#include "TARNPlaneDataManager.h"
+
+#include "LiveTrafficLogging.h"
+#include "TARNLiveTrafficSettings.h"
+#include "TARNMapScreenServices.h"
+#include "TARNQuadTreeManager.h"
+#include "TARNRendererServices.h"
+
+#include <Platform/Foundation/MediaTime.h>
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
+#include <Platform/Http/ServiceConfiguration.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+std::atomic<TARNMapScreenServices*> g_mapScreenServices{nullptr};
+
+QString errorDescription(const sv::Error& error)
+{
+    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(error.domain).arg(error.code).arg(error.localizedDescription);
+}
+
+sv::Error managerError(qint64 code, const QString& description)
+{
+    sv::Error error;
+    error.domain = QString::fromLatin1(TARNPlaneDataManager::kErrorDomain);
+    error.code = code;
+    error.localizedDescription = description;
+    return error;
+}
+
+// A text that is wholly one finite number, spaces around it allowed.
+std::optional<double> strictNumber(const QString& text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (*begin == '+')
+        ++begin;
+    double value = 0;
+    const auto result = std::from_chars(begin, end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The integer value of a visibility-flag key ("12" -> 12; a leading number, as the platform
+// reads numeric texts).
+int64_t flagValue(std::string_view flag)
+{
+    size_t i = 0;
+    while (i < flag.size() && flag[i] == ' ')
+        ++i;
+    int64_t value = 0;
+    std::from_chars(flag.data() + i, flag.data() + flag.size(), value);
+    return value;
+}
+
+void postLiveDataUpdated(bool delta)
+{
+    sv::DispatchQueue::main().async([delta] {
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
+            QVariantMap{{QStringLiteral("delta"), delta}});
+    });
+}
+
+// Hex addresses are looked up without allocating: an ASCII key is widened into a stack
+// buffer and wrapped, not copied.
+class KeyBuffer {
+public:
+    QString wrap(std::string_view text)
+    {
+        if (text.size() > sizeof(m_chars) / sizeof(QChar))
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte >= 0x80)
+                return QString::fromUtf8(text.data(), qsizetype(text.size()));
+            m_chars[i] = QChar(byte);
+        }
+        return QString::fromRawData(m_chars, qsizetype(text.size()));
+    }
+
+private:
+    QChar m_chars[32];
+};
+
+// The aircraft of the collection, looked up the way a reply sees them: one identifier, the
+// last class holding it winning.
+class KnownAircraft {
+public:
+    explicit KnownAircraft(const TARNMarkerCollection& collection)
+    {
+        for (const char* name : {"TARNSantaPlane", "TARNFAAPlane", "TARNPlane"}) {
+            auto it = collection.constFind(QString::fromLatin1(name));
+            if (it != collection.cend() && !it->isEmpty())
+                m_dictionaries.push_back(&it.value());
+        }
+    }
+
+    [[nodiscard]] TARNAnnotationPtr find(const QString& identifier) const
+    {
+        for (const TARNMarkerDictionary* dictionary : m_dictionaries) {
+            auto it = dictionary->constFind(identifier);
+            if (it != dictionary->cend())
+                return it.value();
+        }
+        return nullptr;
+    }
+
+    template <typename F>
+    void forEach(F&& block) const
+    {
+        for (const TARNMarkerDictionary* dictionary : m_dictionaries) {
+            for (const TARNAnnotationPtr& marker : *dictionary)
+                block(marker);
+        }
+    }
+
+private:
+    std::vector<const TARNMarkerDictionary*> m_dictionaries; // Santa, FAA, then plain aircraft
+};
+
+} // namespace
+
+void TARNMapScreenServices::install(TARNMapScreenServices* services)
+{
+    g_mapScreenServices.store(services, std::memory_order_release);
+}
+
+TARNMapScreenServices* TARNMapScreenServices::shared()
+{
+    return g_mapScreenServices.load(std::memory_order_acquire);
+}
+
+TARNPlaneDataManager& TARNPlaneDataManager::sharedInstance()
+{
+    static auto* manager = new TARNPlaneDataManager;
+    return *manager;
+}
+
+TARNPlaneDataManager::TARNPlaneDataManager()
+    : m_networkDispatchQueue("com.tarnwick.networking.queue")
+    , m_flightPathQueue("com.tarnwick.flightpath.queue")
+    , m_networkQueue(std::make_shared<sv::OperationQueue>("com.tarnwick.skyvane.networkQueue", 1))
+    , m_networkMetadataQueue(std::make_shared<sv::OperationQueue>("com.tarnwick.skyvane.networkMetadataQueue", 1))
+{
+    m_httpManager = std::make_unique<sv::HTTPRequestOperationManager>();
+    m_httpMetadataManager = std::make_unique<sv::HTTPRequestOperationManager>();
+    for (sv::HTTPRequestOperationManager* manager : {m_httpManager.get(), m_httpMetadataManager.get()}) {
+        // Bodies are parsed by this manager with simdjson, on the networking queue.
+        manager->setResponseSerializer(sv::ResponseSerializer::raw());
+        manager->setCompletionQueue(&m_networkDispatchQueue);
+    }
+    m_httpManager->setOperationQueue(m_networkQueue);
+    m_httpMetadataManager->setOperationQueue(m_networkMetadataQueue);
+    m_applicationAPIBaseURL = QUrl(sv::ServiceConfiguration::shared().appAPIBaseURL());
+    const double now = sv::currentUnixTime();
+    m_cachedCurrentServerTS.store(now);
+    m_currentDeviceTime.store(now);
+    m_lastTimerUpdateTS = now;
+}
+
+TARNPlaneDataManager::~TARNPlaneDataManager()
+{
+    m_networkQueue->cancelAllOperations();
+    m_networkMetadataQueue->cancelAllOperations();
+    m_networkQueue->waitUntilAllOperationsAreFinished();
+    m_networkMetadataQueue->waitUntilAllOperationsAreFinished();
+    m_networkDispatchQueue.sync([] {});
+}
+
+// ---------------------------------------------------------------------------------------
+// The tick and the polls
+
+void TARNPlaneDataManager::updateTimer()
+{
+    const double now = sv::currentUnixTime();
+    const double interval = now - m_lastTimerUpdateTS;
+    TARNLiveTrafficSettings::refreshFromSettingsManager();
+    // Every marker of one frame is moved to the same instant.
+    m_cachedCurrentServerTS.store(currentServerTS(), std::memory_order_relaxed);
+
+    if (!playbackActive()) {
+        m_deltaPollTS += interval;
+        m_fullPollTS += interval;
+        if (m_fullPollTS > kFullPollInterval) {
+            performFullPollInBackground(false);
+            m_deltaPollTS = 0;
+            m_fullPollTS = 0;
+        } else if (m_deltaPollTS > kDeltaPollInterval) {
+            performDeltaPollInBackground(false);
+            m_deltaPollTS = 0;
+        }
+    } else {
+        playbackTick(interval);
+    }
+    m_lastTimerUpdateTS = now;
+    m_currentDeviceTime.store(now, std::memory_order_relaxed);
+}
+
+double TARNPlaneDataManager::currentServerTS() const
+{
+    return sv::currentUnixTime() - m_serverTimeDiff.load();
+}
+
+QDateTime TARNPlaneDataManager::currentServerTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(currentServerTS() * 1000.0), Qt::UTC);
+}
+
+QDateTime TARNPlaneDataManager::cachedCurrentServerTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(cachedCurrentServerTS() * 1000.0), Qt::UTC);
+}
+
+QUrl TARNPlaneDataManager::applicationAPIBaseURL() const
+{
+    std::lock_guard lock(m_baseURLMutex);
+    return m_applicationAPIBaseURL;
+}
+
+void TARNPlaneDataManager::setApplicationAPIBaseURL(const QUrl& url)
+{
+    std::lock_guard lock(m_baseURLMutex);
+    m_applicationAPIBaseURL = url;
+}
+
+QUrl TARNPlaneDataManager::applicationAPIURL(const QString& pathAndQuery) const
+{
+    QString base = applicationAPIBaseURL().toString();
+    if (!base.isEmpty() && !base.endsWith(u'/'))
+        base += u'/';
+    return QUrl(base + pathAndQuery, QUrl::StrictMode);
+}
+
+void TARNPlaneDataManager::performFullPollInBackground(bool background)
+{
+    TARNLiveTrafficSettings::refreshFromSettingsManager();
+    // "ts" goes out whole, as a 64-bit number: no truncation to 32 bits.
+    const auto ts = qint64(std::trunc(lastFetchTS()));
+    const QUrl url = applicationAPIURL(
+        QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&background=%2").arg(ts).arg(background ? 1 : 0));
+    sendLivePoll(url, false, background);
+}
+
+void TARNPlaneDataManager::performDeltaPollInBackground(bool background)
+{
+    TARNLiveTrafficSettings::refreshFromSettingsManager();
+    // Without a data source there is no visible area to ask for.
+    if (!m_dataSource) {
+        qCWarning(lcLiveTraffic) << "Unable to fetch map bounds for delta data poll";
+        return;
+    }
+    const sv::MapRect rect = m_dataSource->visibleMapRectWithMetersPadding(kDeltaPollPaddingMeters);
+    const sv::MapRect null = sv::mapRectNull();
+    if ((rect.origin.x == null.origin.x && rect.origin.y == null.origin.y) || !std::isfinite(rect.origin.x)
+        || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height)) {
+        qCWarning(lcLiveTraffic) << "Unable to fetch map bounds for delta data poll";
+        return;
+    }
+    m_lastDeltaPollMapRect = rect;
+
+    const sv::Coordinate2D northWest = sv::coordinateForMapPoint(rect.origin);
+    const sv::Coordinate2D southEast = sv::coordinateForMapPoint({rect.origin.x + rect.size.width, rect.origin.y + rect.size.height});
+    const QString bounds = QString::asprintf("%f,%f,%f,%f", northWest.latitude, southEast.latitude, southEast.longitude,
+                                             northWest.longitude);
+    const auto ts = qint64(std::trunc(lastFetchTS()));
+    const QUrl url = applicationAPIURL(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&bounds=%2&background=%3")
+                                           .arg(ts)
+                                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(bounds)))
+                                           .arg(background ? 1 : 0));
+    sendLivePoll(url, true, background);
+}
+
+void TARNPlaneDataManager::performDeltaPollFollowingMapBoundsChangeIfNecessary()
+{
+    if (!m_dataSource)
+        return;
+    const sv::MapRect visible = m_dataSource->visibleMapRect();
+    const sv::MapRect null = sv::mapRectNull();
+    if (visible.origin.x == null.origin.x && visible.origin.y == null.origin.y)
+        return;
+    const sv::MapRect& last = m_lastDeltaPollMapRect;
+    if (last.origin.x == null.origin.x && last.origin.y == null.origin.y)
+        return;
+    // Edges may coincide: the visible rect only has to stay within the padded one.
+    const bool inside = visible.minX() >= last.minX() && visible.minY() >= last.minY() && visible.maxX() <= last.maxX()
+                        && visible.maxY() <= last.maxY();
+    if (!inside)
+        performDeltaPollInBackground(false);
+}
+
+void TARNPlaneDataManager::sendLivePoll(const QUrl& url, bool delta, bool background)
+{
+    performFetchWithURL<TARNPlaneSnapshotPtr>(
+        url, Channel::Live,
+        [this, delta](const QByteArray& body, QString* error) -> std::optional<TARNPlaneSnapshotPtr> {
+            TARNPlaneSnapshotPtr reply = m_parser.parseLiveReply(body, error);
+            if (!reply)
+                return std::nullopt;
+            // Only a full poll removes aircraft, and it may only do so from a real list: a
+            // full reply without one is a failed poll, not an empty sky.
+            if (!delta && !reply->hasPlanes()) {
+                *error = QStringLiteral("The full live reply holds no \"planes\"");
+                return std::nullopt;
+            }
+            return reply;
+        },
+        [this, delta, background](TARNPlaneSnapshotPtr reply) { handleLivePlaneUpdateWithData(reply, delta, background); },
+        [](const sv::Error& error) { qCWarning(lcLiveTraffic).noquote() << QStringLiteral("Error: %1").arg(errorDescription(error)); });
+}
+
+void TARNPlaneDataManager::sendRequest(
+    const QUrl& url, Channel channel,
+    std::function<void(const std::optional<sv::HTTPURLResponse>&, const QByteArray&, const std::optional<sv::Error>&)> completion)
+{
+    // Both blocks run on the networking queue, where replies are judged and taken up in the
+    // order they arrive. A transport failure, or a reply the client itself rejects, bypasses
+    // the reply handling.
+    sv::HTTPRequestOperationManager& manager = channel == Channel::Live ? *m_httpManager : *m_httpMetadataManager;
+    manager.GET(
+        url.toString(QUrl::FullyEncoded), {},
+        [completion](const std::shared_ptr<sv::HTTPRequestOperation>& operation, const QVariant& responseObject) {
+            completion(operation->response(), responseObject.toByteArray(), std::nullopt);
+        },
+        [completion](const std::shared_ptr<sv::HTTPRequestOperation>& operation, const sv::Error& error) {
+            completion(operation ? operation->response() : std::nullopt, {}, error);
+        });
+}
+
+void TARNPlaneDataManager::handleResponse(const std::optional<sv::HTTPURLResponse>& response, const QByteArray& body,
+                                          const std::optional<sv::Error>& error, const std::function<bool(QString*)>& parse,
+                                          const std::function<void()>& success, const FailureBlock& failure)
+{
+    const int status = response ? response->statusCode() : 0;
+    std::optional<sv::Error> failed = error;
+    if (body.isEmpty() && !failed)
+        failed = managerError(0, QStringLiteral("Empty response returned from webservice"));
+
+    if (!failed && (status == 200 || status == 201)) {
+        QString parseError;
+        if (!parse(&parseError)) {
+            failed = managerError(0, parseError.isEmpty() ? QStringLiteral("The reply is not JSON") : parseError);
+        } else {
+            if (response)
+                takeServerTimeHeader(*response);
+            if (success)
+                success();
+            return;
+        }
+    }
+    // Every reply that is not taken up reaches the failure block, so that the caller always
+    // hears of the end of its request.
+    if (!failed)
+        failed = managerError(status, QStringLiteral("Unexpected HTTP status %1").arg(status));
+    if (failure)
+        failure(*failed);
+}
+
+void TARNPlaneDataManager::takeServerTimeHeader(const sv::HTTPURLResponse& response)
+{
+    const QString header = response.valueForHTTPHeaderField(QStringLiteral("X-SV-S-TIME"));
+    if (header.isNull())
+        return;
+    // A value that is not a plain finite number leaves the offset as it was.
+    const std::optional<double> serverTime = strictNumber(header);
+    if (!serverTime) {
+        qCWarning(lcLiveTraffic) << "Ignoring an unusable X-SV-S-TIME header" << header;
+        return;
+    }
+    m_serverTimeDiff.store(std::trunc(sv::currentUnixTime() - *serverTime));
+}
+
+// ---------------------------------------------------------------------------------------
+// Taking up a live reply
+
+void TARNPlaneDataManager::handleLivePlaneUpdateWithData(const TARNPlaneSnapshotPtr& reply, bool delta, bool /*background*/)
+{
+    if (playbackActive() || !reply)
+        return;
+    if (!delta)
+        m_hasReceivedFullPoll.store(true);
+    m_lastFetchTS.store(sv::currentUnixTime());
+
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
+        const KnownAircraft known(collection);
+        std::vector<TARNPlane*> listed(reply->entries().size(), nullptr);
+        KeyBuffer key;
+        for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
+            const int64_t value = flagValue(group.flag);
+            for (size_t i = group.begin; i < group.end; ++i) {
+                const TARNPlaneSnapshot::Entry& entry = reply->entries()[i];
+                if (TARNAnnotationPtr marker = known.find(key.wrap(entry.hex))) {
+                    auto* plane = static_cast<TARNPlane*>(marker.get());
+                    plane->updateWithData(entry.row, group.flag);
+                    listed[i] = plane;
+                    batch->update.push_back(std::move(marker));
+                    continue;
+                }
+                const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
+                TARNAnnotationPtr created;
+                if (value == 99)
+                    created = std::make_shared<TARNSantaPlane>(hex, group.flag, entry.row);
+                else if (value == 12)
+                    created = std::make_shared<TARNFAAPlane>(hex, group.flag, entry.row);
+                else
+                    created = std::make_shared<TARNPlane>(hex, group.flag, entry.row);
+                batch->add.push_back(std::move(created));
+            }
+        }
+
+        if (TARNLiveTrafficSettings::injectSanta()) {
+            TARNPlaneRow row;
+            row.type = "SLEIGH";
+            row.route = "RVN-RVN";
+            row.reg = "SA-NTA";
+            row.callsign = "SANTA2016";
+            row.latitude = 66.543300;
+            row.longitude = 25.847400;
+            row.altitude = 100;
+            row.heading = 90;
+            row.speed = 0;
+            row.mtime = int64_t(sv::currentUnixTime());
+            row.squawk = "HO HO HO";
+            row.fltno = "SANTA2016";
+            batch->add.push_back(std::make_shared<TARNSantaPlane>(QStringLiteral("S4NTA1"), "99", row));
+        }
+
+        if (!delta) {
+            // An aircraft stays when the reply lists it under the flag key it now holds.
+            const uint32_t poll = ++m_pollGeneration;
+            for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
+                const QUtf8StringView flag(group.flag.data(), qsizetype(group.flag.size()));
+                for (size_t i = group.begin; i < group.end; ++i) {
+                    TARNPlane* plane = listed[i];
+                    if (plane && QAnyStringView::equal(plane->visFlagStr(), flag))
+                        plane->setListedInPoll(poll);
+                }
+            }
+            known.forEach([&](const TARNAnnotationPtr& marker) {
+                if (static_cast<const TARNPlane&>(*marker).listedInPoll() != poll)
+                    batch->remove.push_back(marker);
+            });
+        }
+    });
+
+    quadTree.updateObjects(batch, [delta] { postLiveDataUpdated(delta); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Pending selection
+
+void TARNPlaneDataManager::setAnnotationIdentifierToSelect(const QString& identifier, bool makeVisible)
+{
+    m_annotationIdentifierToSelect = identifier;
+    m_shouldPanToAnnotationOfInterest = makeVisible;
+}
+
+void TARNPlaneDataManager::setPlaneFltNoToSelect(const QString& fltno, bool makeVisible)
+{
+    m_planeFltNoToSelect = fltno;
+    m_shouldPanToAnnotationOfInterest = makeVisible;
+}

@@ -1,0 +1,325 @@
+// The playback feed: historic traffic in 300-second chunks, a playback clock on every frame,
+// and a batch per pair of snapshots in which every aircraft knows where it is now and where
+// it will be at the next snapshot.
+
+#include "LiveTrafficLogging.h"
+#include "TARNMapScreenServices.h"
+#include "TARNPlaneDataManager.h"
+#include "TARNQuadTreeManager.h"
+#include "TARNRendererServices.h"
+
+#include <Platform/Foundation/MediaTime.h>
+#include <Platform/Foundation/NotificationCenter.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr double kChunkSeconds = 300.0;
+
+bool isPresent(const TARNPlaneSnapshotPtr& snapshot)
+{
+    return snapshot && snapshot->hasPlanes();
+}
+
+} // namespace
+
+void TARNPlaneDataManager::startPlaybackWithTimestamp(double timestamp)
+{
+    // The mode flips while no region query runs.
+    TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
+        m_playbackActive.store(true, std::memory_order_release);
+        m_playbackPaused.store(false);
+        {
+            std::lock_guard lock(m_playbackDataMutex);
+            m_playbackData.reset();
+        }
+        m_networkQueue->cancelAllOperations();
+        m_networkMetadataQueue->cancelAllOperations();
+    });
+    // A new start begins from a clean clock: no target left over from an earlier playback.
+    const double start = std::trunc(timestamp);
+    m_playbackCurrentTS.store(start);
+    m_playbackStartTS.store(start);
+    m_playbackTargetTS.store(start);
+    m_lastTimerUpdateTS = sv::currentUnixTime();
+    TARNQuadTreeManager::sharedInstance().removeAllObjects();
+    performPlaybackPollWithTimestamp(start);
+}
+
+void TARNPlaneDataManager::stopPlayback()
+{
+    if (!playbackActive())
+        return;
+    TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
+        m_playbackActive.store(false, std::memory_order_release);
+        m_playbackPaused.store(false);
+        {
+            std::lock_guard lock(m_playbackDataMutex);
+            m_playbackData.reset();
+        }
+        setAnnotationIdentifierToSelect(QString(), false);
+        setPlaneFltNoToSelect(QString(), false);
+        m_networkQueue->cancelAllOperations();
+        m_networkMetadataQueue->cancelAllOperations();
+    });
+    if (TARNMapScreenServices* services = TARNMapScreenServices::shared())
+        services->hidePlaybackControls();
+    TARNQuadTreeManager::sharedInstance().removeAllObjects();
+    performFullPollInBackground(false);
+}
+
+void TARNPlaneDataManager::stopPlaybackButAttemptToReselectPlane()
+{
+    QString identity;
+    TARNRendererServices* services = TARNRendererServices::shared();
+    if (TARNAnnotationPtr selected = services ? services->selectedAnnotation() : nullptr) {
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            if (!selected->isPlane())
+                return;
+            const auto& plane = static_cast<const TARNPlane&>(*selected);
+            identity = !plane.fltno().isEmpty() ? plane.fltno() : plane.callsign();
+        });
+    }
+    stopPlayback();
+    if (!identity.isNull())
+        setPlaneFltNoToSelect(identity, false);
+}
+
+void TARNPlaneDataManager::setPreferredPlaybackSpeed(int speed)
+{
+    m_preferredPlaybackSpeed.store(speed);
+    m_playbackSpeed.store(speed);
+}
+
+std::vector<int64_t> TARNPlaneDataManager::playbackDataKeys() const
+{
+    std::lock_guard lock(m_playbackDataMutex);
+    std::vector<int64_t> keys;
+    if (m_playbackData) {
+        for (const auto& entry : *m_playbackData)
+            keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+bool TARNPlaneDataManager::hasPlaybackData() const
+{
+    std::lock_guard lock(m_playbackDataMutex);
+    return m_playbackData.has_value();
+}
+
+TARNPlaneSnapshotPtr TARNPlaneDataManager::playbackSnapshotAt(int64_t time) const
+{
+    std::lock_guard lock(m_playbackDataMutex);
+    if (!m_playbackData)
+        return nullptr;
+    auto it = m_playbackData->find(time);
+    return it == m_playbackData->end() ? nullptr : it->second;
+}
+
+void TARNPlaneDataManager::setShowLoadingIndicator(bool show)
+{
+    if (TARNMapScreenServices* services = TARNMapScreenServices::shared())
+        services->setShowLoadingActivityIndicator(show);
+}
+
+void TARNPlaneDataManager::playbackTick(double interval)
+{
+    if (m_playbackPaused.load()) {
+        setShowLoadingIndicator(false);
+        return;
+    }
+    const double serverTS = cachedCurrentServerTS();
+    const double clock = interval * m_playbackSpeed.load() + playbackCurrentTS();
+    const double limit = kChunkSeconds * double(int64_t(serverTS) / int64_t(kChunkSeconds));
+
+    bool indicator = false;
+    if (clock >= serverTS || double(int64_t(clock)) >= limit) {
+        stopPlaybackButAttemptToReselectPlane();
+    } else if (!hasPlaybackData()) {
+        indicator = true;
+    } else {
+        m_playbackCurrentTS.store(clock);
+        const double target = playbackTargetTS();
+        if (clock >= target) {
+            std::optional<int64_t> next;
+            {
+                std::lock_guard lock(m_playbackDataMutex);
+                if (m_playbackData) {
+                    auto it = m_playbackData->upper_bound(int64_t(target));
+                    if (it != m_playbackData->end())
+                        next = it->first;
+                }
+            }
+            // The clock does not run past a snapshot.
+            m_playbackCurrentTS.store(target);
+            if (next) {
+                m_playbackStartTS.store(target);
+                m_playbackTargetTS.store(double(*next));
+                processPlaybackUpdateWithCurrentData(playbackSnapshotAt(int64_t(target)), playbackSnapshotAt(*next));
+                performPlaybackPollWithTimestamp(double(*next) + kChunkSeconds);
+            } else {
+                if (m_networkQueue->operationCount() == 0)
+                    performPlaybackPollWithTimestamp(target + kChunkSeconds);
+                indicator = true;
+            }
+        }
+    }
+    setShowLoadingIndicator(indicator);
+}
+
+void TARNPlaneDataManager::performPlaybackPollWithTimestamp(double timestamp)
+{
+    const auto time = int64_t(timestamp);
+    bool firstPoll = true;
+    {
+        std::lock_guard lock(m_playbackDataMutex);
+        if (m_playbackData) {
+            if (m_playbackData->count(time))
+                return;
+            firstPoll = m_playbackData->empty();
+        }
+    }
+    const QUrl url = applicationAPIURL(
+        QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=%2").arg(time).arg(firstPoll ? 1 : 0));
+    // A waiting live poll or an older chunk request is of no use any more.
+    m_networkQueue->cancelAllOperations();
+    performFetchWithURL<TARNPlaybackChunk>(
+        url, Channel::Live,
+        [this](const QByteArray& body, QString* error) { return m_parser.parsePlaybackReply(body, error); },
+        [this](TARNPlaybackChunk chunk) { handlePlaybackUpdateWithData(chunk); },
+        // The tick asks again while it waits at a snapshot with no next one.
+        [](const sv::Error&) {});
+}
+
+void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk& chunk)
+{
+    if (!playbackActive())
+        return;
+    bool startsPlayback = false;
+    {
+        std::lock_guard lock(m_playbackDataMutex);
+        const bool wasEmpty = !m_playbackData.has_value();
+        if (wasEmpty)
+            m_playbackData.emplace();
+        for (const auto& [time, snapshot] : chunk)
+            (*m_playbackData)[time] = snapshot;
+        if (wasEmpty && chunk.size() >= 2) {
+            startsPlayback = true;
+        } else {
+            const auto current = int64_t(playbackCurrentTS());
+            m_playbackData->erase(m_playbackData->begin(), m_playbackData->lower_bound(current));
+        }
+    }
+    if (startsPlayback) {
+        // The clock restarts at the first snapshot of the first chunk.
+        m_playbackCurrentTS.store(double(chunk[0].first));
+        m_playbackTargetTS.store(double(chunk[1].first));
+        m_playbackStartTS.store(double(chunk[0].first));
+        processPlaybackUpdateWithCurrentData(chunk[0].second, chunk[1].second);
+    }
+}
+
+void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneSnapshotPtr& current,
+                                                                const TARNPlaneSnapshotPtr& target)
+{
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
+        std::vector<TARNAnnotationPtr> known;
+        std::shared_ptr<TARNPlane> selected;
+        QHash<QString, TARNAnnotationPtr> byHex;
+        for (const char* name : {"TARNPlane", "TARNFAAPlane", "TARNSantaPlane"}) {
+            auto it = collection.constFind(QString::fromLatin1(name));
+            if (it == collection.cend())
+                continue;
+            for (auto marker = it->cbegin(); marker != it->cend(); ++marker)
+                byHex.insert(marker.key(), marker.value());
+        }
+        for (const TARNAnnotationPtr& marker : std::as_const(byHex)) {
+            if (marker->selected())
+                selected = std::static_pointer_cast<TARNPlane>(marker);
+        }
+
+        // The selected aircraft is missing from the next snapshot: pause and offer to skip to
+        // where the path says it is seen again.
+        if (isPresent(target) && selected && !target->groups().empty()) {
+            const QByteArray hex = selected->adshex().toUtf8();
+            if (!target->listsHex(std::string_view(hex.constData(), size_t(hex.size())))) {
+                const double resume = selected->nextPlaybackTimestampAfterTimestamp(playbackStartTS());
+                if (resume > 0) {
+                    m_playbackPaused.store(true);
+                    const QString adshex = selected->adshex();
+                    sv::DispatchQueue::main().async([adshex, resume] {
+                        if (TARNMapScreenServices* services = TARNMapScreenServices::shared())
+                            services->showCoverageGapAlert(adshex, resume);
+                    });
+                }
+            }
+        }
+
+        if (!isPresent(current)) {
+            for (const TARNAnnotationPtr& marker : std::as_const(byHex))
+                batch->remove.push_back(marker);
+            return;
+        }
+
+        const bool hasNext = isPresent(target);
+        for (const TARNPlaneSnapshot::Group& group : current->groups()) {
+            int64_t value = 0;
+            std::from_chars(group.flag.data(), group.flag.data() + group.flag.size(), value);
+            for (size_t i = group.begin; i < group.end; ++i) {
+                const TARNPlaneSnapshot::Entry& entry = current->entries()[i];
+                const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
+                std::shared_ptr<TARNPlane> plane;
+                if (TARNAnnotationPtr marker = byHex.value(hex)) {
+                    plane = std::static_pointer_cast<TARNPlane>(marker);
+                    plane->updateWithData(entry.row, group.flag);
+                    batch->update.push_back(plane);
+                } else {
+                    const TARNPlane::PlaybackRepresentation playback;
+                    if (value == 99)
+                        plane = std::make_shared<TARNSantaPlane>(playback, hex, group.flag, entry.row);
+                    else if (value == 1)
+                        plane = std::make_shared<TARNFAAPlane>(playback, hex, group.flag, entry.row);
+                    else
+                        plane = std::make_shared<TARNPlane>(playback, hex, group.flag, entry.row);
+                    batch->add.push_back(plane);
+                }
+                // An aircraft that the next snapshot no longer lists stays where it is for this
+                // interval: it leaves with the first snapshot that does not hold it.
+                plane->updateWithFuturePlaybackData(hasNext ? target->row(group.flag, entry.hex) : nullptr);
+                plane->setIsPlaybackRepresentation(true);
+            }
+        }
+        for (const TARNAnnotationPtr& marker : std::as_const(byHex)) {
+            const auto& plane = static_cast<const TARNPlane&>(*marker);
+            const QByteArray flag = plane.visFlagStr().toUtf8();
+            const QByteArray hex = plane.adshex().toUtf8();
+            if (!current->row(std::string_view(flag.constData(), size_t(flag.size())),
+                              std::string_view(hex.constData(), size_t(hex.size()))))
+                batch->remove.push_back(marker);
+        }
+    });
+
+    quadTree.updateObjects(batch, [] {
+        sv::DispatchQueue::main().async([] {
+            sv::NotificationCenter::defaultCenter().postNotificationName(
+                QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
+                QVariantMap{{QStringLiteral("delta"), false}});
+        });
+    });
+}
+
+void TARNPlaneDataManager::alertViewClickedButtonAtIndex(const QString& adshex, double timestamp, int buttonIndex)
+{
+    if (buttonIndex == 0) {
+        m_playbackPaused.store(false);
+        return;
+    }
+    setAnnotationIdentifierToSelect(adshex, true);
+    if (TARNMapScreenServices* services = TARNMapScreenServices::shared())
+        services->startPlaybackWithDate(QDateTime::fromSecsSinceEpoch(qint64(timestamp), Qt::UTC));
+}

@@ -1,0 +1,292 @@
+#include "TARNQuadTree.h"
+
+#include "TARNAnnotation.h"
+
+#include <new>
+
+// Nodes and items are carved out of large blocks: a rebuild of 25,000 markers then costs a
+// handful of allocations instead of one per item, and freeing the tree frees the blocks.
+struct QuadTreePool {
+    static constexpr size_t kBlockItems = 4096;
+    static constexpr size_t kBlockNodes = 512;
+
+    std::vector<std::unique_ptr<QuadTreeItem[]>> itemBlocks;
+    std::vector<std::unique_ptr<QuadTreeNode[]>> nodeBlocks;
+    size_t itemsUsedInBlock = kBlockItems;
+    size_t nodesUsedInBlock = kBlockNodes;
+    QuadTreeItem* freeItems = nullptr;
+    QuadTreeNode* freeNodes = nullptr; // linked through children[0]
+
+    QuadTreeItem* newItem()
+    {
+        if (freeItems) {
+            QuadTreeItem* item = freeItems;
+            freeItems = item->next;
+            *item = QuadTreeItem{};
+            return item;
+        }
+        if (itemsUsedInBlock == kBlockItems) {
+            std::unique_ptr<QuadTreeItem[]> block(new (std::nothrow) QuadTreeItem[kBlockItems]);
+            if (!block)
+                return nullptr;
+            itemBlocks.push_back(std::move(block));
+            itemsUsedInBlock = 0;
+        }
+        return &itemBlocks.back()[itemsUsedInBlock++];
+    }
+
+    void releaseItem(QuadTreeItem* item)
+    {
+        item->next = freeItems;
+        freeItems = item;
+    }
+
+    QuadTreeNode* newNode()
+    {
+        if (freeNodes) {
+            QuadTreeNode* node = freeNodes;
+            freeNodes = node->children[0];
+            *node = QuadTreeNode{};
+            return node;
+        }
+        if (nodesUsedInBlock == kBlockNodes) {
+            std::unique_ptr<QuadTreeNode[]> block(new (std::nothrow) QuadTreeNode[kBlockNodes]);
+            if (!block)
+                return nullptr;
+            nodeBlocks.push_back(std::move(block));
+            nodesUsedInBlock = 0;
+        }
+        return &nodeBlocks.back()[nodesUsedInBlock++];
+    }
+
+    void releaseNode(QuadTreeNode* node)
+    {
+        *node = QuadTreeNode{};
+        node->children[0] = freeNodes;
+        freeNodes = node;
+    }
+};
+
+_TARNQuadTree::_TARNQuadTree() = default;
+_TARNQuadTree::~_TARNQuadTree() = default;
+
+namespace {
+
+double centreX(const QuadTreeBox& box) { return box.x + box.width * 0.5; }
+double centreY(const QuadTreeBox& box) { return box.y + box.height * 0.5; }
+
+bool pointInBox(double x, double y, const QuadTreeBox& q)
+{
+    return q.x <= x && x <= q.x + q.width && q.y <= y && y <= q.y + q.height;
+}
+
+bool boxesMeet(const QuadTreeBox& a, const QuadTreeBox& q)
+{
+    return a.x <= q.x + q.width && q.y <= a.y + a.height && a.y <= q.y + q.height && q.x <= a.x + a.width;
+}
+
+// Splits a node into four quarters. False when a quarter cannot be had; the node then
+// stays a leaf, which a node at any depth may be.
+bool splitNode(_TARNQuadTree* tree, QuadTreeNode* node)
+{
+    QuadTreeNode* made[4] = {};
+    const double halfWidth = node->box.width * 0.5;
+    const double halfHeight = node->box.height * 0.5;
+    for (int i = 0; i < 4; ++i) {
+        const QuadTreeBox quarter{node->box.x + ((i & 1) ? halfWidth : 0), node->box.y + ((i >= 2) ? halfHeight : 0),
+                                  halfWidth, halfHeight};
+        made[i] = quadTreeNodeCreate(tree, quarter, node->depth + 1);
+        if (!made[i]) {
+            for (int j = 0; j < i; ++j)
+                tree->pool->releaseNode(made[j]);
+            return false;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        node->children[i] = made[i];
+    return true;
+}
+
+} // namespace
+
+_TARNQuadTree* quadTreeCreate(const QuadTreeBox& box, bool extentMode, uint32_t maxDepth, uint32_t capacity)
+{
+    auto* tree = new (std::nothrow) _TARNQuadTree;
+    if (!tree)
+        return nullptr;
+    tree->pool.reset(new (std::nothrow) QuadTreePool);
+    if (!tree->pool) {
+        delete tree;
+        return nullptr;
+    }
+    tree->extentMode = extentMode ? 1 : 0;
+    tree->maxDepth = maxDepth;
+    tree->capacity = capacity;
+    tree->root = quadTreeNodeCreate(tree, box, 0);
+    if (!tree->root) {
+        delete tree;
+        return nullptr;
+    }
+    return tree;
+}
+
+QuadTreeNode* quadTreeNodeCreate(_TARNQuadTree* tree, const QuadTreeBox& box, uint32_t depth)
+{
+    QuadTreeNode* node = tree->pool->newNode();
+    if (!node)
+        return nullptr;
+    node->box = box;
+    node->depth = depth;
+    return node;
+}
+
+QuadTreeNode* quadTreeNodeChildContainingBox(const QuadTreeNode* node, const QuadTreeBox& box)
+{
+    if (!node->children[0])
+        return nullptr;
+    const double cx = centreX(node->box);
+    const double cy = centreY(node->box);
+    int column;
+    if (box.x + box.width < cx)
+        column = 0;
+    else if (box.x >= cx)
+        column = 1;
+    else
+        return nullptr;
+    int row;
+    if (box.y + box.height < cy)
+        row = 0;
+    else if (box.y >= cy)
+        row = 1;
+    else
+        return nullptr;
+    return node->children[row * 2 + column];
+}
+
+void quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload)
+{
+    if (tree && tree->root)
+        quadTreeNodeInsert(tree, tree->root, box, payload);
+}
+
+void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload)
+{
+    while (node->children[0]) {
+        if (tree->extentMode) {
+            QuadTreeNode* child = quadTreeNodeChildContainingBox(node, box);
+            if (!child)
+                break;
+            node = child;
+        } else {
+            const QuadTreeBox& b = node->box;
+            if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
+                return;
+            const int index = 2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0);
+            node = node->children[index];
+        }
+    }
+
+    QuadTreeItem* item = tree->pool->newItem();
+    if (!item)
+        return;
+    item->box = box;
+    item->payload = payload;
+    item->next = node->items;
+    node->items = item;
+    ++node->count;
+
+    if (node->depth >= tree->maxDepth || node->count <= tree->capacity)
+        return;
+    if (!node->children[0] && !splitNode(tree, node))
+        return;
+
+    if (!tree->extentMode) {
+        QuadTreeItem* detached = node->items;
+        node->items = nullptr;
+        node->count = 0;
+        while (detached) {
+            QuadTreeItem* next = detached->next;
+            quadTreeNodeInsert(tree, node, detached->box, detached->payload);
+            tree->pool->releaseItem(detached);
+            detached = next;
+        }
+        return;
+    }
+
+    QuadTreeItem** link = &node->items;
+    while (*link) {
+        QuadTreeItem* current = *link;
+        QuadTreeNode* child = quadTreeNodeChildContainingBox(node, current->box);
+        if (!child) {
+            link = &current->next;
+            continue;
+        }
+        *link = current->next;
+        --node->count;
+        quadTreeNodeInsert(tree, child, current->box, current->payload);
+        tree->pool->releaseItem(current);
+    }
+    if (node->count == 0)
+        node->items = nullptr;
+}
+
+uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context)
+{
+    if (!tree || !tree->root)
+        return 0;
+    return quadTreeNodeQuery(tree, tree->root, query, callback, context);
+}
+
+uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
+                           QuadTreeCallback callback, void* context)
+{
+    uint32_t count = 0;
+    if (node->children[0]) {
+        for (const QuadTreeNode* child : node->children) {
+            const QuadTreeBox& c = child->box;
+            if (c.x + c.width >= query.x && c.y <= query.y + query.height && c.x <= query.x + query.width
+                && c.y + c.height >= query.y)
+                count += quadTreeNodeQuery(tree, child, query, callback, context);
+        }
+    }
+    for (const QuadTreeItem* item = node->items; item; item = item->next) {
+        bool matches;
+        if (tree->extentMode) {
+            matches = boxesMeet(item->box, query);
+            if (matches) {
+                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint{};
+                matches = pointInBox(current.x, current.y, query);
+            }
+        } else {
+            matches = pointInBox(item->box.x, item->box.y, query);
+        }
+        if (matches) {
+            ++count;
+            if (callback)
+                callback(item->payload, context);
+        }
+    }
+    return count;
+}
+
+void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
+{
+    if (!node)
+        return;
+    if (node->children[0]) {
+        for (QuadTreeNode* child : node->children)
+            quadTreeNodeFree(tree, child);
+    }
+    for (QuadTreeItem* item = node->items; item;) {
+        QuadTreeItem* next = item->next;
+        tree->pool->releaseItem(item);
+        item = next;
+    }
+    tree->pool->releaseNode(node);
+}
+
+void quadTreeFree(_TARNQuadTree* tree)
+{
+    // The pool owns every node and item; releasing the header releases them all at once.
+    delete tree;
+}

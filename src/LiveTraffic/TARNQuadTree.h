@@ -1,0 +1,75 @@
+#pragma once
+
+// The spatial index of the marker collection: a region quad tree over boxes in map points.
+// Point mode (live traffic) keeps zero-sized boxes in leaves only. Extent mode (playback)
+// keeps each box in the deepest node whose quarter holds it wholly, and a query also asks
+// that the marker's current map point lie in the query box.
+//
+// The tree never owns its payloads; the marker collection keeps them alive. Nodes and items
+// come from a pool owned by the tree header, so freeing a tree is one release of its pool.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TARNAnnotation;
+
+// A box in map points: north-west corner, width, height. Edges are closed intervals.
+struct QuadTreeBox {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+struct QuadTreeItem {
+    QuadTreeBox box;
+    TARNAnnotation* payload = nullptr;
+    QuadTreeItem* next = nullptr;
+};
+
+struct QuadTreeNode {
+    uint32_t depth = 0;
+    QuadTreeBox box;
+    // All null (a leaf) or all set: 0 north-west, 1 north-east, 2 south-west, 3 south-east.
+    QuadTreeNode* children[4] = {nullptr, nullptr, nullptr, nullptr};
+    QuadTreeItem* items = nullptr; // newest first
+    uint32_t count = 0;
+};
+
+struct QuadTreePool;
+
+struct _TARNQuadTree {
+    uint32_t maxDepth = 16;
+    uint32_t capacity = 32;
+    int32_t extentMode = 0;
+    QuadTreeNode* root = nullptr;
+    std::unique_ptr<QuadTreePool> pool;
+
+    _TARNQuadTree();
+    ~_TARNQuadTree();
+};
+
+using QuadTreeCallback = void (*)(TARNAnnotation* payload, void* context);
+
+// Null when memory cannot be had.
+[[nodiscard]] _TARNQuadTree* quadTreeCreate(const QuadTreeBox& box, bool extentMode, uint32_t maxDepth, uint32_t capacity);
+[[nodiscard]] QuadTreeNode* quadTreeNodeCreate(_TARNQuadTree* tree, const QuadTreeBox& box, uint32_t depth);
+void quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload);
+void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload);
+// Returns the number of matches; a null callback only counts.
+uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context);
+uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
+                           QuadTreeCallback callback, void* context);
+// The child whose quarter wholly holds the box, or null.
+[[nodiscard]] QuadTreeNode* quadTreeNodeChildContainingBox(const QuadTreeNode* node, const QuadTreeBox& box);
+// Frees every node and item and the header; payloads are untouched. Null is allowed.
+void quadTreeFree(_TARNQuadTree* tree);
+// Returns a node (with its children and items) to its tree's pool.
+void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node);
+
+// Frees a tree when it goes out of scope.
+struct QuadTreeDeleter {
+    void operator()(_TARNQuadTree* tree) const { quadTreeFree(tree); }
+};
+using QuadTreePtr = std::unique_ptr<_TARNQuadTree, QuadTreeDeleter>;

@@ -1,0 +1,102 @@
+#pragma once
+
+// The one shared collection of markers, by class name and unique identifier, with the quad
+// tree that answers region queries. A batch of added, updated and removed markers is the one
+// way to change it; after each batch the index and the filtered collection are rebuilt from
+// scratch with the active filter predicate, and the change is announced.
+//
+// Queues: "com.tarnwick.quadTree.collectionQueue" guards both collections and the marker
+// fields; it may enter "com.tarnwick.quadTree.treeQueue", which guards the tree, never the
+// reverse.
+
+#include "TARNAnnotation.h"
+#include "TARNQuadTree.h"
+
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Map/MapGeometry.h>
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TARNPlane;
+
+using TARNMarkerDictionary = QHash<QString, TARNAnnotationPtr>;
+// Class name ("TARNPlane", "TARNFAAPlane", "TARNSantaPlane", "TARNAirport") to markers.
+using TARNMarkerCollection = QMap<QString, TARNMarkerDictionary>;
+
+struct TARNMarkerBatch {
+    std::vector<TARNAnnotationPtr> add;
+    std::vector<TARNAnnotationPtr> update;
+    std::vector<TARNAnnotationPtr> remove;
+};
+
+// The active filters as one test over an aircraft marker; airports are never tested.
+using TARNFilterPredicate = std::function<bool(const TARNAnnotation&)>;
+
+class TARNQuadTreeManager {
+public:
+    static constexpr const char* kDidUpdateNotification = "com.tarnwick.quadTree.didUpdateNotification";
+    static constexpr const char* kNeedsRedrawNotification = "com.tarnwick.glMap.needsRedraw";
+
+    static TARNQuadTreeManager& sharedInstance();
+
+    TARNQuadTreeManager();
+    ~TARNQuadTreeManager();
+    TARNQuadTreeManager(const TARNQuadTreeManager&) = delete;
+    TARNQuadTreeManager& operator=(const TARNQuadTreeManager&) = delete;
+
+    // Applies a batch asynchronously on the collection queue, in call order; null asks for a
+    // rebuild only. The handler runs on the collection queue after the rebuild.
+    void updateObjects(std::shared_ptr<const TARNMarkerBatch> batch, std::function<void()> handler = {});
+    // Empties both collections and the index; returns when done. Main thread.
+    void removeAllObjects();
+
+    // Markers whose index box meets the rect: airports first, then aircraft; a rect across
+    // the 180th meridian also answers the part beyond it.
+    [[nodiscard]] std::vector<TARNAnnotationPtr> fetchObjectsWithLatLngBounds(const sv::MapRect& rect);
+    [[nodiscard]] std::vector<TARNAnnotationPtr> fetchObjectsWithClasses(const QStringList& classNames, bool filtered);
+    // Runs the block with the collection itself, synchronously on the collection queue.
+    void iterateAllObjects(const std::function<void(const TARNMarkerCollection&)>& block);
+    [[nodiscard]] TARNMarkerCollection fetchAllObjects();
+    [[nodiscard]] TARNMarkerCollection fetchAllFilteredObjects();
+    [[nodiscard]] TARNAnnotationPtr fetchAnnotationWithIdentifier(const QString& identifier);
+    // The first aircraft whose flight number, or failing that whose callsign, is the text.
+    [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithFltNo(const QString& fltno);
+    [[nodiscard]] uint32_t totalPlanes() const { return m_totalPlanes.load(std::memory_order_relaxed); }
+
+    // Runs the block where marker fields may be read and written: on the collection queue
+    // (inline when the caller is already there). Every reader of marker fields off the
+    // networking queue goes through here.
+    void performWithMarkers(const std::function<void()>& block);
+
+    void setFilterPredicate(std::shared_ptr<const TARNFilterPredicate> predicate);
+    [[nodiscard]] std::shared_ptr<const TARNFilterPredicate> filterPredicate() const;
+
+    [[nodiscard]] sv::DispatchQueue& treeQueue() { return m_treeQueue; }
+    [[nodiscard]] sv::DispatchQueue& collectionQueue() { return m_collectionQueue; }
+
+private:
+    void applyBatch(const TARNMarkerBatch& batch);
+    void generateTreeWithObjectCollection(const TARNMarkerCollection& collection);
+    // False, with nothing added, when the tree is in extent mode and the caller is not on the
+    // collection queue.
+    bool queryTree(const sv::MapRect& rect, bool onCollectionQueue, std::vector<TARNAnnotationPtr>& result);
+
+    sv::DispatchQueue m_treeQueue;
+    sv::DispatchQueue m_collectionQueue;
+    TARNMarkerCollection m_objectCollection;
+    TARNMarkerCollection m_filteredObjectCollection;
+    QuadTreePtr m_tree;
+    std::atomic<bool> m_treeIsExtent{false};
+    std::atomic<uint32_t> m_totalPlanes{0};
+    mutable std::mutex m_predicateMutex;
+    std::shared_ptr<const TARNFilterPredicate> m_predicate;
+};

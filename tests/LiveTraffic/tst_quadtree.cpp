@@ -1,0 +1,222 @@
+// The spatial index answers exactly what a brute-force scan answers, in point mode and in
+// extent mode, including boxes that reach across the 180th meridian.
+
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNQuadTree.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+TARNPlaneRow rowAt(double latitude, double longitude)
+{
+    TARNPlaneRow row;
+    row.type = "B738";
+    row.latitude = latitude;
+    row.longitude = longitude;
+    row.altitude = 500; // too low to be moved by dead reckoning
+    row.speed = 100;
+    row.mtime = 1000;
+    return row;
+}
+
+std::shared_ptr<TARNPlane> planeAt(int index, double latitude, double longitude)
+{
+    return std::make_shared<TARNPlane>(QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", rowAt(latitude, longitude));
+}
+
+double between(QRandomGenerator& random, double low, double high)
+{
+    return low + random.generateDouble() * (high - low);
+}
+
+void collect(TARNAnnotation* payload, void* context)
+{
+    static_cast<std::set<TARNAnnotation*>*>(context)->insert(payload);
+}
+
+bool pointIn(const sv::MapPoint& p, const QuadTreeBox& q)
+{
+    return q.x <= p.x && p.x <= q.x + q.width && q.y <= p.y && p.y <= q.y + q.height;
+}
+
+QuadTreeBox worldBox()
+{
+    return {0, 0, sv::kMapWorldWidth, sv::kMapWorldHeight};
+}
+
+} // namespace
+
+class TestQuadTree : public QObject {
+    Q_OBJECT
+
+private slots:
+    void randomBoxesMatchBruteForceInPointMode();
+    void randomBoxesMatchBruteForceInExtentMode();
+    void leafSplitsOnlyPastItsCapacity();
+    void leafAtMaximumDepthKeepsAccepting();
+    void pointOnBothCentreLinesGoesToFirstChild();
+    void extentBoxStartingOnCentreGoesEast();
+    void zeroSizedQueryFindsPointsOnIt();
+    void queryWithoutCallbackOnlyCounts();
+    void managerRegionAcrossMeridianAnswersBothSides();
+};
+
+void TestQuadTree::randomBoxesMatchBruteForceInPointMode()
+{
+    QRandomGenerator random(7);
+    std::vector<std::shared_ptr<TARNPlane>> planes;
+    QuadTreePtr tree(quadTreeCreate(worldBox(), false, 16, 32));
+    for (int i = 0; i < 5000; ++i) {
+        // Clustered so that leaves split deep.
+        const double latitude = i % 2 ? between(random, -60.0, 60.0) : 51 + random.bounded(1.0);
+        const double longitude = i % 2 ? between(random, -180.0, 180.0) : random.bounded(1.0);
+        planes.push_back(planeAt(i, latitude, longitude));
+        const sv::MapPoint p = planes.back()->mapPoint();
+        quadTreeInsert(tree.get(), {p.x, p.y, 0, 0}, planes.back().get());
+    }
+    for (int round = 0; round < 300; ++round) {
+        const double w = random.bounded(sv::kMapWorldWidth / 4);
+        const double h = random.bounded(sv::kMapWorldHeight / 4);
+        const QuadTreeBox query{random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w, h};
+        std::set<TARNAnnotation*> found;
+        const uint32_t count = quadTreeQuery(tree.get(), query, collect, &found);
+        std::set<TARNAnnotation*> expected;
+        for (const auto& plane : planes) {
+            if (pointIn(plane->mapPoint(), query))
+                expected.insert(plane.get());
+        }
+        QCOMPARE(count, uint32_t(expected.size()));
+        QVERIFY(found == expected);
+    }
+}
+
+void TestQuadTree::randomBoxesMatchBruteForceInExtentMode()
+{
+    QRandomGenerator random(11);
+    std::vector<std::shared_ptr<TARNPlane>> planes;
+    std::vector<QuadTreeBox> boxes;
+    QuadTreePtr tree(quadTreeCreate(worldBox(), true, 16, 32));
+    for (int i = 0; i < 3000; ++i) {
+        planes.push_back(planeAt(i, between(random, -60.0, 60.0), between(random, -180.0, 180.0)));
+        const sv::MapPoint p = planes.back()->mapPoint();
+        // A box from the aircraft to a point nearby (its next playback position).
+        const double dx = random.bounded(2e6) - 1e6;
+        const double dy = random.bounded(2e6) - 1e6;
+        const QuadTreeBox box{std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), std::abs(dx), std::abs(dy)};
+        boxes.push_back(box);
+        quadTreeInsert(tree.get(), box, planes.back().get());
+    }
+    for (int round = 0; round < 300; ++round) {
+        const double w = random.bounded(sv::kMapWorldWidth / 8);
+        const double h = random.bounded(sv::kMapWorldHeight / 8);
+        const QuadTreeBox query{random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w, h};
+        std::set<TARNAnnotation*> found;
+        quadTreeQuery(tree.get(), query, collect, &found);
+        std::set<TARNAnnotation*> expected;
+        for (size_t i = 0; i < planes.size(); ++i) {
+            const QuadTreeBox& b = boxes[i];
+            const bool meets = b.x <= query.x + query.width && query.y <= b.y + b.height && b.y <= query.y + query.height
+                               && query.x <= b.x + b.width;
+            if (meets && pointIn(planes[i]->mapPoint(), query))
+                expected.insert(planes[i].get());
+        }
+        QVERIFY(found == expected);
+    }
+}
+
+void TestQuadTree::leafSplitsOnlyPastItsCapacity()
+{
+    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 32));
+    for (int i = 0; i < 32; ++i)
+        quadTreeInsert(tree.get(), {double(i * 10), double(i * 10), 0, 0}, nullptr);
+    QVERIFY(!tree->root->children[0]);
+    QCOMPARE(tree->root->count, 32u);
+    quadTreeInsert(tree.get(), {900, 900, 0, 0}, nullptr);
+    QVERIFY(tree->root->children[0]);
+    QCOMPARE(tree->root->count, 0u);
+    uint32_t inChildren = 0;
+    for (QuadTreeNode* child : tree->root->children)
+        inChildren += child->count + (child->children[0] ? 1000 : 0);
+    QCOMPARE(inChildren, 33u);
+}
+
+void TestQuadTree::leafAtMaximumDepthKeepsAccepting()
+{
+    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 0, 4));
+    for (int i = 0; i < 100; ++i)
+        quadTreeInsert(tree.get(), {5, 5, 0, 0}, nullptr);
+    QVERIFY(!tree->root->children[0]);
+    QCOMPARE(tree->root->count, 100u);
+    QCOMPARE(quadTreeQuery(tree.get(), {0, 0, 10, 10}, nullptr, nullptr), 100u);
+}
+
+void TestQuadTree::pointOnBothCentreLinesGoesToFirstChild()
+{
+    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 1));
+    quadTreeInsert(tree.get(), {100, 100, 0, 0}, nullptr);
+    quadTreeInsert(tree.get(), {512, 512, 0, 0}, nullptr);
+    QVERIFY(tree->root->children[0]);
+    QCOMPARE(quadTreeNodeQuery(tree.get(), tree->root->children[0], {512, 512, 0, 0}, nullptr, nullptr), 1u);
+}
+
+void TestQuadTree::extentBoxStartingOnCentreGoesEast()
+{
+    QuadTreeNode node;
+    node.box = {0, 0, 1024, 1024};
+    QuadTreeNode children[4];
+    for (int i = 0; i < 4; ++i)
+        node.children[i] = &children[i];
+    QCOMPARE(quadTreeNodeChildContainingBox(&node, {512, 10, 5, 5}), &children[1]);
+    QCOMPARE(quadTreeNodeChildContainingBox(&node, {500, 10, 12, 5}), nullptr); // ends on the line
+    QCOMPARE(quadTreeNodeChildContainingBox(&node, {500, 600, 5, 5}), &children[2]);
+}
+
+void TestQuadTree::zeroSizedQueryFindsPointsOnIt()
+{
+    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 2));
+    for (int i = 0; i < 10; ++i)
+        quadTreeInsert(tree.get(), {double(i), 300, 0, 0}, nullptr);
+    QCOMPARE(quadTreeQuery(tree.get(), {4, 300, 0, 0}, nullptr, nullptr), 1u);
+    // A query box that only touches the points' line still finds them.
+    QCOMPARE(quadTreeQuery(tree.get(), {0, 290, 9, 10}, nullptr, nullptr), 10u);
+}
+
+void TestQuadTree::queryWithoutCallbackOnlyCounts()
+{
+    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 2));
+    for (int i = 0; i < 50; ++i)
+        quadTreeInsert(tree.get(), {double(i * 20), double(i * 20), 0, 0}, nullptr);
+    QCOMPARE(quadTreeQuery(tree.get(), {0, 0, 1024, 1024}, nullptr, nullptr), 50u);
+    QCOMPARE(quadTreeQuery(nullptr, {0, 0, 1024, 1024}, nullptr, nullptr), 0u);
+}
+
+void TestQuadTree::managerRegionAcrossMeridianAnswersBothSides()
+{
+    TARNQuadTreeManager manager;
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    auto west = planeAt(1, 10, -179.5);  // just west of the antimeridian, on the world's west edge
+    auto east = planeAt(2, 10, 179.5);   // just east of it, on the world's east edge
+    auto middle = planeAt(3, 10, 0);
+    batch->add = {west, east, middle};
+    manager.updateObjects(batch);
+    manager.collectionQueue().sync([] {});
+
+    // From longitude 179 eastwards across the meridian to -179.
+    const sv::MapPoint a = sv::mapPointForCoordinate({11, 179});
+    const sv::MapPoint b = sv::mapPointForCoordinate({9, -179});
+    const sv::MapRect rect = sv::mapRectMake(a.x, a.y, (b.x + sv::kMapWorldWidth) - a.x, b.y - a.y);
+    QVERIFY(sv::mapRectSpans180thMeridian(rect));
+    const auto found = manager.fetchObjectsWithLatLngBounds(rect);
+    QCOMPARE(found.size(), size_t(2));
+    QCOMPARE(found[0], TARNAnnotationPtr(east));
+    QCOMPARE(found[1], TARNAnnotationPtr(west));
+}
+
+QTEST_GUILESS_MAIN(TestQuadTree)
+#include "tst_quadtree.moc"
