@@ -14,7 +14,8 @@ File layout, little-endian:
       the difference from the previous point (x then y; the first point of a feature's first
       ring from (0, 0)).
 Polygons are filled even-odd per feature (a feature's later rings are its holes); border
-features are open lines. Two runs give byte-identical files.
+features are open lines. Longitudes run on continuously along each ring, so a shape across
+the 180th meridian has x beyond the world's edge and is drawn again one world width over. Two runs give byte-identical files.
 """
 
 import argparse
@@ -88,9 +89,25 @@ def ring(arcs, indices):
     return points
 
 
+def unwrapped(points):
+    """Keeps longitude continuous along a ring or line, so that one crossing the 180th
+    meridian runs on past it instead of jumping across the whole world."""
+    out = []
+    shift = 0.0
+    for lon, lat in points:
+        if out:
+            previous = out[-1][0]
+            while lon + shift - previous > 180:
+                shift -= 360
+            while lon + shift - previous < -180:
+                shift += 360
+        out.append((lon + shift, lat))
+    return out
+
+
 def projected(points):
     out = []
-    for lon, lat in points:
+    for lon, lat in unwrapped(points):
         p = project(lon, lat)
         if not out or out[-1] != p:
             out.append(p)

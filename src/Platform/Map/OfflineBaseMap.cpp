@@ -109,6 +109,22 @@ QRectF tileRect(const TileID& tile, double marginPixels)
     return {tile.x * span - margin, tile.y * span - margin, span + 2 * margin, span + 2 * margin};
 }
 
+// Draws the features that reach into `visible`, including those whose shapes run past the
+// 180th meridian and so show up again one world width away.
+void drawFeatures(QPainter& painter, const std::vector<OfflineBaseMap::Feature>& layer, const QRectF& visible)
+{
+    const QTransform base = painter.transform();
+    for (const OfflineBaseMap::Feature& feature : layer) {
+        for (double shift : {0.0, -kMapWorldWidth, kMapWorldWidth}) {
+            if (!feature.bounds.translated(shift, 0).intersects(visible))
+                continue;
+            painter.setTransform(QTransform::fromTranslate(shift, 0) * base);
+            painter.drawPath(feature.path);
+        }
+    }
+    painter.setTransform(base);
+}
+
 }  // namespace
 
 const OfflineBaseMap& OfflineBaseMap::shared()
@@ -238,13 +254,9 @@ void OfflineBaseMap::drawVectorTile(QImage& image, const TileID& tile, MapType t
     painter.setTransform(tileTransform(tile));
     const QRectF visible = tileRect(tile, 2);
     painter.setBrush(palette.land);
-    for (const Feature& feature : m_land)
-        if (feature.bounds.intersects(visible))
-            painter.drawPath(feature.path);
+    drawFeatures(painter, m_land, visible);
     painter.setBrush(palette.water);
-    for (const Feature& feature : m_lakes)
-        if (feature.bounds.intersects(visible))
-            painter.drawPath(feature.path);
+    drawFeatures(painter, m_lakes, visible);
     painter.end();
     drawBorders(image, tile, palette.border, tile.z < 3 ? 0.6 : 1.0);
 }
@@ -258,10 +270,7 @@ void OfflineBaseMap::drawBorders(QImage& image, const TileID& tile, const QColor
     pen.setCosmetic(true);  // the width in pixels whatever the zoom
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const QRectF visible = tileRect(tile, 2);
-    for (const Feature& feature : m_borders)
-        if (feature.bounds.intersects(visible))
-            painter.drawPath(feature.path);
+    drawFeatures(painter, m_borders, tileRect(tile, 2));
 }
 
 void OfflineBaseMap::drawSatelliteTile(QImage& image, const TileID& tile) const

@@ -40,11 +40,12 @@ public:
     // Where the bundle keeps the picture of the Earth, or the system's copy of it.
     [[nodiscard]] static QString defaultSatelliteFile();
 
-private:
     struct Feature {
         QRectF bounds;  // map points
         QPainterPath path;
     };
+
+private:
     using Layer = std::vector<Feature>;
 
     bool readVectors(const QString& file);
