@@ -49,9 +49,9 @@ struct SortDescriptor {
 
 struct FetchRequest {
     QString entityName;
-    Predicate predicate;
+    Predicate predicate = {};
     // Applied in turn; nil sorts before any value when ascending.
-    std::vector<SortDescriptor> sortDescriptors;
+    std::vector<SortDescriptor> sortDescriptors = {};
     // 0: no limit.
     int fetchLimit = 0;
 };

@@ -1,0 +1,132 @@
+#include "TARNCoreDataManager.h"
+
+#include "TARNAlert.h"
+#include "TARNBookmark.h"
+#include "TARNCoreDataMigrator.h"
+#include "TARNFilter.h"
+#include "TARNFilterDetail.h"
+
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Store/PersistentStoreCoordinator.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcCoreData, "skyvane.application.coredata")
+
+namespace {
+
+const QString kStoreFileName = QStringLiteral("Skyvane.sqlite");
+const QString kOldStoreFileName = QStringLiteral("locationDB.sqlite");
+const QString kHasPerformedCoreDataMigration = QStringLiteral("kHasPerformedCoreDataMigration");
+
+// Moves the store and its WAL companions aside under one new name; the name it took.
+QString moveAside(const QString& storePath)
+{
+    const QString aside = storePath + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    for (const QString& suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+        if (QFile::exists(storePath + suffix) && !QFile::rename(storePath + suffix, aside + suffix))
+            qCCritical(lcCoreData) << "Error: could not move" << storePath + suffix << "aside";
+    }
+    return aside;
+}
+
+} // namespace
+
+TARNCoreDataManager& TARNCoreDataManager::sharedInstance()
+{
+    static std::once_flag once;
+    static TARNCoreDataManager* instance = nullptr;
+    std::call_once(once, [] { instance = new TARNCoreDataManager; });
+    return *instance;
+}
+
+TARNCoreDataManager::TARNCoreDataManager(const QString& documentsDirectory)
+    : m_documents(documentsDirectory.isEmpty() ? sv::ApplicationPaths::documents() : documentsDirectory)
+{
+    QDir().mkpath(m_documents);
+    openStore();
+    m_context = std::make_unique<sv::ManagedObjectContext>(sv::ManagedObjectContext::ConcurrencyType::MainQueue);
+    m_context->setPersistentStoreCoordinator(m_coordinator);
+    migrateOldCoreDataStore();
+}
+
+TARNCoreDataManager::~TARNCoreDataManager() = default;
+
+sv::ManagedObjectModel TARNCoreDataManager::skyvaneModel()
+{
+    return sv::ManagedObjectModel(QStringLiteral("Skyvane"),
+                                  { TARNBookmark::entityDescription(), TARNFilter::entityDescription(),
+                                    TARNFilterDetail::entityDescription(), TARNAlert::entityDescription() });
+}
+
+const sv::ManagedObjectModel& TARNCoreDataManager::managedObjectModel() const
+{
+    return m_coordinator->model();
+}
+
+QString TARNCoreDataManager::persistentStoreURL() const
+{
+    return QDir(m_documents).filePath(kStoreFileName);
+}
+
+void TARNCoreDataManager::openStore()
+{
+    const QString path = persistentStoreURL();
+    m_coordinator = std::make_shared<sv::PersistentStoreCoordinator>(skyvaneModel());
+    auto error = m_coordinator->addSQLiteStore(path);
+    if (!error)
+        return;
+    qCCritical(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, path);
+    // The user's bookmarks, filters and alerts may still be in there: keep the file, start a
+    // new store beside it, and let the application run.
+    const QString aside = moveAside(path);
+    qCCritical(lcCoreData).noquote() << QStringLiteral("Error: the store %1 could not be opened; it is kept as %2 and a new store is started")
+                                            .arg(path, aside);
+    m_coordinator = std::make_shared<sv::PersistentStoreCoordinator>(skyvaneModel());
+    error = m_coordinator->addSQLiteStore(path);
+    if (error)
+        qFatal("Unresolved error %s, %s", qPrintable(error->message), qPrintable(path));
+}
+
+std::optional<sv::StoreError> TARNCoreDataManager::saveContext()
+{
+    if (!m_context || !m_context->hasChanges())
+        return std::nullopt;
+    auto error = m_context->save();
+    if (error)
+        qCWarning(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, persistentStoreURL());
+    return error;
+}
+
+std::unique_ptr<sv::ManagedObjectContext> TARNCoreDataManager::newChildContext() const
+{
+    auto context = std::make_unique<sv::ManagedObjectContext>(sv::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    context->setParentContext(m_context.get());
+    return context;
+}
+
+std::unique_ptr<sv::ManagedObjectContext> TARNCoreDataManager::newPrivateContext() const
+{
+    auto context = std::make_unique<sv::ManagedObjectContext>(sv::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    context->setPersistentStoreCoordinator(m_coordinator);
+    return context;
+}
+
+void TARNCoreDataManager::migrateOldCoreDataStore()
+{
+    if (sv::UserDefaults::standard().boolForKey(kHasPerformedCoreDataMigration))
+        return;
+    const QString oldStore = QDir(m_documents).filePath(kOldStoreFileName);
+    if (!QFile::exists(oldStore))
+        return;
+    TARNCoreDataMigrator migrator(oldStore);
+    migrator.setRootManagedObjectContext(m_context.get());
+    migrator.migrateAllObjects();
+}

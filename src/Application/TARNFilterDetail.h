@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Platform/Store/ManagedObject.h>
+#include <Platform/Store/ManagedObjectModel.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class TARNFilter;
+
+// One condition of one filter. Numbers are nil until set (an invalid QVariant).
+class TARNFilterDetail : public sv::ManagedObject {
+public:
+    static QString entityName() { return QStringLiteral("TARNFilterDetail"); }
+    static sv::EntityDescription entityDescription();
+
+    QString filterDetail() const { return valueForKey(QStringLiteral("filterDetail")).toString(); }
+    void setFilterDetail(const QString& value) { setValueForKey(value, QStringLiteral("filterDetail")); }
+    QString filterTitle() const { return valueForKey(QStringLiteral("filterTitle")).toString(); }
+    void setFilterTitle(const QString& value) { setValueForKey(value, QStringLiteral("filterTitle")); }
+    QString filterPrettyString() const { return valueForKey(QStringLiteral("filterPrettyString")).toString(); }
+    void setFilterPrettyString(const QString& value) { setValueForKey(value, QStringLiteral("filterPrettyString")); }
+    QVariant filterDetailType() const { return valueForKey(QStringLiteral("filterDetailType")); }
+    void setFilterDetailType(const QVariant& value) { setValueForKey(value, QStringLiteral("filterDetailType")); }
+    QVariant filterLowerLimit() const { return valueForKey(QStringLiteral("filterLowerLimit")); }
+    void setFilterLowerLimit(const QVariant& value) { setValueForKey(value, QStringLiteral("filterLowerLimit")); }
+    QVariant filterUpperLimit() const { return valueForKey(QStringLiteral("filterUpperLimit")); }
+    void setFilterUpperLimit(const QVariant& value) { setValueForKey(value, QStringLiteral("filterUpperLimit")); }
+    QVariant filterAirportType() const { return valueForKey(QStringLiteral("filterAirportType")); }
+    void setFilterAirportType(const QVariant& value) { setValueForKey(value, QStringLiteral("filterAirportType")); }
+    QVariant filterSource() const { return valueForKey(QStringLiteral("filterSource")); }
+    void setFilterSource(const QVariant& value) { setValueForKey(value, QStringLiteral("filterSource")); }
+
+    std::shared_ptr<TARNFilter> parentFilter() const;
+    void setParentFilter(const std::shared_ptr<TARNFilter>& filter);
+};

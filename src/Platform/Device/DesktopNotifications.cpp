@@ -1,0 +1,129 @@
+#include "DesktopNotifications.h"
+
+#include <Platform/Foundation/ApplicationPaths.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcNotifications, "skyvane.platform.device.notifications")
+
+namespace sv {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// Timers cannot wait months: look again at least once an hour.
+constexpr qint64 kLongestWaitMs = 60 * 60 * 1000;
+
+} // namespace
+
+bool DesktopNotifier::show(const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService).value()) {
+        qCInfo(lcNotifications).noquote() << QStringLiteral("No desktop notification service; not shown: %1").arg(body);
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    QStringList actions;
+    if (!actionTitle.isEmpty())
+        actions << QStringLiteral("default") << actionTitle;
+    QVariantMap hints;
+    if (!soundFile.isEmpty())
+        hints.insert(QStringLiteral("sound-file"), soundFile);
+    const QString applicationName = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Skyvane") : QCoreApplication::applicationName();
+    call << applicationName << uint(0) << QString() << title << body << actions << hints << int(-1);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qCWarning(lcNotifications).noquote() << QStringLiteral("Error: the notification service refused \"%1\": %2").arg(body, reply.errorMessage());
+        return false;
+    }
+    return true;
+}
+
+QDateTime nextFireDate(const QDateTime& date, RepeatInterval interval)
+{
+    switch (interval) {
+    case RepeatInterval::None:
+        return {};
+    case RepeatInterval::Day:
+        return date.addDays(1);
+    case RepeatInterval::Week:
+        return date.addDays(7);
+    case RepeatInterval::Month:
+        return date.addMonths(1);
+    }
+    return {};
+}
+
+LocalNotificationCenter& LocalNotificationCenter::shared()
+{
+    static LocalNotificationCenter* center = new LocalNotificationCenter;
+    return *center;
+}
+
+LocalNotificationCenter::LocalNotificationCenter()
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { deliverDueNotifications(QDateTime::currentDateTimeUtc()); });
+}
+
+void LocalNotificationCenter::scheduleLocalNotification(const LocalNotification& notification)
+{
+    m_scheduled.append(notification);
+    rearm();
+}
+
+void LocalNotificationCenter::cancelAllLocalNotifications()
+{
+    m_scheduled.clear();
+    m_timer.stop();
+}
+
+int LocalNotificationCenter::deliverDueNotifications(const QDateTime& now)
+{
+    int shown = 0;
+    QList<LocalNotification> remaining;
+    for (LocalNotification notification : std::as_const(m_scheduled)) {
+        if (notification.fireDate > now) {
+            remaining.append(notification);
+            continue;
+        }
+        const QString sound = notification.soundName.isEmpty() ? QString() : ApplicationPaths::bundleFile(notification.soundName);
+        DesktopNotifier::show(QCoreApplication::applicationName(), notification.alertBody, notification.alertAction,
+                              QFileInfo::exists(sound) ? sound : QString());
+        ++shown;
+        emit notificationDelivered(notification);
+        if (notification.repeatInterval == RepeatInterval::None)
+            continue;
+        // A machine that slept through several intervals shows the reminder once, not once per interval.
+        while (notification.fireDate <= now)
+            notification.fireDate = nextFireDate(notification.fireDate, notification.repeatInterval);
+        remaining.append(notification);
+    }
+    m_scheduled = remaining;
+    rearm();
+    return shown;
+}
+
+void LocalNotificationCenter::rearm()
+{
+    m_timer.stop();
+    if (m_scheduled.isEmpty())
+        return;
+    const QDateTime next = std::min_element(m_scheduled.cbegin(), m_scheduled.cend(), [](const auto& a, const auto& b) {
+                               return a.fireDate < b.fireDate;
+                           })->fireDate;
+    const qint64 wait = std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(next), 0, kLongestWaitMs);
+    m_timer.start(std::chrono::milliseconds(wait));
+}
+
+} // namespace sv

@@ -1,0 +1,240 @@
+#include "StoreFaults.h"
+
+#include <Application/TARNBookmark.h>
+#include <Application/TARNCoreDataManager.h>
+#include <Application/TARNLaunchExtras.h>
+#include <Application/TARNSettingsManager.h>
+#include <Platform/Device/CrashReporter.h>
+#include <Platform/Device/DesktopNotifications.h>
+#include <Platform/Device/DeviceInfo.h>
+#include <Platform/Device/SystemSound.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/UserDefaults.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace sv;
+
+namespace {
+
+const QString kHasSetBookmarks = QStringLiteral("kHasSetBookmarks");
+
+QStringList bookmarkNames(TARNCoreDataManager& manager)
+{
+    QStringList names;
+    for (const auto& bookmark : manager.managedObjectContext()->fetch<TARNBookmark>({ {}, {}, { { "bookmarkName", true } } }))
+        names << bookmark->bookmarkName();
+    return names;
+}
+
+// A desktop notification service on the test's private session bus, as a notification
+// daemon would offer it.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList bodies;
+    QStringList actions;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString&, const QString& body, const QStringList& actionList,
+                const QVariantMap&, int)
+    {
+        bodies << body;
+        actions = actionList;
+        return uint(bodies.size());
+    }
+};
+
+// The crashing half of crashReportKeepsUserNameMapTypeAndBacktrace.
+int crashNow(const QString& root)
+{
+    ApplicationPaths::setRootForTesting(root);
+    TARNSettingsManager::sharedInstance().setValueForSetting(1, "kMapProvider");
+    TARNLaunchExtras::startCrashReporter();
+    std::abort();
+}
+
+} // namespace
+
+class LaunchExtrasTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root.emplace();
+        ApplicationPaths::setRootForTesting(m_root->path());
+        UserDefaults::resetStandardForTesting();
+    }
+
+    void defaultBookmarksAppearOnce()
+    {
+        {
+            TARNCoreDataManager manager;
+            TARNLaunchExtras::addDefaultBookmarks(manager);
+            QCOMPARE(bookmarkNames(manager),
+                     QStringList({ "Amsterdam, Netherlands", "Dubai, UAE", "Hong Kong", "London, UK", "Los Angeles, USA",
+                                   "Melbourne, Australia", "New York City, USA", "São Paulo, Brazil" }));
+            QVERIFY(UserDefaults::standard().boolForKey(kHasSetBookmarks));
+            const auto newYork = manager.managedObjectContext()->fetch<TARNBookmark>(
+                { {}, Predicate::keyEquals("bookmarkName", "New York City, USA") });
+            QCOMPARE(newYork.front()->bookmarkLat(), QVariant(40.398));
+            QCOMPARE(newYork.front()->bookmarkLonSpan(), QVariant(3.515625));
+            QVERIFY(!newYork.front()->sortOrder().isValid());
+            QCOMPARE(newYork.front()->bookmarkuuid().size(), 36);
+            TARNLaunchExtras::addDefaultBookmarks(manager);
+            QCOMPARE(bookmarkNames(manager).size(), 8);
+        }
+        UserDefaults::resetStandardForTesting();
+        TARNCoreDataManager relaunched;
+        TARNLaunchExtras::addDefaultBookmarks(relaunched);
+        QCOMPARE(bookmarkNames(relaunched).size(), 8);
+    }
+
+    void upgradedInstallationGetsNoDefaultBookmarks()
+    {
+        UserDefaults::standard().setObject(QVariantList { "3.1", "4.0" }, "prevStartupVersions");
+        TARNCoreDataManager manager;
+        TARNLaunchExtras::addDefaultBookmarks(manager);
+        QVERIFY(bookmarkNames(manager).isEmpty());
+        QVERIFY(!UserDefaults::standard().objectForKey(kHasSetBookmarks).isValid());
+    }
+
+    void failedSaveOfDefaultBookmarksIsRetriedWithoutDuplicates()
+    {
+        TARNCoreDataManager manager;
+        {
+            FailingInserts diskFull(manager.persistentStoreURL(), "ZTARNBOOKMARK");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("disk is full"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("disk is full"));
+            TARNLaunchExtras::addDefaultBookmarks(manager);
+            QVERIFY(!UserDefaults::standard().boolForKey(kHasSetBookmarks));
+            QVERIFY(!manager.managedObjectContext()->hasChanges());
+        }
+        UserDefaults::resetStandardForTesting();
+        TARNCoreDataManager relaunched;
+        TARNLaunchExtras::addDefaultBookmarks(relaunched);
+        QCOMPARE(bookmarkNames(relaunched).size(), 8);
+        QVERIFY(UserDefaults::standard().boolForKey(kHasSetBookmarks));
+    }
+
+    void localNagLeavesOneMonthlyReminderSixtyDaysAhead()
+    {
+        LocalNotificationCenter& center = LocalNotificationCenter::shared();
+        TARNLaunchExtras::localNag(center);
+        const QDateTime launch = QDateTime::currentDateTime();
+        TARNLaunchExtras::localNag(center);
+        const auto scheduled = center.scheduledLocalNotifications();
+        QCOMPARE(scheduled.size(), 1);
+        const LocalNotification reminder = scheduled.first();
+        QVERIFY(std::abs(launch.secsTo(reminder.fireDate) - 5'184'000) <= 2);
+        QCOMPARE(reminder.alertBody, QStringLiteral("Skyvane has great new coverage, why not check it out?"));
+        QCOMPARE(reminder.alertAction, QStringLiteral("Show"));
+        QCOMPARE(reminder.soundName, QStringLiteral("cabinbong.aiff"));
+        QCOMPARE(reminder.repeatInterval, RepeatInterval::Month);
+
+        // Not due yet: nothing shown; due: shown once and moved on by a month.
+        QCOMPARE(center.deliverDueNotifications(reminder.fireDate.addSecs(-1)), 0);
+        QCOMPARE(center.deliverDueNotifications(reminder.fireDate), 1);
+        QCOMPARE(center.scheduledLocalNotifications().size(), 1);
+        QCOMPARE(center.scheduledLocalNotifications().first().fireDate, reminder.fireDate.addMonths(1));
+        center.cancelAllLocalNotifications();
+    }
+
+    void reminderIsShownThroughTheDesktopNotificationService()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            QSKIP("no session bus (run the tests through scripts/headless.sh)");
+        QVERIFY(!bus.interface()->isServiceRegistered("org.freedesktop.Notifications").value());
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("No desktop notification service; not shown: Boarding"));
+        QVERIFY(!DesktopNotifier::show("Skyvane", "Boarding"));
+
+        NotificationService service;
+        QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+        QVERIFY(DesktopNotifier::show("Skyvane", "Skyvane has great new coverage, why not check it out?", "Show"));
+        QCOMPARE(service.bodies, QStringList({ "Skyvane has great new coverage, why not check it out?" }));
+        QCOMPARE(service.actions, QStringList({ "default", "Show" }));
+        bus.unregisterService("org.freedesktop.Notifications");
+        bus.unregisterObject("/org/freedesktop/Notifications");
+    }
+
+    void crashReportKeepsUserNameMapTypeAndBacktrace()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { "--crash-now", m_root->path() });
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QStringList reports = QDir(m_root->filePath("Application Support/Crash Reports")).entryList({ "crash-*.log" });
+        QCOMPARE(reports.size(), 1);
+        QFile report(m_root->filePath("Application Support/Crash Reports/" + reports.first()));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(report.readAll());
+        QVERIFY2(text.contains("Application log: Map Type: 1\n"), qPrintable(text));
+        QVERIFY2(text.contains("Signal: 6\n"), qPrintable(text));
+        QVERIFY2(text.contains("Backtrace:\n") && text.count('\n') > 6, qPrintable(text));
+        // The user name is this installation's identifier, the same the next run answers.
+        UserDefaults::resetStandardForTesting();
+        const QString identifier = CrashReporter::sharedReporter().installationIdentifier();
+        QCOMPARE(identifier.size(), 36);
+        QVERIFY2(text.contains("User: " + identifier + "\n"), qPrintable(text));
+
+        TARNLaunchExtras answers;
+        QCOMPARE(answers.userNameForCrashManager(false), QString());
+        QCOMPARE(TARNLaunchExtras::crashReportApplicationLog(0), QStringLiteral("Map Type: 0"));
+    }
+
+    void alertSoundIsAShortUncompressedChime()
+    {
+        QFile file(ApplicationPaths::bundleFile("cabinbong.aiff"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto sound = decodeAiff(file.readAll());
+        QVERIFY(sound);
+        QCOMPARE(sound->sampleRate, 22050);
+        QCOMPARE(sound->channelCount, 1);
+        QVERIFY(sound->duration() > 1.0 && sound->duration() < 2.0);
+        const auto* samples = reinterpret_cast<const qint16*>(sound->samples.constData());
+        int peak = 0;
+        for (qint64 i = 0; i < sound->frameCount(); ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        QVERIFY(peak > 8000 && peak < 32767);
+        QVERIFY(!decodeAiff("FORM\0\0\0\4WAVE"));
+        // Played or, with no audio output here, logged: never a failure of the caller.
+        TARNLaunchExtras::playBong();
+    }
+
+    void deviceNameIsTheHardwareIdentifier()
+    {
+        QProcess uname;
+        uname.start("uname", { "-m" });
+        QVERIFY(uname.waitForFinished());
+        QCOMPARE(DeviceInfo::deviceName(), QString::fromUtf8(uname.readAllStandardOutput()).trimmed());
+    }
+
+private:
+    std::optional<QTemporaryDir> m_root;
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--crash-now") == 0)
+        return crashNow(QString::fromLocal8Bit(argv[2]));
+    LaunchExtrasTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_launchextras.moc"
