@@ -87,45 +87,81 @@ void FeedWriter::appendFixed(QByteArray& out, double value, int decimals)
     out.append(buffer, result.ptr - buffer);
 }
 
+namespace {
+
+// One row is built in a buffer on the stack and appended in one piece: tens of thousands of small
+// appends to the reply would cost more than the simulation itself.
+class RowBuffer {
+public:
+    void put(char c) { *m_end++ = c; }
+    void put(const char* text)
+    {
+        while (*text)
+            *m_end++ = *text++;
+    }
+    void putQuoted(const char* text)
+    {
+        // Row texts are codes, registrations and routes: letters, digits and dashes only.
+        *m_end++ = '"';
+        put(text);
+        *m_end++ = '"';
+    }
+    void putOptional(bool present, const char* text)
+    {
+        if (present)
+            putQuoted(text);
+        else
+            put("null");
+    }
+    void putInt(qint64 value) { m_end = std::to_chars(m_end, m_buffer + sizeof m_buffer, value).ptr; }
+    void putFixed(double value, int decimals)
+    {
+        m_end = std::to_chars(m_end, m_buffer + sizeof m_buffer, value, std::chars_format::fixed, decimals).ptr;
+    }
+    void appendTo(QByteArray& out) const { out.append(m_buffer, m_end - m_buffer); }
+
+private:
+    char m_buffer[384];
+    char* m_end = m_buffer;
+};
+
+} // namespace
+
 void FeedWriter::appendRow(QByteArray& out, const AircraftState& state, bool playback) const
 {
     const AircraftIdentity& id = m_simulation.identity(state.slot);
-    const FlightLeg leg = m_simulation.legAt(state.slot, double(state.positionTime));
-    const auto optionalText = [&](bool present, const char* text) {
-        if (present)
-            appendString(out, text);
-        else
-            out.append("null");
-    };
-    out.append('[');
-    appendString(out, ReferenceData::aircraftTypes()[size_t(id.type)].designator);
-    out.append(',');
-    optionalText(leg.hasRoute, leg.route);
-    out.append(',');
-    optionalText(id.hasRegistration, id.registration);
-    out.append(',');
-    optionalText(leg.hasCallsign, leg.callsign);
-    out.append(',');
-    appendFixed(out, state.lat, 5);
-    out.append(',');
-    appendFixed(out, state.lon, 5);
-    out.append(',');
-    appendInt(out, state.altitude);
-    out.append(',');
-    appendInt(out, state.heading);
-    out.append(',');
-    appendInt(out, state.speed);
-    out.append(',');
-    appendInt(out, state.positionTime);
-    out.append(',');
-    optionalText(leg.hasSquawk, leg.squawk);
-    out.append(',');
-    optionalText(leg.hasFlightNumber, leg.flightNumber);
+    RowBuffer row;
+    row.putQuoted(id.hexText);
+    row.put(":[");
+    row.putQuoted(ReferenceData::aircraftTypes()[size_t(id.type)].designator);
+    row.put(',');
+    row.putOptional(state.hasRoute, state.route);
+    row.put(',');
+    row.putOptional(id.hasRegistration, id.registration);
+    row.put(',');
+    row.putOptional(state.hasCallsign, state.callsign);
+    row.put(',');
+    row.putFixed(state.lat, 5);
+    row.put(',');
+    row.putFixed(state.lon, 5);
+    row.put(',');
+    row.putInt(state.altitude);
+    row.put(',');
+    row.putInt(state.heading);
+    row.put(',');
+    row.putInt(state.speed);
+    row.put(',');
+    row.putInt(state.positionTime);
+    row.put(',');
+    row.putOptional(state.hasSquawk, state.squawk);
+    row.put(',');
+    row.putOptional(state.hasFlightNumber, state.flightNumber);
     if (playback) {
-        out.append(',');
-        appendInt(out, leg.flightId);
+        row.put(',');
+        row.putInt(state.flightId);
     }
-    out.append(']');
+    row.put(']');
+    row.appendTo(out);
 }
 
 void FeedWriter::appendPlanes(QByteArray& out, const std::vector<AircraftState>& states, const LiveFilter& filter,
@@ -154,8 +190,6 @@ void FeedWriter::appendPlanes(QByteArray& out, const std::vector<AircraftState>&
             } else {
                 out.append(',');
             }
-            appendString(out, m_simulation.identity(state.slot).hexText);
-            out.append(':');
             appendRow(out, state, playback);
         }
         if (!firstRow)

@@ -52,6 +52,7 @@ public:
     static void appendFixed(QByteArray& out, double value, int decimals);
 
 private:
+    // "HEX":[row]
     void appendRow(QByteArray& out, const AircraftState& state, bool playback) const;
     void appendPlanes(QByteArray& out, const std::vector<AircraftState>& states, const LiveFilter& filter,
                       const char* faaFlag, bool playback) const;

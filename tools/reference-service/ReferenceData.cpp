@@ -69,6 +69,7 @@ bool ReferenceData::loadAirports(const QString& path, QString* error)
         airport.lat = row.at(5).toDouble();
         airport.lon = row.at(6).toDouble();
         airport.popular = flagAt(row, 7);
+        airport.timeZone = textAt(row, 8);
         // Codes travel unescaped in routes and URLs, so only plain ones are flown to.
         if (!isCode(airport.iata, 3) || !isCode(airport.icao, 4))
             continue;

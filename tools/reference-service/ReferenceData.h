@@ -14,6 +14,7 @@ struct Airport {
     std::string country;
     std::string iata;
     std::string icao;
+    std::string timeZone; // IANA name, may be empty
     double lat = 0;
     double lon = 0;
     bool popular = false;
@@ -48,7 +49,7 @@ struct Airline {
 class ReferenceData {
 public:
     // Reads an "airports" file: a JSON array of rows [name, city, country, IATA, ICAO, lat, lon,
-    // popular, -, visible]. Rows without both codes or without a position are left out.
+    // popular, time zone, visible]. Rows without both codes or without a position are left out.
     [[nodiscard]] bool loadAirports(const QString& path, QString* error = nullptr);
 
     [[nodiscard]] const std::vector<Airport>& airports() const { return m_airports; }

@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -489,9 +490,13 @@ qint64 roundedToFiveMinutes(double t)
     return qint64(std::llround(t / 300.0)) * 300;
 }
 
-// Offset of the airport's local time from GMT, from its longitude: the service keeps no time zones.
-int offsetFromGmt(const Airport& airport)
+// Offset of the airport's local time from GMT at an instant; an airport without a known zone gets
+// the nearest whole hour of its longitude.
+int offsetFromGmt(const Airport& airport, qint64 at)
 {
+    const QTimeZone zone(QByteArray::fromStdString(airport.timeZone));
+    if (!airport.timeZone.empty() && zone.isValid())
+        return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
     return int(std::lround(airport.lon / 15.0)) * 3600;
 }
 
@@ -538,8 +543,8 @@ Reply ReferenceService::aircraftMetadata(Params& params)
         const Airport& to = m_data.airports()[size_t(leg.arrival)];
         statusData.insert(QStringLiteral("departureApt"), QString::fromStdString(from.iata));
         statusData.insert(QStringLiteral("arrivalApt"), QString::fromStdString(to.iata));
-        statusData.insert(QStringLiteral("depOffset"), offsetFromGmt(from));
-        statusData.insert(QStringLiteral("arrOffset"), offsetFromGmt(to));
+        statusData.insert(QStringLiteral("depOffset"), offsetFromGmt(from, qint64(leg.taxiOutStart)));
+        statusData.insert(QStringLiteral("arrOffset"), offsetFromGmt(to, qint64(leg.taxiInEnd)));
         if (airline) {
             const qint64 departureScheduled = roundedToFiveMinutes(leg.taxiOutStart - leg.delayMinutes * 60.0);
             const qint64 arrivalScheduled = departureScheduled + roundedToFiveMinutes(leg.taxiInEnd - leg.taxiOutStart + 600);

@@ -65,6 +65,8 @@ public:
     void setLatestVersion(qint64 version) { m_options.latestVersion = version; }
 
     [[nodiscard]] const TrafficSimulation& simulation() const { return m_simulation; }
+    // Simulates the present once, so that the first poll is answered as fast as later ones.
+    void warmUp() { snapshotAt(now()); }
 
     // The reply to one request (used by the HTTP front end; tests may call it directly).
     [[nodiscard]] Reply replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query);

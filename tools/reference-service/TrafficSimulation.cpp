@@ -3,6 +3,7 @@
 #include "GeoMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,12 @@ void TrafficSimulation::buildIdentities()
         }
     }
     m_neighbours.assign(airports.size(), {});
+    m_unitVectors.reserve(airports.size());
+    for (const Airport& airport : airports) {
+        const double lat = airport.lat * geo::degToRad;
+        const double lon = airport.lon * geo::degToRad;
+        m_unitVectors.push_back({std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)});
+    }
 
     // A slot is listed only while its leg is active, so the number of slots is the asked number of
     // listed aircraft divided by the share of time a slot spends listed, measured on a sample.
@@ -305,12 +312,14 @@ const std::vector<std::pair<int, float>>& TrafficSimulation::neighboursOf(int ai
 {
     auto& list = m_neighbours[size_t(airport)];
     if (list.empty()) {
-        const auto& airports = m_data.airports();
-        const geo::LatLon home = pointOf(airports[size_t(airport)]);
-        for (size_t i = 0; i < airports.size(); ++i) {
-            const double d = geo::distanceNm(home, pointOf(airports[i]));
-            if (int(i) != airport && d <= neighbourRadiusNm)
-                list.emplace_back(int(i), float(d));
+        // Compared as unit vectors: a dot product per airport instead of a haversine.
+        const double cosLimit = std::cos(neighbourRadiusNm / geo::earthRadiusNm);
+        const std::array<double, 3>& home = m_unitVectors[size_t(airport)];
+        for (size_t i = 0; i < m_unitVectors.size(); ++i) {
+            const std::array<double, 3>& other = m_unitVectors[i];
+            const double dot = home[0] * other[0] + home[1] * other[1] + home[2] * other[2];
+            if (int(i) != airport && dot >= cosLimit)
+                list.emplace_back(int(i), float(std::acos(std::min(1.0, dot)) * geo::earthRadiusNm));
         }
         if (list.empty())
             list.emplace_back(-1, 0.0f); // searched once, nothing within reach
@@ -479,7 +488,16 @@ AircraftState TrafficSimulation::stateOnLeg(const FlightLeg& leg, double t) cons
     AircraftState state;
     state.slot = leg.slot;
     state.leg = leg.index;
+    state.flightId = leg.flightId;
     state.positionTime = qint64(t);
+    std::memcpy(state.route, leg.route, sizeof state.route);
+    std::memcpy(state.flightNumber, leg.flightNumber, sizeof state.flightNumber);
+    std::memcpy(state.callsign, leg.callsign, sizeof state.callsign);
+    std::memcpy(state.squawk, leg.squawk, sizeof state.squawk);
+    state.hasRoute = leg.hasRoute;
+    state.hasFlightNumber = leg.hasFlightNumber;
+    state.hasCallsign = leg.hasCallsign;
+    state.hasSquawk = leg.hasSquawk;
     const auto setPosition = [&](geo::LatLon p) {
         state.lat = p.lat;
         state.lon = p.lon;

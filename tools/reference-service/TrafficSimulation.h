@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,17 @@ struct AircraftState {
     int verticalRate = 0; // feet per minute
     qint64 positionTime = 0;
     qint64 leg = 0;
+    qint64 flightId = 0;
     FlightPhase phase = FlightPhase::TaxiOut;
+    // The texts of the row, copied from the leg so that a reply can be written without it.
+    char route[16] = {};
+    char flightNumber[12] = {};
+    char callsign[12] = {};
+    char squawk[8] = {};
+    bool hasRoute = false;
+    bool hasFlightNumber = false;
+    bool hasCallsign = false;
+    bool hasSquawk = false;
 };
 
 struct PathPoint {
@@ -159,6 +170,7 @@ private:
     // by m_cacheMutex like the leg cache.
     static constexpr double neighbourRadiusNm = 2500;
     mutable std::vector<std::vector<std::pair<int, float>>> m_neighbours;
+    std::vector<std::array<double, 3>> m_unitVectors;
     std::vector<std::pair<quint32, int>> m_hexIndex; // sorted by hex
     mutable std::mutex m_cacheMutex;
     mutable std::unique_ptr<SlotCache[]> m_cache;

@@ -106,6 +106,7 @@ int main(int argc, char** argv)
         return 1;
     }
     refsvc::ReferenceService service(data, options);
+    service.warmUp();
     if (!service.listen(QHostAddress::LocalHost, quint16(port))) {
         std::fprintf(stderr, "skyvane-reference-service: cannot listen on port %lld\n", static_cast<long long>(port));
         return 1;
