@@ -27,9 +27,19 @@ void TARNStreamBuffers::destroy()
 
 void TARNStreamBuffers::upload(const void* vertices, size_t vertexBytes, const unsigned* indices, size_t indexCount)
 {
+    uploadVertices(vertices, vertexBytes);
+    uploadIndices(indices, indexCount);
+}
+
+void TARNStreamBuffers::uploadVertices(const void* vertices, size_t vertexBytes)
+{
     m_vertexArray.bind();
     m_vertexBuffer.bind();
     m_vertexBuffer.allocate(vertices, int(vertexBytes));
+}
+
+void TARNStreamBuffers::uploadIndices(const unsigned* indices, size_t indexCount)
+{
     m_indexBuffer.bind();
     m_indexBuffer.allocate(indices, int(indexCount * sizeof(unsigned)));
 }

@@ -19,6 +19,10 @@ public:
     // Uploads both arrays, leaving the vertex array bound so that the caller can point its
     // attributes; release() afterwards.
     void upload(const void* vertices, size_t vertexBytes, const unsigned* indices, size_t indexCount);
+    // The same in two steps, for buffers whose indices change only with their length: the
+    // vertices (leaving the vertex array bound), then, while it is bound, the indices.
+    void uploadVertices(const void* vertices, size_t vertexBytes);
+    void uploadIndices(const unsigned* indices, size_t indexCount);
     // Points an attribute of `size` floats at `offset` bytes into each `stride`-byte vertex;
     // a location below 0 (an attribute the program does not use) is left alone.
     static void setAttribute(int location, int size, size_t stride, size_t offset);

@@ -3,6 +3,7 @@
 #include "MapRendererLogging.h"
 
 #include "Platform/Foundation/ApplicationPaths.h"
+#include "Platform/Http/ServiceConfiguration.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -24,16 +25,6 @@ QOpenGLFunctions* gl()
     return QOpenGLContext::currentContext()->functions();
 }
 
-QUrl defaultFlightStatusHost()
-{
-    const QString direct = qEnvironmentVariable("SKYVANE_FLIGHT_STATUS_URL");
-    if (!direct.isEmpty())
-        return QUrl(direct);
-    const QString service = qEnvironmentVariable("SKYVANE_SERVICE_URL");
-    if (!service.isEmpty())
-        return QUrl(service + (service.endsWith(u'/') ? QStringLiteral("flightstatus") : QStringLiteral("/flightstatus")));
-    return {};
-}
 
 } // namespace
 
@@ -45,7 +36,6 @@ TARNTextureManager& TARNTextureManager::sharedInstance()
 
 TARNTextureManager::TARNTextureManager()
     : m_images(kLogoCacheEntries)
-    , m_flightStatusHost(defaultFlightStatusHost())
     , m_networkContext(std::make_unique<QObject>())
 {
     if (auto* app = QCoreApplication::instance(); app && m_networkContext->thread() != app->thread())
@@ -181,7 +171,9 @@ void TARNTextureManager::setFlightStatusHost(const QUrl& base)
 QUrl TARNTextureManager::flightStatusHost() const
 {
     QMutexLocker lock(&m_imagesMutex);
-    return m_flightStatusHost;
+    if (!m_flightStatusHost.isEmpty())
+        return m_flightStatusHost;
+    return QUrl(sv::ServiceConfiguration::shared().flightStatusURL());
 }
 
 QUrl TARNTextureManager::airlineLogoUrl(const QString& airlineICAO, const QString& hex) const

@@ -51,7 +51,8 @@ public:
     // failed fetch, or when the reply was no usable picture. Each code is fetched once.
     [[nodiscard]] QImage fetchAirlineLogoImageWithICAO(const QString& airlineICAO, const QString& hex);
 
-    // The flight-status host's base URL; logo requests go to its "/v2/getLogo3x.php".
+    // The flight-status host's base URL; logo requests go to its "/v2/getLogo3x.php". The
+    // service configuration's unless set here.
     void setFlightStatusHost(const QUrl& base);
     [[nodiscard]] QUrl flightStatusHost() const;
     // The logo URL for an airline and an aircraft, every value percent-encoded.

@@ -1,0 +1,763 @@
+#include "TARNGLMapView.h"
+
+#include "MapRendererLogging.h"
+#include "TARNAtlasManager.h"
+#include "TARNDayNightMapOverlay.h"
+#include "TARNGLLabelRenderer.h"
+#include "TARNGLLineRenderer.h"
+#include "TARNRendererServicesProvider.h"
+#include "TARNShader.h"
+#include "TARNTextureManager.h"
+
+#include "Application/TARNSettingsManager.h"
+#include "LiveTraffic/TARNAirport.h"
+#include "LiveTraffic/TARNPlane.h"
+#include "LiveTraffic/TARNPlaneDataManager.h"
+#include "LiveTraffic/TARNQuadTreeManager.h"
+#include "Platform/Foundation/ApplicationPaths.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Http/ServiceConfiguration.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/Localization.h"
+#include "Platform/UI/Window.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+const QString kQuadTreeDidUpdate = QStringLiteral("com.tarnwick.quadTree.didUpdateNotification");
+const QString kLiveDataUpdated = QStringLiteral("com.tarnwick.skyvane.livedata.updated");
+const QString kNeedsRedraw = QStringLiteral("com.tarnwick.glMap.needsRedraw");
+const QString kFlightPathUpdated = QStringLiteral("com.tarnwick.skyvane.flightpath.updated");
+const QString kFollowModeToggled = QStringLiteral("com.tarnwick.skyvane.glMap.followModeToggled");
+const QString kMarkerAtlasTexture = QStringLiteral("TARNMarkerTextureAtlasName");
+const QString kLineTexture = QStringLiteral("TARNLineRendererAtlasName");
+
+constexpr int kFlightNotFoundAlertTag = 1;
+constexpr int kMarkerNotFoundAlertTag = 2;
+// A turn after a data update takes this long.
+constexpr double kTurnDuration = 0.95;
+// The newest path point is stale after a minute: the last stretch to the aircraft is dashed.
+constexpr int kStalePathSeconds = 60;
+constexpr double kHitSlop = 5;
+
+std::atomic<TARNGLMapView*> g_currentView { nullptr };
+std::atomic<TARNGLMapViewHost*> g_host { nullptr };
+
+bool applicationIsActive()
+{
+    // Without the application object (tests, benchmarks) the engine counts as active.
+    const sv::Application* application = sv::Application::shared();
+    return !application || application->applicationState() == sv::Application::State::Active;
+}
+
+TARNPlaneDataManager& planeData()
+{
+    return TARNPlaneDataManager::sharedInstance();
+}
+
+TARNQuadTreeManager& quadTree()
+{
+    return TARNQuadTreeManager::sharedInstance();
+}
+
+TARNSettingsManager& settings()
+{
+    return TARNSettingsManager::sharedInstance();
+}
+
+TARNGLMapViewHost* host()
+{
+    return g_host.load();
+}
+
+QByteArray encoded(const QString& value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+bool contains(const std::vector<TARNAnnotationPtr>& list, const TARNAnnotation* marker)
+{
+    return std::any_of(list.begin(), list.end(), [marker](const TARNAnnotationPtr& m) { return m.get() == marker; });
+}
+
+} // namespace
+
+void TARNGLMapViewHost::install(TARNGLMapViewHost* host)
+{
+    g_host.store(host);
+}
+
+TARNGLMapViewHost* TARNGLMapViewHost::shared()
+{
+    return g_host.load();
+}
+
+TARNGLMapView::TARNGLMapView(TARNGLMapViewDelegate* delegate, TARNGLMapViewDataSource* dataSource)
+    : m_delegate(delegate)
+    , m_dataSource(dataSource)
+{
+    g_currentView.store(this);
+    TARNRendererServicesProvider::installShared();
+    setupNotifications();
+    startRendering();
+}
+
+TARNGLMapView::~TARNGLMapView()
+{
+    TARNGLMapView* self = this;
+    g_currentView.compare_exchange_strong(self, nullptr);
+}
+
+TARNGLMapView* TARNGLMapView::current()
+{
+    return g_currentView.load();
+}
+
+// MARK: - Set-up, lifecycle
+
+void TARNGLMapView::initializeGL(QOpenGLContext* context)
+{
+    Q_UNUSED(context);
+    setupGL();
+}
+
+void TARNGLMapView::setupGL()
+{
+    m_markerBuffers.create();
+    m_labelRenderer = std::make_unique<TARNGLLabelRenderer>();
+    m_annotationShader = std::make_unique<TARNAnnotationShader>();
+    m_annotationShader->loadShader();
+    m_lineRenderer = std::make_unique<TARNGLLineRenderer>();
+    m_lineRenderer->setupGL();
+    m_dayNightMapOverlay = std::make_unique<TARNDayNightMapOverlay>();
+
+    TARNTextureManager& textures = TARNTextureManager::sharedInstance();
+    textures.setGLTexture(QImage(sv::ApplicationPaths::bundleFile(QStringLiteral("dash.png"))), kLineTexture);
+
+    // Phones draw the smaller markers.
+    TARNAtlasManager& atlases = TARNAtlasManager::sharedInstance();
+    const sv::Window* window = sv::Window::keyWindow();
+    const auto idiom = window ? window->traitCollection().idiom
+                              : sv::Window::forcedIdiom().value_or(sv::UserInterfaceIdiom::Pad);
+    atlases.setUsesTabletAtlas(idiom == sv::UserInterfaceIdiom::Pad);
+    atlases.loadAtlases(m_devicePixelRatio);
+    m_labelRenderer->setupGL();
+
+    m_currentBoundTextureName = kNoTexture;
+    m_atlasTextureName = textures.glTextureWithName(kMarkerAtlasTexture).name;
+    m_uploadedIndexCapacity = 0;
+    m_glReady = true;
+}
+
+void TARNGLMapView::setupNotifications()
+{
+    sv::NotificationCenter& center = sv::NotificationCenter::defaultCenter();
+    sv::DispatchQueue* main = &sv::DispatchQueue::main();
+    // The observers die with the view, so the blocks never outlive it.
+    m_quadTreeUpdateNotifier = center.addObserverForName(kQuadTreeDidUpdate, nullptr, main, [this](const sv::Notification&) {
+        const TARNAnnotationPtr selected = selectedAnnotation();
+        const auto predicate = quadTree().filterPredicate();
+        if (!selected || !selected->isPlane() || !predicate || !*predicate)
+            return;
+        bool accepted = true;
+        quadTree().performWithMarkers([&] { accepted = (*predicate)(*selected); });
+        if (!accepted)
+            selectAnnotation(nullptr);
+    });
+    m_liveDataUpdateNotifier = center.addObserverForName(kLiveDataUpdated, nullptr, main, [this](const sv::Notification&) {
+        if (planeData().hasReceivedFullPoll())
+            attemptToSelectAnnotationOfInterest(!planeData().playbackActive());
+    });
+    const auto redraw = [this](const sv::Notification&) {
+        m_needsRedraw = true;
+        m_needsDataReload = true;
+    };
+    m_redrawNotifier = center.addObserverForName(kNeedsRedraw, nullptr, main, redraw);
+    m_flightPathUpdateNotifier = center.addObserverForName(kFlightPathUpdated, nullptr, main, redraw);
+}
+
+void TARNGLMapView::startRendering()
+{
+    m_displayLinkRunning = true;
+    m_renderingPaused = false;
+}
+
+void TARNGLMapView::stopRendering()
+{
+    m_renderingPaused = true;
+    m_displayLinkRunning = false;
+    if (auto* context = QOpenGLContext::currentContext())
+        context->functions()->glFinish();
+}
+
+void TARNGLMapView::releaseGL()
+{
+    teardown();
+}
+
+void TARNGLMapView::teardown()
+{
+    m_displayLinkRunning = false;
+    m_annotationShader.reset();
+    if (m_labelRenderer)
+        m_labelRenderer->teardown();
+    m_labelRenderer.reset();
+    if (m_lineRenderer)
+        m_lineRenderer->teardown();
+    m_lineRenderer.reset();
+    m_dayNightMapOverlay.reset();
+    if (QOpenGLContext::currentContext()) {
+        m_markerBuffers.destroy();
+        TARNTextureManager::sharedInstance().removeAllTextures();
+        QOpenGLContext::currentContext()->functions()->glFinish();
+    }
+    m_liveDataUpdateNotifier.reset();
+    m_quadTreeUpdateNotifier.reset();
+    m_flightPathUpdateNotifier.reset();
+    m_redrawNotifier.reset();
+    m_glReady = false;
+}
+
+void TARNGLMapView::mapDidMove()
+{
+    m_mapIsPanning = false;
+    m_needsDataReload = true;
+    m_needsRedraw = true;
+    if (!planeData().playbackActive())
+        planeData().performDeltaPollFollowingMapBoundsChangeIfNecessary();
+}
+
+// MARK: - The frame
+
+sv::MapRect TARNGLMapView::visibleMapRect() const
+{
+    return m_dataSource ? m_dataSource->visibleMapRect() : sv::MapRect {};
+}
+
+sv::MapRect TARNGLMapView::paddedVisibleMapRect(double meters) const
+{
+    return m_dataSource ? m_dataSource->visibleMapRectWithMetersPadding(meters) : sv::MapRect {};
+}
+
+bool TARNGLMapView::frameTick(double timestamp)
+{
+    Q_UNUSED(timestamp);
+    return render();
+}
+
+bool TARNGLMapView::render()
+{
+    if (!applicationIsActive() || !m_displayLinkRunning)
+        return false;
+    planeData().updateTimer();
+    if (m_renderingPaused)
+        return false;
+
+    const sv::MapRect visible = visibleMapRect();
+    // The last frame's markers are worked on in place unless they are fetched again.
+    std::vector<TARNAnnotationPtr>* annotations = &m_visibleAnnotations;
+    if (m_needsDataReload) {
+        m_mapIsBelowEstimationThreshold = !planeData().playbackActive() && settings().movePlanes()
+            && m_visibleAnnotations.size() < kEstimationThreshold;
+        annotations = &m_workingAnnotations;
+        if (m_mapIsBelowEstimationThreshold) {
+            m_workingAnnotations = quadTree().fetchObjectsWithLatLngBounds(paddedVisibleMapRect(kEstimationPaddingMeters));
+        } else {
+            m_workingAnnotations = quadTree().fetchObjectsWithLatLngBounds(visible);
+            updateAnnotations(m_workingAnnotations, false, visible);
+        }
+        m_needsDataReload = false;
+        m_needsRedraw = true;
+    }
+    if (planeData().playbackActive()) {
+        updateAnnotations(*annotations, false, visible);
+        if (TARNGLMapViewHost* h = host())
+            h->playbackUpdateUI();
+        m_needsRedraw = true;
+    } else if (m_mapIsBelowEstimationThreshold) {
+        updateAnnotations(*annotations, true, visible);
+    }
+
+    if (!m_needsRedraw && !m_mapIsBelowEstimationThreshold && visible == m_previouslyVisibleMapRect) {
+        ++m_skippedFrames;
+        return false;
+    }
+    // A selected marker outside the fetched area is still drawn, last and on top.
+    if (const TARNAnnotationPtr selected = selectedAnnotation(); selected && !contains(*annotations, selected.get()))
+        annotations->push_back(selected);
+    if (annotations == &m_workingAnnotations) {
+        m_visibleAnnotations.swap(m_workingAnnotations);
+        m_workingAnnotations.clear();
+    }
+    ++m_drawnFrames;
+    m_needsRedraw = false;
+    m_previouslyVisibleMapRect = visible;
+    m_previousMapHeading = m_dataSource ? m_dataSource->mapRotation() : 0;
+    return true;
+}
+
+void TARNGLMapView::updateAnnotations(std::vector<TARNAnnotationPtr>& annotations, bool estimation,
+                                      const sv::MapRect& visibleRect)
+{
+    unsigned count = 0;
+    quadTree().performWithMarkers([&] {
+        for (const TARNAnnotationPtr& marker : annotations) {
+            if (!marker->isPlane())
+                continue;
+            if (estimation) {
+                static_cast<TARNPlane&>(*marker).updatePosition();
+                if (sv::mapRectContainsPoint(visibleRect, marker->mapPoint()))
+                    ++count;
+            } else {
+                ++count;
+            }
+        }
+    });
+    m_numVisiblePlanes = count;
+    if (!m_mapIsPanning) {
+        if (TARNGLMapViewHost* h = host())
+            h->setCountWithMax(count, quadTree().totalPlanes());
+    }
+}
+
+std::array<float, 16> TARNGLMapView::projection() const
+{
+    const float minX = 0;
+    const float minY = 0;
+    const float maxX = float(m_bounds.width());
+    const float maxY = float(m_bounds.height());
+    return { 2 / (maxX - minX), 0, 0, 0,
+             0, 2 / (minY - maxY), 0, 0,
+             0, 0, -2, 0,
+             -(minX + maxX) / (maxX - minX), -(maxY + minY) / (minY - maxY), -1, 1 };
+}
+
+void TARNGLMapView::paintGL(const sv::MapFrameContext& frame)
+{
+    drawInRect(frame.viewportSize, frame.devicePixelRatio);
+}
+
+void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
+{
+    if (!m_glReady || viewSize.isEmpty())
+        return;
+    m_bounds = viewSize;
+    m_devicePixelRatio = devicePixelRatio;
+    const double renderTS = planeData().currentDeviceTime();
+    const TARNAnnotationPtr selected = selectedAnnotation();
+
+    unsigned markerCount = 0;
+    unsigned labelCount = 0;
+    if (!m_visibleAnnotations.empty()) {
+        if (m_inFocusMode && selected) {
+            m_focusAnnotations.assign(1, selected);
+            markerCount = generateVBOWithAnnotations(m_focusAnnotations, renderTS);
+        } else {
+            markerCount = generateVBOWithAnnotations(m_visibleAnnotations, renderTS);
+        }
+        if (!m_inFocusMode && settings().showPlaneLabels() && m_numVisiblePlanes < kEstimationThreshold) {
+            quadTree().performWithMarkers([&] {
+                labelCount = m_labelRenderer->generateLabelsForAnnotations(m_visibleAnnotations, m_bounds,
+                                                                          m_devicePixelRatio);
+            });
+        }
+    }
+
+    const std::array<float, 16> matrix = projection();
+    auto* f = QOpenGLContext::currentContext()->functions();
+    f->glEnable(GL_BLEND);
+    f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    f->glActiveTexture(GL_TEXTURE0);
+
+    if (settings().showNightDayOverlay() && m_dataSource) {
+        m_dayNightMapOverlay->setCurrentTS(planeData().playbackActive() ? planeData().playbackCurrentTS()
+                                                                        : planeData().cachedCurrentServerTS());
+        const unsigned shade = m_dayNightMapOverlay->calculateWithViewportRect(visibleMapRect(), m_bounds);
+        m_dayNightMapOverlay->draw(matrix.data(), shade);
+    }
+
+    if (markerCount != 0) {
+        if (selected && selected->isPlane() && settings().showFlightPaths()) {
+            m_lineRenderer->shader()->use(matrix.data());
+            f->glBindTexture(GL_TEXTURE_2D, TARNTextureManager::sharedInstance().glTextureWithName(kLineTexture).name);
+            renderFlightPath();
+            f->glUseProgram(0);
+        }
+        if (labelCount != 0) {
+            f->glBindTexture(GL_TEXTURE_2D,
+                             TARNTextureManager::sharedInstance().glTextureWithName(m_labelRenderer->activeTextureName()).name);
+            m_labelRenderer->draw(matrix.data(), labelCount);
+        }
+        // The other passes bind their own textures without recording it, so the atlas is
+        // bound again on every frame.
+        m_currentBoundTextureName = kNoTexture;
+        if (m_currentBoundTextureName != m_atlasTextureName) {
+            f->glBindTexture(GL_TEXTURE_2D, m_atlasTextureName);
+            m_currentBoundTextureName = m_atlasTextureName;
+        }
+        m_annotationShader->use(matrix.data());
+        m_markerBuffers.draw(markerCount);
+        f->glUseProgram(0);
+    }
+    m_lastFrameRenderTS = renderTS;
+}
+
+// MARK: - Marker buffer and placement
+
+QPointF TARNGLMapView::screenPointForMapPoint(const sv::MapPoint& point, const sv::MapRect& rect,
+                                              const sv::MapPoint& ratio) const
+{
+    double dx = point.x - rect.origin.x;
+    if (point.x < rect.origin.x && sv::mapRectSpans180thMeridian(rect))
+        dx = point.x + (sv::kMapWorldWidth - rect.origin.x);
+    return { ratio.x * dx, m_bounds.height() - (point.y - rect.origin.y) * ratio.y };
+}
+
+QPointF TARNGLMapView::nativeScreenPointForMapPoint(const sv::MapPoint& point) const
+{
+    if (!m_dataSource)
+        return { 0, m_bounds.height() };
+    const QPointF p = m_dataSource->pointForGLMapViewWithCoordinate(*this, sv::coordinateForMapPoint(point));
+    return { p.x(), m_bounds.height() - p.y() };
+}
+
+unsigned TARNGLMapView::generateVBOWithAnnotations(const std::vector<TARNAnnotationPtr>& annotations, double renderTS)
+{
+    if (annotations.empty())
+        return 0;
+    const bool showAirports = airportsShown();
+    const sv::MapRect visible = visibleMapRect();
+    const sv::MapPoint ratio { m_bounds.width() / visible.width(), m_bounds.height() / visible.height() };
+    const QRectF viewport(QPointF(0, 0), m_bounds);
+    const bool turning = m_mapIsBelowEstimationThreshold && !planeData().playbackActive();
+    const double deviceTime = planeData().currentDeviceTime();
+    TARNGLMapViewHost* const h = host();
+    const bool following = h && h->hasMapViewController() && !m_inFocusMode && m_inFollowMode;
+    bool deselectAirport = false;
+
+    m_markerQuads.clear();
+    m_markerQuads.reserve(annotations.size());
+    quadTree().performWithMarkers([&] {
+        for (const TARNAnnotationPtr& marker : annotations) {
+            if (!marker->isPlane() && !(showAirports && static_cast<const TARNAirport&>(*marker).visible()))
+                continue;
+            // A marker that was not in the last frame starts at its heading, without a turn.
+            if (marker->lastRenderedTS() < m_lastFrameRenderTS) {
+                marker->setRotationChange(0);
+                marker->setAnimatedRotation(marker->rotation());
+                if (marker->isPlane())
+                    static_cast<TARNPlane&>(*marker).updatePosition();
+            }
+            marker->setShouldUseAnimatedRotation(false);
+            if (turning && std::floor(marker->rotationChange()) != 0) {
+                const double progress = std::clamp((deviceTime - marker->lastUpdatedTS()) / kTurnDuration, 0.0, 1.0);
+                marker->setAnimatedRotation(marker->animatedRotationWithProgress(progress));
+            }
+            if (m_inFocusMode && !marker->selected())
+                continue;
+            // Only the selected marker goes through the map's own projection.
+            marker->setScreenPoint(marker->selected() ? nativeScreenPointForMapPoint(marker->mapPoint())
+                                                      : screenPointForMapPoint(marker->mapPoint(), visible, ratio));
+            m_markerQuads.push_back(marker->quadWithViewportRect(viewport));
+            if (following && marker->selected())
+                h->setCenterCoordinate(sv::coordinateForMapPoint(marker->mapPoint()), false);
+            marker->setLastRenderedTS(renderTS);
+        }
+    });
+    if (!showAirports) {
+        const TARNAnnotationPtr selected = selectedAnnotation();
+        deselectAirport = selected && !selected->isPlane();
+    }
+    if (deselectAirport)
+        selectAnnotation(nullptr);
+
+    const size_t drawn = m_markerQuads.size();
+    if (drawn == 0)
+        return 0;
+    m_markerBuffers.uploadVertices(m_markerQuads.data(), drawn * sizeof(GLQuad));
+    // The strip's indices depend only on the quad count, and a shorter strip is a prefix of
+    // a longer one: the buffer is refilled only when the set grows.
+    const size_t indexCount = drawn == 1 ? 4 : 6 * drawn - 2;
+    if (drawn > m_uploadedIndexCapacity) {
+        fillQuadStripIndices(m_markerIndices, drawn);
+        m_markerBuffers.uploadIndices(m_markerIndices.data(), m_markerIndices.size());
+        m_uploadedIndexCapacity = drawn;
+    }
+    constexpr size_t stride = sizeof(GLQuadVertex);
+    TARNStreamBuffers::setAttribute(m_annotationShader->position(), 2, stride, offsetof(GLQuadVertex, geometryVertex));
+    TARNStreamBuffers::setAttribute(m_annotationShader->texCoord(), 2, stride, offsetof(GLQuadVertex, textureVertex));
+    m_markerBuffers.release();
+    return unsigned(indexCount);
+}
+
+void TARNGLMapView::renderFlightPath()
+{
+    const TARNAnnotationPtr selected = selectedAnnotation();
+    if (!selected || !selected->isPlane())
+        return;
+    auto& plane = static_cast<TARNPlane&>(*selected);
+    m_lineRenderer->reset();
+    const double height = m_bounds.height();
+    const bool playback = planeData().playbackActive();
+    const double serverTS = planeData().cachedCurrentServerTS();
+    QPointF aircraft;
+    quadTree().performWithMarkers([&] { aircraft = QPointF(plane.screenPoint().x(), height - plane.screenPoint().y()); });
+    planeData().flightPathQueue().sync([&] {
+        const FlightPath* path = plane.flightPath();
+        if (!path || path->count() < 2)
+            return;
+        const auto& points = path->points;
+        const auto addPoint = [this, height](const FlightPathPoint& point, int type, const FlightPathColor& c) {
+            const QPointF p = nativeScreenPointForMapPoint(point.mapPoint);
+            m_lineRenderer->addPoint(QVector2D(float(p.x()), float(height - p.y())), type,
+                                     QVector4D(c.red, c.green, c.blue, c.alpha));
+        };
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            addPoint(points[i], int(points[i].type), points[i].color);
+        if (!playback) {
+            // The line reaches the aircraft, dashed when the newest report is over a minute old.
+            const FlightPathPoint& last = points.back();
+            const qint64 age = std::abs(qint64(serverTS) - qint64(last.timestamp));
+            const int type = age > kStalePathSeconds ? 1 : 0;
+            addPoint(last, type, last.color);
+            m_lineRenderer->addPoint(QVector2D(float(aircraft.x()), float(aircraft.y())), type,
+                                     QVector4D(last.color.red, last.color.green, last.color.blue, last.color.alpha));
+        }
+    });
+    m_lineRenderer->recalculateWithViewport(QRectF(QPointF(0, 0), m_bounds));
+    m_lineRenderer->render();
+}
+
+bool TARNGLMapView::airportsShown() const
+{
+    const float zoom = m_dataSource ? m_dataSource->zoomLevel() : 0;
+    return zoom >= kAirportZoomLevel && settings().showAirports();
+}
+
+// MARK: - Selection, hit-testing and modes
+
+bool TARNGLMapView::handleTap(const QPointF& point)
+{
+    return handleTapGesture(point);
+}
+
+bool TARNGLMapView::handleTapGesture(const QPointF& viewPoint)
+{
+    const QPointF p(viewPoint.x(), m_bounds.height() - viewPoint.y());
+    if (const TARNAnnotationPtr hit = fetchAnnotationAtPoint(p)) {
+        selectAnnotation(hit);
+        return true;
+    }
+    if (m_delegate)
+        m_delegate->glMapViewDidTapMap(*this);
+    return false;
+}
+
+TARNAnnotationPtr TARNGLMapView::fetchAnnotationAtPoint(const QPointF& point)
+{
+    const std::vector<TARNAnnotationPtr> markers
+        = quadTree().fetchObjectsWithLatLngBounds(paddedVisibleMapRect(kHitTestPaddingMeters));
+    if (m_inFocusMode || markers.empty())
+        return nullptr;
+    const bool showAirports = airportsShown();
+    TARNAnnotationPtr hit;
+    quadTree().performWithMarkers([&] {
+        // Top-most first: the reverse of the drawing order.
+        for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
+            if (!(*it)->isPlane() && !showAirports)
+                continue;
+            if ((*it)->boundingBox().adjusted(-kHitSlop, -kHitSlop, kHitSlop, kHitSlop).contains(point)) {
+                hit = *it;
+                return;
+            }
+        }
+    });
+    return hit;
+}
+
+void TARNGLMapView::selectAnnotation(const TARNAnnotationPtr& annotation)
+{
+    const TARNAnnotationPtr previous = selectedAnnotation();
+    if (annotation && annotation == previous)
+        return;
+    if (previous) {
+        if (m_annotationSelectionActivity) {
+            m_annotationSelectionActivity->invalidate();
+            m_annotationSelectionActivity.reset();
+        }
+        quadTree().performWithMarkers([&] { previous->didDeselectAnnotation(); });
+    }
+    m_selectedAnnotation = annotation;
+    setInFollowMode(false);
+    setInFocusMode(false);
+    if (m_delegate)
+        m_delegate->glMapViewDidSelectAnnotation(*this, annotation);
+}
+
+void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
+{
+    TARNPlaneDataManager& data = planeData();
+    const QString identifier = data.annotationIdentifierToSelect();
+    const QString flightNumber = data.planeFltNoToSelect();
+    if (identifier.isNull() && flightNumber.isNull())
+        return;
+    const TARNAnnotationPtr marker = !identifier.isNull() ? quadTree().fetchAnnotationWithIdentifier(identifier)
+                                                          : quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+    data.setAnnotationIdentifierToSelect(QString(), false);
+    data.setPlaneFltNoToSelect(QString(), false);
+    if (marker) {
+        const bool pan = data.shouldPanToAnnotationOfInterest();
+        if (TARNGLMapViewHost* h = host())
+            h->selectAnnotationZoomLevelMakeVisible(marker, pan ? 8.0 : 0.0, pan);
+        m_needsRedraw = true;
+        return;
+    }
+    if (!explain)
+        return;
+    sv::DispatchQueue::main().async([this, identifier, flightNumber] {
+        if (!flightNumber.isNull())
+            showNotTrackedAlert(kFlightNotFoundAlertTag, flightNumber);
+        else if (!identifier.isNull())
+            showNotTrackedAlert(kMarkerNotFoundAlertTag, identifier);
+    });
+}
+
+void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
+{
+    TARNGLMapViewHost* h = host();
+    if (!h)
+        return;
+    auto alert = std::make_unique<sv::AlertController>(sv::localizedString("Not currently tracked"),
+                                                       sv::localizedString("This flight is out of range or not currently tracked."),
+                                                       sv::AlertController::Style::Alert);
+    QStringList buttons { sv::localizedString("Continue") };
+    if (tag == kFlightNotFoundAlertTag)
+        buttons << sv::localizedString("Create Alert") << sv::localizedString("Playback") << sv::localizedString("FAQ");
+    else
+        buttons << sv::localizedString("Flight History") << sv::localizedString("FAQ");
+    for (int index = 0; index < buttons.size(); ++index) {
+        alert->addAction({ buttons.at(index),
+                           index == 0 ? sv::AlertController::ActionStyle::Cancel : sv::AlertController::ActionStyle::Default,
+                           [this, tag, userInfo, index] { alertViewClickedButtonAtIndex(tag, userInfo, index); } });
+    }
+    h->presentAlert(std::move(alert));
+}
+
+void TARNGLMapView::alertViewClickedButtonAtIndex(int tag, const QString& userInfo, int index)
+{
+    TARNGLMapViewHost* h = host();
+    if (!h)
+        return;
+    // The FAQ page names the flight or the aircraft in its query, percent-encoded.
+    const auto faq = [&userInfo](const char* key) {
+        const QByteArray base = sv::ServiceConfiguration::shared().appAPIBaseURL().toUtf8();
+        return QUrl::fromEncoded(base + "APPAPIv3/playback/notfoundfaq.php?" + key + "=" + encoded(userInfo));
+    };
+    if (tag == kFlightNotFoundAlertTag) {
+        if (index == 1)
+            h->createOneShotAlert(userInfo);
+        else if (index == 2)
+            h->showPreviousFlightsForFlightNo(userInfo);
+        else if (index == 3)
+            h->showURLFromAPNS(faq("flightno"));
+    } else if (tag == kMarkerNotFoundAlertTag) {
+        if (index == 1)
+            h->showPlaneHistoryForADSHEX(userInfo);
+        else if (index == 2)
+            h->showURLFromAPNS(faq("adshex"));
+    }
+}
+
+void TARNGLMapView::setInFollowMode(bool follow)
+{
+    if (follow == m_inFollowMode)
+        return;
+    m_inFollowMode = follow;
+    sv::NotificationCenter::defaultCenter().postNotificationName(kFollowModeToggled);
+}
+
+void TARNGLMapView::setInFocusMode(bool focus)
+{
+    if (focus == m_inFocusMode)
+        return;
+    const TARNAnnotationPtr selected = selectedAnnotation();
+    if (focus) {
+        // Only an aircraft with a flight path can be focused on.
+        bool hasPath = false;
+        if (selected && selected->isPlane()) {
+            auto& plane = static_cast<TARNPlane&>(*selected);
+            planeData().flightPathQueue().sync([&] { hasPath = plane.flightPath() && plane.flightPath()->count() >= 1; });
+        }
+        if (!hasPath)
+            return;
+    }
+    m_inFocusMode = focus;
+    m_needsDataReload = true;
+    m_needsRedraw = true;
+    TARNGLMapViewHost* h = host();
+    if (h) {
+        h->setMapLabelMessage(focus ? sv::localizedString("In focus mode. Tap screen to dismiss.") : QString());
+        h->setMapLabelHideCount(focus);
+    }
+    if (!m_delegate)
+        return;
+    if (focus)
+        m_delegate->glMapViewZoomToShowFlightPathForAnnotation(*this, selected, h ? h->detailPaneEdgeInsets() : QMarginsF());
+    else
+        m_delegate->glMapViewRestorePreviousMapBounds(*this);
+}
+
+// MARK: - Hand-off
+
+void TARNGLMapView::updateHandoffUserActivity(TARNUserActivity& activity) const
+{
+    const TARNAnnotationPtr selected = selectedAnnotation();
+    if (!selected)
+        return;
+    const QByteArray website = sv::ServiceConfiguration::shared().websiteURL().toUtf8();
+    if (selected->isPlane()) {
+        auto& plane = static_cast<TARNPlane&>(*selected);
+        QString callsign;
+        QString flightNumber;
+        QString route;
+        quadTree().performWithMarkers([&] {
+            callsign = plane.callsign();
+            flightNumber = plane.fltno();
+            route = plane.route();
+        });
+        activity.title = callsign;
+        activity.webpageURL = QUrl::fromEncoded(website + "/flight/" + encoded(callsign));
+        activity.keywords.clear();
+        if (!callsign.isEmpty())
+            activity.keywords.insert(callsign);
+        if (!flightNumber.isEmpty())
+            activity.keywords.insert(flightNumber);
+        activity.eligibleForSearch = false;
+        activity.eligibleForHandoff = true;
+        activity.contentType = QStringLiteral("public.text");
+        const QString title = sv::stringWithFormat(sv::localizedString("Live Flight - %@"), { callsign });
+        activity.attributeTitle = title;
+        activity.contentURL = activity.webpageURL;
+        QString description = sv::stringWithFormat(sv::localizedString("%@ is currently in the air"),
+                                                   { !flightNumber.isNull() ? flightNumber : callsign });
+        if (!route.isNull())
+            description = QStringLiteral("%1\n%2").arg(description, route);
+        activity.contentDescription = description;
+        activity.title = title;
+        if (!flightNumber.isNull())
+            activity.userInfo.insert(QStringLiteral("flight"), flightNumber);
+        return;
+    }
+    auto& airport = static_cast<TARNAirport&>(*selected);
+    activity.title = airport.name();
+    activity.webpageURL = QUrl::fromEncoded(website + "/airport/" + encoded(airport.icao()));
+    activity.userInfo.insert(QStringLiteral("airport"), airport.icao());
+    activity.eligibleForHandoff = true;
+}
