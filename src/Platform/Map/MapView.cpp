@@ -699,6 +699,7 @@ void MapView::paintGL()
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
     m_missingTilesLastFrame = 0;
+    m_tilesDrawnLastFrame = 0;
     int uploadBudget = kMaximumUploadsPerFrame;
     if (m_base) {
         uploadArrivedTiles(*m_base, uploadBudget);
@@ -819,6 +820,7 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
                     glUniform4f(destinationLocation, left, top, float(tilePoints), float(tilePoints));
                     glUniform4f(sourceLocation, 0, 0, 1, 1);
                     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                    ++m_tilesDrawnLastFrame;
                 }
                 continue;
             }
@@ -837,6 +839,7 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
                     glUniform4f(destinationLocation, left, top, float(tilePoints), float(tilePoints));
                     glUniform4f(sourceLocation, float(tile.x & mask) * part, float(tile.y & mask) * part, part, part);
                     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                    ++m_tilesDrawnLastFrame;
                 }
                 break;
             }

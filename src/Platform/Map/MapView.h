@@ -136,6 +136,8 @@ public:
     [[nodiscard]] bool isFullyLoaded() const;
     // GL textures held in the tile memory cache.
     [[nodiscard]] int cachedTileTextureCount() const;
+    // Tile quads drawn in the last frame, over all layers.
+    [[nodiscard]] int tilesDrawnLastFrame() const { return m_tilesDrawnLastFrame; }
 
 signals:
     // The camera starts moving: a gesture, an animation or a direct change.
@@ -230,6 +232,7 @@ private:
     quint64 m_frameNumber = 0;
     quint64 m_drawnFrames = 0;
     int m_missingTilesLastFrame = 0;
+    int m_tilesDrawnLastFrame = 0;
     double m_lastTick = 0;
 
     // Movement.

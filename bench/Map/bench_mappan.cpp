@@ -1,0 +1,240 @@
+// Panning a 1920 × 1080 map from a warm tile cache, against a bare baseline that draws the
+// same number of tile textures in one pass with nothing else around it. Run under Xvfb on
+// the xcb platform (scripts/headless.sh), never beside another GL benchmark:
+//   QT_QPA_PLATFORM=xcb MESA_GLES_VERSION_OVERRIDE=2.0 scripts/headless.sh build/…/bench/Map/bench_mappan
+
+#include "Platform/Foundation/ApplicationPaths.h"
+#include "Platform/Map/MapView.h"
+#include "Platform/Map/OfflineBaseMap.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+constexpr QSize kViewport(1920, 1080);
+constexpr double kPanRange = 150;  // widget points either side of the start
+constexpr double kPanStep = 7;
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace sv;
+
+void waitUntilLoaded(MapView& view)
+{
+    for (int i = 0; i < 2000 && !view.isFullyLoaded(); ++i)
+        QTest::qWait(5);
+}
+
+// Sweeps the pan range once so that every tile the measured frames need is uploaded.
+void warm(MapView& view, const MapCamera::Position& start)
+{
+    for (double dx = -kPanRange; dx <= kPanRange; dx += 50) {
+        MapCamera camera = view.camera();
+        camera.setPosition(start);
+        camera.panBy({dx, 0});
+        view.setCameraPosition(camera.position());
+        view.repaint();
+        waitUntilLoaded(view);
+    }
+}
+
+void finish(QOpenGLWidget& widget)
+{
+    widget.makeCurrent();
+    widget.context()->functions()->glFinish();
+    widget.doneCurrent();
+}
+
+// The least a frame of tiles can cost: one program, one buffer of prepared quads, one draw
+// per texture, nothing else.
+class BareTiles : public QOpenGLWidget, protected QOpenGLFunctions {
+public:
+    explicit BareTiles(int count) : m_count(count) {}
+    ~BareTiles() override
+    {
+        makeCurrent();
+        glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
+        glDeleteBuffers(1, &m_buffer);
+        doneCurrent();
+    }
+    float offset = 0;
+
+protected:
+    void initializeGL() override
+    {
+        initializeOpenGLFunctions();
+        m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, "#version 100\n#undef lowp\n#undef mediump\n#undef highp\n"
+            "precision mediump float; attribute vec4 a; uniform vec2 u_size; uniform float u_offset; varying vec2 t;"
+            "void main(){ t = a.zw; vec2 p = (a.xy + vec2(u_offset, 0.0)) / u_size * 2.0 - 1.0;"
+            " gl_Position = vec4(p.x, -p.y, 0.0, 1.0); }");
+        m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, "#version 100\n#undef lowp\n#undef mediump\n#undef highp\n"
+            "precision mediump float; uniform sampler2D s; varying vec2 t; void main(){ gl_FragColor = texture2D(s, t); }");
+        m_program.bindAttributeLocation("a", 0);
+        m_program.link();
+        std::vector<float> quads;
+        const int columns = (kViewport.width() + 255) / 256 + 1;
+        for (int i = 0; i < m_count; ++i) {
+            const float x = float(i % columns * 256 - 128), y = float(i / columns * 256 - 128);
+            const float v[] = {x, y, 0, 0, x + 256, y, 1, 0, x, y + 256, 0, 1,
+                               x + 256, y, 1, 0, x + 256, y + 256, 1, 1, x, y + 256, 0, 1};
+            quads.insert(quads.end(), std::begin(v), std::end(v));
+        }
+        glGenBuffers(1, &m_buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(float)), quads.data(), GL_STATIC_DRAW);
+        m_textures.resize(m_count);
+        glGenTextures(m_count, m_textures.data());
+        for (int i = 0; i < m_count; ++i) {
+            const QImage tile = OfflineBaseMap::shared().renderTile({4, i % 16, 4 + i / 16 % 8}, MapType::Standard);
+            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, tile.constBits());
+        }
+    }
+    void paintGL() override
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_program.bind();
+        m_program.setUniformValue("u_size", QVector2D(float(width()), float(height())));
+        m_program.setUniformValue("u_offset", offset);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+        m_program.enableAttributeArray(0);
+        m_program.setAttributeBuffer(0, GL_FLOAT, 0, 4);
+        for (int i = 0; i < m_count; ++i) {
+            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+            glDrawArrays(GL_TRIANGLES, i * 6, 6);
+        }
+    }
+
+private:
+    int m_count;
+    QOpenGLShaderProgram m_program;
+    GLuint m_buffer = 0;
+    std::vector<GLuint> m_textures;
+};
+
+int g_tilesAtZoom[32] = {};
+double g_mapFrameMs[32] = {};
+double g_bareFrameMs[32] = {};
+
+void BM_MapPan(benchmark::State& state)
+{
+    const double zoom = double(state.range(0));
+    MapView view;
+    view.resize(kViewport);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    view.setCenterCoordinateAndZoom({47.0, 8.0}, zoom);
+    const MapCamera::Position start = view.camera().position();
+    warm(view, start);
+
+    double dx = 0, direction = 1;
+    long long allocations = 0, frames = 0, tiles = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        dx += direction * kPanStep;
+        if (std::abs(dx) > kPanRange)
+            direction = -direction;
+        MapCamera camera = view.camera();
+        camera.setPosition(start);
+        camera.panBy({dx, 0});
+        const long long before = g_allocations.load();
+        view.setCameraPosition(camera.position());
+        view.repaint();
+        finish(view);
+        allocations += g_allocations.load() - before;
+        tiles += view.tilesDrawnLastFrame();
+        ++frames;
+    }
+    g_mapFrameMs[int(zoom)] = double(clock.nsecsElapsed()) / 1e6 / double(std::max(1LL, frames));
+    g_tilesAtZoom[int(zoom)] = int(tiles / std::max(1LL, frames));
+    state.counters["tiles"] = double(tiles) / double(std::max(1LL, frames));
+    state.counters["allocs/frame"] = double(allocations) / double(std::max(1LL, frames));
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_BareTiles(benchmark::State& state)
+{
+    // The same number of textures as the map drew at this zoom.
+    const int count = std::max(1, g_tilesAtZoom[state.range(0)]);
+    BareTiles bare(count);
+    bare.resize(kViewport);
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&bare)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    double dx = 0, direction = 1;
+    long long frames = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        dx += direction * kPanStep;
+        if (std::abs(dx) > kPanRange)
+            direction = -direction;
+        bare.offset = float(dx);
+        bare.repaint();
+        finish(bare);
+        ++frames;
+    }
+    g_bareFrameMs[state.range(0)] = double(clock.nsecsElapsed()) / 1e6 / double(std::max(1LL, frames));
+    state.counters["tiles"] = count;
+}
+
+}  // namespace
+
+BENCHMARK(BM_MapPan)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareTiles)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QSurfaceFormat::setDefaultFormat(MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    QTemporaryDir root;
+    ApplicationPaths::setRootForTesting(root.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nzoom  tiles  map ms/frame  bare ms/frame  ratio (goal <= 1.5)\n");
+    for (int zoom : {4, 8, 12})
+        if (g_mapFrameMs[zoom] > 0 && g_bareFrameMs[zoom] > 0)
+            std::printf("%4d  %5d  %12.2f  %13.2f  %5.2f\n", zoom, g_tilesAtZoom[zoom], g_mapFrameMs[zoom],
+                        g_bareFrameMs[zoom], g_mapFrameMs[zoom] / g_bareFrameMs[zoom]);
+    return 0;
+}
