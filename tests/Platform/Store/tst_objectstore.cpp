@@ -17,6 +17,8 @@
 using namespace sv;
 using storetest::Place;
 
+Q_DECLARE_METATYPE(sv::Predicate)
+
 namespace {
 
 std::shared_ptr<PersistentStoreCoordinator> openStore(const QString& path)
@@ -329,8 +331,6 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
-
-Q_DECLARE_METATYPE(sv::Predicate)
 
 QTEST_GUILESS_MAIN(ObjectStoreTest)
 #include "tst_objectstore.moc"

@@ -10,6 +10,8 @@
 
 using namespace sv;
 
+Q_DECLARE_METATYPE(sv::AttributeDescription)
+
 namespace {
 
 ManagedObjectModel modelWith(std::vector<EntityDescription> entities)
@@ -162,8 +164,6 @@ private:
     std::optional<QTemporaryDir> m_dir;
     QString m_path;
 };
-
-Q_DECLARE_METATYPE(sv::AttributeDescription)
 
 QTEST_GUILESS_MAIN(StoreMigrationTest)
 #include "tst_storemigration.moc"
