@@ -1,0 +1,304 @@
+#include "MapViewFixture.h"
+
+#include "MapRenderer/TARNAtlasManager.h"
+
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+// Pixels of the amber aircraft fill in a window around a point.
+QRect opaqueBounds(const QImage& image, QPoint centre, int radius)
+{
+    QRect bounds;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            if (image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) > 128)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+std::vector<bool> mask(const QImage& image, QPoint centre, int radius)
+{
+    std::vector<bool> m;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+            m.push_back(image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) > 128);
+    return m;
+}
+
+double overlap(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    int both = 0;
+    int either = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either ? double(both) / either : 0;
+}
+
+// The atlas picture of a marker turned clockwise by a heading, centred in a square.
+QImage expectedMarker(const QString& name, double heading, int radius)
+{
+    const TARNAtlasManager& atlas = TARNAtlasManager::sharedInstance();
+    const auto entry = atlas.annotationAtlasEntry(name);
+    const QImage image = atlas.annotationAtlasImage();
+    const QRectF source(entry->glCoords.x() * image.width(), entry->glCoords.y() * image.height(),
+                        entry->glCoords.width() * image.width(), entry->glCoords.height() * image.height());
+    QImage canvas(2 * radius + 1, 2 * radius + 1, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.translate(radius + 0.5, radius + 0.5);
+    painter.rotate(heading);
+    painter.drawImage(QRectF(-entry->size.width() / 2, -entry->size.height() / 2, entry->size.width(), entry->size.height()),
+                      image, source);
+    return canvas;
+}
+
+bool anyPixel(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.rect().contains(x, y) && test(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
+} // namespace
+
+class MapViewDrawingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void markerAppearsAtItsCoordinateWithItsHeading_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("heading");
+        QTest::newRow("centre, heading east") << 0.0 << 0.0 << 90.0;
+        QTest::newRow("north-west, heading north") << 0.6 << -1.2 << 0.0;
+        QTest::newRow("south-east, heading 225") << -0.5 << 1.0 << 225.0;
+    }
+
+    void markerAppearsAtItsCoordinateWithItsHeading()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(double, heading);
+        MapViewFixture fixture;
+        PlaneSpec spec;
+        spec.latitude = latitude;
+        spec.longitude = longitude;
+        spec.heading = heading;
+        putMarkers({ makePlane(spec) });
+        const QImage image = fixture.drawReloaded();
+
+        const QPointF expected = fixture.dataSource.pointOf({ latitude, longitude });
+        const QPoint centre = expected.toPoint();
+        const QRect drawn = opaqueBounds(image, centre, 24);
+        QVERIFY2(!drawn.isEmpty(), "no marker drawn");
+        QVERIFY(std::abs(QRectF(drawn).center().x() - expected.x()) <= 2.5);
+        QVERIFY(std::abs(QRectF(drawn).center().y() - expected.y()) <= 2.5);
+
+        // The drawn shape matches the silhouette turned by its heading, not the reverse one.
+        const int radius = 20;
+        const std::vector<bool> actual = mask(image, centre, radius);
+        const double right = overlap(actual, mask(expectedMarker(QStringLiteral("B737"), heading, radius), { radius, radius }, radius));
+        const double reversed = overlap(actual, mask(expectedMarker(QStringLiteral("B737"), heading + 180, radius), { radius, radius }, radius));
+        QVERIFY2(right > 0.65 && right > reversed + 0.1, qPrintable(QStringLiteral("%1 vs %2").arg(right).arg(reversed)));
+    }
+
+    void headingGlideTakesTheShortWayRound()
+    {
+        MapViewFixture fixture;
+        TARNSettingsManager::sharedInstance().setMovePlanes(true); // turns are animated while dead reckoning
+        PlaneSpec spec;
+        spec.heading = 350;
+        auto plane = makePlane(spec);
+        putMarkers({ plane });
+        fixture.drawReloaded();
+        TARNPlaneRow row;
+        row.type = "B738";
+        row.fltno = "SV123";
+        row.callsign = "SVA123";
+        row.altitude = 35000;
+        row.speed = 450;
+        row.heading = 10;
+        row.mtime = int64_t(sv::currentUnixTime());
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->updateWithData(row, "0"); });
+        // 350° to 10° turns 20° clockwise; half-way the nose points north, not south.
+        double halfway = 0;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { halfway = plane->animatedRotationWithProgress(0.5); });
+        QVERIFY(std::abs(plane->rotationChange() - 20) < 0.01);
+        QVERIFY2(std::abs(std::remainder(halfway, 360.0)) < 0.01, qPrintable(QString::number(halfway)));
+        // The frame draws the turn: the marker is drawn with its animated heading.
+        fixture.view->setNeedsRedraw(true);
+        QVERIFY(fixture.frame());
+        QVERIFY(plane->shouldUseAnimatedRotation());
+        QVERIFY(std::abs(std::remainder(plane->animatedRotation() - 350, 360.0)) <= 20.01);
+    }
+
+    void airportMarkerAppearsOnlyWhenAirportsAreShown_data()
+    {
+        QTest::addColumn<bool>("showAirports");
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<bool>("visibleFlag");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("shown at zoom 7") << true << 7.0f << true << true;
+        QTest::newRow("shown at zoom 6.0") << true << 6.0f << true << true;
+        QTest::newRow("zoom 5.9") << true << 5.9f << true << false;
+        QTest::newRow("setting off") << false << 7.0f << true << false;
+        QTest::newRow("airport not visible") << true << 7.0f << false << false;
+    }
+
+    void airportMarkerAppearsOnlyWhenAirportsAreShown()
+    {
+        QFETCH(bool, showAirports);
+        QFETCH(float, zoom);
+        QFETCH(bool, visibleFlag);
+        QFETCH(bool, drawn);
+        MapViewFixture fixture;
+        fixture.dataSource.setReportedZoom(zoom);
+        TARNSettingsManager::sharedInstance().setShowAirports(showAirports);
+        putMarkers({ makeAirport(0.3, 0.5, visibleFlag) });
+        const QImage image = fixture.drawReloaded();
+        const QPoint at = fixture.dataSource.pointOf({ 0.3, 0.5 }).toPoint();
+        const bool blue = anyPixel(image, QRect(at - QPoint(6, 6), QSize(13, 13)), [](QColor c) {
+            return c.alpha() > 200 && c.blue() > 150 && c.red() < 60;
+        });
+        QCOMPARE(blue, drawn);
+    }
+
+    void labelAppearsUnderTheMarkerWhenLabelsAreOn_data()
+    {
+        QTest::addColumn<bool>("labels");
+        QTest::newRow("labels on") << true;
+        QTest::newRow("labels off") << false;
+    }
+
+    void labelAppearsUnderTheMarkerWhenLabelsAreOn()
+    {
+        QFETCH(bool, labels);
+        MapViewFixture fixture;
+        TARNSettingsManager::sharedInstance().setShowPlaneLabels(labels);
+        putMarkers({ makePlane(PlaneSpec {}) });
+        const QImage image = fixture.drawReloaded();
+        const TARNAnnotationPtr marker = fixture.view->visibleAnnotations().front();
+        // 5 points below the marker's lower edge, centred under it.
+        const int top = int(150 + marker->size().height() / 2 + 5);
+        const QRect area(185, top, 31, 12);
+        const bool background = anyPixel(image, area, [](QColor c) { return c.alpha() > 150 && c.red() < 40; });
+        const bool text = anyPixel(image, area, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; });
+        QCOMPARE(background, labels);
+        QCOMPARE(text, labels);
+    }
+
+    void selectedFlightPathIsDrawn()
+    {
+        MapViewFixture fixture;
+        TARNSettingsManager::sharedInstance().setShowFlightPaths(true);
+        auto plane = makePlane(PlaneSpec {});
+        putMarkers({ plane });
+        auto path = std::make_unique<FlightPath>();
+        const double now = sv::currentUnixTime();
+        for (double longitude : { -1.6, -1.2, -0.8 }) {
+            FlightPathPoint point;
+            point.coordinate = { 0.0, longitude };
+            point.mapPoint = sv::mapPointForCoordinate(point.coordinate);
+            point.timestamp = now;
+            point.color = { 1, 0, 0, 1 };
+            path->append(point);
+        }
+        plane->setFlightPath(std::move(path));
+        fixture.view->selectAnnotation(plane);
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->setSelected(true); });
+        const QImage image = fixture.drawReloaded();
+        const int y = 150;
+        // Along the reported points and on the last stretch to the aircraft.
+        for (double longitude : { -1.4, -1.0, -0.4 }) {
+            const int x = fixture.dataSource.pointOf({ 0, longitude }).toPoint().x();
+            QCOMPARE(image.pixelColor(x, y), QColor(255, 0, 0));
+        }
+        TARNSettingsManager::sharedInstance().setShowFlightPaths(false);
+        const QImage without = fixture.drawReloaded();
+        QCOMPARE(without.pixelColor(fixture.dataSource.pointOf({ 0, -1.0 }).toPoint().x(), y).alpha(), 0);
+    }
+
+    void dayNightOverlayShadesTheNightSide()
+    {
+        MapViewFixture fixture(QSize(400, 300), 2);
+        TARNSettingsManager::sharedInstance().setShowNightDayOverlay(true);
+        putMarkers({ makePlane(PlaneSpec {}) });
+        const QImage image = fixture.drawReloaded();
+        // Whatever the hour, some columns of a world-wide view lie in darkness and some in daylight.
+        int shaded = 0;
+        int clear = 0;
+        for (int x = 0; x < 400; x += 10) {
+            const int alpha = image.pixelColor(x, 150).alpha();
+            shaded += alpha > 150 && alpha < 220;
+            clear += alpha == 0;
+        }
+        QVERIFY2(shaded > 0 && clear > 0, qPrintable(QStringLiteral("%1 shaded, %2 clear").arg(shaded).arg(clear)));
+    }
+
+    void unchangedFramesAreSkippedAndCounted()
+    {
+        MapViewFixture fixture;
+        putMarkers({ makePlane(PlaneSpec {}) });
+        fixture.drawReloaded();
+        const quint64 drawn = fixture.view->drawnFrameCount();
+        const quint64 skipped = fixture.view->skippedFrameCount();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!fixture.frame());
+        QCOMPARE(fixture.view->skippedFrameCount(), skipped + 5);
+        QCOMPARE(fixture.view->drawnFrameCount(), drawn);
+
+        fixture.view->setNeedsRedraw(true);
+        QVERIFY(fixture.frame());
+        fixture.dataSource.pan(10);
+        QVERIFY(fixture.frame());
+        QVERIFY(!fixture.frame());
+        QCOMPARE(fixture.view->skippedFrameCount(), skipped + 6);
+    }
+
+    void deadReckoningFramesAreNeverSkipped()
+    {
+        MapViewFixture fixture;
+        TARNSettingsManager::sharedInstance().setMovePlanes(true);
+        putMarkers({ makePlane(PlaneSpec {}) });
+        fixture.drawReloaded();
+        QVERIFY(fixture.view->mapIsBelowEstimationThreshold());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(fixture.frame());
+    }
+
+    void pausedViewTicksButDrawsNothing()
+    {
+        MapViewFixture fixture;
+        putMarkers({ makePlane(PlaneSpec {}) });
+        fixture.view->pauseRendering();
+        fixture.view->setNeedsDataReload(true);
+        QVERIFY(!fixture.frame());
+        QVERIFY(fixture.view->needsDataReload());
+        fixture.view->startRendering();
+        QVERIFY(fixture.frame());
+    }
+
+    void mapLabelCountIsNotUpdatedWhilePanning()
+    {
+        MapViewFixture fixture;
+        putMarkers({ makePlane(PlaneSpec {}) });
+        fixture.drawReloaded();
+        QCOMPARE(fixture.host.lastCount, 1u);
+        const int updates = fixture.host.countUpdates;
+        fixture.view->mapWillMove();
+        fixture.drawReloaded();
+        QCOMPARE(fixture.host.countUpdates, updates);
+    }
+};
+
+QTEST_MAIN(MapViewDrawingTest)
+#include "tst_mapviewdrawing.moc"
