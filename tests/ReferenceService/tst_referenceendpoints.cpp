@@ -130,6 +130,11 @@ void TestReferenceEndpoints::pathOfAnUnknownAircraftIsEmpty()
                                                      .arg(unused, 6, 16, QLatin1Char('0')).arg(fixedNow)));
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.json().object().value(QStringLiteral("path")).toArray().size(), 0);
+    // The client's seasonal marker is no aircraft of ours either.
+    const Fetched seasonal = fetch(m_network, url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=S4NTA1&timestamp=%1&flightno=SANTA2016").arg(fixedNow)));
+    QCOMPARE(seasonal.status, 200);
+    QCOMPARE(seasonal.json().object().value(QStringLiteral("path")).toArray().size(), 0);
+    QCOMPARE(fetch(m_network, url(QStringLiteral("api.php?r=aircraftMetadata&adshex=S4NTA1&type=99&isPlayback=0"))).status, 404);
 }
 
 void TestReferenceEndpoints::playbackChunkCoversFiveMinutesFromUtc()
@@ -379,10 +384,11 @@ void TestReferenceEndpoints::malformedParametersGetBadRequest_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("path without adshex") << QStringLiteral("APPAPIv4/planeFlightPath.php?timestamp=1&flightno=BA1");
-    QTest::newRow("path with bad adshex") << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=XYZ123&timestamp=1&flightno=BA1");
+    QTest::newRow("path with bad adshex") << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=4CA87D4CA87D&timestamp=1&flightno=BA1");
     QTest::newRow("path with bad timestamp") << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=4CA87D&timestamp=soon&flightno=BA1");
     QTest::newRow("playback path without id") << QStringLiteral("APPAPIv4/playback/planeFlightPath.php?timestamp=1");
     QTest::newRow("playback path with id 0") << QStringLiteral("APPAPIv4/playback/planeFlightPath.php?flight_id=0&timestamp=1");
+    QTest::newRow("chunk before 2000") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=0&firstPoll=1");
     QTest::newRow("chunk without utc") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?firstPoll=1");
     QTest::newRow("chunk with bad firstPoll") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=1&firstPoll=yes");
     QTest::newRow("web api without r") << QStringLiteral("api.php");

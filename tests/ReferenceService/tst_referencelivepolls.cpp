@@ -239,6 +239,7 @@ void TestReferenceLivePolls::oversizedRequestIsRefusedAndServiceGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState
                               || answer.contains("\r\n\r\n")), 10000);
     QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(80).constData());
+    QVERIFY(answer.contains("\r\nX-SV-S-TIME: " + QByteArray::number(fixedNow) + "\r\n"));
     const Fetched after = fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
     QCOMPARE(after.status, 200);
 }

@@ -135,11 +135,11 @@ void FeedWriter::appendRow(QByteArray& out, const AircraftState& state, bool pla
     row.put(":[");
     row.putQuoted(ReferenceData::aircraftTypes()[size_t(id.type)].designator);
     row.put(',');
-    row.putOptional(state.hasRoute, state.route);
+    row.putOptional(state.texts.hasRoute, state.texts.route);
     row.put(',');
     row.putOptional(id.hasRegistration, id.registration);
     row.put(',');
-    row.putOptional(state.hasCallsign, state.callsign);
+    row.putOptional(state.texts.hasCallsign, state.texts.callsign);
     row.put(',');
     row.putFixed(state.lat, 5);
     row.put(',');
@@ -153,9 +153,9 @@ void FeedWriter::appendRow(QByteArray& out, const AircraftState& state, bool pla
     row.put(',');
     row.putInt(state.positionTime);
     row.put(',');
-    row.putOptional(state.hasSquawk, state.squawk);
+    row.putOptional(state.texts.hasSquawk, state.texts.squawk);
     row.put(',');
-    row.putOptional(state.hasFlightNumber, state.flightNumber);
+    row.putOptional(state.texts.hasFlightNumber, state.texts.flightNumber);
     if (playback) {
         row.put(',');
         row.putInt(state.flightId);

@@ -52,7 +52,7 @@ QByteArray htmlEscaped(const QString& text)
 // connections that stay idle, so that no client can hold the service's memory or sockets.
 class GuardedTcpServer : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    GuardedTcpServer(std::function<QByteArray()> refusal, QObject* parent) : QTcpServer(parent), m_refusal(std::move(refusal)) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -70,7 +70,7 @@ protected:
         auto received = std::make_shared<qint64>(0);
         auto refused = std::make_shared<bool>(false);
         // Connected before the HTTP server's own handler, so it sees the bytes first.
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, idle, received, refused] {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, idle, received, refused] {
             idle->start();
             if (*refused) {
                 socket->readAll();
@@ -81,14 +81,15 @@ protected:
                 return;
             *refused = true;
             socket->readAll();
-            const QByteArray body = R"({"success":false,"payload":"Request too large"})";
-            socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->write(m_refusal());
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::bytesWritten, socket, [received] { *received = 0; });
         addPendingConnection(socket);
     }
+
+private:
+    std::function<QByteArray()> m_refusal;
 };
 
 } // namespace
@@ -193,9 +194,11 @@ private:
 
 namespace {
 
+// Marker identifiers: hex addresses, and the client's own seasonal marker "S4NTA1", which the
+// service simply does not know.
 const QRegularExpression& hexPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z]{1,8}$"));
     return pattern;
 }
 
@@ -213,6 +216,14 @@ const QRegularExpression& airlineCodePattern()
 }
 
 } // namespace
+
+std::optional<int> ReferenceService::slotWithHex(const QString& hex) const
+{
+    static const QRegularExpression address(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+    if (!address.match(hex).hasMatch())
+        return std::nullopt;
+    return m_simulation.slotWithHex(hex.toUInt(nullptr, 16));
+}
 
 ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions options, QObject* parent)
     : QObject(parent), m_data(data), m_options(std::move(options)), m_simulation(data, m_options.simulation),
@@ -239,7 +250,8 @@ ReferenceService::~ReferenceService() = default;
 bool ReferenceService::listen(const QHostAddress& address, quint16 port)
 {
     auto frontEnd = std::make_unique<HttpFrontEnd>(*this);
-    auto* tcpServer = new GuardedTcpServer(frontEnd.get());
+    const auto refusal = [this] { return serialize(error(413, QStringLiteral("Request too large")), false); };
+    auto* tcpServer = new GuardedTcpServer(refusal, frontEnd.get());
     if (!tcpServer->listen(address, port)) {
         qCWarning(lcReferenceService) << "cannot listen:" << tcpServer->errorString();
         return false;
@@ -374,7 +386,7 @@ Reply ReferenceService::livePath(Params& params)
     if (params.failed())
         return params.errorReply();
     QByteArray body;
-    const std::optional<int> slot = m_simulation.slotWithHex(hex->toUInt(nullptr, 16));
+    const std::optional<int> slot = slotWithHex(*hex);
     if (!slot) {
         m_writer.writePath({}, body);
         return json(body);
@@ -404,7 +416,8 @@ Reply ReferenceService::playbackPath(Params& params)
 
 Reply ReferenceService::playbackChunk(Params& params)
 {
-    const std::optional<qint64> utc = params.integer(QStringLiteral("utc"), 0, qint64(1) << 40);
+    // Replays start in 2000 at the earliest: every leg after that carries a flight identifier.
+    const std::optional<qint64> utc = params.integer(QStringLiteral("utc"), 946684800, qint64(1) << 40);
     params.flag(QStringLiteral("firstPoll"));
     if (params.failed())
         return params.errorReply();
@@ -525,7 +538,7 @@ Reply ReferenceService::aircraftMetadata(Params& params)
         return params.errorReply();
     if (isPlayback.has_value() == isPoll.has_value())
         return error(400, QStringLiteral("Exactly one of isPlayback and isPoll is expected"));
-    const std::optional<int> slot = m_simulation.slotWithHex(hex->toUInt(nullptr, 16));
+    const std::optional<int> slot = slotWithHex(*hex);
     if (!slot)
         return error(404, QStringLiteral("Unknown aircraft"));
 
@@ -626,7 +639,7 @@ Reply ReferenceService::aircraftMetadata(Params& params)
             classes.append(QStringLiteral("First"));
         flightData.insert(QStringLiteral("passengerClasses"), airline->cargo ? QJsonArray() : classes);
         QJsonArray codeshares;
-        if (leg.hasFlightNumber && salt % 3 == 0) {
+        if (leg.texts.hasFlightNumber && salt % 3 == 0) {
             const Airline& partner = ReferenceData::airlines()[size_t((salt >> 4) % ReferenceData::airlines().size())];
             if (&partner != airline)
                 codeshares.append(QStringLiteral("%1%2").arg(QLatin1String(partner.iata)).arg(1000 + int(salt % 8000)));
@@ -666,17 +679,17 @@ Reply ReferenceService::spotlight(Params&)
         if (state.phase == FlightPhase::TaxiOut || state.phase == FlightPhase::TaxiIn)
             continue;
         const FlightLeg leg = m_simulation.legAt(state.slot, double(state.positionTime));
-        if (!leg.hasFlightNumber || !leg.hasCallsign)
+        if (!leg.texts.hasFlightNumber || !leg.texts.hasCallsign)
             continue;
         if (listed++ > 0)
             body.append(',');
         body.append("{\"flightno\":");
-        FeedWriter::appendString(body, leg.flightNumber);
+        FeedWriter::appendString(body, leg.texts.flightNumber);
         body.append(",\"callsign\":");
-        FeedWriter::appendString(body, leg.callsign);
-        if (leg.hasRoute) {
+        FeedWriter::appendString(body, leg.texts.callsign);
+        if (leg.texts.hasRoute) {
             body.append(",\"route\":");
-            FeedWriter::appendString(body, leg.route);
+            FeedWriter::appendString(body, leg.texts.route);
         }
         body.append('}');
         if (listed == maximumFlights)
@@ -827,7 +840,7 @@ Reply ReferenceService::photo(Params& params)
     const std::optional<QString> size = params.text(QStringLiteral("size"), sizePattern);
     if (params.failed())
         return params.errorReply();
-    const std::optional<int> slot = m_simulation.slotWithHex(hex->toUInt(nullptr, 16));
+    const std::optional<int> slot = slotWithHex(*hex);
     if (!slot)
         return error(404, QStringLiteral("Unknown aircraft"));
     const AircraftIdentity& id = m_simulation.identity(*slot);

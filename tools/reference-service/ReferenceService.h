@@ -104,6 +104,7 @@ private:
     [[nodiscard]] static Reply json(QByteArray body) { return Reply{200, "application/json", std::move(body), false}; }
     [[nodiscard]] static Reply envelope(const QByteArray& payload);
     [[nodiscard]] Reply picture(const QByteArray& key, const std::function<QByteArray()>& draw);
+    [[nodiscard]] std::optional<int> slotWithHex(const QString& hex) const;
     [[nodiscard]] FlightLeg detailLeg(int slot, std::optional<qint64> flightId) const;
 
     const ReferenceData& m_data;

@@ -447,25 +447,25 @@ FlightLeg TrafficSimulation::computeLeg(int slot, qint64 index) const
     if (id.airline >= 0) {
         const Airline& airline = ReferenceData::airlines()[size_t(id.airline)];
         const int number = outbound ? id.flightNumber * 2 - 1 : id.flightNumber * 2;
-        std::snprintf(leg.flightNumber, sizeof leg.flightNumber, "%s%d", airline.iata, number);
-        std::snprintf(leg.callsign, sizeof leg.callsign, "%s%d", airline.icao, number);
-        leg.hasFlightNumber = nulls >= 0.02;
-        leg.hasCallsign = nulls < 0.9 || nulls >= 0.91;
-        leg.hasRoute = nulls < 0.95 || nulls >= 0.98;
+        std::snprintf(leg.texts.flightNumber, sizeof leg.texts.flightNumber, "%s%d", airline.iata, number);
+        std::snprintf(leg.texts.callsign, sizeof leg.texts.callsign, "%s%d", airline.icao, number);
+        leg.texts.hasFlightNumber = nulls >= 0.02;
+        leg.texts.hasCallsign = nulls < 0.9 || nulls >= 0.91;
+        leg.texts.hasRoute = nulls < 0.95 || nulls >= 0.98;
     } else {
         size_t n = 0;
-        for (const char* p = id.registration; *p && n + 1 < sizeof leg.callsign; ++p) {
+        for (const char* p = id.registration; *p && n + 1 < sizeof leg.texts.callsign; ++p) {
             if (*p != '-')
-                leg.callsign[n++] = *p;
+                leg.texts.callsign[n++] = *p;
         }
-        leg.hasCallsign = true;
-        leg.hasRoute = nulls < 0.5;
+        leg.texts.hasCallsign = true;
+        leg.texts.hasRoute = nulls < 0.5;
     }
-    std::snprintf(leg.route, sizeof leg.route, "%s-%s", from.iata.c_str(), to.iata.c_str());
+    std::snprintf(leg.texts.route, sizeof leg.texts.route, "%s-%s", from.iata.c_str(), to.iata.c_str());
     const quint64 squawk = mix(seed, quint64(slot), quint64(index), SaltSquawk);
-    std::snprintf(leg.squawk, sizeof leg.squawk, "%d%d%d%d", int(1 + squawk % 6), int((squawk >> 8) % 8),
+    std::snprintf(leg.texts.squawk, sizeof leg.texts.squawk, "%d%d%d%d", int(1 + squawk % 6), int((squawk >> 8) % 8),
                   int((squawk >> 16) % 8), int((squawk >> 24) % 8));
-    leg.hasSquawk = unit(squawk) >= 0.05;
+    leg.texts.hasSquawk = unit(squawk) >= 0.05;
     return leg;
 }
 
@@ -490,14 +490,7 @@ AircraftState TrafficSimulation::stateOnLeg(const FlightLeg& leg, double t) cons
     state.leg = leg.index;
     state.flightId = leg.flightId;
     state.positionTime = qint64(t);
-    std::memcpy(state.route, leg.route, sizeof state.route);
-    std::memcpy(state.flightNumber, leg.flightNumber, sizeof state.flightNumber);
-    std::memcpy(state.callsign, leg.callsign, sizeof state.callsign);
-    std::memcpy(state.squawk, leg.squawk, sizeof state.squawk);
-    state.hasRoute = leg.hasRoute;
-    state.hasFlightNumber = leg.hasFlightNumber;
-    state.hasCallsign = leg.hasCallsign;
-    state.hasSquawk = leg.hasSquawk;
+    state.texts = leg.texts;
     const auto setPosition = [&](geo::LatLon p) {
         state.lat = p.lat;
         state.lon = p.lon;

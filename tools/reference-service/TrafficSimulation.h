@@ -19,6 +19,18 @@ struct SimulationOptions {
     quint64 seed = 1;
 };
 
+// The texts of one flight as its live rows carry them; an absent one is written as null.
+struct RowTexts {
+    char route[16] = {};
+    char flightNumber[12] = {};
+    char callsign[12] = {};
+    char squawk[8] = {};
+    bool hasRoute = false;
+    bool hasFlightNumber = false;
+    bool hasCallsign = false;
+    bool hasSquawk = false;
+};
+
 enum class FlightPhase { TaxiOut, Climb, Cruise, Descent, TaxiIn };
 
 // One aircraft as a live poll lists it: its last reported position at or before the asked time.
@@ -34,15 +46,8 @@ struct AircraftState {
     qint64 leg = 0;
     qint64 flightId = 0;
     FlightPhase phase = FlightPhase::TaxiOut;
-    // The texts of the row, copied from the leg so that a reply can be written without it.
-    char route[16] = {};
-    char flightNumber[12] = {};
-    char callsign[12] = {};
-    char squawk[8] = {};
-    bool hasRoute = false;
-    bool hasFlightNumber = false;
-    bool hasCallsign = false;
-    bool hasSquawk = false;
+    // Copied from the leg so that a reply can be written without it.
+    RowTexts texts;
 };
 
 struct PathPoint {
@@ -98,14 +103,7 @@ struct FlightLeg {
     double taxiHeadingIn = 0;
     int delayMinutes = 0;
     qint64 flightId = 0;
-    char route[16] = {};
-    char flightNumber[12] = {};
-    char callsign[12] = {};
-    char squawk[8] = {};
-    bool hasRoute = false;
-    bool hasFlightNumber = false;
-    bool hasCallsign = false;
-    bool hasSquawk = false;
+    RowTexts texts;
 
     [[nodiscard]] bool activeAt(double t) const { return flies && t >= taxiOutStart && t < taxiInEnd; }
     [[nodiscard]] bool inGapAt(double t) const { return t >= gapStart && t < gapEnd; }
