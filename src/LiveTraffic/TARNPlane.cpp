@@ -289,8 +289,10 @@ void TARNPlane::didDeselectAnnotation()
 
 void TARNPlane::updateFlightPath()
 {
-    auto self = std::static_pointer_cast<TARNPlane>(shared_from_this());
-    TARNPlaneDataManager::sharedInstance().performFlightPathFetch(self, double(m_mtime));
+    // Only a marker the collection shares can have its path delivered back to it.
+    auto self = std::static_pointer_cast<TARNPlane>(weak_from_this().lock());
+    if (self)
+        TARNPlaneDataManager::sharedInstance().performFlightPathFetch(self, double(m_mtime));
 }
 
 void TARNPlane::setFlightPath(std::unique_ptr<FlightPath> path)

@@ -272,10 +272,10 @@ void TARNPlaneDataManager::performDeltaPollInBackground(bool background)
     const QString bounds = QString::asprintf("%f,%f,%f,%f", northWest.latitude, southEast.latitude, southEast.longitude,
                                              northWest.longitude);
     const auto ts = qint64(std::trunc(lastFetchTS()));
+    // One arg() call: an encoded "%2C" must not be taken for a place holder.
     const QUrl url = applicationAPIURL(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&bounds=%2&background=%3")
-                                           .arg(ts)
-                                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(bounds)))
-                                           .arg(background ? 1 : 0));
+                                           .arg(QString::number(ts), QString::fromLatin1(QUrl::toPercentEncoding(bounds)),
+                                                QString::number(background ? 1 : 0)));
     sendLivePoll(url, true, background);
 }
 

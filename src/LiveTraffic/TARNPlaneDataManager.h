@@ -131,12 +131,14 @@ public:
     [[nodiscard]] bool hasReceivedFullPoll() const { return m_hasReceivedFullPoll.load(); }
     void setHasReceivedFullPoll(bool received) { m_hasReceivedFullPoll.store(received); }
     [[nodiscard]] double lastFetchTS() const { return m_lastFetchTS.load(); }
+    void setLastFetchTS(double ts) { m_lastFetchTS.store(ts); }
     [[nodiscard]] double fullPollTS() const { return m_fullPollTS; }
     void setFullPollTS(double ts) { m_fullPollTS = ts; }
     [[nodiscard]] double deltaPollTS() const { return m_deltaPollTS; }
     void setDeltaPollTS(double ts) { m_deltaPollTS = ts; }
 
     [[nodiscard]] bool playbackActive() const { return m_playbackActive.load(std::memory_order_acquire); }
+    void setPlaybackActive(bool active) { m_playbackActive.store(active, std::memory_order_release); }
     [[nodiscard]] bool playbackPaused() const { return m_playbackPaused.load(); }
     void setPlaybackPaused(bool paused) { m_playbackPaused.store(paused); }
     [[nodiscard]] int playbackSpeed() const { return m_playbackSpeed.load(); }
@@ -145,6 +147,9 @@ public:
     [[nodiscard]] double playbackCurrentTS() const { return m_playbackCurrentTS.load(std::memory_order_relaxed); }
     [[nodiscard]] double playbackStartTS() const { return m_playbackStartTS.load(std::memory_order_relaxed); }
     [[nodiscard]] double playbackTargetTS() const { return m_playbackTargetTS.load(std::memory_order_relaxed); }
+    void setPlaybackCurrentTS(double ts) { m_playbackCurrentTS.store(ts, std::memory_order_relaxed); }
+    void setPlaybackStartTS(double ts) { m_playbackStartTS.store(ts, std::memory_order_relaxed); }
+    void setPlaybackTargetTS(double ts) { m_playbackTargetTS.store(ts, std::memory_order_relaxed); }
     // Snapshot times held for playback, in order.
     [[nodiscard]] std::vector<int64_t> playbackDataKeys() const;
     [[nodiscard]] bool hasPlaybackData() const;

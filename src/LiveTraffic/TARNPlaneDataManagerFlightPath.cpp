@@ -55,9 +55,7 @@ void TARNPlaneDataManager::performFlightPathFetch(const std::shared_ptr<TARNPlan
             return QString::fromLatin1(QUrl::toPercentEncoding(text.isNull() ? QStringLiteral("(null)") : text));
         };
         url = applicationAPIURL(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2&flightno=%3")
-                                    .arg(encode(adshex))
-                                    .arg(qint64(timestamp))
-                                    .arg(encode(flight)));
+                                    .arg(encode(adshex), QString::number(qint64(timestamp)), encode(flight)));
     }
 
     performFetchWithURL<ParsedPath>(

@@ -1,0 +1,264 @@
+// When the manager polls, and how it judges what comes back: the tick's 15 s and 120 s rules,
+// the request URLs, replies that must not be taken up, and the server-time header.
+
+#include "LiveTrafficTestSupport.h"
+
+#include <Platform/Foundation/MediaTime.h>
+
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
+
+using namespace livetest;
+
+namespace {
+
+sv::HTTPURLResponse responseWith(int status, const QByteArray& serverTime = {})
+{
+    sv::HTTPURLResponse::HeaderList headers;
+    if (!serverTime.isNull())
+        headers.append({QByteArray("X-SV-S-TIME"), serverTime});
+    return sv::HTTPURLResponse(QUrl(QStringLiteral("http://127.0.0.1/")), status, headers);
+}
+
+} // namespace
+
+class TestReplyHandling : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tickPollsOnItsThresholds_data();
+    void tickPollsOnItsThresholds();
+    void pollURLsCarryWholeTimesAndEncodedBounds();
+    void fullReplyWithoutPlanesKeepsAircraft();
+    void statusOutsideTheAcceptedPairReachesFailure_data();
+    void statusOutsideTheAcceptedPairReachesFailure();
+    void serverTimeHeaderMustBeAFiniteNumber_data();
+    void serverTimeHeaderMustBeAFiniteNumber();
+
+private:
+    [[nodiscard]] bool waitForRequests(int count) { return QTest::qWaitFor([&] { return m_queries.size() >= count; }, 10000); }
+
+    QTemporaryDir m_root;
+    QHttpServer m_server;
+    QList<QUrlQuery> m_queries;
+    QByteArray m_replyBody = R"({"planes":{}})";
+    FixedDataSource m_dataSource{sv::CoordinateRegion{{51.5, -0.1}, {0.4, 0.6}}};
+};
+
+void TestReplyHandling::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    useTemporaryRoot(m_root);
+    m_server.route(QStringLiteral("/APPAPIv5/planeUpdate.php"), [this](const QHttpServerRequest& request) {
+        m_queries.append(QUrlQuery(request.url()));
+        QHttpServerResponse response("application/json", m_replyBody);
+        response.addHeader("X-SV-S-TIME", QByteArray::number(qint64(sv::currentUnixTime())));
+        return response;
+    });
+    const quint16 port = m_server.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+    TARNPlaneDataManager::sharedInstance().setApplicationAPIBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+}
+
+void TestReplyHandling::init()
+{
+    TARNPlaneDataManager::sharedInstance().setDataSource(&m_dataSource);
+    m_queries.clear();
+}
+
+void TestReplyHandling::cleanup()
+{
+    TARNPlaneDataManager::sharedInstance().setDataSource(nullptr);
+    drainCollection();
+    TARNQuadTreeManager::sharedInstance().removeAllObjects();
+}
+
+void TestReplyHandling::tickPollsOnItsThresholds_data()
+{
+    QTest::addColumn<double>("fullBefore");
+    QTest::addColumn<double>("deltaBefore");
+    QTest::addColumn<double>("interval");
+    QTest::addColumn<QString>("poll"); // "", "full" or "delta"
+    QTest::addColumn<bool>("fullRestarts");
+    QTest::addColumn<bool>("deltaRestarts");
+    QTest::newRow("nothing due") << 10.0 << 10.0 << 0.5 << "" << false << false;
+    QTest::newRow("delta just short of 15 s") << 10.0 << 14.0 << 0.5 << "" << false << false;
+    QTest::newRow("delta past 15 s") << 10.0 << 14.8 << 0.5 << "delta" << false << true;
+    QTest::newRow("full just short of 120 s") << 119.0 << 1.0 << 0.5 << "" << false << false;
+    QTest::newRow("full past 120 s") << 119.8 << 1.0 << 0.5 << "full" << true << true;
+    QTest::newRow("both due: only the full poll") << 119.8 << 14.8 << 0.5 << "full" << true << true;
+}
+
+void TestReplyHandling::tickPollsOnItsThresholds()
+{
+    QFETCH(double, fullBefore);
+    QFETCH(double, deltaBefore);
+    QFETCH(double, interval);
+    QFETCH(QString, poll);
+    QFETCH(bool, fullRestarts);
+    QFETCH(bool, deltaRestarts);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    manager.setFullPollTS(fullBefore);
+    manager.setDeltaPollTS(deltaBefore);
+    manager.setLastTimerUpdateTS(sv::currentUnixTime() - interval);
+    manager.updateTimer();
+
+    if (fullRestarts)
+        QCOMPARE(manager.fullPollTS(), 0.0);
+    else
+        QVERIFY(std::abs(manager.fullPollTS() - (fullBefore + interval)) < 0.05);
+    if (deltaRestarts)
+        QCOMPARE(manager.deltaPollTS(), 0.0);
+    else
+        QVERIFY(std::abs(manager.deltaPollTS() - (deltaBefore + interval)) < 0.05);
+    QVERIFY(std::abs(manager.lastTimerUpdateTS() - sv::currentUnixTime()) < 0.05);
+
+    if (poll.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(m_queries.size(), 0);
+        return;
+    }
+    QVERIFY(waitForRequests(1));
+    QTest::qWait(100);
+    QCOMPARE(m_queries.size(), 1);
+    QCOMPARE(m_queries.first().hasQueryItem(QStringLiteral("bounds")), poll == QLatin1String("delta"));
+}
+
+void TestReplyHandling::pollURLsCarryWholeTimesAndEncodedBounds()
+{
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    // Far beyond 32 bits: "ts" goes out whole.
+    manager.setLastFetchTS(4102444800.75);
+    manager.performFullPollInBackground(false);
+    QVERIFY(waitForRequests(1));
+    QCOMPARE(m_queries[0].queryItemValue(QStringLiteral("ts")), QStringLiteral("4102444800"));
+    QCOMPARE(m_queries[0].queryItemValue(QStringLiteral("FAA")), QStringLiteral("1"));
+    QCOMPARE(m_queries[0].queryItemValue(QStringLiteral("background")), QStringLiteral("0"));
+
+    manager.setLastFetchTS(0);
+    FixedDataSource london(sv::CoordinateRegion{{51.5, -0.1}, {0.4, 0.6}});
+    manager.setDataSource(&london);
+    manager.performDeltaPollInBackground(false);
+    QVERIFY(waitForRequests(2));
+    QCOMPARE(m_queries[1].queryItemValue(QStringLiteral("ts")), QStringLiteral("0"));
+    QVERIFY(m_queries[1].query(QUrl::FullyEncoded).contains(QLatin1String("%2C")));
+    const QStringList bounds = m_queries[1].queryItemValue(QStringLiteral("bounds"), QUrl::FullyDecoded).split(u',');
+    QCOMPARE(bounds.size(), 4);
+    // North, south, east, west, six decimals each, padded by 20 statute miles.
+    const sv::MapRect rect = london.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters);
+    const sv::Coordinate2D nw = sv::coordinateForMapPoint(rect.origin);
+    const sv::Coordinate2D se = sv::coordinateForMapPoint({rect.maxX(), rect.maxY()});
+    QCOMPARE(bounds[0], QString::number(nw.latitude, 'f', 6));
+    QCOMPARE(bounds[1], QString::number(se.latitude, 'f', 6));
+    QCOMPARE(bounds[2], QString::number(se.longitude, 'f', 6));
+    QCOMPARE(bounds[3], QString::number(nw.longitude, 'f', 6));
+    QVERIFY(bounds[0].toDouble() > 51.7 && bounds[1].toDouble() < 51.3);
+}
+
+void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()
+{
+    drainCollection();
+    addMarkers({std::make_shared<TARNPlane>(QStringLiteral("ZZ0010"), "0", rowAt(51.5, -0.1))});
+    NotificationRecorder recorder;
+    m_replyBody = R"({"other":1})";
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    manager.setHasReceivedFullPoll(false);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error: .*planes")));
+    manager.performFullPollInBackground(false);
+    QVERIFY(waitForRequests(1));
+    QTest::qWait(200);
+    drainCollection();
+    m_replyBody = R"({"planes":{}})";
+    QVERIFY(aircraftIdentifiers().count(QStringLiteral("ZZ0010")));
+    QVERIFY(!manager.hasReceivedFullPoll());
+    QCOMPARE(recorder.liveDataCount(), 0);
+
+    // An empty list, on the other hand, is an empty sky.
+    manager.performFullPollInBackground(false);
+    QVERIFY(QTest::qWaitFor([&] { return recorder.liveDataCount() == 1; }, 10000));
+    QVERIFY(aircraftIdentifiers().empty());
+    QVERIFY(manager.hasReceivedFullPoll());
+}
+
+void TestReplyHandling::statusOutsideTheAcceptedPairReachesFailure_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<qint64>("errorCode");
+    QTest::newRow("200") << 200 << QByteArray("{}") << true << qint64(0);
+    QTest::newRow("201") << 201 << QByteArray("{}") << true << qint64(0);
+    QTest::newRow("202 with a body") << 202 << QByteArray("{}") << false << qint64(202);
+    QTest::newRow("empty body") << 200 << QByteArray() << false << qint64(0);
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << qint64(0);
+}
+
+void TestReplyHandling::statusOutsideTheAcceptedPairReachesFailure()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, succeeds);
+    QFETCH(qint64, errorCode);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    TARNLiveReplyParser parser;
+    int successes = 0;
+    std::optional<sv::Error> failure;
+    manager.handleResponse(
+        responseWith(status), body, std::nullopt, [&](QString* error) { return parser.parseLiveReply(body, error) != nullptr; },
+        [&] { ++successes; }, [&](const sv::Error& error) { failure = error; });
+    QCOMPARE(successes, succeeds ? 1 : 0);
+    QCOMPARE(failure.has_value(), !succeeds);
+    if (failure) {
+        QCOMPARE(failure->domain, QStringLiteral("com.tarnwick.error"));
+        QCOMPARE(failure->code, errorCode);
+        if (body.isEmpty())
+            QCOMPARE(failure->localizedDescription, QStringLiteral("Empty response returned from webservice"));
+    }
+}
+
+void TestReplyHandling::serverTimeHeaderMustBeAFiniteNumber_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<double>("deviceAhead"); // seconds; NaN: the offset stays
+    QTest::newRow("device 2.7 s ahead") << QByteArray("-2.7") << 2.0;
+    QTest::newRow("device 2.7 s behind") << QByteArray("+2.7") << -2.0;
+    QTest::newRow("a minute ahead") << QByteArray("-60.5") << 60.0;
+    QTest::newRow("text") << QByteArray("soon") << qQNaN();
+    QTest::newRow("number then text") << QByteArray("12abc") << qQNaN();
+    QTest::newRow("not a number") << QByteArray("nan") << qQNaN();
+    QTest::newRow("infinite") << QByteArray("inf") << qQNaN();
+    QTest::newRow("too large") << QByteArray("1e400") << qQNaN();
+}
+
+void TestReplyHandling::serverTimeHeaderMustBeAFiniteNumber()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(double, deviceAhead);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    manager.setServerTimeDiff(1234);
+    // The header's value is relative here: it is turned into a time around now.
+    QByteArray value = header;
+    const double now = sv::currentUnixTime();
+    bool ok = false;
+    const double offset = header.toDouble(&ok);
+    if (ok && std::isfinite(offset))
+        value = QByteArray::number(now + offset, 'f', 3);
+    TARNLiveReplyParser parser;
+    if (std::isnan(deviceAhead))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("X-SV-S-TIME")));
+    manager.handleResponse(
+        responseWith(200, value), "{}", std::nullopt, [&](QString* error) { return parser.parseLiveReply("{}", error) != nullptr; },
+        [] {}, [](const sv::Error&) {});
+    if (std::isnan(deviceAhead))
+        QCOMPARE(manager.serverTimeDiff(), 1234.0);
+    else
+        QCOMPARE(manager.serverTimeDiff(), deviceAhead);
+    manager.setServerTimeDiff(0);
+}
+
+QTEST_GUILESS_MAIN(TestReplyHandling)
+#include "tst_replyhandling.moc"
