@@ -1,0 +1,3 @@
+#include "DataManagersLogging.h"
+
+Q_LOGGING_CATEGORY(lcDataManagers, "skyvane.datamanagers")
