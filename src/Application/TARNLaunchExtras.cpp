@@ -10,8 +10,8 @@
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
+#include <Platform/UI/Localization.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 
@@ -89,8 +89,8 @@ void TARNLaunchExtras::localNag(sv::LocalNotificationCenter& center)
     center.cancelAllLocalNotifications();
     sv::LocalNotification reminder;
     reminder.fireDate = QDateTime::currentDateTime().addSecs(kReminderDelaySeconds);
-    reminder.alertBody = QCoreApplication::translate("TARNAppDelegate", "Skyvane has great new coverage, why not check it out?");
-    reminder.alertAction = QCoreApplication::translate("TARNAppDelegate", "Show");
+    reminder.alertBody = sv::localizedString("Skyvane has great new coverage, why not check it out?");
+    reminder.alertAction = sv::localizedString("Show");
     reminder.soundName = QStringLiteral("cabinbong.aiff");
     reminder.repeatInterval = sv::RepeatInterval::Month;
     center.scheduleLocalNotification(reminder);

@@ -2,6 +2,7 @@
 
 #include <Application/TARNBookmark.h>
 #include <Application/TARNCoreDataManager.h>
+#include <Application/TARNGradientView.h>
 #include <Application/TARNLaunchExtras.h>
 #include <Application/TARNSettingsManager.h>
 #include <Platform/Device/CrashReporter.h>
@@ -11,6 +12,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -224,13 +226,28 @@ private slots:
         QCOMPARE(DeviceInfo::deviceName(), QString::fromUtf8(uname.readAllStandardOutput()).trimmed());
     }
 
+    void gradientViewRunsTopToBottomThroughItsColours()
+    {
+        TARNGradientView view;
+        view.resize(20, 101);
+        view.setColors({ Qt::red, Qt::blue });
+        QImage picture = view.grab().toImage();
+        auto redAndBlue = [&](int y) { return std::pair { picture.pixelColor(10, y).red(), picture.pixelColor(10, y).blue() }; };
+        QVERIFY(redAndBlue(0).first > 250 && redAndBlue(0).second < 5);
+        QVERIFY(redAndBlue(100).first < 5 && redAndBlue(100).second > 250);
+        QVERIFY(redAndBlue(50).first > 100 && redAndBlue(50).second > 100);
+        view.setLocations({ 0.0, 0.1 });
+        picture = view.grab().toImage();
+        QVERIFY(redAndBlue(50).first < 5 && redAndBlue(50).second > 250);
+    }
+
 private:
     std::optional<QTemporaryDir> m_root;
 };
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--crash-now") == 0)
         return crashNow(QString::fromLocal8Bit(argv[2]));
     LaunchExtrasTest test;
