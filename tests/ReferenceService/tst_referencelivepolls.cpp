@@ -1,3 +1,4 @@
+#include "GeoMath.h"
 #include "ServiceTestSupport.h"
 
 #include <QProcess>
@@ -14,6 +15,7 @@ private slots:
     void everyReplyCarriesServerTimeAndMetadataVersions_data();
     void everyReplyCarriesServerTimeAndMetadataVersions();
     void sameSeedAndTimeGiveIdenticalBodies();
+    void aircraftFifteenSecondsLaterMovedBySpeedAndHeading();
     void deltaPollKeepsToItsBounds_data();
     void deltaPollKeepsToItsBounds();
     void deltaPollLeavesOutRowsOlderThanTs();
@@ -110,6 +112,35 @@ void TestReferenceLivePolls::sameSeedAndTimeGiveIdenticalBodies()
     refsvc::ReferenceService otherSeed(fixtureData(), fixtureOptions(1500, 8));
     QVERIFY(otherSeed.listen());
     QVERIFY(fetch(m_network, otherSeed.baseUrl().resolved(QUrl(path))).body != mine.body);
+}
+
+void TestReferenceLivePolls::aircraftFifteenSecondsLaterMovedBySpeedAndHeading()
+{
+    const QString poll = QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0");
+    const QJsonObject before = planesOf(fetch(m_network, url(poll))).value(QStringLiteral("0")).toObject();
+    m_service->setFixedTime(fixedNow + 15);
+    const Fetched later = fetch(m_network, url(poll));
+    m_service->setFixedTime(fixedNow);
+    QCOMPARE(later.header("X-SV-S-TIME"), QByteArray::number(fixedNow + 15));
+    const QJsonObject after = planesOf(later).value(QStringLiteral("0")).toObject();
+    int checked = 0;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        const QJsonArray first = it.value().toArray();
+        const QJsonArray second = after.value(it.key()).toArray();
+        // Level flight only: climbs and descents change speed and level between the reports.
+        if (second.isEmpty() || first.at(6).toInt() < 10000 || first.at(6) != second.at(6))
+            continue;
+        const double seconds = second.at(9).toDouble() - first.at(9).toDouble();
+        if (seconds < 10 || seconds > 20)
+            continue; // heard once a minute
+        const double distance = first.at(8).toDouble() * seconds / 3600.0;
+        const refsvc::geo::LatLon predicted = refsvc::geo::destination({first.at(4).toDouble(), first.at(5).toDouble()},
+                                                                       first.at(7).toDouble(), distance);
+        const double miss = refsvc::geo::distanceNm(predicted, {second.at(4).toDouble(), second.at(5).toDouble()});
+        QVERIFY2(miss < 0.05 + 0.03 * distance, qPrintable(QStringLiteral("%1 missed by %2 nm").arg(it.key()).arg(miss)));
+        ++checked;
+    }
+    QVERIFY2(checked > 100, qPrintable(QString::number(checked)));
 }
 
 void TestReferenceLivePolls::deltaPollKeepsToItsBounds_data()

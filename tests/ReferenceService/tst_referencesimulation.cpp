@@ -65,6 +65,7 @@ void TestReferenceSimulation::listsAboutTheAskedNumberOfAircraft_data()
     QTest::addColumn<int>("aircraft");
     QTest::newRow("small") << 400;
     QTest::newRow("default-sized") << 12000;
+    QTest::newRow("largest asked for") << 30000;
 }
 
 void TestReferenceSimulation::listsAboutTheAskedNumberOfAircraft()

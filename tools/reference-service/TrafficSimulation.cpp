@@ -141,7 +141,7 @@ int TrafficSimulation::Weighted::pick(double u) const
 TrafficSimulation::TrafficSimulation(const ReferenceData& data, SimulationOptions options)
     : m_data(data), m_options(options)
 {
-    m_options.aircraftCount = std::clamp(m_options.aircraftCount, 1, 200000);
+    m_options.aircraftCount = std::clamp(m_options.aircraftCount, 1, 100000);
     buildIdentities();
 }
 

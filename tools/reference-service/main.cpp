@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     qint64 port = 0, aircraft = options.simulation.aircraftCount, seed = 1, fixedTime = -1, offset = 0;
     qint64 metadataVersion = 0, messageId = 0, latestVersion = 0;
     if (!readInteger(parser, QStringLiteral("port"), 0, 65535, port)
-        || !readInteger(parser, QStringLiteral("aircraft"), 1, 200000, aircraft)
+        || !readInteger(parser, QStringLiteral("aircraft"), 1, 100000, aircraft)
         || !readInteger(parser, QStringLiteral("seed"), 0, std::numeric_limits<qint64>::max(), seed)
         || !readInteger(parser, QStringLiteral("time"), 0, qint64(1) << 40, fixedTime)
         || !readInteger(parser, QStringLiteral("clock-offset"), -(qint64(1) << 36), qint64(1) << 36, offset)
