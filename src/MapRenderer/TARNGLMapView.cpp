@@ -610,10 +610,11 @@ void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
         return;
     const TARNAnnotationPtr marker = !identifier.isNull() ? quadTree().fetchAnnotationWithIdentifier(identifier)
                                                           : quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+    const bool pan = data.shouldPanToAnnotationOfInterest();
+    // The pending selection is consumed by this attempt, found or not.
     data.setAnnotationIdentifierToSelect(QString(), false);
     data.setPlaneFltNoToSelect(QString(), false);
     if (marker) {
-        const bool pan = data.shouldPanToAnnotationOfInterest();
         if (TARNGLMapViewHost* h = host())
             h->selectAnnotationZoomLevelMakeVisible(marker, pan ? 8.0 : 0.0, pan);
         m_needsRedraw = true;

@@ -1,0 +1,349 @@
+#include "MapViewFixture.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Http/ServiceConfiguration.h"
+
+#include <QtTest>
+
+namespace {
+
+void markSelected(const TARNAnnotationPtr& marker)
+{
+    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { marker->setSelected(true); });
+}
+
+std::unique_ptr<FlightPath> shortPath()
+{
+    auto path = std::make_unique<FlightPath>();
+    for (double longitude : { -1.0, -0.5 }) {
+        FlightPathPoint point;
+        point.coordinate = { 0, longitude };
+        point.mapPoint = sv::mapPointForCoordinate(point.coordinate);
+        point.timestamp = sv::currentUnixTime();
+        point.color = { 0, 0, 1, 1 };
+        path->append(point);
+    }
+    return path;
+}
+
+} // namespace
+
+class MapViewSelectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tapHitsTheTopMostMarkerWithinFivePoints_data()
+    {
+        QTest::addColumn<QPointF>("offset"); // from the first aircraft's screen point
+        QTest::addColumn<QString>("expected");
+        // The aircraft lie 8 points apart, the second drawn over the first.
+        QTest::newRow("on the first marker, clear of the second") << QPointF(-12, 0) << QStringLiteral("first");
+        QTest::newRow("between the two") << QPointF(4, 0) << QStringLiteral("second");
+        QTest::newRow("4 points left of the first's box") << QPointF(-4, 0) << QStringLiteral("first-edge");
+        QTest::newRow("6 points left of the first's box") << QPointF(-6, 0) << QStringLiteral("first-miss");
+        QTest::newRow("empty map") << QPointF(-150, -100) << QString();
+    }
+
+    void tapHitsTheTopMostMarkerWithinFivePoints()
+    {
+        QFETCH(QPointF, offset);
+        QFETCH(QString, expected);
+        MapViewFixture fixture;
+        PlaneSpec first;
+        first.hex = QStringLiteral("aaa111");
+        PlaneSpec second;
+        second.hex = QStringLiteral("bbb222");
+        second.longitude = 8 * 360.0 / (256 * 128); // 8 points east at zoom 7
+        putMarkers({ makePlane(first), makePlane(second) });
+        fixture.drawReloaded();
+        const auto& drawn = fixture.view->visibleAnnotations();
+        QCOMPARE(int(drawn.size()), 2);
+        // The quad tree decides the drawing order; the later one lies on top.
+        const TARNAnnotationPtr& top = drawn[1];
+        const TARNAnnotationPtr& bottom = drawn[0];
+        const TARNAnnotationPtr& west = top->screenPoint().x() < bottom->screenPoint().x() ? top : bottom;
+        const TARNAnnotationPtr& east = west == top ? bottom : top;
+
+        QPointF tap = QPointF(west->screenPoint().x(), 300 - west->screenPoint().y()) + offset;
+        QString hit;
+        if (expected.startsWith(QLatin1String("first-"))) {
+            // Measured from the west marker's left box edge.
+            tap.setX(west->boundingBox().left() + offset.x());
+        }
+        const TARNAnnotationPtr result = fixture.view->fetchAnnotationAtPoint(QPointF(tap.x(), 300 - tap.y()));
+        if (expected == QLatin1String("first") || expected == QLatin1String("first-edge"))
+            QCOMPARE(result, west);
+        else if (expected == QLatin1String("second"))
+            QCOMPARE(result, top);
+        else
+            QVERIFY(!result);
+        Q_UNUSED(east);
+    }
+
+    void tapOnEmptyMapReachesTheDelegate()
+    {
+        MapViewFixture fixture;
+        putMarkers({ makePlane(PlaneSpec {}) });
+        fixture.drawReloaded();
+        QVERIFY(!fixture.view->handleTap(QPointF(20, 20)));
+        QCOMPARE(fixture.delegate.mapTaps, 1);
+        QVERIFY(fixture.view->handleTap(QPointF(200, 150)));
+        QCOMPARE(fixture.delegate.selections.size(), size_t(1));
+        QCOMPARE(fixture.delegate.mapTaps, 1);
+    }
+
+    void tapsNeverHitHiddenAirports_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<bool>("showAirports");
+        QTest::addColumn<bool>("hit");
+        QTest::newRow("airports shown") << 7.0f << true << true;
+        QTest::newRow("below zoom 6") << 5.5f << true << false;
+        QTest::newRow("setting off") << 7.0f << false << false;
+    }
+
+    void tapsNeverHitHiddenAirports()
+    {
+        QFETCH(float, zoom);
+        QFETCH(bool, showAirports);
+        QFETCH(bool, hit);
+        MapViewFixture fixture;
+        putMarkers({ makeAirport(0, 0) });
+        fixture.drawReloaded(); // places the airport while it is shown
+        fixture.dataSource.setReportedZoom(zoom);
+        TARNSettingsManager::sharedInstance().setShowAirports(showAirports);
+        QCOMPARE(bool(fixture.view->fetchAnnotationAtPoint(QPointF(200, 150))), hit);
+    }
+
+    void selectionChangesDeselectTheOldMarkerAndTellTheDelegate()
+    {
+        MapViewFixture fixture;
+        PlaneSpec otherSpec;
+        otherSpec.hex = QStringLiteral("ccc333");
+        otherSpec.longitude = 1;
+        auto plane = makePlane(PlaneSpec {});
+        auto other = makePlane(otherSpec);
+        putMarkers({ plane, other });
+
+        // Clearing with nothing selected still tells the delegate.
+        fixture.view->selectAnnotation(nullptr);
+        QCOMPARE(fixture.delegate.selections.size(), size_t(1));
+        QVERIFY(!fixture.delegate.selections.back());
+
+        fixture.view->selectAnnotation(plane);
+        markSelected(plane);
+        QCOMPARE(fixture.delegate.selections.back(), TARNAnnotationPtr(plane));
+        fixture.view->selectAnnotation(plane); // the same again: nothing
+        QCOMPARE(fixture.delegate.selections.size(), size_t(2));
+
+        fixture.view->selectAnnotation(other);
+        QVERIFY(!plane->selected());
+        QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(other));
+        QCOMPARE(fixture.delegate.selections.size(), size_t(3));
+    }
+
+    void followModeRecentresOnEveryFrameAndEndsWithTheSelection()
+    {
+        MapViewFixture fixture;
+        auto plane = makePlane(PlaneSpec {});
+        putMarkers({ plane });
+        fixture.view->selectAnnotation(plane);
+        markSelected(plane);
+
+        int toggles = 0;
+        auto observer = sv::NotificationCenter::defaultCenter().addObserverForName(
+            QStringLiteral("com.tarnwick.skyvane.glMap.followModeToggled"), nullptr, nullptr,
+            [&toggles](const sv::Notification&) { ++toggles; });
+        fixture.view->setInFollowMode(true);
+        fixture.view->setInFollowMode(true); // its current value: no post
+        QCOMPARE(toggles, 1);
+
+        fixture.drawReloaded();
+        fixture.view->setNeedsRedraw(true);
+        fixture.frame();
+        QCOMPARE(int(fixture.host.centres.size()), 2);
+        QVERIFY(!fixture.host.lastCentreAnimated);
+        QVERIFY(std::abs(fixture.host.centres.back().latitude) < 1e-6);
+
+        fixture.view->selectAnnotation(nullptr);
+        QVERIFY(!fixture.view->inFollowMode());
+        QCOMPARE(toggles, 2);
+    }
+
+    void focusModeNeedsAFlightPathAndDrawsOnlyTheSelection()
+    {
+        MapViewFixture fixture;
+        PlaneSpec otherSpec;
+        otherSpec.hex = QStringLiteral("ddd444");
+        otherSpec.longitude = 1;
+        auto plane = makePlane(PlaneSpec {});
+        auto airport = makeAirport(0.5, -1);
+        putMarkers({ plane, makePlane(otherSpec), airport });
+
+        // An airport has no flight path: focus mode stays off.
+        fixture.view->selectAnnotation(airport);
+        fixture.view->setInFocusMode(true);
+        QVERIFY(!fixture.view->inFocusMode());
+        QCOMPARE(fixture.delegate.zoomsToPath, 0);
+
+        fixture.view->selectAnnotation(plane);
+        markSelected(plane);
+        fixture.view->setInFocusMode(true);
+        QVERIFY(!fixture.view->inFocusMode()); // no path yet
+        plane->setFlightPath(shortPath());
+        fixture.view->setInFocusMode(true);
+        QVERIFY(fixture.view->inFocusMode());
+        QCOMPARE(fixture.delegate.zoomsToPath, 1);
+        QCOMPARE(fixture.delegate.lastInsets, QMarginsF(0, 0, 320, 0));
+        QCOMPARE(fixture.host.mapLabelMessage, QStringLiteral("In focus mode. Tap screen to dismiss."));
+        QVERIFY(fixture.host.hideCount);
+
+        fixture.drawReloaded();
+        QCOMPARE(fixture.view->generateVBOWithAnnotations(fixture.view->visibleAnnotations(), 0), 4u);
+        // Taps miss in focus mode and reach the delegate.
+        QVERIFY(!fixture.view->fetchAnnotationAtPoint(QPointF(200, 150)));
+
+        fixture.view->setInFocusMode(false);
+        QCOMPARE(fixture.delegate.restores, 1);
+        QVERIFY(fixture.host.mapLabelMessage.isNull());
+        QVERIFY(!fixture.host.hideCount);
+    }
+
+    void markerBufferJoinsQuadsIntoOneStrip_data()
+    {
+        QTest::addColumn<int>("markers");
+        QTest::addColumn<unsigned>("indices");
+        QTest::newRow("one") << 1 << 4u;
+        QTest::newRow("two") << 2 << 10u;
+        QTest::newRow("three") << 3 << 16u;
+    }
+
+    void markerBufferJoinsQuadsIntoOneStrip()
+    {
+        QFETCH(int, markers);
+        QFETCH(unsigned, indices);
+        MapViewFixture fixture;
+        std::vector<TARNAnnotationPtr> planes;
+        for (int i = 0; i < markers; ++i) {
+            PlaneSpec spec;
+            spec.hex = QStringLiteral("eee%1").arg(i);
+            spec.longitude = 0.3 * i;
+            planes.push_back(makePlane(spec));
+        }
+        putMarkers(planes);
+        fixture.drawReloaded();
+        QCOMPARE(fixture.view->generateVBOWithAnnotations(fixture.view->visibleAnnotations(), 0), indices);
+    }
+
+    void markerEastOfTheDateLineIsPlacedEastOfIt()
+    {
+        MapViewFixture fixture;
+        // A visible rect that starts west of the 180th meridian and reaches past it.
+        const sv::MapRect rect = sv::mapRectMake(sv::kMapWorldWidth - 1000, 1000, 4000, 3000);
+        fixture.view->setBounds(QSizeF(400, 300));
+        const sv::MapPoint ratio { 0.1, 0.1 };
+        const QPointF p = fixture.view->screenPointForMapPoint({ 500, 1000 }, rect, ratio);
+        QCOMPARE(p.x(), 150.0);
+        QCOMPARE(p.y(), 300.0);
+    }
+
+    void pendingFlightNotFoundExplainsWithTheAlert()
+    {
+        MapViewFixture fixture;
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        data.setPlaneFltNoToSelect(QStringLiteral("ZZ 99&9"), false);
+        fixture.view->attemptToSelectAnnotationOfInterest(true);
+        QVERIFY(data.planeFltNoToSelect().isNull());
+        QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
+        sv::AlertController& alert = *fixture.host.alerts.front();
+        QCOMPARE(alert.alertTitle(), QStringLiteral("Not currently tracked"));
+        QCOMPARE(alert.message(), QStringLiteral("This flight is out of range or not currently tracked."));
+        QCOMPARE(int(alert.actions().size()), 4);
+        alert.actions()[1].handler();
+        QCOMPARE(fixture.host.oneShotAlert, QStringLiteral("ZZ 99&9"));
+        alert.actions()[2].handler();
+        QCOMPARE(fixture.host.previousFlights, QStringLiteral("ZZ 99&9"));
+        alert.actions()[3].handler();
+        QVERIFY2(fixture.host.shownURL.toEncoded().endsWith("APPAPIv3/playback/notfoundfaq.php?flightno=ZZ%2099%269"),
+                 fixture.host.shownURL.toEncoded().constData());
+    }
+
+    void pendingMarkerNotFoundOffersItsHistory()
+    {
+        MapViewFixture fixture;
+        TARNPlaneDataManager::sharedInstance().setAnnotationIdentifierToSelect(QStringLiteral("fff999"), false);
+        fixture.view->attemptToSelectAnnotationOfInterest(true);
+        QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
+        sv::AlertController& alert = *fixture.host.alerts.front();
+        QCOMPARE(int(alert.actions().size()), 3);
+        alert.actions()[1].handler();
+        QCOMPARE(fixture.host.planeHistory, QStringLiteral("fff999"));
+        alert.actions()[2].handler();
+        QVERIFY(fixture.host.shownURL.toEncoded().endsWith("notfoundfaq.php?adshex=fff999"));
+    }
+
+    void pendingSelectionWithoutExplainingShowsNoAlert()
+    {
+        MapViewFixture fixture;
+        TARNPlaneDataManager::sharedInstance().setPlaneFltNoToSelect(QStringLiteral("ZZ1"), false);
+        fixture.view->attemptToSelectAnnotationOfInterest(false);
+        QTest::qWait(50);
+        QVERIFY(fixture.host.alerts.empty());
+    }
+
+    void pendingMarkerFoundIsSelectedAndPannedTo()
+    {
+        MapViewFixture fixture;
+        auto plane = makePlane(PlaneSpec {});
+        putMarkers({ plane });
+        TARNPlaneDataManager::sharedInstance().setPlaneFltNoToSelect(QStringLiteral("SV123"), true);
+        fixture.view->attemptToSelectAnnotationOfInterest(true);
+        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(plane));
+        QCOMPARE(fixture.host.requestedZoom, 8.0);
+        QVERIFY(fixture.host.requestedMakeVisible);
+        QVERIFY(TARNPlaneDataManager::sharedInstance().planeFltNoToSelect().isNull());
+    }
+
+    void handoffActivityDescribesTheSelection()
+    {
+        MapViewFixture fixture;
+        auto plane = makePlane(PlaneSpec {});
+        auto airport = makeAirport(0.5, 0.5);
+        putMarkers({ plane, airport });
+        const QString website = sv::ServiceConfiguration::shared().websiteURL();
+
+        fixture.view->selectAnnotation(plane);
+        TARNUserActivity flight;
+        fixture.view->updateHandoffUserActivity(flight);
+        QCOMPARE(flight.activityType, QStringLiteral("net.skyvane.activity.selectedplane"));
+        QCOMPARE(flight.webpageURL.toString(), website + QStringLiteral("/flight/SVA123"));
+        QCOMPARE(flight.userInfo.value(QStringLiteral("flight")).toString(), QStringLiteral("SV123"));
+        QCOMPARE(flight.title, QStringLiteral("Live Flight - SVA123"));
+        QVERIFY(flight.contentDescription.startsWith(QStringLiteral("SV123 is currently in the air\n")));
+        QCOMPARE(flight.keywords, (QSet<QString> { QStringLiteral("SVA123"), QStringLiteral("SV123") }));
+        QVERIFY(flight.eligibleForHandoff && !flight.eligibleForSearch);
+
+        fixture.view->selectAnnotation(airport);
+        TARNUserActivity place;
+        fixture.view->updateHandoffUserActivity(place);
+        QCOMPARE(place.userInfo.value(QStringLiteral("airport")).toString(), QStringLiteral("XSKV"));
+        QCOMPARE(place.webpageURL.toString(), website + QStringLiteral("/airport/XSKV"));
+        QCOMPARE(place.title, QStringLiteral("Skyvane Field"));
+    }
+
+    void selectingAnotherMarkerInvalidatesTheHandoffActivity()
+    {
+        MapViewFixture fixture;
+        auto plane = makePlane(PlaneSpec {});
+        putMarkers({ plane });
+        fixture.view->selectAnnotation(plane);
+        auto activity = std::make_shared<TARNUserActivity>();
+        fixture.view->setAnnotationSelectionActivity(activity);
+        fixture.view->selectAnnotation(nullptr);
+        QVERIFY(!activity->valid);
+        QVERIFY(!fixture.view->annotationSelectionActivity());
+    }
+};
+
+QTEST_MAIN(MapViewSelectionTest)
+#include "tst_mapviewselection.moc"
