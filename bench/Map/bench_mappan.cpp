@@ -1,5 +1,7 @@
 // Panning a 1920 × 1080 map from a warm tile cache, against a bare baseline that draws the
-// same number of tile textures in one pass with nothing else around it. Run under Xvfb on
+// same number of tile textures in one pass with nothing else around it. Each frame is drawn
+// into the widget's framebuffer and finished on the GPU; the window system's copy to the
+// screen, the same for both, is left out. Run under Xvfb on
 // the xcb platform (scripts/headless.sh), never beside another GL benchmark:
 //   QT_QPA_PLATFORM=xcb MESA_GLES_VERSION_OVERRIDE=2.0 scripts/headless.sh build/…/bench/Map/bench_mappan
 
@@ -66,18 +68,41 @@ void warm(MapView& view, const MapCamera::Position& start)
     }
 }
 
-void finish(QOpenGLWidget& widget)
+// Draws one frame into the widget's framebuffer and waits for the GPU: the cost of drawing,
+// without the window system's copy of the window that follows on screen.
+template <typename Widget>
+void drawFrame(Widget& widget)
 {
     widget.makeCurrent();
+    widget.renderFrame();
     widget.context()->functions()->glFinish();
     widget.doneCurrent();
 }
+
+class MeasuredMapView : public MapView {
+public:
+    void renderFrame() { paintGL(); }
+};
+
+// Pans back and forth within the warmed range.
+struct PanStepper {
+    double dx = 0;
+    double direction = 1;
+    double next()
+    {
+        dx += direction * kPanStep;
+        if (std::abs(dx) > kPanRange)
+            direction = -direction;
+        return dx;
+    }
+};
 
 // The least a frame of tiles can cost: one program, one buffer of prepared quads, one draw
 // per texture, nothing else.
 class BareTiles : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
     explicit BareTiles(int count) : m_count(count) {}
+    void renderFrame() { paintGL(); }
     ~BareTiles() override
     {
         makeCurrent();
@@ -152,7 +177,7 @@ double g_bareFrameMs[32] = {};
 void BM_MapPan(benchmark::State& state)
 {
     const double zoom = double(state.range(0));
-    MapView view;
+    MeasuredMapView view;
     view.resize(kViewport);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view)) {
@@ -163,21 +188,17 @@ void BM_MapPan(benchmark::State& state)
     const MapCamera::Position start = view.camera().position();
     warm(view, start);
 
-    double dx = 0, direction = 1;
+    PanStepper pan;
     long long allocations = 0, frames = 0, tiles = 0;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state) {
-        dx += direction * kPanStep;
-        if (std::abs(dx) > kPanRange)
-            direction = -direction;
         MapCamera camera = view.camera();
         camera.setPosition(start);
-        camera.panBy({dx, 0});
+        camera.panBy({pan.next(), 0});
         const long long before = g_allocations.load();
         view.setCameraPosition(camera.position());
-        view.repaint();
-        finish(view);
+        drawFrame(view);
         allocations += g_allocations.load() - before;
         tiles += view.tilesDrawnLastFrame();
         ++frames;
@@ -200,17 +221,13 @@ void BM_BareTiles(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
-    double dx = 0, direction = 1;
+    PanStepper pan;
     long long frames = 0;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state) {
-        dx += direction * kPanStep;
-        if (std::abs(dx) > kPanRange)
-            direction = -direction;
-        bare.offset = float(dx);
-        bare.repaint();
-        finish(bare);
+        bare.offset = float(pan.next());
+        drawFrame(bare);
         ++frames;
     }
     g_bareFrameMs[state.range(0)] = double(clock.nsecsElapsed()) / 1e6 / double(std::max(1LL, frames));

@@ -97,6 +97,8 @@ std::shared_ptr<TileOverlay> BaseMapConfiguration::baseOverlay(MapType type)
     if (!urlTemplate.isEmpty()) {
         overlay = TileOverlay::withUrlTemplate(urlTemplate);
     } else {
+        // Read the data here, on the main thread, before any worker draws a tile from it.
+        (void)OfflineBaseMap::shared();
         overlay = TileOverlay::withImageLoader(
             [type](const TileID& tile) { return OfflineBaseMap::shared().renderTile(tile, type); });
         // The offline vectors are good to about a kilometre; deeper zooms scale them up.

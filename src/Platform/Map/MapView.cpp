@@ -11,6 +11,7 @@
 #include "Platform/Foundation/MediaTime.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLShaderProgram>
 #include <QStyleHints>
@@ -162,6 +163,12 @@ MapView::MapView(QWidget* parent) : QOpenGLWidget(parent)
 
     m_panSamples.reserve(64);
     m_shapeVertices.reserve(1024);
+
+    m_attribution = new QLabel(this);
+    m_attribution->setObjectName(QStringLiteral("attribution"));
+    m_attribution->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_attribution->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(255, 255, 255, 160); color: #333; padding: 1px 4px; font-size: 10px; }"));
     setMapType(MapType::Standard);
 }
 
@@ -270,7 +277,7 @@ void MapView::applyPosition(const MapCamera::Position& position, bool animated)
 {
     stopMotion();
     beginMovement(false);
-    if (animated && isVisible()) {
+    if (animated && m_displayLink.isRunning()) {
         Animation animation;
         animation.from = m_camera.position();
         animation.to = position;
@@ -413,6 +420,7 @@ void MapView::resizeEvent(QResizeEvent* event)
 {
     QOpenGLWidget::resizeEvent(event);
     m_camera.setViewportSize(size());
+    updateAttribution();
     cameraChanged();
 }
 
@@ -422,6 +430,7 @@ void MapView::setMapType(MapType type)
 {
     m_mapType = type;
     auto overlay = m_baseOverride ? m_baseOverride : BaseMapConfiguration::shared().baseOverlay(type);
+    m_needsDisplay = true;
     if (m_base && m_base->overlay == overlay)
         return;
     if (m_base && m_glReady) {
@@ -434,7 +443,38 @@ void MapView::setMapType(MapType type)
     m_base->capacity = kBaseTextureCapacity;
     m_base->fetcher = std::make_unique<TileFetcher>(overlay);
     connectOverlay(*m_base);
+    updateAttribution();
     m_needsDisplay = true;
+}
+
+void MapView::setAttributionText(const QString& text)
+{
+    m_attributionOverride = text;
+    updateAttribution();
+}
+
+void MapView::updateAttribution()
+{
+    QString text = m_attributionOverride;
+    const bool offline = m_base && m_base->overlay->source() == TileOverlay::Source::ImageLoader && !m_baseOverride;
+    if (text.isEmpty() && offline) {
+        switch (m_mapType) {
+        case MapType::Standard:
+        case MapType::Terrain:
+            text = QStringLiteral("Natural Earth");
+            break;
+        case MapType::Satellite:
+            text = QStringLiteral("NASA Blue Marble");
+            break;
+        case MapType::Hybrid:
+            text = QStringLiteral("NASA Blue Marble · Natural Earth");
+            break;
+        }
+    }
+    m_attribution->setText(text);
+    m_attribution->setVisible(!text.isEmpty());
+    m_attribution->adjustSize();
+    m_attribution->move(width() - m_attribution->width() - 2, height() - m_attribution->height() - 2);
 }
 
 void MapView::setBaseOverlay(std::shared_ptr<TileOverlay> overlay)
@@ -794,6 +834,10 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
     const int lastY = std::min(tilesAcross - 1, int(std::floor((frame.center.y + halfHeight) / span)));
     const double tilePoints = span / scale;
 
+    // An opaque base hides everything under it: no blending to pay for.
+    const bool opaque = overlay.isOpaque();
+    if (opaque)
+        glDisable(GL_BLEND);
     m_tileProgram->bind();
     m_tileProgram->setUniformValue("u_projection", frame.viewportToClip);
     m_tileProgram->setUniformValue("u_texture", 0);
@@ -847,6 +891,8 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
     }
     m_tileProgram->disableAttributeArray(0);
     m_tileProgram->release();
+    if (opaque)
+        glEnable(GL_BLEND);
     state.fetcher->cancelUnwantedSince(m_frameNumber);
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QOpenGLShaderProgram;
 class QSurfaceFormat;
 class QTouchEvent;
@@ -88,6 +89,10 @@ public:
     void setMapType(MapType type);
     // Replaces the configured base map for this view (tests, previews); null restores it.
     void setBaseOverlay(std::shared_ptr<TileOverlay> overlay);
+    // The credit line of the base map, a child label in the bottom-right corner. A configured
+    // tile server's credit is set here by whoever configured it.
+    [[nodiscard]] QLabel* attributionLabel() const { return m_attribution; }
+    void setAttributionText(const QString& text);
 
     // Gestures.
     [[nodiscard]] bool isScrollEnabled() const { return m_scrollEnabled; }
@@ -195,6 +200,7 @@ private:
     void endPan();
     void handleTouch(QTouchEvent* event);
     void layoutAnnotationViews();
+    void updateAttribution();
 
     OverlayState& stateFor(const std::shared_ptr<TileOverlay>& overlay);
     void connectOverlay(OverlayState& state);
@@ -268,6 +274,8 @@ private:
     GLuint m_shapeBuffer = 0;
     std::vector<float> m_shapeVertices;
     QMetaObject::Connection m_contextConnection;
+    QLabel* m_attribution = nullptr;
+    QString m_attributionOverride;
 };
 
 }  // namespace sv

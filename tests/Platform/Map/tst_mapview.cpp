@@ -74,6 +74,7 @@ private slots:
     void dragMovesCentreByDraggedDistance();
     void wheelStepKeepsCoordinateUnderPointer();
     void cameComesToRestOnceAfterInertia();
+    void pinchZoomsAboutTheFingersAndTwoFingerTapZoomsOut();
     void idleMapDrawsNoFrames();
     void tapGoesToLayersFirst();
     void regionAndFitShowWhatWasAsked();
@@ -204,6 +205,29 @@ void tst_MapView::cameComesToRestOnceAfterInertia()
     QVERIFY(view->camera().center().x < atRelease.x);
     QTest::qWait(100);
     QCOMPARE(rest.count(), 1);
+}
+
+void tst_MapView::pinchZoomsAboutTheFingersAndTwoFingerTapZoomsOut()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({35, 139}, 6);
+    QPointingDevice* touch = QTest::createTouchDevice();
+    const QPointF middle(250, 300);
+    const Coordinate2D under = view->coordinateForPoint(middle);
+    QTest::touchEvent(view.get(), touch).press(0, QPoint(200, 300)).press(1, QPoint(300, 300));
+    QTest::touchEvent(view.get(), touch).move(0, QPoint(175, 300)).move(1, QPoint(325, 300));
+    QTest::touchEvent(view.get(), touch).move(0, QPoint(150, 300)).move(1, QPoint(350, 300));
+    QTest::touchEvent(view.get(), touch).release(0, QPoint(150, 300)).release(1, QPoint(350, 300));
+    // Fingers twice as far apart: one zoom level closer, the place between them still there.
+    QVERIFY(std::abs(view->zoomLevel() - 7) < 1e-9);
+    const Coordinate2D still = view->coordinateForPoint(middle);
+    QVERIFY(std::abs(still.latitude - under.latitude) < 1e-6 && std::abs(still.longitude - under.longitude) < 1e-6);
+    QVERIFY(!view->isMoving());
+
+    QTest::touchEvent(view.get(), touch).press(0, QPoint(200, 200)).press(1, QPoint(260, 200));
+    QTest::touchEvent(view.get(), touch).release(0, QPoint(200, 200)).release(1, QPoint(260, 200));
+    QTRY_VERIFY(std::abs(view->zoomLevel() - 6) < 1e-9);
 }
 
 void tst_MapView::idleMapDrawsNoFrames()
