@@ -25,6 +25,11 @@ class TestReplyEnvelopes : public QObject {
 
 private:
     QTemporaryDir m_root;
+    // One server for every row, each row on a path of its own.
+    TestServer m_server;
+    int m_row = 0;
+
+    QString nextPath() { return QStringLiteral("/row%1/api.php").arg(++m_row); }
 
     static void addEnvelopeRows()
     {
@@ -79,11 +84,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, payload);
-        TestServer server;
-        server.on(QStringLiteral("/api.php"), TestReply { status, body });
+        const QString path = nextPath();
+        m_server.on(path, TestReply { status, body });
         QMutex mutex;
         std::optional<std::optional<QVariant>> read;
-        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/api.php")), std::nullopt, nullptr, nullptr,
+        NetworkManager::sharedManager().performFetch(m_server.url(path), std::nullopt, nullptr, nullptr,
                                                      [&](const NetworkResponsePtr& response) {
                                                          QMutexLocker lock(&mutex);
                                                          read = response->payload();
@@ -101,15 +106,15 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, managerOutcome);
         QFETCH(QByteArray, managerPayload);
-        TestServer server;
-        server.on(QStringLiteral("/SVAPI/api.php"), TestReply { status, body });
+        const QString path = nextPath();
+        m_server.on(path, TestReply { status, body });
         sv::HTTPRequestOperationManager manager;
         int successes = 0;
         int failures = 0;
         QVariant received;
         std::optional<sv::Error> error;
         RequestManagerEnvelope::performFetchWithURL(
-            manager, QUrl(server.url(QStringLiteral("/SVAPI/api.php"))), { { QStringLiteral("r"), QStringLiteral("help") } },
+            manager, QUrl(m_server.url(path)), { { QStringLiteral("r"), QStringLiteral("help") } },
             [&](const QVariant& payload) {
                 ++successes;
                 received = payload;
@@ -121,7 +126,7 @@ private slots:
         QTRY_COMPARE(successes + failures, 1);
         QTest::qWait(20);
         QCOMPARE(successes + failures, 1);
-        QCOMPARE(server.requests().at(0).rawQuery, QStringLiteral("r=help"));
+        QCOMPARE(m_server.requests().back().rawQuery, QStringLiteral("r=help"));
         if (managerOutcome == QLatin1String("success")) {
             QCOMPARE(successes, 1);
             QCOMPARE(jsonText(received), managerPayload);
