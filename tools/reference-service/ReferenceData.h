@@ -42,6 +42,7 @@ struct Airline {
     const char* countryName;
     int weight;
     bool cargo;
+    bool shortHaulOnly = false; // low-cost and regional fleets: no wide-bodies
 };
 
 // The world the simulation flies in: real airports from the bundle's "airports" file, and small

@@ -244,7 +244,10 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
             }
         }
         const double c = draw(SaltClass);
-        category = c < 0.62 ? AircraftClass::Short : c < 0.74 ? AircraftClass::Medium : AircraftClass::Long;
+        if (airlines[size_t(id.airline)].shortHaulOnly)
+            category = c < 0.85 ? AircraftClass::Short : AircraftClass::Medium;
+        else
+            category = c < 0.62 ? AircraftClass::Short : c < 0.74 ? AircraftClass::Medium : AircraftClass::Long;
         // Long-haul aircraft are based at the airline's large airports, the others anywhere in its
         // country; an airline without airports of its country in the file flies from elsewhere.
         const Weighted& homes = m_homesByAirline[size_t(id.airline)];
@@ -338,7 +341,8 @@ int TrafficSimulation::chooseDestination(int slot, qint64 rotation, double maxNm
     const auto consider = [&](int candidate, double d) {
         if (candidate < 0 || candidate == id.home || d < minNm || d > maxNm)
             return;
-        const double score = std::abs(d - target) * (airports[size_t(candidate)].popular ? 0.5 : 1.0);
+        // Most traffic goes to the large airports.
+        const double score = std::abs(d - target) * (airports[size_t(candidate)].popular ? 0.3 : 1.0);
         if (score < bestScore) {
             bestScore = score;
             best = candidate;
@@ -355,8 +359,10 @@ int TrafficSimulation::chooseDestination(int slot, qint64 rotation, double maxNm
             return best;
     }
     const geo::LatLon home = pointOf(airports[size_t(id.home)]);
+    // Beyond short-haul reach, flights go between large airports.
+    const Weighted& pool = maxNm > neighbourRadiusNm ? m_longHaulHomes : m_destinations;
     for (int i = 0; i < 40; ++i) {
-        const int candidate = m_destinations.pick(unit(mix(seed, quint64(slot), quint64(rotation), SaltCandidate * 64 + 32 + quint64(i))));
+        const int candidate = pool.pick(unit(mix(seed, quint64(slot), quint64(rotation), SaltCandidate * 64 + 32 + quint64(i))));
         consider(candidate, geo::distanceNm(home, pointOf(airports[size_t(candidate)])));
     }
     return best;
