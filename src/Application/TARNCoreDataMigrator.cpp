@@ -81,7 +81,7 @@ bool TARNCoreDataMigrator::migrateAllObjects()
         bookmark->setBookmarkLon(number(QStringLiteral("lon")));
         bookmark->setBookmarkLatSpan(number(QStringLiteral("latspan")));
         bookmark->setBookmarkLonSpan(number(QStringLiteral("lonspan")));
-        bookmark->setBookmarkName(sv::stringValue(object.value(QStringLiteral("name"))));
+        bookmark->setValueForKey(object.value(QStringLiteral("name")), QStringLiteral("bookmarkName"));
         copies.push_back(std::move(bookmark));
     }
     if (auto error = m_rootContext->save()) {

@@ -104,6 +104,24 @@ private slots:
         QVERIFY(!UserDefaults::standard().boolForKey(kMigrationFlag));
     }
 
+    void oldEventMissingValuesIsCopiedWithTheValuesItHas()
+    {
+        const QString oldStore = QDir(m_documents).filePath("locationDB.sqlite");
+        QVERIFY(QFile::copy(SKYVANE_FIXTURES_DIR "/locationDB.sqlite", oldStore));
+        QFile::setPermissions(oldStore, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            SQLite::Database old(oldStore.toStdString(), SQLite::OPEN_READWRITE);
+            old.exec("UPDATE ZEVENT SET ZLATSPAN = NULL, ZNAME = NULL WHERE Z_PK = 3");
+        }
+        TARNCoreDataManager manager;
+        const auto copied = bookmarks(manager);
+        QCOMPARE(copied.size(), 3u);
+        QVERIFY(!copied[0]->valueForKey("bookmarkName").isValid());
+        QCOMPARE(copied[0]->bookmarkLat(), QVariant(47.45));
+        QVERIFY(!copied[0]->bookmarkLatSpan().isValid());
+        QVERIFY(UserDefaults::standard().boolForKey(kMigrationFlag));
+    }
+
     void failedCopyIsRetriedNextLaunchWithoutDuplicates()
     {
         auto manager = std::make_unique<TARNCoreDataManager>();
