@@ -34,3 +34,13 @@ void TARNAlert::awakeFromInsert()
     sv::ManagedObject::awakeFromInsert();
     setAlertuuid(generateUniqueID());
 }
+
+QVariantMap TARNAlert::toDictionary() const
+{
+    QVariantMap dictionary;
+    for (const auto& attribute : entity().attributes) {
+        const QVariant value = valueForKey(attribute.name);
+        dictionary.insert(attribute.name, value.isValid() ? value : QVariant::fromValue(nullptr));
+    }
+    return dictionary;
+}

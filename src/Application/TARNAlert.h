@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 // A flight alert kept on this machine and mirrored to the alert server.
 // Numbers are nil until set (an invalid QVariant).
@@ -14,6 +15,9 @@ public:
     static sv::EntityDescription entityDescription();
     // A new identifier: upper-case hexadecimal in the 8-4-4-4-12 form.
     static QString generateUniqueID();
+
+    // The upload form of the alert: every attribute by name, JSON null where it is nil.
+    [[nodiscard]] QVariantMap toDictionary() const;
 
     QVariant alertID() const { return valueForKey(QStringLiteral("alertID")); }
     void setAlertID(const QVariant& value) { setValueForKey(value, QStringLiteral("alertID")); }

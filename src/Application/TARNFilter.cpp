@@ -2,6 +2,10 @@
 
 #include "TARNFilterDetail.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 sv::EntityDescription TARNFilter::entityDescription()
 {
     using sv::AttributeType;
@@ -35,4 +39,33 @@ void TARNFilter::addChildFilter(const std::shared_ptr<TARNFilterDetail>& detail)
 void TARNFilter::removeChildFilter(const std::shared_ptr<TARNFilterDetail>& detail)
 {
     removeObjectForKey(detail, QStringLiteral("childFilter"));
+}
+
+namespace {
+
+// Floats keep the digits they were given: 0.1 is written 0.1, not 0.10000000149011612.
+QJsonValue jsonValue(const QVariant& value)
+{
+    if (!value.isValid())
+        return QJsonValue::Null;
+    if (value.typeId() == QMetaType::Float)
+        return QString::number(value.toFloat(), 'g', 7).toDouble();
+    return QJsonValue::fromVariant(value);
+}
+
+} // namespace
+
+QString TARNFilter::serializedObject() const
+{
+    static const QStringList keys { QStringLiteral("filterAirportType"), QStringLiteral("filterDetail"), QStringLiteral("filterDetailType"),
+                                    QStringLiteral("filterLowerLimit"), QStringLiteral("filterTitle"), QStringLiteral("filterUpperLimit") };
+    QJsonArray details;
+    for (const auto& detail : childFilter()) {
+        QJsonObject object;
+        for (const QString& key : keys)
+            object.insert(key, jsonValue(detail->valueForKey(key)));
+        details.append(object);
+    }
+    const QJsonObject document { { filterName(), details } };
+    return QString::fromLatin1(QJsonDocument(document).toJson(QJsonDocument::Indented).toBase64());
 }

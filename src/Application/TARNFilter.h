@@ -25,6 +25,10 @@ public:
     QVariant sortOrder() const { return valueForKey(QStringLiteral("sortOrder")); }
     void setSortOrder(const QVariant& value) { setValueForKey(value, QStringLiteral("sortOrder")); }
 
+    // The filter as Base64 text of a pretty-printed JSON object {filterName: [details]}, each
+    // detail with its airport type, detail, detail type, limits and title (null where nil).
+    [[nodiscard]] QString serializedObject() const;
+
     // The details, in no particular order.
     std::vector<std::shared_ptr<TARNFilterDetail>> childFilter() const;
     void addChildFilter(const std::shared_ptr<TARNFilterDetail>& detail);

@@ -11,6 +11,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -219,6 +222,44 @@ private slots:
         manager.managedObjectContext()->deleteObject(filters.front());
         QVERIFY(!manager.saveContext());
         QCOMPARE(manager.managedObjectContext()->countForFetchRequest({ "TARNFilterDetail" }), 0);
+    }
+
+    void filterSerialisesAsBase64OfItsDetails()
+    {
+        TARNCoreDataManager manager;
+        auto filter = manager.managedObjectContext()->insertNewObject<TARNFilter>();
+        filter->setFilterName("Empty");
+        QCOMPARE(QByteArray::fromBase64(filter->serializedObject().toLatin1()), QByteArray("{\n    \"Empty\": [\n    ]\n}\n"));
+
+        auto detail = manager.managedObjectContext()->insertNewObject<TARNFilterDetail>();
+        detail->setFilterDetailType(4);
+        detail->setFilterLowerLimit(0.1f);
+        detail->setFilterUpperLimit(1.0f);
+        filter->addChildFilter(detail);
+        filter->setFilterName("Low");
+        const QString text = filter->serializedObject();
+        QVERIFY(!text.contains('\n'));
+        const QJsonObject document = QJsonDocument::fromJson(QByteArray::fromBase64(text.toLatin1())).object();
+        QCOMPARE(document.keys(), QStringList({ "Low" }));
+        const QJsonObject written = document.value("Low").toArray().first().toObject();
+        QCOMPARE(written.keys(), QStringList({ "filterAirportType", "filterDetail", "filterDetailType", "filterLowerLimit", "filterTitle", "filterUpperLimit" }));
+        QCOMPARE(written.value("filterDetailType"), QJsonValue(4));
+        QCOMPARE(written.value("filterLowerLimit"), QJsonValue(0.1));
+        QVERIFY(written.value("filterTitle").isNull());
+    }
+
+    void alertDictionaryHasEveryAttributeWithNullsForNil()
+    {
+        TARNCoreDataManager manager;
+        auto alert = manager.managedObjectContext()->insertNewObject<TARNAlert>();
+        alert->setAlertValue("N123AB");
+        alert->setAlertType(0);
+        const QVariantMap dictionary = alert->toDictionary();
+        QCOMPARE(dictionary.size(), 12);
+        QCOMPARE(dictionary.value("alertValue"), QVariant("N123AB"));
+        QCOMPARE(dictionary.value("alertuuid"), QVariant(alert->alertuuid()));
+        QVERIFY(dictionary.contains("alertID") && dictionary.value("alertID").isNull());
+        QCOMPARE(QJsonDocument::fromVariant(QVariantList { dictionary }).array().first().toObject().value("alertTimesRun"), QJsonValue());
     }
 
 private:
