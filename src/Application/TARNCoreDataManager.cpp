@@ -84,6 +84,9 @@ void TARNCoreDataManager::openStore()
     if (!error)
         return;
     qCCritical(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, path);
+    // Another process is writing to a sound store: moving it aside would hide the user's data.
+    if (error->kind == sv::StoreError::Kind::InUse)
+        qFatal("Unresolved error %s, %s", qPrintable(error->message), qPrintable(path));
     // The user's bookmarks, filters and alerts may still be in there: keep the file, start a
     // new store beside it, and let the application run.
     const QString aside = moveAside(path);

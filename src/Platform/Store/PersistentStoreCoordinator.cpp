@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -181,6 +182,13 @@ QVariant readValue(const SQLite::Column& column, AttributeType type)
     return {};
 }
 
+StoreError::Kind errorKind(const std::exception& error)
+{
+    const auto* sqliteError = dynamic_cast<const SQLite::Exception*>(&error);
+    const int code = sqliteError ? sqliteError->getErrorCode() : SQLITE_OK;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED ? StoreError::Kind::InUse : StoreError::Kind::Failure;
+}
+
 QByteArray metadataPlist(const QString& uuid, const QString& modelName)
 {
     return QStringLiteral(
@@ -265,7 +273,7 @@ std::optional<StoreError> PersistentStoreCoordinator::addSQLiteStore(const QStri
     m_nextKey.clear();
     try {
         const int flags = options.readOnly ? SQLite::OPEN_READONLY : (SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        m_database = std::make_unique<SQLite::Database>(path.toStdString(), flags, 5000);
+        m_database = std::make_unique<SQLite::Database>(path.toStdString(), flags, options.busyTimeoutMs);
         // A file that is no database, or whose pages are damaged, fails here rather than
         // somewhere in the middle of the run.
         {
@@ -307,7 +315,7 @@ std::optional<StoreError> PersistentStoreCoordinator::addSQLiteStore(const QStri
         }
     } catch (const std::exception& error) {
         m_database.reset();
-        return StoreError { QStringLiteral("Cannot open the store %1: %2").arg(path, QString::fromUtf8(error.what())) };
+        return StoreError { QStringLiteral("Cannot open the store %1: %2").arg(path, QString::fromUtf8(error.what())), errorKind(error) };
     }
     m_path = path;
     return std::nullopt;
@@ -588,7 +596,7 @@ std::optional<StoreError> PersistentStoreCoordinator::applyChanges(const ChangeS
         }
         transaction.commit();
     } catch (const std::exception& error) {
-        return StoreError { QStringLiteral("Saving to %1 failed: %2").arg(m_path, QString::fromUtf8(error.what())) };
+        return StoreError { QStringLiteral("Saving to %1 failed: %2").arg(m_path, QString::fromUtf8(error.what())), errorKind(error) };
     }
     return std::nullopt;
 }

@@ -21,6 +21,8 @@ struct StoreOptions {
     // Opens an existing file without writing to it (an old store kept for the user): no
     // migration, and attributes without a column read as nil.
     bool readOnly = false;
+    // How long to wait for another connection's write lock before giving up.
+    int busyTimeoutMs = 5000;
 };
 
 // Connects a model to one SQLite file laid out as the phone platform lays out its stores:

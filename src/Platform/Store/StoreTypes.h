@@ -12,7 +12,13 @@ namespace sv {
 
 // What went wrong with a store operation, in words fit for the log.
 struct StoreError {
+    enum class Kind {
+        Failure,
+        // Another connection holds the file's write lock: the file itself is fine.
+        InUse,
+    };
     QString message;
+    Kind kind = Kind::Failure;
 };
 
 // Identifies one object of the store: its entity and its primary key (Z_PK). Keys are handed

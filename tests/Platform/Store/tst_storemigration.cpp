@@ -3,6 +3,8 @@
 #include <Platform/Store/ManagedObjectContext.h>
 #include <Platform/Store/PersistentStoreCoordinator.h>
 
+#include <SQLiteCpp/Database.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
@@ -158,6 +160,24 @@ private slots:
         const auto error = coordinator.addSQLiteStore(m_path);
         QVERIFY(error);
         QVERIFY(!coordinator.hasStore());
+    }
+
+    void storeLockedByAnotherWriterIsInUseNotDamaged()
+    {
+        {
+            PersistentStoreCoordinator first(storetest::placesModel());
+            QVERIFY(!first.addSQLiteStore(m_path));
+        }
+        SQLite::Database other(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        PersistentStoreCoordinator coordinator(storetest::placesModel());
+        StoreOptions options;
+        options.busyTimeoutMs = 50;
+        const auto error = coordinator.addSQLiteStore(m_path, options);
+        QVERIFY(error);
+        QCOMPARE(error->kind, StoreError::Kind::InUse);
+        other.exec("ROLLBACK");
+        QVERIFY(!coordinator.addSQLiteStore(m_path, options));
     }
 
 private:
