@@ -49,6 +49,10 @@ void ManagedObject::setObjectForKey(const std::shared_ptr<ManagedObject>& object
         qCWarning(lcStore) << "Error: entity" << m_entity->name << "has no to-one relationship" << relationship;
         return;
     }
+    if (object && object->m_context != m_context) {
+        qCWarning(lcStore) << "Error: cannot relate" << m_id.toString() << "to" << object->objectID().toString() << "of another context";
+        return;
+    }
     const ObjectID newID = object ? object->objectID() : ObjectID {};
     const ObjectID oldID = m_toOne.value(relationship);
     if (newID == oldID)
