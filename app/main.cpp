@@ -1,4 +1,16 @@
+#include "SkyvaneOptions.h"
+#include "TARNAppDelegate.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/Application.h>
+#include <Platform/UI/Window.h>
+
 #include <QApplication>
+#include <QSurfaceFormat>
+#include <QTextStream>
 
 #include <malloc.h>
 
@@ -9,8 +21,40 @@ int main(int argc, char* argv[])
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skyvane"));
     QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-    return 0;
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const SkyvaneOptions options = SkyvaneOptions::parse(QApplication::arguments());
+    if (options.help) {
+        out << SkyvaneOptions::helpText();
+        return 0;
+    }
+    if (!options.problem.isEmpty()) {
+        err << "skyvane: " << options.problem << "\n\n" << SkyvaneOptions::helpText();
+        return 2;
+    }
+    if (!options.dataDirectory.isEmpty())
+        sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
+    if (const auto problem = sv::ServiceConfiguration::shared().configure(QApplication::arguments())) {
+        err << "skyvane: " << *problem << "\n";
+        return 2;
+    }
+    if (!sv::MapView::canCreate()) {
+        err << "skyvane: the map needs OpenGL, which the \"" << QGuiApplication::platformName()
+            << "\" platform does not offer\n";
+        return 1;
+    }
+    sv::Window::setForcedIdiom(options.idiom);
+    if (options.provider)
+        // For this run only: the stored setting stays as the user chose it.
+        TARNSettingsManager::sharedInstance().setMapProvider(*options.provider);
+
+    TARNAppDelegate delegate;
+    sv::Application application(&delegate);
+    application.launch();
+    return QApplication::exec();
 }

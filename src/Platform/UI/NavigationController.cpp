@@ -33,6 +33,16 @@ NavigationBar::NavigationBar(QWidget* parent)
     m_titleLabel->setFont(font);
 }
 
+NavigationBar::~NavigationBar()
+{
+    // Items outlive the bars that show them.
+    detachBorrowedWidgets();
+    if (m_titleView) {
+        m_titleView->hide();
+        m_titleView->setParent(nullptr);
+    }
+}
+
 void NavigationBar::setTranslucent(bool translucent)
 {
     m_translucent = translucent;

@@ -24,6 +24,7 @@ public:
     static constexpr int kHeight = 44;
 
     explicit NavigationBar(QWidget* parent = nullptr);
+    ~NavigationBar() override;
 
     // A translucent bar floats over its controllers' views instead of pushing them down.
     [[nodiscard]] bool isTranslucent() const { return m_translucent; }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "TARNMapViewController.h"
+
+#include <Platform/Map/TileOverlay.h>
+
+// The map provider in the manner of the vector map-view kit: a camera with a fractional
+// zoom, terrain among its map types, and chart tile layers ordered by z-index.
+class TARNGMapViewController : public TARNMapViewController {
+    Q_OBJECT
+public:
+    static constexpr sv::Coordinate2D kInitialCameraTarget{51.645294, -0.922852};
+    static constexpr double kInitialCameraZoom = 6.0;
+
+    explicit TARNGMapViewController(const QVariantMap& mapOptions = {}, QObject* parent = nullptr);
+
+    void teardown() override;
+
+    void setMapType(qint64 mapType) override;
+    void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) override;
+    void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) override;
+    void setZoom(float zoom) override;
+    void setMapRegion(const sv::CoordinateRegion& region) override;
+    void setShowingUserLocation(bool showing) override;
+    [[nodiscard]] bool showingUserLocation() const override;
+    [[nodiscard]] sv::Coordinate2D centerCoordinate() const override;
+    [[nodiscard]] double mapBearing() const override;
+    [[nodiscard]] float zoomLevel() const override;
+    [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
+                                                          const sv::Coordinate2D& coordinate) const override;
+    [[nodiscard]] sv::MapRect visibleMapRect() const override;
+    [[nodiscard]] sv::MapRect visibleMapRectWithMetersPadding(double meters) const override;
+    [[nodiscard]] sv::CoordinateRegion visibleMapRegion() const override;
+    [[nodiscard]] QList<double> visibleMapBounds() const override;
+    void saveCurrentMapBounds() override;
+    void restorePreviousMapBounds() override;
+    void glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
+                                                    const QMarginsF& insets) override;
+
+    void processChartUpdates();
+    [[nodiscard]] const QList<std::shared_ptr<sv::TileOverlay>>& chartOverlays() const { return m_chartOverlays; }
+
+protected:
+    void loadView() override;
+
+private:
+    sv::NotificationObserver m_chartUpdateNotifier;
+    QList<std::shared_ptr<sv::TileOverlay>> m_chartOverlays;
+    // South-west and north-east corners saved before the overlay fits a flight path.
+    std::optional<std::pair<sv::Coordinate2D, sv::Coordinate2D>> m_previousMapBounds;
+};

@@ -1,0 +1,580 @@
+#include "TARNMapContainerViewController.h"
+
+#include "TARNGMapViewController.h"
+#include "TARNMapKitViewController.h"
+#include "TARNPlaybackControls.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Image.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/MapLabelView.h>
+#include <TARNUI/TARNNavigationController.h>
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QToolButton>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
+
+namespace {
+QHash<int, TARNMapContainerViewController::ScreenFactory>& screenFactories()
+{
+    static QHash<int, TARNMapContainerViewController::ScreenFactory> factories;
+    return factories;
+}
+TARNMapContainerViewController::LocationFetcher& sharedLocationFetcher()
+{
+    static TARNMapContainerViewController::LocationFetcher fetcher;
+    return fetcher;
+}
+TARNMapContainerViewController::DetailPanePresenter& sharedDetailPanePresenter()
+{
+    static TARNMapContainerViewController::DetailPanePresenter presenter;
+    return presenter;
+}
+constexpr double kUserLocationSpan = 1.5;
+constexpr float kCentredTolerance = 0.01f;
+} // namespace
+
+void TARNMapContainerViewController::setScreenFactory(Screen screen, ScreenFactory factory)
+{
+    screenFactories()[int(screen)] = std::move(factory);
+}
+
+sv::ViewController* TARNMapContainerViewController::makeScreen(Screen screen, const QVariant& argument)
+{
+    const ScreenFactory factory = screenFactories().value(int(screen));
+    return factory ? factory(argument) : nullptr;
+}
+
+void TARNMapContainerViewController::setLocationFetcher(LocationFetcher fetcher)
+{
+    sharedLocationFetcher() = std::move(fetcher);
+}
+
+TARNMapContainerViewController::LocationFetcher TARNMapContainerViewController::locationFetcher()
+{
+    return sharedLocationFetcher();
+}
+
+void TARNMapContainerViewController::setDetailPanePresenter(DetailPanePresenter presenter)
+{
+    sharedDetailPanePresenter() = std::move(presenter);
+}
+
+TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
+    : sv::ViewController(parent)
+    , m_mapLabelView(new MapLabelView)
+{
+    setObjectName(QStringLiteral("mapContainer"));
+    m_mapLabelView->setCount(0, 0);
+    m_popoverCloseBarButtonItem = new sv::BarButtonItem(sv::localizedString("Close"), sv::BarButtonItem::Style::Plain,
+                                                        [this] { dismissPopoverWithAnimation(); }, this);
+    m_searchCancelBarButtonItem = new sv::BarButtonItem(sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain,
+                                                        [this] { cancelSearch(); }, this);
+    TARNMapScreenServices::install(this);
+    TARNGLMapViewHost::install(this);
+}
+
+TARNMapContainerViewController::~TARNMapContainerViewController()
+{
+    if (TARNMapScreenServices::shared() == this)
+        TARNMapScreenServices::install(nullptr);
+    if (TARNGLMapViewHost::shared() == this)
+        TARNGLMapViewHost::install(nullptr);
+    if (m_mapVC)
+        m_mapVC->teardown();
+    if (!m_mapLabelView->parent())
+        delete m_mapLabelView;
+}
+
+void TARNMapContainerViewController::loadView()
+{
+    auto* plain = new QWidget;
+    plain->setObjectName(QStringLiteral("mapContainerView"));
+    plain->setAutoFillBackground(true);
+    QPalette palette = plain->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    plain->setPalette(palette);
+    setView(plain);
+}
+
+void TARNMapContainerViewController::viewWillAppear(bool animated)
+{
+    sv::ViewController::viewWillAppear(animated);
+    updateUI();
+    setToolbarsVisible(true, false);
+}
+
+void TARNMapContainerViewController::viewWillLayoutSubviews()
+{
+    if (m_mapVC && m_mapVC->isViewLoaded())
+        m_mapVC->view()->setGeometry(view()->rect());
+    positionMapLabel();
+}
+
+void TARNMapContainerViewController::detachChild(sv::ViewController* child)
+{
+    child->willMoveToParentViewController(nullptr);
+    if (child->isViewLoaded()) {
+        child->view()->hide();
+        child->view()->setParent(nullptr);
+    }
+    child->removeFromParentViewController();
+}
+
+void TARNMapContainerViewController::loadMapWithProvider(qint64 provider, const QVariantMap& options)
+{
+    if (m_mapVC) {
+        TARNMapViewController* old = m_mapVC;
+        old->teardown();
+        detachChild(old);
+        m_mapVC = nullptr;
+        old->deleteLater();
+    }
+    TARNMapViewController* map = nullptr;
+    if (provider == 1)
+        map = new TARNGMapViewController(options);
+    else
+        map = new TARNMapKitViewController(options);
+    m_mapProvider = provider;
+    m_mapVC = map;
+    QWidget* mapView = map->view();
+    mapView->setGeometry(view()->rect());
+    map->willMoveToParentViewController(this);
+    // The map lies under the label and the playback controls.
+    mapView->setParent(view());
+    mapView->lower();
+    mapView->show();
+    addChildViewController(map);
+    map->didMoveToParentViewController(this);
+
+    if (TARNSettingsManager::sharedInstance().showUserLocation())
+        showUserLocation(false);
+}
+
+sv::BarButtonItem* TARNMapContainerViewController::makeImageButton(const QString& image,
+                                                                  std::function<void(QWidget*)> action)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("barButton:%1").arg(image));
+    button->setAutoRaise(true);
+    button->setFixedSize(kBarButtonSize, kBarButtonSize);
+    button->setIconSize(QSize(kBarButtonSize, kBarButtonSize));
+    button->setFocusPolicy(Qt::NoFocus);
+    if (!image.isEmpty())
+        button->setIcon(sv::iconNamed(image));
+    connect(button, &QToolButton::clicked, this, [button, action = std::move(action)] { action(button); });
+    return new sv::BarButtonItem(button, this);
+}
+
+void TARNMapContainerViewController::updateUI()
+{
+    QWidget* root = view();
+    // The title view is the search bar of the search subsystem, once there is one.
+    if (m_mapLabelView->parentWidget() != root) {
+        m_mapLabelView->setParent(root);
+        m_mapLabelView->show();
+    }
+    m_mapLabelView->raise();
+
+    for (const QPointer<sv::BarButtonItem>& item :
+         {m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem})
+        if (item)
+            item->deleteLater();
+    m_menuBarButtonItem = makeImageButton(QStringLiteral("menu"), [this](QWidget* sender) { showMenu(sender); });
+    m_arBarButtonItem = makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); });
+    // The filter button's badge image comes from the filter engine when it exists.
+    m_filtersBarButtonItem = makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); });
+    m_playbackBarButtonItem = makeImageButton(QStringLiteral("playback"), [this](QWidget* sender) { showPlaybackControls(sender); });
+    m_bookmarksBarButtonItem = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
+    navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
+    navigationItem()->setRightBarButtonItem(m_arBarButtonItem);
+    positionMapLabel();
+}
+
+void TARNMapContainerViewController::setToolbarsVisible(bool visible, bool animated)
+{
+    m_toolbarsVisible = visible;
+    if (sv::NavigationController* navigation = navigationController())
+        navigation->setNavigationBarHidden(!visible, animated);
+    if (m_playbackVC && m_playbackVC->isViewLoaded()) {
+        const QRect bounds = view()->rect();
+        const int top = visible ? bounds.height() - kPlaybackControlsHeight : bounds.height();
+        m_playbackVC->view()->setGeometry(0, top, bounds.width(), kPlaybackControlsHeight);
+    }
+    positionMapLabel();
+    if (!visible && isViewLoaded())
+        if (QWidget* focused = view()->focusWidget())
+            focused->clearFocus();
+}
+
+void TARNMapContainerViewController::positionMapLabel()
+{
+    QWidget* superview = m_mapLabelView->parentWidget();
+    if (!superview)
+        return;
+    const int screenHeight = superview->window() ? superview->window()->height() : superview->height();
+    m_mapLabelView->move(superview->width() / 2 - m_mapLabelView->width() / 2,
+                         screenHeight - m_mapLabelView->height() - kMapLabelBottomMargin);
+}
+
+QRect TARNMapContainerViewController::anchorRectFor(QWidget* sender) const
+{
+    if (!sender || !sender->parentWidget())
+        return {};
+    const QPoint global = sender->parentWidget()->mapToGlobal(sender->geometry().topLeft());
+    return QRect(viewIfLoaded()->mapFromGlobal(global), sender->size());
+}
+
+void TARNMapContainerViewController::presentPopoverScreen(sv::ViewController* screen, QWidget* sender,
+                                                          sv::BarButtonItem* item)
+{
+    if (!screen)
+        return;
+    auto* navigation = new TARNNavigationController(screen);
+    const QRect anchor = anchorRectFor(sender);
+    dismissPopover();
+    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::Popover);
+    presentViewController(navigation, true);
+    const sv::TraitCollection traits = traitCollection();
+    if (traits.isCompactInEitherDirection())
+        putCloseItemOnFirstScreen(navigation);
+    sv::PopoverPresentationController* popover = navigation->popoverPresentationController();
+    popover->setPermittedArrowDirections(unsigned(sv::PopoverArrowDirection::Any));
+    if (item) {
+        popover->setBarButtonItem(item);
+    } else {
+        popover->setSourceView(view());
+        popover->setSourceRect(anchor);
+    }
+    popover->setDelegate(this);
+}
+
+void TARNMapContainerViewController::putCloseItemOnFirstScreen(sv::ViewController* presented)
+{
+    auto* navigation = qobject_cast<sv::NavigationController*>(presented);
+    if (!navigation || navigation->viewControllers().isEmpty())
+        return;
+    navigation->viewControllers().first()->navigationItem()->setLeftBarButtonItem(m_popoverCloseBarButtonItem);
+}
+
+void TARNMapContainerViewController::removeCloseItemFromFirstScreen(sv::ViewController* presented)
+{
+    auto* navigation = qobject_cast<sv::NavigationController*>(presented);
+    if (!navigation || navigation->viewControllers().isEmpty())
+        return;
+    navigation->viewControllers().first()->navigationItem()->setLeftBarButtonItem(nullptr);
+}
+
+sv::ViewController* TARNMapContainerViewController::viewControllerForAdaptivePresentationStyle(
+    sv::PopoverPresentationController& controller, sv::ModalPresentationStyle style)
+{
+    Q_UNUSED(style);
+    putCloseItemOnFirstScreen(controller.presentedViewController());
+    return nullptr;
+}
+
+void TARNMapContainerViewController::prepareForPopoverPresentation(sv::PopoverPresentationController& controller)
+{
+    // A real popover closes by a click outside it; it needs no "Close".
+    removeCloseItemFromFirstScreen(controller.presentedViewController());
+}
+
+void TARNMapContainerViewController::showMenu(QWidget* sender)
+{
+    presentPopoverScreen(makeScreen(Screen::Menu, {}), sender);
+}
+
+void TARNMapContainerViewController::showBookmarks(QWidget* sender)
+{
+    presentPopoverScreen(makeScreen(Screen::Bookmarks, {}), sender);
+}
+
+void TARNMapContainerViewController::showFilters(QWidget* sender)
+{
+    presentPopoverScreen(makeScreen(Screen::Filters, {}), sender);
+}
+
+void TARNMapContainerViewController::showSettings(sv::BarButtonItem* sender)
+{
+    presentPopoverScreen(makeScreen(Screen::Settings, {}), nullptr, sender);
+}
+
+void TARNMapContainerViewController::showTARNApps()
+{
+    sv::ViewController* apps = makeScreen(Screen::TARNApps, {});
+    if (!apps)
+        return;
+    auto* navigation = new sv::NavigationController(apps);
+    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    presentViewController(navigation, true);
+}
+
+void TARNMapContainerViewController::showAR(QWidget* sender)
+{
+    Q_UNUSED(sender);
+    // The camera screen brings its own permission check with it.
+    sv::ViewController* camera = makeScreen(Screen::AR, {});
+    if (!camera)
+        return;
+    auto* navigation = new TARNNavigationController(camera);
+    navigation->setNavigationBarHidden(true, false);
+    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FullScreen);
+    presentViewController(navigation, true);
+}
+
+void TARNMapContainerViewController::showNearbyPlanes(QWidget* sender)
+{
+    Q_UNUSED(sender);
+    sv::ViewController* list = makeScreen(Screen::NearbyPlanes, {});
+    if (!list)
+        return;
+    auto* navigation = new TARNNavigationController(list);
+    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    presentViewController(navigation, true);
+}
+
+void TARNMapContainerViewController::showPreviousFlightsForFlightNo(const QString& flightNo)
+{
+    sv::ViewController* flights = makeScreen(Screen::PreviousFlights, flightNo);
+    if (!flights)
+        return;
+    auto* navigation = new sv::NavigationController(flights);
+    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    presentViewController(navigation, true);
+}
+
+void TARNMapContainerViewController::showPlaneHistoryForADSHEX(const QString& adshex)
+{
+    sv::ViewController* history = makeScreen(Screen::PlaneHistory, adshex);
+    if (!history)
+        return;
+    auto* navigation = new sv::NavigationController(history);
+    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    presentViewController(navigation, true);
+}
+
+void TARNMapContainerViewController::showPlaybackControlsWithDate(const QDateTime& date)
+{
+    if (m_playbackVC) {
+        if (auto* controls = dynamic_cast<TARNPlaybackControls*>(m_playbackVC.data()))
+            controls->startPlaybackWithDate(date);
+        return;
+    }
+    sv::ViewController* playback = makeScreen(Screen::PlaybackControls, date);
+    if (!playback)
+        return;
+    m_playbackVC = playback;
+    addChildViewController(playback);
+    QWidget* controls = playback->view();
+    const int height = controls->height() > 0 ? controls->height() : kPlaybackControlsHeight;
+    controls->setParent(view());
+    controls->setGeometry(0, view()->height() - height, view()->width(), height);
+    controls->raise();
+    controls->show();
+    playback->didMoveToParentViewController(this);
+}
+
+void TARNMapContainerViewController::hidePlaybackControls()
+{
+    if (!m_playbackVC)
+        return;
+    sv::ViewController* playback = m_playbackVC;
+    detachChild(playback);
+    m_playbackVC = nullptr;
+    playback->deleteLater();
+}
+
+void TARNMapContainerViewController::setShowLoadingActivityIndicator(bool show)
+{
+    if (auto* controls = dynamic_cast<TARNPlaybackControls*>(m_playbackVC.data()))
+        controls->setShowLoadingActivityIndicator(show);
+}
+
+void TARNMapContainerViewController::startPlaybackWithDate(const QDateTime& date)
+{
+    if (auto* controls = dynamic_cast<TARNPlaybackControls*>(m_playbackVC.data()))
+        controls->startPlaybackWithDate(date);
+}
+
+void TARNMapContainerViewController::showCoverageGapAlert(const QString& adshex, double timestamp)
+{
+    auto* alert = new sv::AlertController(
+        sv::localizedString("Coverage Gap"),
+        sv::localizedString("Sorry, this plane has flown outside of our tracking network temporarily.\nDon't worry, "
+                            "we'll pick it up again soon!\nPress skip to fast forward."),
+        sv::AlertController::Style::Alert);
+    alert->addAction({sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, [adshex, timestamp] {
+                          TARNPlaneDataManager::sharedInstance().alertViewClickedButtonAtIndex(adshex, timestamp, 0);
+                      }});
+    alert->addAction({sv::localizedString("Skip"), sv::AlertController::ActionStyle::Default, [adshex, timestamp] {
+                          TARNPlaneDataManager::sharedInstance().alertViewClickedButtonAtIndex(adshex, timestamp, 1);
+                      }});
+    sv::ViewController* presenter = presentedViewController() ? presentedViewController() : this;
+    presenter->presentViewController(alert, true);
+}
+
+void TARNMapContainerViewController::toggleSearchUI(bool begin)
+{
+    const bool phone = traitCollection().idiom != sv::UserInterfaceIdiom::Pad;
+    TARNGLMapView* overlay = m_mapVC ? m_mapVC->glMapView() : nullptr;
+    if (begin) {
+        if (phone && overlay)
+            overlay->pauseRendering();
+        else if (!phone)
+            dismissPopover();
+        navigationItem()->setLeftBarButtonItem(nullptr, true);
+        navigationItem()->setRightBarButtonItem(phone ? m_searchCancelBarButtonItem : nullptr, true);
+    } else {
+        if (phone && overlay)
+            overlay->startRendering();
+        navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem, false);
+        navigationItem()->setRightBarButtonItem(m_arBarButtonItem, true);
+    }
+}
+
+void TARNMapContainerViewController::cancelSearch()
+{
+    // The search subsystem closes its search here; until it exists there is none to close.
+    toggleSearchUI(false);
+}
+
+void TARNMapContainerViewController::showUserLocation(bool zoom)
+{
+    QPointer<TARNMapContainerViewController> weakSelf(this);
+    auto handle = [weakSelf, zoom](std::optional<sv::Coordinate2D> location, const QString& error) {
+        if (!weakSelf || !weakSelf->m_mapVC)
+            return;
+        TARNMapViewController* map = weakSelf->m_mapVC;
+        if (location && error.isEmpty()) {
+            if (zoom)
+                map->setMapRegion({*location, {kUserLocationSpan, kUserLocationSpan}});
+            map->setUserLocation(location);
+            map->setShowingUserLocation(true);
+        } else {
+            map->setShowingUserLocation(false);
+            qCWarning(lcMapScreen) << "Unable to determine location" << error;
+        }
+    };
+    if (const LocationFetcher fetcher = locationFetcher())
+        fetcher(std::move(handle));
+    else
+        handle(std::nullopt, QStringLiteral("no location source"));
+}
+
+void TARNMapContainerViewController::toggleUserLocation()
+{
+    if (!m_mapVC)
+        return;
+    const auto location = m_mapVC->userLocation();
+    const sv::Coordinate2D centre = m_mapVC->centerCoordinate();
+    if (location && m_mapVC->showingUserLocation()
+        && std::fabs(float(centre.latitude - location->latitude)) < kCentredTolerance
+        && std::fabs(float(centre.longitude - location->longitude)) < kCentredTolerance) {
+        m_mapVC->setShowingUserLocation(false);
+        return;
+    }
+    showUserLocation(true);
+}
+
+void TARNMapContainerViewController::showDetailPaneForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation)
+{
+    const DetailPanePresenter presenter = sharedDetailPanePresenter();
+    if (!presenter)
+        return;
+    m_detailPresentationVC = presenter(*this, m_detailPresentationVC, annotation);
+}
+
+void TARNMapContainerViewController::dismissDetailPane()
+{
+    if (m_detailPresentationVC)
+        m_detailPresentationVC->dismissViewController(true);
+}
+
+void TARNMapContainerViewController::detailViewDidClose()
+{
+    m_detailPresentationVC = nullptr;
+    if (m_mapVC && m_mapVC->glMapView())
+        m_mapVC->glMapView()->selectAnnotation(nullptr);
+}
+
+void TARNMapContainerViewController::setCountWithMax(unsigned count, unsigned max)
+{
+    m_mapLabelView->setCount(count, max);
+}
+
+void TARNMapContainerViewController::setMapLabelMessage(const QString& message)
+{
+    m_mapLabelView->setMessage(message);
+}
+
+void TARNMapContainerViewController::setMapLabelHideCount(bool hide)
+{
+    m_mapLabelView->setHideCount(hide);
+}
+
+void TARNMapContainerViewController::playbackUpdateUI()
+{
+    if (auto* controls = dynamic_cast<TARNPlaybackControls*>(m_playbackVC.data()))
+        controls->updateUI();
+}
+
+QMarginsF TARNMapContainerViewController::detailPaneEdgeInsets() const
+{
+    // The detail pane tells how much of the map it covers once it exists.
+    return {};
+}
+
+void TARNMapContainerViewController::setCenterCoordinate(const sv::Coordinate2D& coordinate, bool animated)
+{
+    if (m_mapVC)
+        m_mapVC->setCenterCoordinate(coordinate, animated);
+}
+
+void TARNMapContainerViewController::selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation,
+                                                                          double zoomLevel, bool makeVisible)
+{
+    if (m_mapVC)
+        m_mapVC->selectAnnotation(annotation, float(zoomLevel), makeVisible);
+}
+
+void TARNMapContainerViewController::showURLFromAPNS(const QUrl& url)
+{
+    if (m_mapVC)
+        m_mapVC->showURLFromAPNS(url.toString());
+}
+
+void TARNMapContainerViewController::createOneShotAlert(const QString& flightNumber)
+{
+    sv::ViewController* editor = makeScreen(Screen::OneShotAlert, flightNumber);
+    if (!editor) {
+        qCWarning(lcMapScreen) << "No alert editor to create an alert for" << flightNumber;
+        return;
+    }
+    presentViewController(new TARNNavigationController(editor), true);
+}
+
+void TARNMapContainerViewController::presentAlert(std::unique_ptr<sv::AlertController> alert)
+{
+    sv::ViewController* presenter = presentedViewController() ? presentedViewController() : this;
+    presenter->presentViewController(alert.release(), true);
+}
+
+bool TARNMapContainerViewController::prefersStatusBarHidden() const
+{
+    if (sv::NavigationController* navigation = navigationController())
+        if (sv::ViewController* top = navigation->topViewController(); top && top != this)
+            return top->prefersStatusBarHidden();
+    const sv::TraitCollection traits = traitCollection();
+    if (traits.idiom == sv::UserInterfaceIdiom::Pad)
+        return !m_toolbarsVisible;
+    if (traits.verticalSizeClass == sv::SizeClass::Compact)
+        return true;
+    return !m_toolbarsVisible;
+}

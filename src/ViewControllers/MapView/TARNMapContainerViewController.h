@@ -1,0 +1,177 @@
+#pragma once
+
+#include <LiveTraffic/TARNMapScreenServices.h>
+#include <MapRenderer/TARNGLMapViewProtocols.h>
+#include <Platform/Map/MapGeometry.h>
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/ViewController.h>
+
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MapLabelView;
+class TARNAnnotation;
+class TARNMapViewController;
+class QToolButton;
+
+namespace sv {
+class BarButtonItem;
+}
+
+// The application's main screen: the map of the current provider under everything, the
+// navigation bar's menu and camera-view buttons, the map label near the bottom, and the
+// screens opened from the map (popovers with "Close" where the window is compact, sheets,
+// full-screen views). The screens of later subsystems reach it through the factories below.
+class TARNMapContainerViewController : public sv::ViewController,
+                                       public sv::PopoverPresentationControllerDelegate,
+                                       public TARNMapScreenServices,
+                                       public TARNGLMapViewHost {
+    Q_OBJECT
+public:
+    // Screens opened from the map that other subsystems provide.
+    enum class Screen {
+        Menu,
+        Bookmarks,
+        Filters,
+        Settings,
+        TARNApps,
+        AR,
+        NearbyPlanes,
+        PreviousFlights, // argument: the flight number
+        PlaneHistory,    // argument: the hex address
+        ChartList,
+        WebPage,         // argument: the QUrl
+        PlaybackControls, // argument: the QDateTime, null to choose one
+        OneShotAlert      // argument: the flight number
+    };
+    using ScreenFactory = std::function<sv::ViewController*(const QVariant& argument)>;
+    // One fix of the device's location, or an error text.
+    using LocationCallback = std::function<void(std::optional<sv::Coordinate2D>, const QString& error)>;
+    using LocationFetcher = std::function<void(LocationCallback)>;
+    // Opens (or refreshes) the detail pane for a selected marker.
+    using DetailPanePresenter = std::function<sv::ViewController*(TARNMapContainerViewController&,
+                                                                  sv::ViewController* existing,
+                                                                  const std::shared_ptr<TARNAnnotation>& annotation)>;
+
+    static constexpr int kMapLabelBottomMargin = 8;
+    static constexpr int kPlaybackControlsHeight = 60;
+    static constexpr int kBarButtonSize = 30;
+
+    explicit TARNMapContainerViewController(QObject* parent = nullptr);
+    ~TARNMapContainerViewController() override;
+
+    static void setScreenFactory(Screen screen, ScreenFactory factory);
+    [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
+    static void setLocationFetcher(LocationFetcher fetcher);
+    [[nodiscard]] static LocationFetcher locationFetcher();
+    static void setDetailPanePresenter(DetailPanePresenter presenter);
+
+    // Replaces the map: 1 the vector-kit provider, anything else the platform map.
+    void loadMapWithProvider(qint64 provider, const QVariantMap& options = {});
+    [[nodiscard]] TARNMapViewController* mapVC() const { return m_mapVC; }
+    [[nodiscard]] qint64 mapProvider() const { return m_mapProvider; }
+    [[nodiscard]] MapLabelView* mapLabelView() const { return m_mapLabelView; }
+    [[nodiscard]] sv::ViewController* playbackVC() const { return m_playbackVC; }
+    [[nodiscard]] sv::ViewController* detailPresentationVC() const { return m_detailPresentationVC; }
+    [[nodiscard]] bool toolbarsVisible() const { return m_toolbarsVisible; }
+
+    void updateUI();
+    void setToolbarsVisible(bool visible, bool animated);
+    void toggleToolbarVisibility() { setToolbarsVisible(true, true); }
+    void positionMapLabel();
+
+    // Bar actions and presenters.
+    void showMenu(QWidget* sender);
+    void showBookmarks(QWidget* sender);
+    void showFilters(QWidget* sender);
+    void showSettings(sv::BarButtonItem* sender);
+    void showTARNApps();
+    void showAR(QWidget* sender);
+    void showNearbyPlanes(QWidget* sender);
+    void showPreviousFlightsForFlightNo(const QString& flightNo) override;
+    void showPlaneHistoryForADSHEX(const QString& adshex) override;
+    void showPlaybackControls(QWidget* sender) { Q_UNUSED(sender); showPlaybackControlsWithDate({}); }
+    void showPlaybackControlsWithDate(const QDateTime& date);
+    void dismissPopoverAnimated(bool animated) { dismissViewController(animated); }
+    void dismissPopover() { dismissViewController(false); }
+    void dismissPopoverWithAnimation() { dismissViewController(true); }
+    // Presents `screen` in a navigation controller as a popover anchored on `sender` (or on
+    // `item`), with "Close" where the window is compact.
+    void presentPopoverScreen(sv::ViewController* screen, QWidget* sender, sv::BarButtonItem* item = nullptr);
+
+    // Search mode: the search subsystem calls these.
+    void searchManagerDidBeginSearch() { toggleSearchUI(true); }
+    void searchManagerDidEndSearch() { toggleSearchUI(false); }
+    void toggleSearchUI(bool begin);
+    void cancelSearch();
+
+    // The user's location.
+    void toggleUserLocation();
+    void showUserLocation(bool zoom);
+
+    // The detail pane.
+    void showDetailPaneForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation);
+    void dismissDetailPane();
+    void detailViewDidClose();
+
+    // Popover delegate.
+    sv::ViewController* viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,
+                                                                   sv::ModalPresentationStyle style) override;
+    void prepareForPopoverPresentation(sv::PopoverPresentationController& controller) override;
+
+    // What the live traffic model asks of the playback controls.
+    void setShowLoadingActivityIndicator(bool show) override;
+    void startPlaybackWithDate(const QDateTime& date) override;
+    void hidePlaybackControls() override;
+    void showCoverageGapAlert(const QString& adshex, double timestamp) override;
+
+    // What the GL overlay reaches while it draws and selects.
+    void setCountWithMax(unsigned count, unsigned max) override;
+    void setMapLabelMessage(const QString& message) override;
+    void setMapLabelHideCount(bool hide) override;
+    void playbackUpdateUI() override;
+    [[nodiscard]] QMarginsF detailPaneEdgeInsets() const override;
+    [[nodiscard]] bool hasMapViewController() const override { return m_mapVC != nullptr; }
+    void setCenterCoordinate(const sv::Coordinate2D& coordinate, bool animated) override;
+    void selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation, double zoomLevel,
+                                              bool makeVisible) override;
+    void showURLFromAPNS(const QUrl& url) override;
+    void createOneShotAlert(const QString& flightNumber) override;
+    void presentAlert(std::unique_ptr<sv::AlertController> alert) override;
+
+    bool prefersStatusBarHidden() const override;
+    [[nodiscard]] sv::BarButtonItem* menuBarButtonItem() const { return m_menuBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* arBarButtonItem() const { return m_arBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* popoverCloseBarButtonItem() const { return m_popoverCloseBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* searchCancelBarButtonItem() const { return m_searchCancelBarButtonItem; }
+
+protected:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+private:
+    sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
+    void putCloseItemOnFirstScreen(sv::ViewController* presented);
+    void removeCloseItemFromFirstScreen(sv::ViewController* presented);
+    void detachChild(sv::ViewController* child);
+    [[nodiscard]] QRect anchorRectFor(QWidget* sender) const;
+
+    QPointer<TARNMapViewController> m_mapVC;
+    qint64 m_mapProvider = 0;
+    MapLabelView* m_mapLabelView = nullptr;
+    QPointer<sv::ViewController> m_playbackVC;
+    QPointer<sv::ViewController> m_detailPresentationVC;
+    bool m_toolbarsVisible = true;
+    sv::BarButtonItem* m_popoverCloseBarButtonItem = nullptr;
+    sv::BarButtonItem* m_searchCancelBarButtonItem = nullptr;
+    QPointer<sv::BarButtonItem> m_menuBarButtonItem;
+    QPointer<sv::BarButtonItem> m_arBarButtonItem;
+    QPointer<sv::BarButtonItem> m_filtersBarButtonItem;
+    QPointer<sv::BarButtonItem> m_playbackBarButtonItem;
+    QPointer<sv::BarButtonItem> m_bookmarksBarButtonItem;
+};

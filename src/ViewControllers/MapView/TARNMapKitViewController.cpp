@@ -1,0 +1,203 @@
+#include "TARNMapKitViewController.h"
+
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Map/MapView.h>
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
+
+namespace {
+const QString kVolcanoOverlayChange = QStringLiteral("com.tarnwick.skyvane.volcano.overlaychange");
+const QString kChartsUpdated = QStringLiteral("com.tarnwick.charts.updated");
+
+// Whole levels, as the platform map's zoom-level converter gives them; below zero is 0.
+double wholeZoomLevel(float zoom)
+{
+    return zoom > 0 ? std::trunc(double(zoom)) : 0.0;
+}
+} // namespace
+
+TARNMapKitViewController::TARNMapKitViewController(const QVariantMap& mapOptions, QObject* parent)
+    : TARNMapViewController(mapOptions, parent)
+{
+    QPointer<TARNMapKitViewController> weakSelf(this);
+    m_volcanoUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
+        kVolcanoOverlayChange, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification&) {
+            if (weakSelf)
+                weakSelf->processVolcanoUpdate();
+        });
+    m_chartUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
+        kChartsUpdated, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification&) {
+            if (weakSelf)
+                weakSelf->processChartUpdates();
+        });
+}
+
+void TARNMapKitViewController::loadView()
+{
+    auto* map = new sv::MapView;
+    map->setObjectName(QStringLiteral("platformMapView"));
+    forwardCameraNotices(map);
+    installMapView(map);
+}
+
+void TARNMapKitViewController::teardown()
+{
+    m_volcanoUpdateNotifier.reset();
+    m_chartUpdateNotifier.reset();
+    TARNMapViewController::teardown();
+}
+
+void TARNMapKitViewController::viewWillAppear(bool animated)
+{
+    if (mapView())
+        setUserLocation(mapView()->userLocation());
+    TARNMapViewController::viewWillAppear(animated);
+}
+
+void TARNMapKitViewController::viewDidAppear(bool animated)
+{
+    TARNMapViewController::viewDidAppear(animated);
+    // The volcano manager's check runs here once the ash subsystem exists.
+    if (mapView())
+        mapView()->setShowsUserLocation(true);
+}
+
+void TARNMapKitViewController::setMapType(qint64 mapType)
+{
+    if (mapView())
+        mapView()->setMapType(sv::MapType(std::clamp<qint64>(mapType, 0, 3)));
+}
+
+void TARNMapKitViewController::setCenterCoordinate(const sv::Coordinate2D& center, bool animated)
+{
+    if (mapView())
+        mapView()->setCenterCoordinate(center, animated);
+}
+
+void TARNMapKitViewController::setCenterCoordinate(const sv::Coordinate2D& center, float zoom, bool animated)
+{
+    if (mapView())
+        mapView()->setCenterCoordinateAndZoom(center, wholeZoomLevel(zoom), animated);
+}
+
+void TARNMapKitViewController::setZoom(float zoom)
+{
+    if (mapView())
+        mapView()->setZoomLevel(wholeZoomLevel(zoom), false);
+}
+
+void TARNMapKitViewController::setMapRegion(const sv::CoordinateRegion& region)
+{
+    if (mapView())
+        mapView()->setRegion(region, false);
+}
+
+void TARNMapKitViewController::setShowingUserLocation(bool showing)
+{
+    if (mapView())
+        mapView()->setShowsUserLocation(showing);
+    TARNMapViewController::setShowingUserLocation(showing);
+}
+
+bool TARNMapKitViewController::showingUserLocation() const
+{
+    return mapView() && mapView()->showsUserLocation();
+}
+
+sv::Coordinate2D TARNMapKitViewController::centerCoordinate() const
+{
+    return mapView() ? mapView()->centerCoordinate() : sv::Coordinate2D{};
+}
+
+double TARNMapKitViewController::mapBearing() const
+{
+    return mapView() ? mapView()->heading() : 0.0;
+}
+
+float TARNMapKitViewController::zoomLevel() const
+{
+    return mapView() ? float(std::floor(mapView()->zoomLevel())) : 0.0f;
+}
+
+QPointF TARNMapKitViewController::pointForGLMapViewWithCoordinate(const TARNGLMapView& view, const sv::Coordinate2D& coordinate) const
+{
+    Q_UNUSED(view);
+    return mapView() ? mapView()->pointForCoordinate(coordinate) : QPointF();
+}
+
+sv::MapRect TARNMapKitViewController::visibleMapRect() const
+{
+    return cornerVisibleMapRect();
+}
+
+sv::MapRect TARNMapKitViewController::visibleMapRectWithMetersPadding(double meters) const
+{
+    return cornerVisibleMapRectWithMetersPadding(meters);
+}
+
+sv::CoordinateRegion TARNMapKitViewController::visibleMapRegion() const
+{
+    return cornerVisibleMapRegion();
+}
+
+QList<double> TARNMapKitViewController::visibleMapBounds() const
+{
+    if (!mapView())
+        return {};
+    const sv::CoordinateRegion region = mapView()->region();
+    return {region.center.latitude + region.span.latitudeDelta / 2, region.center.latitude - region.span.latitudeDelta / 2,
+            region.center.longitude + region.span.longitudeDelta / 2,
+            region.center.longitude - region.span.longitudeDelta / 2};
+}
+
+void TARNMapKitViewController::saveCurrentMapBounds()
+{
+    if (mapView())
+        m_previousMapRegion = mapView()->region();
+}
+
+void TARNMapKitViewController::restorePreviousMapBounds()
+{
+    if (mapView())
+        mapView()->setRegion(m_previousMapRegion, true);
+}
+
+void TARNMapKitViewController::glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
+                                                                const QMarginsF& insets)
+{
+    Q_UNUSED(view);
+    saveCurrentMapBounds();
+    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
+    if (coordinates.isEmpty() || !mapView())
+        return;
+    // The bounding rect of the path in map points, as a polygon of those points would have.
+    sv::MapRect bounds = sv::mapRectNull();
+    for (const sv::Coordinate2D& coordinate : coordinates) {
+        const sv::MapPoint point = sv::mapPointForCoordinate(coordinate);
+        bounds = sv::mapRectUnion(bounds, sv::mapRectMake(point.x, point.y, 0, 0));
+    }
+    mapView()->setVisibleMapRect(bounds, insets, true);
+}
+
+void TARNMapKitViewController::processChartUpdates()
+{
+    // The chart manager of the chart subsystem hands its active charts' overlays here; until
+    // it exists there is no chart to lay down, and the old ones go.
+    if (sv::MapView* map = mapView())
+        for (const auto& overlay : std::as_const(m_chartOverlays))
+            map->removeTileOverlay(overlay);
+    m_chartOverlays.clear();
+}
+
+void TARNMapKitViewController::processVolcanoUpdate()
+{
+    if (sv::MapView* map = mapView())
+        for (const auto& polygon : std::as_const(m_volcanoOverlays))
+            map->removeShape(polygon);
+    // The volcano manager's polygons join here once the ash subsystem exists.
+    m_volcanoOverlays.clear();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TARNMapViewController.h"
+
+#include <Platform/Map/MapShapes.h>
+#include <Platform/Map/TileOverlay.h>
+
+// The map provider in the manner of the platform's map framework: whole zoom levels, a
+// region-based camera, chart tile overlays and volcanic-ash polygons under the GL overlay.
+class TARNMapKitViewController : public TARNMapViewController {
+    Q_OBJECT
+public:
+    explicit TARNMapKitViewController(const QVariantMap& mapOptions = {}, QObject* parent = nullptr);
+
+    void teardown() override;
+
+    void setMapType(qint64 mapType) override;
+    void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) override;
+    void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) override;
+    void setZoom(float zoom) override;
+    void setMapRegion(const sv::CoordinateRegion& region) override;
+    void setShowingUserLocation(bool showing) override;
+    [[nodiscard]] bool showingUserLocation() const override;
+    [[nodiscard]] sv::Coordinate2D centerCoordinate() const override;
+    [[nodiscard]] double mapBearing() const override;
+    [[nodiscard]] float zoomLevel() const override;
+    [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
+                                                          const sv::Coordinate2D& coordinate) const override;
+    [[nodiscard]] sv::MapRect visibleMapRect() const override;
+    [[nodiscard]] sv::MapRect visibleMapRectWithMetersPadding(double meters) const override;
+    [[nodiscard]] sv::CoordinateRegion visibleMapRegion() const override;
+    [[nodiscard]] QList<double> visibleMapBounds() const override;
+    void saveCurrentMapBounds() override;
+    void restorePreviousMapBounds() override;
+    void glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
+                                                    const QMarginsF& insets) override;
+
+    // Chart tile overlays of the chart manager, rebuilt on "com.tarnwick.charts.updated".
+    void processChartUpdates();
+    // Ash polygons of the volcano manager, rebuilt on "com.tarnwick.skyvane.volcano.overlaychange".
+    void processVolcanoUpdate();
+    [[nodiscard]] const QList<std::shared_ptr<sv::MapPolygon>>& volcanoOverlays() const { return m_volcanoOverlays; }
+    [[nodiscard]] const QList<std::shared_ptr<sv::TileOverlay>>& chartOverlays() const { return m_chartOverlays; }
+
+protected:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    sv::NotificationObserver m_volcanoUpdateNotifier;
+    sv::NotificationObserver m_chartUpdateNotifier;
+    QList<std::shared_ptr<sv::MapPolygon>> m_volcanoOverlays;
+    QList<std::shared_ptr<sv::TileOverlay>> m_chartOverlays;
+    sv::CoordinateRegion m_previousMapRegion;
+};

@@ -1,0 +1,431 @@
+#include "TARNMapViewController.h"
+
+#include "TARNMapContainerViewController.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/NavigationController.h>
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMapScreen, "skyvane.mapscreen")
+
+namespace {
+const QString kUserLocationDidChange = QStringLiteral("net.tarnwick.skyvane.userLocation.didChange");
+const QString kShowUserLocation = QStringLiteral("kShowUserLocation");
+constexpr double kPreferredRegionSpan = 1.5;
+
+std::optional<sv::Coordinate2D> coordinateOption(const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    if (!map.contains(QStringLiteral("latitude")) || !map.contains(QStringLiteral("longitude")))
+        return std::nullopt;
+    return sv::Coordinate2D{map.value(QStringLiteral("latitude")).toDouble(),
+                            map.value(QStringLiteral("longitude")).toDouble()};
+}
+
+std::optional<sv::CoordinateSpan> spanOption(const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    if (!map.contains(QStringLiteral("latitudeDelta")) || !map.contains(QStringLiteral("longitudeDelta")))
+        return std::nullopt;
+    return sv::CoordinateSpan{map.value(QStringLiteral("latitudeDelta")).toDouble(),
+                              map.value(QStringLiteral("longitudeDelta")).toDouble()};
+}
+} // namespace
+
+QVariantMap TARNMapViewController::mapOptionsForRegion(const sv::CoordinateRegion& region)
+{
+    return {{kVisibleMapRegionCenter,
+             QVariantMap{{QStringLiteral("latitude"), region.center.latitude},
+                         {QStringLiteral("longitude"), region.center.longitude}}},
+            {kVisibleMapRegionSpan,
+             QVariantMap{{QStringLiteral("latitudeDelta"), region.span.latitudeDelta},
+                         {QStringLiteral("longitudeDelta"), region.span.longitudeDelta}}}};
+}
+
+TARNMapViewController::TARNMapViewController(const QVariantMap& mapOptions, QObject* parent)
+    : TARNBaseViewController(parent)
+    , m_passedMapOptions(mapOptions)
+{
+    // Delta polls ask the map on screen: a new provider takes over as soon as it is made.
+    TARNPlaneDataManager::sharedInstance().setDataSource(this);
+}
+
+TARNMapViewController::~TARNMapViewController()
+{
+    if (TARNPlaneDataManager::sharedInstance().dataSource() == this)
+        TARNPlaneDataManager::sharedInstance().setDataSource(nullptr);
+    releaseOverlay();
+}
+
+void TARNMapViewController::releaseOverlay()
+{
+    if (!m_glMapView)
+        return;
+    // The overlay frees its GL objects in the map's context, so it leaves the map first.
+    if (m_mapView) {
+        m_mapView->removeGLLayer(m_glMapView.get());
+        m_mapView->makeCurrent();
+        m_glMapView->teardown();
+        m_mapView->doneCurrent();
+    } else {
+        m_glMapView->teardown();
+    }
+    m_glMapView.reset();
+}
+
+TARNMapContainerViewController* TARNMapViewController::container() const
+{
+    return qobject_cast<TARNMapContainerViewController*>(parentViewController());
+}
+
+void TARNMapViewController::installMapView(sv::MapView* mapView)
+{
+    m_mapView = mapView;
+    m_glMapView = std::make_unique<TARNGLMapView>(this, this);
+    mapView->addGLLayer(m_glMapView.get());
+    setMapType(TARNSettingsManager::sharedInstance().mapType());
+    setView(mapView);
+}
+
+sv::MapRect TARNMapViewController::mapRectFromCorners(const sv::Coordinate2D& northWest, const sv::Coordinate2D& southEast)
+{
+    const sv::MapPoint nw = sv::mapPointForCoordinate(northWest);
+    const sv::MapPoint se = sv::mapPointForCoordinate(southEast);
+    const double width = nw.x > se.x ? std::fabs(se.x + (sv::kMapWorldWidth - nw.x)) : std::fabs(nw.x - se.x);
+    const double height = std::fabs(nw.y - se.y);
+    return sv::mapRectMake(nw.x, nw.y, width, height);
+}
+
+sv::MapRect TARNMapViewController::paddedMapRect(const sv::MapRect& rect, double meters, double latitude)
+{
+    const double pad = sv::mapPointsPerMeterAtLatitude(latitude) * meters;
+    return sv::mapRectMake(rect.minX() - pad, rect.minY() - pad, rect.width() + 2 * pad, rect.height() + 2 * pad);
+}
+
+sv::CoordinateRegion TARNMapViewController::regionFromCorners(const sv::Coordinate2D& northEast,
+                                                              const sv::Coordinate2D& southWest)
+{
+    sv::CoordinateRegion region;
+    region.center.latitude = (northEast.latitude + southWest.latitude) / 2;
+    region.span.latitudeDelta = northEast.latitude - southWest.latitude;
+    if (northEast.longitude >= southWest.longitude) {
+        region.center.longitude = (northEast.longitude + southWest.longitude) / 2;
+        region.span.longitudeDelta = northEast.longitude - southWest.longitude;
+    } else {
+        region.center.longitude = (northEast.longitude + southWest.longitude + 360) / 2;
+        region.span.longitudeDelta = northEast.longitude + 360 - southWest.longitude;
+    }
+    return region;
+}
+
+QList<sv::Coordinate2D> TARNMapViewController::flightPathCoordinates(const std::shared_ptr<TARNAnnotation>& annotation)
+{
+    QList<sv::Coordinate2D> coordinates;
+    auto plane = std::dynamic_pointer_cast<TARNPlane>(annotation);
+    if (!plane)
+        return coordinates;
+    TARNPlaneDataManager::sharedInstance().flightPathQueue().sync([&] {
+        if (const FlightPath* path = plane->flightPath())
+            for (const FlightPathPoint& point : path->points)
+                coordinates.append(point.coordinate);
+    });
+    sv::MapPoint position;
+    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { position = plane->mapPoint(); });
+    coordinates.append(sv::coordinateForMapPoint(position));
+    return coordinates;
+}
+
+sv::MapRect TARNMapViewController::cornerVisibleMapRect() const
+{
+    sv::MapView* map = m_mapView;
+    if (!map || map->width() <= 0 || map->height() <= 0)
+        return sv::mapRectNull();
+    return mapRectFromCorners(map->coordinateForPoint(QPointF(0, 0)),
+                              map->coordinateForPoint(QPointF(map->width(), map->height())));
+}
+
+sv::MapRect TARNMapViewController::cornerVisibleMapRectWithMetersPadding(double meters) const
+{
+    const sv::MapRect rect = visibleMapRect();
+    if (sv::mapRectIsNull(rect))
+        return rect;
+    return paddedMapRect(rect, meters, centerCoordinate().latitude);
+}
+
+sv::CoordinateRegion TARNMapViewController::cornerVisibleMapRegion() const
+{
+    sv::MapView* map = m_mapView;
+    if (!map)
+        return {};
+    return regionFromCorners(map->coordinateForPoint(QPointF(map->width(), 0)),
+                             map->coordinateForPoint(QPointF(0, map->height())));
+}
+
+void TARNMapViewController::forwardCameraNotices(sv::MapView* mapView)
+{
+    connect(mapView, &sv::MapView::cameraWillMove, this, [this] {
+        if (m_glMapView)
+            m_glMapView->mapWillMove();
+    });
+    connect(mapView, &sv::MapView::cameraDidComeToRest, this, [this] {
+        if (m_glMapView)
+            m_glMapView->mapDidMove();
+    });
+}
+
+void TARNMapViewController::teardown()
+{
+    m_settingsUpdateNotifier.reset();
+    releaseOverlay();
+    if (m_mapView) {
+        m_mapView->hide();
+        m_mapView->setParent(nullptr);
+        m_mapView->deleteLater();
+    }
+    m_mapView = nullptr;
+    if (TARNPlaneDataManager::sharedInstance().dataSource() == this)
+        TARNPlaneDataManager::sharedInstance().setDataSource(nullptr);
+}
+
+void TARNMapViewController::viewDidLoad()
+{
+    TARNBaseViewController::viewDidLoad();
+    QPointer<TARNMapViewController> weakSelf(this);
+    m_settingsUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
+        QString::fromLatin1(kSettingUpdatedNotification), nullptr, &sv::DispatchQueue::main(),
+        [weakSelf](const sv::Notification& note) {
+            if (weakSelf)
+                weakSelf->didUpdateSetting(note.userInfo);
+        });
+}
+
+void TARNMapViewController::viewWillAppear(bool animated)
+{
+    TARNBaseViewController::viewWillAppear(animated);
+    if (m_glMapView)
+        m_glMapView->startRendering();
+    registerForForceTouch();
+}
+
+void TARNMapViewController::viewDidAppear(bool animated)
+{
+    TARNBaseViewController::viewDidAppear(animated);
+    showUsersPreferredMapRegion();
+}
+
+void TARNMapViewController::viewWillDisappear(bool animated)
+{
+    TARNBaseViewController::viewWillDisappear(animated);
+    if (m_glMapView)
+        m_glMapView->pauseRendering();
+}
+
+void TARNMapViewController::traitCollectionDidChange()
+{
+    registerForForceTouch();
+}
+
+sv::MapRect TARNMapViewController::visibleMapRect() const { return sv::mapRectNull(); }
+sv::MapRect TARNMapViewController::visibleMapRectWithMetersPadding(double meters) const
+{
+    Q_UNUSED(meters);
+    return sv::mapRectNull();
+}
+QPointF TARNMapViewController::pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
+                                                               const sv::Coordinate2D& coordinate) const
+{
+    Q_UNUSED(view);
+    Q_UNUSED(coordinate);
+    return {};
+}
+sv::MapRect TARNMapViewController::mapBoundsWithPadding(double meters) const
+{
+    Q_UNUSED(meters);
+    return sv::mapRectNull();
+}
+
+void TARNMapViewController::setCenterCoordinate(const sv::Coordinate2D&, bool) {}
+void TARNMapViewController::setCenterCoordinate(const sv::Coordinate2D&, float, bool) {}
+void TARNMapViewController::setZoom(float) {}
+void TARNMapViewController::setMapRegion(const sv::CoordinateRegion&) {}
+void TARNMapViewController::setMapType(qint64) {}
+
+void TARNMapViewController::setShowingUserLocation(bool showing)
+{
+    TARNSettingsManager::sharedInstance().setValueForSetting(showing, kShowUserLocation);
+    sv::NotificationCenter::defaultCenter().postNotificationName(kUserLocationDidChange, nullptr,
+                                                                 {{QStringLiteral("status"), showing}});
+}
+
+void TARNMapViewController::didUpdateSetting(const QVariantMap& userInfo)
+{
+    const QString key = userInfo.value(QStringLiteral("settingKey")).toString();
+    if (key == QLatin1String("kMapType")) {
+        setMapType(TARNSettingsManager::sharedInstance().mapType());
+    } else if (key == QLatin1String("kPlaneColour") || key == QLatin1String("kPlaneLabelContent")
+               || key == QLatin1String("kShowNightDayOverlay") || key == QLatin1String("kHighlightMarkerMatch")) {
+        updateAnnotationsAfterSettingsChange();
+    }
+    if (m_glMapView)
+        m_glMapView->setNeedsRedraw(true);
+}
+
+void TARNMapViewController::updateAnnotationsAfterSettingsChange()
+{
+    TARNQuadTreeManager::sharedInstance().iterateAllObjects([](const TARNMarkerCollection& collection) {
+        for (const TARNMarkerDictionary& markers : collection) {
+            for (const TARNAnnotationPtr& marker : markers) {
+                marker->setShouldUpdateTexCoords(true);
+                marker->setShouldUpdateLabelVertices(true);
+                marker->setShouldUpdateLabelContent(true);
+            }
+        }
+    });
+}
+
+void TARNMapViewController::showUsersPreferredMapRegion()
+{
+    if (m_hasShownUsersPreferredMapBounds)
+        return;
+    m_hasShownUsersPreferredMapBounds = true;
+    if (!m_passedMapOptions.isEmpty()) {
+        const QString selected = m_passedMapOptions.value(kSelectedMarker).toString();
+        if (!selected.isEmpty()) {
+            TARNPlaneDataManager::sharedInstance().setAnnotationIdentifierToSelect(selected, false);
+            if (m_glMapView)
+                m_glMapView->attemptToSelectAnnotationOfInterest(false);
+        }
+        const auto center = coordinateOption(m_passedMapOptions.value(kVisibleMapRegionCenter));
+        const auto span = spanOption(m_passedMapOptions.value(kVisibleMapRegionSpan));
+        if (center && span)
+            setMapRegion({*center, *span});
+        return;
+    }
+    TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+    if (!settings.bookmarkUUID().isNull()) {
+        setMapRegion(settings.getRegionForHomeBookmarkLocation());
+        return;
+    }
+    TARNMapContainerViewController::LocationFetcher fetcher = TARNMapContainerViewController::locationFetcher();
+    if (!fetcher)
+        return;
+    QPointer<TARNMapViewController> weakSelf(this);
+    fetcher([weakSelf](std::optional<sv::Coordinate2D> location, const QString& error) {
+        if (!weakSelf || !location || !error.isEmpty())
+            return;
+        weakSelf->setMapRegion({*location, {kPreferredRegionSpan, kPreferredRegionSpan}});
+        weakSelf->m_userLocation = location;
+    });
+}
+
+void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, bool makeVisible)
+{
+    if (!m_glMapView || !annotation)
+        return;
+    if (annotation->isPlane() && m_glMapView->selectedAnnotation() != annotation)
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [annotation] { std::static_pointer_cast<TARNPlane>(annotation)->updatePosition(); });
+    m_glMapView->selectAnnotation(annotation);
+    if (makeVisible)
+        setCenterCoordinate(annotation->position(), false);
+}
+
+void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, float zoom,
+                                             bool makeVisible)
+{
+    if (!m_glMapView || !annotation)
+        return;
+    if (annotation->isPlane())
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [annotation] { std::static_pointer_cast<TARNPlane>(annotation)->updatePosition(); });
+    m_glMapView->selectAnnotation(annotation);
+    if (makeVisible)
+        setCenterCoordinate(annotation->position(), zoom > 0 ? zoom : zoomLevel(), false);
+}
+
+void TARNMapViewController::showDetailScreenForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation)
+{
+    if (TARNMapContainerViewController* owner = container())
+        owner->showDetailPaneForAnnotation(annotation);
+}
+
+void TARNMapViewController::glMapViewDidSelectAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation)
+{
+    Q_UNUSED(view);
+    TARNMapContainerViewController* owner = container();
+    if (annotation) {
+        annotation->didSelectAnnotation();
+        if (owner)
+            owner->setToolbarsVisible(false, true);
+        showDetailScreenForAnnotation(annotation);
+        return;
+    }
+    if (owner) {
+        owner->setToolbarsVisible(true, true);
+        owner->dismissDetailPane();
+    }
+}
+
+void TARNMapViewController::glMapViewDidTapMap(TARNGLMapView& view)
+{
+    Q_UNUSED(view);
+    if (m_glMapView && m_glMapView->selectedAnnotation()) {
+        m_glMapView->selectAnnotation(nullptr);
+        return;
+    }
+    if (TARNMapContainerViewController* owner = container())
+        owner->toggleToolbarVisibility();
+}
+
+void TARNMapViewController::glMapViewSaveCurrentMapBounds(TARNGLMapView&) { saveCurrentMapBounds(); }
+void TARNMapViewController::glMapViewRestorePreviousMapBounds(TARNGLMapView&) { restorePreviousMapBounds(); }
+
+void TARNMapViewController::showChartAPNSMessage(const QString& message)
+{
+    TARNMapContainerViewController* owner = container();
+    if (!owner)
+        return;
+    sv::ViewController* presenter = owner->presentedViewController() ? owner->presentedViewController() : owner;
+    auto* alert = new sv::AlertController(sv::localizedString("Message"),
+                                          sv::localizedString(message.toUtf8().constData()),
+                                          sv::AlertController::Style::Alert);
+    QPointer<sv::ViewController> weakPresenter(presenter);
+    alert->addAction({sv::localizedString("View"), sv::AlertController::ActionStyle::Default, [weakPresenter] {
+                          if (!weakPresenter)
+                              return;
+                          sv::ViewController* charts =
+                              TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::ChartList, {});
+                          if (charts)
+                              weakPresenter->presentViewController(new sv::NavigationController(charts), true);
+                      }});
+    alert->addAction({sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {}});
+    presenter->presentViewController(alert, true);
+}
+
+void TARNMapViewController::showURLFromAPNS(const QString& url)
+{
+    sv::ViewController* page = TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::WebPage,
+                                                                         QUrl(url));
+    if (!page) {
+        qCWarning(lcMapScreen) << "No web page screen to show" << url;
+        return;
+    }
+    page->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    presentViewController(page, true);
+}
+
+QImage TARNMapViewController::mapSnapshot()
+{
+    QWidget* target = parentViewController() && parentViewController()->isViewLoaded() ? parentViewController()->view()
+                                                                                        : view();
+    return target->grab(view()->geometry()).toImage();
+}

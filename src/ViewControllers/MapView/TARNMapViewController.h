@@ -1,0 +1,141 @@
+#pragma once
+
+#include <LiveTraffic/TARNPlaneDataManagerDataSource.h>
+#include <MapRenderer/TARNGLMapViewProtocols.h>
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Map/MapGeometry.h>
+#include <Platform/Map/MapView.h>
+#include <TARNUI/TARNBaseViewController.h>
+
+#include <QPointF>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class TARNMapContainerViewController;
+
+
+// Options for a freshly loaded map, written by the settings screen when it swaps providers.
+inline const QString kVisibleMapRegionCenter = QStringLiteral("kVisibleMapRegionCenter");
+inline const QString kVisibleMapRegionSpan = QStringLiteral("kVisibleMapRegionSpan");
+inline const QString kSelectedMarker = QStringLiteral("kSelectedMarker");
+
+// The part of the map screen's map that does not depend on the provider: it answers the
+// overlay's and the live-traffic manager's questions about the map on screen, turns overlay
+// selections into the bars and the detail pane, picks the region shown first, follows the
+// settings, and keeps the user-location switch. The providers build the map itself.
+class TARNMapViewController : public TARNBaseViewController,
+                              public TARNPlaneDataManagerDataSource,
+                              public TARNGLMapViewDelegate,
+                              public TARNGLMapViewDataSource {
+    Q_OBJECT
+public:
+    explicit TARNMapViewController(const QVariantMap& mapOptions = {}, QObject* parent = nullptr);
+    // The options that bring a new map back to `region`: the centre as {"latitude",
+    // "longitude"} and the span as {"latitudeDelta", "longitudeDelta"}.
+    [[nodiscard]] static QVariantMap mapOptionsForRegion(const sv::CoordinateRegion& region);
+    ~TARNMapViewController() override;
+
+    // Ends the controller's life before the container drops it. Providers remove their own
+    // observers first and then call this.
+    virtual void teardown();
+
+    [[nodiscard]] TARNGLMapView* glMapView() const { return m_glMapView.get(); }
+    [[nodiscard]] sv::MapView* mapView() const { return m_mapView; }
+    [[nodiscard]] const QVariantMap& passedMapOptions() const { return m_passedMapOptions; }
+    [[nodiscard]] bool hasShownUsersPreferredMapBounds() const { return m_hasShownUsersPreferredMapBounds; }
+    [[nodiscard]] std::optional<sv::Coordinate2D> userLocation() const { return m_userLocation; }
+    void setUserLocation(std::optional<sv::Coordinate2D> location) { m_userLocation = location; }
+    [[nodiscard]] TARNMapContainerViewController* container() const;
+
+    // Data source of the live-traffic manager and the overlay; the null rect until a provider answers.
+    [[nodiscard]] sv::MapRect visibleMapRect() const override;
+    [[nodiscard]] sv::MapRect visibleMapRectWithMetersPadding(double meters) const override;
+    [[nodiscard]] double mapRotation() const override { return mapBearing(); }
+    [[nodiscard]] float zoomLevel() const override { return 0; }
+    [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
+                                                          const sv::Coordinate2D& coordinate) const override;
+
+    // Camera and geometry; the providers answer in their own map's terms.
+    virtual void setCenterCoordinate(const sv::Coordinate2D& center, bool animated);
+    virtual void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated);
+    virtual void setZoom(float zoom);
+    virtual void setMapRegion(const sv::CoordinateRegion& region);
+    // 0 standard, 1 satellite, 2 hybrid, 3 terrain.
+    virtual void setMapType(qint64 mapType);
+    [[nodiscard]] virtual sv::Coordinate2D centerCoordinate() const { return {}; }
+    [[nodiscard]] virtual sv::CoordinateRegion visibleMapRegion() const { return {}; }
+    // North, south, east, west; empty when the provider cannot tell.
+    [[nodiscard]] virtual QList<double> visibleMapBounds() const { return {}; }
+    [[nodiscard]] virtual double mapBearing() const { return 0; }
+    [[nodiscard]] virtual bool showingUserLocation() const { return false; }
+    // Stores the switch in the settings and announces it; providers switch their dot first.
+    virtual void setShowingUserLocation(bool showing);
+    [[nodiscard]] virtual sv::MapRect mapBoundsWithPadding(double meters) const;
+    virtual void saveCurrentMapBounds() {}
+    virtual void restorePreviousMapBounds() {}
+
+    // Selection and the detail pane.
+    void selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, bool makeVisible);
+    void selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, float zoomLevel, bool makeVisible);
+    void showDetailScreenForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation);
+    void updateAnnotationsAfterSettingsChange();
+    void showUsersPreferredMapRegion();
+    void didUpdateSetting(const QVariantMap& userInfo);
+
+    // Overlay callbacks (the overlay calls them on the main thread). The map view offers every
+    // tap to the overlay first and tells a double tap from a single one itself, so there are
+    // no tap recognisers to install.
+    void glMapViewDidSelectAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation) override;
+    void glMapViewDidTapMap(TARNGLMapView& view) override;
+    void glMapViewRestorePreviousMapBounds(TARNGLMapView& view) override;
+    void glMapViewSaveCurrentMapBounds(TARNGLMapView& view);
+
+    // Screens asked for by remote notifications.
+    void showChartAPNSMessage(const QString& message);
+    void showURLFromAPNS(const QString& url);
+
+    // Peek and pop is not offered on the desktop: the hook registers nothing.
+    void registerForForceTouch() {}
+
+    // The picture of the map screen as it is on show.
+    [[nodiscard]] QImage mapSnapshot();
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void traitCollectionDidChange() override;
+
+    // Providers call this from loadView: lays the overlay over `mapView`, which becomes the view.
+    void installMapView(sv::MapView* mapView);
+    // The visible rect from the view's north-west and south-east corners: its origin is always
+    // the north-west corner, so a view across the 180th meridian runs past the world's east edge.
+    [[nodiscard]] static sv::MapRect mapRectFromCorners(const sv::Coordinate2D& northWest, const sv::Coordinate2D& southEast);
+    // The rect grown on every side by `meters`, converted at `latitude`.
+    [[nodiscard]] static sv::MapRect paddedMapRect(const sv::MapRect& rect, double meters, double latitude);
+    // The region between the view's north-east and south-west corners; across the 180th
+    // meridian its centre longitude lies above 180.
+    [[nodiscard]] static sv::CoordinateRegion regionFromCorners(const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest);
+    // The coordinates of a marker's flight path and then its own position, for fitting the map.
+    [[nodiscard]] static QList<sv::Coordinate2D> flightPathCoordinates(const std::shared_ptr<TARNAnnotation>& annotation);
+    // The answers both providers give from their map view's corners.
+    [[nodiscard]] sv::MapRect cornerVisibleMapRect() const;
+    [[nodiscard]] sv::MapRect cornerVisibleMapRectWithMetersPadding(double meters) const;
+    [[nodiscard]] sv::CoordinateRegion cornerVisibleMapRegion() const;
+    // Sends the map's camera notices on to the overlay.
+    void forwardCameraNotices(sv::MapView* mapView);
+
+private:
+    void releaseOverlay();
+
+    sv::NotificationObserver m_settingsUpdateNotifier;
+    QVariantMap m_passedMapOptions;
+    bool m_hasShownUsersPreferredMapBounds = false;
+    std::unique_ptr<TARNGLMapView> m_glMapView;
+    QPointer<sv::MapView> m_mapView;
+    std::optional<sv::Coordinate2D> m_userLocation;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+// Runs the application in the test process, the way main() starts it, against a service on
+// 127.0.0.1, with every writable folder in a temporary directory.
+
+#include <TARNAppDelegate.h>
+
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/Application.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The reference service as a child process on a free port.
+class ReferenceServiceProcess {
+public:
+    ~ReferenceServiceProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // The base URL ("http://127.0.0.1:PORT/"), or empty when it did not start.
+    QString start(const QStringList& extraArguments = {})
+    {
+        m_process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return {};
+        const QRegularExpression baseUrl(QStringLiteral("http://127\\.0\\.0\\.1:[0-9]+/"));
+        QByteArray output;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000) {
+            m_process.waitForReadyRead(200);
+            output += m_process.readAllStandardOutput();
+            const QRegularExpressionMatch match = baseUrl.match(QString::fromUtf8(output));
+            if (match.hasMatch())
+                return match.captured(0);
+        }
+        return {};
+    }
+
+private:
+    QProcess m_process;
+};
+
+class AppHarness {
+public:
+    explicit AppHarness(const QString& serviceURL)
+    {
+        sv::ApplicationPaths::setRootForTesting(m_data.path());
+        if (const auto problem = sv::ServiceConfiguration::shared().setServiceURL(serviceURL))
+            qFatal("service URL refused: %s", qPrintable(*problem));
+        delegate = std::make_unique<TARNAppDelegate>();
+        application = std::make_unique<sv::Application>(delegate.get());
+    }
+
+    ~AppHarness()
+    {
+        application.reset();
+        delegate.reset();
+    }
+
+    bool launch() { return application->launch(); }
+
+    std::unique_ptr<TARNAppDelegate> delegate;
+    std::unique_ptr<sv::Application> application;
+
+private:
+    QTemporaryDir m_data;
+};
+
+// Keeps every logged message of the run, for tests that check what the application said.
+class MessageRecorder {
+public:
+    static QStringList& messages()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+    static void start() { previous() = qInstallMessageHandler(record); }
+    static void stop() { qInstallMessageHandler(previous()); }
+
+private:
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        messages().append(message);
+        if (previous())
+            previous()(type, context, message);
+    }
+};
+
+// Whatever the tests print goes to the build folder, for people to look at.
+inline QString screenshotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(SKYVANE_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}

@@ -1,0 +1,187 @@
+#include "AppHarness.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/MapLabelView.h>
+#include <ViewControllers/MapView/TARNGMapViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapKitViewController.h>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+
+// Both numbers of "1,234 of 5,678 visible", or -1 when the label shows no count.
+std::pair<qint64, qint64> labelCounts(const MapLabelView* label)
+{
+    static const QRegularExpression counts(QStringLiteral("^([0-9,]+) of ([0-9,]+) visible"));
+    const QRegularExpressionMatch match = counts.match(label->text());
+    if (!match.hasMatch())
+        return {-1, -1};
+    return {match.captured(1).remove(QLatin1Char(',')).toLongLong(), match.captured(2).remove(QLatin1Char(',')).toLongLong()};
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    ReferenceServiceProcess service;
+    std::unique_ptr<AppHarness> app;
+    QElapsedTimer sinceLaunch;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNPlaneDataManager& planes() const { return TARNPlaneDataManager::sharedInstance(); }
+
+    void waitForCountsAboveZero()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(labelCounts(container()->mapLabelView()).first > 0, kPollTimeout);
+        const auto [visible, total] = labelCounts(container()->mapLabelView());
+        QVERIFY2(visible > 0 && total > 0, qPrintable(container()->mapLabelView()->text()));
+        QVERIFY(visible <= total);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MessageRecorder::start();
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(url);
+        sinceLaunch.start();
+        QVERIFY(app->launch());
+        QVERIFY(app->delegate->window()->isVisible());
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        MessageRecorder::stop();
+    }
+
+    void launchShowsTheMapScreenInsideTheRootNavigationController()
+    {
+        sv::Window* window = app->delegate->window();
+        auto* root = qobject_cast<sv::NavigationController*>(window->rootViewController());
+        QVERIFY(root);
+        QCOMPARE(root->metaObject()->className(), "TARNRootNavigationController");
+        QCOMPARE(root->topViewController(), container());
+        QVERIFY(qobject_cast<TARNMapKitViewController*>(app->delegate->mapVC()));
+        QVERIFY(app->delegate->mapVC()->glMapView()->isRendering());
+        QCOMPARE(TARNAppDelegate::sharedDelegate(), app->delegate.get());
+    }
+
+    void firstFullPollFillsTheMapLabel()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        const qint64 fullPollAfter = sinceLaunch.elapsed();
+        waitForCountsAboveZero();
+        QTRY_VERIFY(app->delegate->mapVC()->glMapView()->drawnFrameCount() > 0);
+        QTest::qWait(500);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-map.png"))));
+        // A full poll in time needs no fast start.
+        if (fullPollAfter < TARNAppDelegate::kFastPollDelayMilliseconds - 500) {
+            QTest::qWait(TARNAppDelegate::kFastPollDelayMilliseconds);
+            QVERIFY(!MessageRecorder::messages().contains(QStringLiteral("Performing fast start")));
+        }
+    }
+
+    void mapTypeSettingChangesTheMap_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<sv::MapType>("shown");
+        QTest::newRow("satellite") << qint64(1) << sv::MapType::Satellite;
+        QTest::newRow("hybrid") << qint64(2) << sv::MapType::Hybrid;
+        QTest::newRow("terrain reads as standard on the platform map") << qint64(3) << sv::MapType::Standard;
+        QTest::newRow("standard") << qint64(0) << sv::MapType::Standard;
+    }
+
+    void mapTypeSettingChangesTheMap()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(sv::MapType, shown);
+        TARNSettingsManager::sharedInstance().setValueForSetting(stored, QStringLiteral("kMapType"));
+        QTRY_COMPARE(app->delegate->mapVC()->mapView()->mapType(), shown);
+    }
+
+    void providerSettingBringsTheVectorMapAndTheLabelFollows()
+    {
+        app->delegate->mapVC()->setMapRegion({{50.0, 10.0}, {12.0, 12.0}});
+        const sv::CoordinateRegion region = app->delegate->mapVC()->visibleMapRegion();
+        TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+        settings.setValueForSetting(qint64(1), QStringLiteral("kMapProvider"));
+        QPointer<TARNMapViewController> old = app->delegate->mapVC();
+        // What the settings screen does after a change of provider.
+        container()->loadMapWithProvider(settings.mapProvider(), TARNMapViewController::mapOptionsForRegion(region));
+        QTRY_VERIFY(old.isNull());
+        auto* vector = qobject_cast<TARNGMapViewController*>(app->delegate->mapVC());
+        QVERIFY(vector);
+        QCOMPARE(container()->mapProvider(), qint64(1));
+        QCOMPARE(planes().dataSource(), static_cast<TARNPlaneDataManagerDataSource*>(vector));
+        // The new map lies under the label and shows the same place.
+        QVERIFY(container()->view()->children().indexOf(vector->view())
+                < container()->view()->children().indexOf(container()->mapLabelView()));
+        QTRY_VERIFY(vector->glMapView()->isRendering());
+        QTRY_VERIFY(std::fabs(vector->centerCoordinate().latitude - region.center.latitude) < 1.0);
+        QVERIFY(std::fabs(vector->centerCoordinate().longitude - region.center.longitude) < 1.0);
+
+        settings.setValueForSetting(qint64(3), QStringLiteral("kMapType"));
+        QTRY_COMPARE(vector->mapView()->mapType(), sv::MapType::Terrain);
+
+        // Aircraft are drawn on the new map too.
+        QTRY_VERIFY_WITH_TIMEOUT(vector->glMapView()->drawnFrameCount() > 0, kPollTimeout);
+        vector->glMapView()->setNeedsDataReload(true);
+        waitForCountsAboveZero();
+        QTest::qWait(500);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-vector-map.png"))));
+    }
+
+    void resigningActiveStopsRenderingAndPolling()
+    {
+        TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(app->delegate->window(), &deactivate);
+        QCOMPARE(app->application->applicationState(), sv::Application::State::Inactive);
+        QVERIFY(!overlay->isRendering());
+        const double lastTick = planes().lastTimerUpdateTS();
+        const quint64 frames = overlay->drawnFrameCount();
+        QTest::qWait(500);
+        QCOMPARE(planes().lastTimerUpdateTS(), lastTick);
+        QCOMPARE(overlay->drawnFrameCount(), frames);
+    }
+
+    void becomingActiveClearsTheFullPollAndPollsAtOnce()
+    {
+        QVERIFY(planes().hasReceivedFullPoll());
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(app->delegate->window(), &activate);
+        QCOMPARE(app->application->applicationState(), sv::Application::State::Active);
+        QVERIFY(!planes().hasReceivedFullPoll());
+        QVERIFY(app->delegate->mapVC()->glMapView()->isRendering());
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+    }
+
+    void terminationStoresThatTheIntroWasShown()
+    {
+        app->delegate->applicationWillTerminate();
+        TARNSettingsManager::resetSharedInstanceForTesting();
+        QVERIFY(TARNSettingsManager::sharedInstance().hasShownIntroView());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_endtoend.moc"
