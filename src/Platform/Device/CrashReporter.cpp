@@ -22,6 +22,9 @@ namespace {
 
 const QString kInstallationIdentifier = QStringLiteral("sv.crashReporter.installationIdentifier");
 constexpr int kFatalSignals[] = { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL };
+constexpr size_t kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+// The handlers that were there before ours (the default, or a sanitizer's), to hand on to.
+struct sigaction g_previous[kSignalCount];
 
 // Everything the signal handler writes is prepared beforehand: a dying process may not
 // allocate, lock or format.
@@ -89,8 +92,12 @@ void handleFatalSignal(int signal)
             ::close(fd);
         }
     }
-    // Die of the same signal, so that the system sees the crash as it was.
-    std::signal(signal, SIG_DFL);
+    // Hand the signal on to whoever handled it before, so that the system (or a sanitizer)
+    // sees the crash as it was.
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        if (kFatalSignals[i] == signal)
+            sigaction(signal, &g_previous[i], nullptr);
+    }
     ::raise(signal);
 }
 
@@ -132,9 +139,13 @@ void CrashReporter::start()
     struct sigaction action {};
     action.sa_handler = handleFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : kFatalSignals)
-        sigaction(signal, &action, nullptr);
+    action.sa_flags = 0;
+    static bool installed = false;
+    if (!installed) {
+        for (size_t i = 0; i < kSignalCount; ++i)
+            sigaction(kFatalSignals[i], &action, &g_previous[i]);
+        installed = true;
+    }
     g_ready = 1;
     qCInfo(lcCrash) << "Crash reports are kept in" << crashFolder();
 }
