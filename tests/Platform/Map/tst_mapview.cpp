@@ -12,6 +12,8 @@
 #include <QHttpServerResponse>
 #include <QSurfaceFormat>
 
+#include <dlfcn.h>
+
 using namespace sv;
 
 namespace {
@@ -60,6 +62,21 @@ public:
     QList<QPointF> taps;
 };
 
+// Mesa's driver is unloaded at exit with a few bytes it still points to, which LeakSanitizer
+// then reports from an unknown module. Keeping every loaded driver resident leaves them
+// reachable.
+void keepGLDriversLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains("/dri/"))
+            dlopen(line.mid(slash).constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
 }  // namespace
 
 class tst_MapView : public QObject {
@@ -90,6 +107,13 @@ private:
 void tst_MapView::initTestCase()
 {
     QVERIFY(MapView::canCreate());
+    {
+        // Bring the GL driver in once, then pin it.
+        MapView probe;
+        probe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        keepGLDriversLoaded();
+    }
     ApplicationPaths::setRootForTesting(m_root.path());
     QVERIFY(OfflineBaseMap::shared().hasVectors());
     QVERIFY(OfflineBaseMap::shared().hasSatelliteImagery());
@@ -212,7 +236,8 @@ void tst_MapView::pinchZoomsAboutTheFingersAndTwoFingerTapZoomsOut()
     auto view = makeView();
     QVERIFY(view);
     view->setCenterCoordinateAndZoom({35, 139}, 6);
-    QPointingDevice* touch = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* touch = device.get();
     const QPointF middle(250, 300);
     const Coordinate2D under = view->coordinateForPoint(middle);
     QTest::touchEvent(view.get(), touch).press(0, QPoint(200, 300)).press(1, QPoint(300, 300));
