@@ -38,6 +38,7 @@ constexpr double kInertiaDecayPerSecond = 4.5;   // exponential slow-down of the
 constexpr double kVelocityWindow = 0.08;         // seconds of drag used to measure the fling
 constexpr int kWheelRestMilliseconds = 220;
 constexpr int kTwoFingerTapMilliseconds = 300;
+constexpr double kUserLocationRadius = 10;      // widget points, the dot's white rim
 
 // Shaders are GLSL ES 1.00; desktop contexts get the precision words undefined first.
 const char* const kTileVertexShader = R"(#version 100
@@ -1016,7 +1017,7 @@ void MapView::drawUserLocation(const MapFrameContext& frame)
         }
         drawTriangles(GL_TRIANGLE_FAN, m_shapeVertices, color, frame.viewportToClip);
     };
-    disc(10, QColor(255, 255, 255));
+    disc(kUserLocationRadius, QColor(255, 255, 255));
     disc(7, QColor(0, 122, 255));
 }
 
@@ -1117,14 +1118,28 @@ void MapView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     m_tapTimer.stop();
     m_pressed = false;
-    MapCamera target = m_camera;
-    target.zoomAbout(event->position(), m_camera.zoom() + 1);
-    applyPosition(target.position(), true);
+    handleDoubleTap(event->position());
     event->accept();
+}
+
+void MapView::handleDoubleTap(const QPointF& point)
+{
+    if (m_offersDoubleTapsAsTaps)
+        deliverTap(point);
+    MapCamera target = m_camera;
+    target.zoomAbout(point, m_camera.zoom() + 1);
+    applyPosition(target.position(), true);
 }
 
 void MapView::deliverTap(const QPointF& point)
 {
+    if (m_showsUserLocation && m_userLocation) {
+        const QPointF dot = pointForCoordinate(*m_userLocation);
+        if (std::hypot(point.x() - dot.x(), point.y() - dot.y()) <= kUserLocationRadius) {
+            emit userLocationTapped();
+            return;
+        }
+    }
     for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it)
         if ((*it)->handleTap(point))
             return;
@@ -1240,9 +1255,7 @@ void MapView::handleTouch(QTouchEvent* event)
             endPan();
         } else if (m_tapTimer.isActive() && m_doubleTapZoomEnabled && m_zoomEnabled) {
             m_tapTimer.stop();
-            MapCamera target = m_camera;
-            target.zoomAbout(point.position(), m_camera.zoom() + 1);
-            applyPosition(target.position(), true);
+            handleDoubleTap(point.position());
         } else if (m_doubleTapZoomEnabled && m_zoomEnabled) {
             m_pendingTap = point.position();
             m_tapTimer.start();

@@ -105,6 +105,10 @@ public:
     void setTwoFingerTapZoomEnabled(bool enabled) { m_twoFingerTapZoomEnabled = enabled; }
     // How long a single tap waits to be sure it is no double tap, in milliseconds.
     void setTapDelay(int milliseconds) { m_tapTimer.setInterval(milliseconds); }
+    // Whether a double tap is also offered as one tap at its place (before the map zooms),
+    // for hosts whose layers treat a double tap as a tap. Off by default.
+    [[nodiscard]] bool offersDoubleTapsAsTaps() const { return m_offersDoubleTapsAsTaps; }
+    void setOffersDoubleTapsAsTaps(bool offers) { m_offersDoubleTapsAsTaps = offers; }
 
     // User location.
     [[nodiscard]] bool showsUserLocation() const { return m_showsUserLocation; }
@@ -153,6 +157,8 @@ signals:
     void cameraDidComeToRest();
     // A tap no GL layer claimed, in widget points.
     void mapTapped(const QPointF& point);
+    // A tap on the user-location dot; it goes nowhere else.
+    void userLocationTapped();
 
 protected:
     void initializeGL() override;
@@ -196,6 +202,7 @@ private:
     void applyPosition(const MapCamera::Position& position, bool animated);
     void stopMotion();
     void deliverTap(const QPointF& point);
+    void handleDoubleTap(const QPointF& point);
     void panTo(const QPointF& position);
     void endPan();
     void handleTouch(QTouchEvent* event);
@@ -252,6 +259,7 @@ private:
     bool m_zoomEnabled = true;
     bool m_doubleTapZoomEnabled = true;
     bool m_twoFingerTapZoomEnabled = true;
+    bool m_offersDoubleTapsAsTaps = false;
     bool m_pressed = false;
     bool m_panning = false;
     QPointF m_pressPosition;

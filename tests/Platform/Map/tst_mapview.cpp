@@ -298,6 +298,19 @@ void tst_MapView::tapGoesToLayersFirst()
     QTRY_COMPARE(view->zoomLevel(), zoom + 1);
     QTest::qWait(100);
     QCOMPARE(tapped.count(), 1);
+    // Hosts that treat a double tap as a tap get it once, and the map still zooms.
+    view->setOffersDoubleTapsAsTaps(true);
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTRY_COMPARE(view->zoomLevel(), zoom + 2);
+    QCOMPARE(layer.taps.size(), 3);
+    QCOMPARE(layer.taps.last(), QPointF(40, 40));
+    // The user-location dot takes the taps that land on it.
+    QSignalSpy dotTapped(view.get(), &MapView::userLocationTapped);
+    view->setShowsUserLocation(true);
+    view->setUserLocation(view->coordinateForPoint({200, 200}));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(203, 198));
+    QTRY_COMPARE(dotTapped.count(), 1);
+    QCOMPARE(layer.taps.size(), 3);
     view->removeGLLayer(&layer);
 }
 
