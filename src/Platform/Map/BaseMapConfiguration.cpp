@@ -3,7 +3,14 @@
 #include "OfflineBaseMap.h"
 #include "TileOverlay.h"
 
-#include <QtGlobal>
+#include "MapLogging.h"
+
+#include "Platform/Foundation/ApplicationPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace sv {
 
@@ -42,7 +49,33 @@ QString BaseMapConfiguration::environmentName(MapType type)
 
 QString BaseMapConfiguration::settingsKey(MapType type)
 {
-    return QStringLiteral("mapTiles") + typeName(type);
+    return argumentName(type).mid(2);
+}
+
+QString BaseMapConfiguration::defaultConfigFile()
+{
+    return QDir(ApplicationPaths::preferences()).filePath(QStringLiteral("services.json"));
+}
+
+void BaseMapConfiguration::configure(const QStringList& arguments, const QProcessEnvironment& environment,
+                                     const QString& configFile)
+{
+    configureFromFile(configFile);
+    configureFromEnvironment(environment);
+    configureFromArguments(arguments);
+}
+
+void BaseMapConfiguration::configureFromFile(const QString& configFile)
+{
+    QFile file(configFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject()) {
+        qCWarning(lcMap) << "Config file is no JSON object:" << configFile;
+        return;
+    }
+    configureFromSettings(document.object().toVariantMap());
 }
 
 void BaseMapConfiguration::setTileUrlTemplate(MapType type, const QString& urlTemplate)
@@ -69,10 +102,10 @@ void BaseMapConfiguration::configureFromArguments(const QStringList& arguments)
     }
 }
 
-void BaseMapConfiguration::configureFromEnvironment()
+void BaseMapConfiguration::configureFromEnvironment(const QProcessEnvironment& environment)
 {
     for (MapType type : kAllTypes) {
-        const QString value = qEnvironmentVariable(environmentName(type).toUtf8().constData());
+        const QString value = environment.value(environmentName(type));
         if (!value.isEmpty())
             setTileUrlTemplate(type, value);
     }

@@ -3,6 +3,7 @@
 #include "MapTypes.h"
 
 #include <QHash>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,9 +16,10 @@ class TileOverlay;
 
 // Which base map each map type shows. The offline map is the default; a tile URL template
 // configured for a type ("{x}", "{y}", "{z}" or the printf form) replaces it for that type.
-// Set from the command line (--map-tiles-standard URL, --map-tiles-satellite, --map-tiles-hybrid,
-// --map-tiles-terrain), the environment (SKYVANE_MAP_TILES_STANDARD …) or the configuration
-// file's keys ("mapTilesStandard" …), the command line winning.
+// Sources, strongest first: the command line (--map-tiles-standard URL, --map-tiles-satellite,
+// --map-tiles-hybrid, --map-tiles-terrain), the environment (SKYVANE_MAP_TILES_STANDARD …) and
+// the config file the service hosts are read from (<Preferences>/services.json, keys as the
+// long options without dashes: "map-tiles-standard" …).
 class BaseMapConfiguration {
 public:
     [[nodiscard]] static BaseMapConfiguration& shared();
@@ -26,9 +28,14 @@ public:
     // An empty template brings the offline map back for that type.
     void setTileUrlTemplate(MapType type, const QString& urlTemplate);
 
+    // Reads the three sources, weakest first so that stronger ones override.
+    void configure(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                   const QString& configFile = defaultConfigFile());
     void configureFromArguments(const QStringList& arguments);
-    void configureFromEnvironment();
+    void configureFromEnvironment(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     void configureFromSettings(const QVariantMap& settings);
+    void configureFromFile(const QString& configFile);
+    [[nodiscard]] static QString defaultConfigFile();
 
     // The base layer for a type; the same object for as long as the configuration holds.
     [[nodiscard]] std::shared_ptr<TileOverlay> baseOverlay(MapType type);

@@ -60,12 +60,26 @@ void tst_TileOverlay::zoomRangeAndBoundsDecideWhichTilesExist()
 
 void tst_TileOverlay::configuredTemplateReplacesOfflineMapForItsTypeOnly()
 {
+    QTemporaryDir folder;
+    const QString configFile = folder.filePath(QStringLiteral("services.json"));
+    QFile file(configFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"service": "http://127.0.0.1:8470/", "map-tiles-standard": "https://a/{z}/{x}/{y}",
+                   "map-tiles-hybrid": "https://h/{z}/{x}/{y}"})");
+    file.close();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("SKYVANE_MAP_TILES_HYBRID"), QString());
+    environment.insert(QStringLiteral("SKYVANE_MAP_TILES_STANDARD"), QStringLiteral("https://e/{z}/{x}/{y}"));
+
     BaseMapConfiguration configuration;
-    configuration.configureFromSettings({{QStringLiteral("mapTilesStandard"), QStringLiteral("https://a/{z}/{x}/{y}")}});
-    configuration.configureFromArguments({QStringLiteral("skyvane"), QStringLiteral("--map-tiles-satellite"),
-                                          QStringLiteral("https://s/%d/%d/%d.jpg"),
-                                          QStringLiteral("--map-tiles-standard=https://b/{z}/{x}/{y}")});
+    configuration.configure({QStringLiteral("skyvane"), QStringLiteral("--map-tiles-satellite"),
+                             QStringLiteral("https://s/%d/%d/%d.jpg"),
+                             QStringLiteral("--map-tiles-standard=https://b/{z}/{x}/{y}")},
+                            environment, configFile);
+    // The command line beats the environment, which beats the file.
     QCOMPARE(configuration.tileUrlTemplate(MapType::Standard), QStringLiteral("https://b/{z}/{x}/{y}"));
+    QCOMPARE(configuration.tileUrlTemplate(MapType::Hybrid), QStringLiteral("https://h/{z}/{x}/{y}"));
+    configuration.setTileUrlTemplate(MapType::Hybrid, {});
     QCOMPARE(configuration.baseOverlay(MapType::Standard)->source(), TileOverlay::Source::UrlTemplate);
     QCOMPARE(configuration.baseOverlay(MapType::Satellite)->urlForTile({1, 0, 1}), QUrl("https://s/1/0/1.jpg"));
     QCOMPARE(configuration.baseOverlay(MapType::Terrain)->source(), TileOverlay::Source::ImageLoader);
