@@ -146,11 +146,13 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<UR
     m_thread->setObjectName(m_configuration.identifier.isEmpty() ? QStringLiteral("URLSession") : m_configuration.identifier);
     m_context = new QObject;
     m_context->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    // Runs on the session's thread as it ends, so the manager and its replies die on the thread
+    // they live on, whether or not an event loop is left to run deferred deletions.
+    QObject* context = m_context;
+    QObject::connect(m_thread, &QThread::finished, m_thread, [context] { delete context; }, Qt::DirectConnection);
     m_thread->start();
 
     URLCache* cache = m_configuration.urlCache.get();
-    QObject* context = m_context;
     runOnSessionThread([context, cache] {
         auto* manager = new QNetworkAccessManager(context);
         manager->setObjectName(QStringLiteral("manager"));
