@@ -95,6 +95,8 @@ private slots:
     void idleMapDrawsNoFrames();
     void tapGoesToLayersFirst();
     void regionAndFitShowWhatWasAsked();
+    void animatedMoveEndsWhereAskedAndRestsOnce();
+    void parentTileStandsInWhileChildLoads();
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
@@ -327,6 +329,50 @@ void tst_MapView::regionAndFitShowWhatWasAsked()
     view->fitCoordinates({{-17, 178}, {-18, -179}}, EdgeInsets(10, 10, 10, 10));
     QVERIFY(std::abs(std::abs(view->centerCoordinate().longitude) - 179.5) < 0.01);
     QVERIFY(view->zoomLevel() > 6);
+}
+
+void tst_MapView::animatedMoveEndsWhereAskedAndRestsOnce()
+{
+    auto view = makeView();
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({10, 10}, 4);
+    QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
+    QSignalSpy changed(view.get(), &MapView::cameraDidChange);
+    QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    view->setCenterCoordinateAndZoom({-33.87, 151.21}, 8, true);
+    QVERIFY(view->isMoving());
+    QTRY_COMPARE_WITH_TIMEOUT(rest.count(), 1, 3000);
+    QCOMPARE(willMove.count(), 1);
+    QVERIFY(changed.count() > 3);  // it travelled in steps
+    QCOMPARE(view->zoomLevel(), 8.0);
+    QVERIFY(std::abs(view->centerCoordinate().latitude + 33.87) < 1e-9);
+    QVERIFY(std::abs(view->centerCoordinate().longitude - 151.21) < 1e-9);
+}
+
+void tst_MapView::parentTileStandsInWhileChildLoads()
+{
+    auto view = makeView({256, 256});
+    QVERIFY(view);
+    // Level 3 answers at once in green; level 4 never answers.
+    QList<TileOverlay::DataCallback> unanswered;
+    QImage green(256, 256, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    view->setBaseOverlay(TileOverlay::withDataLoader([&](const TileID& tile, TileOverlay::DataCallback done) {
+        if (tile.z == 3)
+            done(png);
+        else
+            unanswered.append(std::move(done));
+    }));
+    view->setCenterCoordinateAndZoom({20, 20}, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    view->setZoomLevel(4);
+    QTRY_VERIFY(!unanswered.isEmpty());
+    QVERIFY(!view->isFullyLoaded());
+    QCOMPARE(view->grabFramebuffer().pixelColor(128, 128), QColor(0, 255, 0));
 }
 
 void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache_data()
