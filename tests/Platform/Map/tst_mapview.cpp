@@ -29,6 +29,17 @@ bool isWater(const QColor& c, MapType type)
            && std::abs(c.blue() - water.blue()) < 12;
 }
 
+QByteArray pngOf(const QColor& color)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
 QColor averageAround(const QImage& image, QPoint centre)
 {
     int r = 0, g = 0, b = 0, n = 0;
@@ -355,12 +366,7 @@ void tst_MapView::parentTileStandsInWhileChildLoads()
     QVERIFY(view);
     // Level 3 answers at once in green; level 4 never answers.
     QList<TileOverlay::DataCallback> unanswered;
-    QImage green(256, 256, QImage::Format_RGB32);
-    green.fill(QColor(0, 255, 0));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    green.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QColor(0, 255, 0));
     view->setBaseOverlay(TileOverlay::withDataLoader([&](const TileID& tile, TileOverlay::DataCallback done) {
         if (tile.z == 3)
             done(png);
@@ -385,12 +391,7 @@ void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache_data()
 void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
 {
     QFETCH(QString, pathTemplate);
-    QImage red(256, 256, QImage::Format_RGB32);
-    red.fill(QColor(255, 0, 0));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QColor(255, 0, 0));
 
     QHttpServer server;
     int requests = 0;
