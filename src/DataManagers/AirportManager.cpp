@@ -33,7 +33,7 @@ AirportManager::AirportManager()
     MetadataManager::installHeaderObserver();
     m_metadataDidUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
         MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(), [this](const sv::Notification& notification) {
-            if (notification.userInfo.value(QString::fromLatin1(MetadataManager::kNotificationObjectKey)).toString() == QLatin1String("airports"))
+            if (notification.userInfo.value(QString::fromLatin1(MetadataManager::kNotificationNameKey)).toString() == QLatin1String("airports"))
                 loadTable();
         });
     loadTable();

@@ -129,7 +129,7 @@ void handleDownloadReply(const QString& name, qint64 version, const QString& pat
         recordVersionLocked(name, version);
     }
     sv::NotificationCenter::defaultCenter().postNotificationName(MetadataManager::didUpdateMetadataNotificationName(), nullptr,
-                                                                 { { QString::fromLatin1(MetadataManager::kNotificationObjectKey), name } });
+                                                                 { { QString::fromLatin1(MetadataManager::kNotificationNameKey), name } });
 }
 
 void checkVersion(const QString& name, qint64 version)

@@ -10,12 +10,12 @@
 // named "X-SV-" + NAME + "-METADATA-VERSION", and a newer file is downloaded from the web API
 // into Application Support, its version kept in the user default "metadata-versions", and
 // "net.tarnwick.metadata.didUpdate" posted. That notification carries the file's name in its
-// user info under "object" (the notification centre compares objects by identity only).
+// user info under "name" (the notification centre compares objects by identity only).
 class MetadataManager {
 public:
     static constexpr const char* kUserDefaultsKey = "metadata-versions";
     static constexpr const char* kDidUpdateMetadataNotificationName = "net.tarnwick.metadata.didUpdate";
-    static constexpr const char* kNotificationObjectKey = "object";
+    static constexpr const char* kNotificationNameKey = "name";
 
     [[nodiscard]] static QString userDefaultsKey() { return QString::fromLatin1(kUserDefaultsKey); }
     [[nodiscard]] static QString didUpdateMetadataNotificationName() { return QString::fromLatin1(kDidUpdateMetadataNotificationName); }

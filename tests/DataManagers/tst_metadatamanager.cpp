@@ -118,7 +118,7 @@ private slots:
         QStringList announced;
         auto observer = sv::NotificationCenter::defaultCenter().addObserverForName(
             MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
-            [&](const sv::Notification& notification) { announced << notification.userInfo.value("object").toString(); });
+            [&](const sv::Notification& notification) { announced << notification.userInfo.value("name").toString(); });
         // The announcement arrives on an ordinary reply of the network manager.
         service.server.on(QStringLiteral("/poll"), TestReply { 200, "{}", { { "Content-Type", "application/json" }, { "X-SV-AIRPORTS-METADATA-VERSION", "12" } } });
         NetworkManager::sharedManager().performFetch(service.server.url("/poll"), std::nullopt, nullptr, nullptr, nullptr);
