@@ -53,7 +53,7 @@ void BM_SimulateAndWriteFullPoll(benchmark::State& state)
     state.counters["aircraft"] = double(states.size());
     state.counters["bytes"] = double(body.size());
 }
-BENCHMARK(BM_SimulateAndWriteFullPoll)->Arg(12000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimulateAndWriteFullPoll)->Arg(12000)->Arg(25000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // Writing the reply alone, from a snapshot already simulated.
 void BM_WriteFullPoll(benchmark::State& state)
@@ -69,7 +69,7 @@ void BM_WriteFullPoll(benchmark::State& state)
     }
     state.counters["aircraft"] = double(states.size());
 }
-BENCHMARK(BM_WriteFullPoll)->Arg(12000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFullPoll)->Arg(12000)->Arg(25000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
