@@ -23,7 +23,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -35,15 +34,37 @@ constexpr double kPanStep = 7;
 
 }  // namespace
 
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+// Every allocation of the main thread is counted, through malloc itself, so that Qt's
+// containers (which allocate with malloc) count as well as operator new. The GL driver's
+// own threads are left out: they are not ours to tune.
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* pointer, std::size_t size);
+
+namespace {
+thread_local bool t_counting = false;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+extern "C" void* malloc(std::size_t size)
+{
+    if (t_counting)
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size)
+{
+    if (t_counting)
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* pointer, std::size_t size)
+{
+    if (t_counting)
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
 
 namespace {
 
@@ -173,6 +194,8 @@ private:
 int g_tilesAtZoom[32] = {};
 double g_mapFrameMs[32] = {};
 double g_bareFrameMs[32] = {};
+double g_mapAllocations[32] = {};
+double g_bareAllocations[32] = {};
 
 void BM_MapPan(benchmark::State& state)
 {
@@ -197,8 +220,10 @@ void BM_MapPan(benchmark::State& state)
         camera.setPosition(start);
         camera.panBy({pan.next(), 0});
         const long long before = g_allocations.load();
+        t_counting = true;
         view.setCameraPosition(camera.position());
         drawFrame(view);
+        t_counting = false;
         allocations += g_allocations.load() - before;
         tiles += view.tilesDrawnLastFrame();
         ++frames;
@@ -207,6 +232,7 @@ void BM_MapPan(benchmark::State& state)
     g_tilesAtZoom[int(zoom)] = int(tiles / std::max(1LL, frames));
     state.counters["tiles"] = double(tiles) / double(std::max(1LL, frames));
     state.counters["allocs/frame"] = double(allocations) / double(std::max(1LL, frames));
+    g_mapAllocations[int(zoom)] = state.counters["allocs/frame"];
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
@@ -222,16 +248,22 @@ void BM_BareTiles(benchmark::State& state)
         return;
     }
     PanStepper pan;
-    long long frames = 0;
+    long long frames = 0, allocations = 0;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state) {
         bare.offset = float(pan.next());
+        const long long before = g_allocations.load();
+        t_counting = true;
         drawFrame(bare);
+        t_counting = false;
+        allocations += g_allocations.load() - before;
         ++frames;
     }
     g_bareFrameMs[state.range(0)] = double(clock.nsecsElapsed()) / 1e6 / double(std::max(1LL, frames));
     state.counters["tiles"] = count;
+    state.counters["allocs/frame"] = double(allocations) / double(std::max(1LL, frames));
+    g_bareAllocations[state.range(0)] = state.counters["allocs/frame"];
 }
 
 }  // namespace
@@ -248,10 +280,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nzoom  tiles  map ms/frame  bare ms/frame  ratio (goal <= 1.5)\n");
+    // The GL driver allocates on the calling thread for each draw; what the map adds beyond
+    // the bare baseline is its own share, and must not grow with the number of tiles.
+    std::printf("\nzoom  tiles  map ms/frame  bare ms/frame  ratio (goal <= 1.5)  allocs/frame beyond bare\n");
     for (int zoom : {4, 8, 12})
         if (g_mapFrameMs[zoom] > 0 && g_bareFrameMs[zoom] > 0)
-            std::printf("%4d  %5d  %12.2f  %13.2f  %5.2f\n", zoom, g_tilesAtZoom[zoom], g_mapFrameMs[zoom],
-                        g_bareFrameMs[zoom], g_mapFrameMs[zoom] / g_bareFrameMs[zoom]);
+            std::printf("%4d  %5d  %12.2f  %13.2f  %5.2f  %24.1f\n", zoom, g_tilesAtZoom[zoom], g_mapFrameMs[zoom],
+                        g_bareFrameMs[zoom], g_mapFrameMs[zoom] / g_bareFrameMs[zoom],
+                        g_mapAllocations[zoom] - g_bareAllocations[zoom]);
     return 0;
 }
