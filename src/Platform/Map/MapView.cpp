@@ -134,7 +134,14 @@ struct MapView::OverlayState {
     std::vector<std::pair<TileID, QImage>> arrived;
     int capacity = kOverlayTextureCapacity;
     int order = 0;
+    // The overlay may outlive this state (base maps are shared): its signals must stop here.
     std::vector<QMetaObject::Connection> connections;
+
+    ~OverlayState()
+    {
+        for (const auto& connection : connections)
+            QObject::disconnect(connection);
+    }
 };
 
 MapView::MapView(QWidget* parent) : QOpenGLWidget(parent)
@@ -481,9 +488,7 @@ void MapView::updateAttribution()
 void MapView::setBaseOverlay(std::shared_ptr<TileOverlay> overlay)
 {
     m_baseOverride = std::move(overlay);
-    const MapType type = m_mapType;
-    m_base.reset();  // textures of the old base are freed with the context or below
-    setMapType(type);
+    setMapType(m_mapType);
 }
 
 void MapView::connectOverlay(OverlayState& state)
@@ -532,8 +537,6 @@ void MapView::removeTileOverlay(const std::shared_ptr<TileOverlay>& overlay)
     auto it = std::find_if(m_overlays.begin(), m_overlays.end(), [&](const auto& s) { return s->overlay == overlay; });
     if (it == m_overlays.end())
         return;
-    for (const auto& connection : (*it)->connections)
-        disconnect(connection);
     if (m_glReady) {
         makeCurrent();
         releaseTextures(**it);

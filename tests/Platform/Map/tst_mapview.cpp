@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "Platform/Foundation/ApplicationPaths.h"
+#include "Platform/Map/BaseMapConfiguration.h"
 #include "Platform/Map/MapGLLayer.h"
 #include "Platform/Map/MapView.h"
 #include "Platform/Map/OfflineBaseMap.h"
@@ -108,6 +109,7 @@ private slots:
     void regionAndFitShowWhatWasAsked();
     void animatedMoveEndsWhereAskedAndRestsOnce();
     void parentTileStandsInWhileChildLoads();
+    void switchingMapTypeLetsGoOfTheOldBase();
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
@@ -379,6 +381,25 @@ void tst_MapView::parentTileStandsInWhileChildLoads()
     QTRY_VERIFY(!unanswered.isEmpty());
     QVERIFY(!view->isFullyLoaded());
     QCOMPARE(view->grabFramebuffer().pixelColor(128, 128), QColor(0, 255, 0));
+}
+
+void tst_MapView::switchingMapTypeLetsGoOfTheOldBase()
+{
+    auto view = makeView({256, 256});
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({0, 0}, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    const int standardTextures = view->cachedTileTextureCount();
+    QVERIFY(standardTextures > 0);
+    view->setMapType(MapType::Satellite);
+    QCOMPARE(view->cachedTileTextureCount(), 0);
+    // The shared standard base lives on; its news no longer reaches this view.
+    auto standard = BaseMapConfiguration::shared().baseOverlay(MapType::Standard);
+    standard->reloadTiles();
+    standard->setZIndex(3);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QVERIFY(view->cachedTileTextureCount() > 0);
+    standard->setZIndex(0);
 }
 
 void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache_data()
