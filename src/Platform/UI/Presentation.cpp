@@ -66,6 +66,11 @@ PresentationHost::Placement PresentationHost::placementFor(ModalPresentationStyl
     return Placement::FullScreen;
 }
 
+PresentationHost* PresentationHost::hostFor(const ViewController* presented)
+{
+    return presented ? presented->m_host.data() : nullptr;
+}
+
 PresentationHost::PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
                                    std::function<void()> completion)
     : QWidget(window)

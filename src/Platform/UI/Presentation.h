@@ -89,6 +89,8 @@ public:
     void layoutContent();
 
     [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
+    // The layer showing a presented controller, or null.
+    [[nodiscard]] static PresentationHost* hostFor(const ViewController* presented);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

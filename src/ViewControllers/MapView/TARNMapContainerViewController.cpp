@@ -89,8 +89,9 @@ TARNMapContainerViewController::~TARNMapContainerViewController()
         TARNGLMapViewHost::install(nullptr);
     if (m_mapVC)
         m_mapVC->teardown();
-    if (!m_mapLabelView->parent())
-        delete m_mapLabelView;
+    // The view may have gone first and taken the label with it.
+    if (m_mapLabelView && !m_mapLabelView->parent())
+        delete m_mapLabelView.data();
 }
 
 void TARNMapContainerViewController::loadView()
@@ -216,7 +217,7 @@ void TARNMapContainerViewController::setToolbarsVisible(bool visible, bool anima
 
 void TARNMapContainerViewController::positionMapLabel()
 {
-    QWidget* superview = m_mapLabelView->parentWidget();
+    QWidget* superview = m_mapLabelView ? m_mapLabelView->parentWidget() : nullptr;
     if (!superview)
         return;
     const int screenHeight = superview->window() ? superview->window()->height() : superview->height();
@@ -506,17 +507,20 @@ void TARNMapContainerViewController::detailViewDidClose()
 
 void TARNMapContainerViewController::setCountWithMax(unsigned count, unsigned max)
 {
-    m_mapLabelView->setCount(count, max);
+    if (m_mapLabelView)
+        m_mapLabelView->setCount(count, max);
 }
 
 void TARNMapContainerViewController::setMapLabelMessage(const QString& message)
 {
-    m_mapLabelView->setMessage(message);
+    if (m_mapLabelView)
+        m_mapLabelView->setMessage(message);
 }
 
 void TARNMapContainerViewController::setMapLabelHideCount(bool hide)
 {
-    m_mapLabelView->setHideCount(hide);
+    if (m_mapLabelView)
+        m_mapLabelView->setHideCount(hide);
 }
 
 void TARNMapContainerViewController::playbackUpdateUI()

@@ -5,6 +5,7 @@
 #include <Platform/Map/MapGeometry.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/ViewController.h>
+#include <TARNUI/MapLabelView.h>
 
 #include <QPointer>
 #include <QVariant>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class MapLabelView;
 class TARNAnnotation;
 class TARNMapViewController;
 class QToolButton;
@@ -163,7 +163,8 @@ private:
 
     QPointer<TARNMapViewController> m_mapVC;
     qint64 m_mapProvider = 0;
-    MapLabelView* m_mapLabelView = nullptr;
+    // Made with the screen, shown once the view exists; the view then owns it.
+    QPointer<MapLabelView> m_mapLabelView;
     QPointer<sv::ViewController> m_playbackVC;
     QPointer<sv::ViewController> m_detailPresentationVC;
     bool m_toolbarsVisible = true;

@@ -24,13 +24,6 @@ public:
     void prepareForPopoverPresentation(PopoverPresentationController&) override { calls << QStringLiteral("prepare"); }
 };
 
-PresentationHost* hostOf(ViewController* presented)
-{
-    QWidget* w = presented->view();
-    while (w && !qobject_cast<PresentationHost*>(w))
-        w = w->parentWidget();
-    return qobject_cast<PresentationHost*>(w);
-}
 } // namespace
 
 class TestPresentation : public QObject {
@@ -108,7 +101,7 @@ private slots:
         nav->popoverPresentationController()->setDelegate(&delegate);
         QTRY_VERIFY(completed);
         QCOMPARE(delegate.calls, QStringList{"prepare"});
-        PresentationHost* host = hostOf(nav);
+        PresentationHost* host = PresentationHost::hostFor(nav);
         QVERIFY(host);
         QCOMPARE(host->placement(), PresentationHost::Placement::Popover);
         const QRect card = host->card()->geometry();
@@ -135,7 +128,7 @@ private slots:
         nav->popoverPresentationController()->setDelegate(&delegate);
         QTRY_VERIFY(completed);
         QCOMPARE(delegate.calls, QStringList{"adapt"});
-        PresentationHost* host = hostOf(nav);
+        PresentationHost* host = PresentationHost::hostFor(nav);
         QCOMPARE(host->placement(), PresentationHost::Placement::FullScreen);
         QCOMPARE(host->card()->geometry(), window->rect());
         // Full screen hides the presenter.
@@ -179,7 +172,7 @@ private slots:
         bool done = false;
         root->presentViewController(sheet, false, [&] { done = true; });
         QTRY_VERIFY(done);
-        PresentationHost* host = hostOf(sheet);
+        PresentationHost* host = PresentationHost::hostFor(sheet);
         QCOMPARE(host->placement(), placement);
         QCOMPARE(host->card()->geometry().center(), window->rect().center());
     }
@@ -212,7 +205,7 @@ private slots:
         auto* view = alert->view()->findChild<QPushButton*>(QStringLiteral("alertAction:View"));
         QVERIFY(view);
         QTRY_VERIFY(view->isVisible());
-        QCOMPARE(hostOf(alert)->placement(), PresentationHost::Placement::Card);
+        QCOMPARE(PresentationHost::hostFor(alert)->placement(), PresentationHost::Placement::Card);
         QTest::mouseClick(view, Qt::LeftButton);
         QTRY_VERIFY(handled);
         QVERIFY(goneWhenHandled);

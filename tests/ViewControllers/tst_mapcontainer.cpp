@@ -1,0 +1,258 @@
+#include <Application/TARNSettingsManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/MapLabelView.h>
+#include <TARNUI/MapLocationButton.h>
+#include <TARNUI/TARNBaseViewController.h>
+#include <TARNUI/TARNNavigationController.h>
+#include <ViewControllers/MapView/TARNGMapViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapKitViewController.h>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace sv;
+
+class TestMapContainer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir data;
+    std::unique_ptr<Window> window;
+    TARNMapContainerViewController* container = nullptr;
+    TARNRootNavigationController* root = nullptr;
+
+    void open(QSize size, qint64 provider = 0)
+    {
+        window = std::make_unique<Window>();
+        window->resize(size);
+        container = new TARNMapContainerViewController;
+        root = new TARNRootNavigationController(container);
+        window->setRootViewController(root);
+        container->loadMapWithProvider(provider);
+        window->makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ApplicationPaths::setRootForTesting(data.path());
+        // Nothing listens there: the map's polls fail quietly.
+        QVERIFY(!ServiceConfiguration::shared().setServiceURL(QStringLiteral("http://127.0.0.1:9/")));
+        TARNMapContainerViewController::setScreenFactory(TARNMapContainerViewController::Screen::Menu, [](const QVariant&) {
+            auto* menu = new TARNBaseViewController;
+            menu->setTitle(QStringLiteral("Menu"));
+            return menu;
+        });
+        TARNMapContainerViewController::setScreenFactory(TARNMapContainerViewController::Screen::PlaybackControls,
+                                                         [](const QVariant&) { return new ViewController; });
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        Window::setForcedIdiom(std::nullopt);
+    }
+
+    void menuIsAPopoverOnRegularAndFullScreenWithCloseOnCompact_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("tablet window") << QSize(1280, 800) << false;
+        QTest::newRow("phone-wide window") << QSize(390, 800) << true;
+    }
+
+    void menuIsAPopoverOnRegularAndFullScreenWithCloseOnCompact()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, compact);
+        open(size);
+        QWidget* menuButton = container->menuBarButtonItem()->widget();
+        QVERIFY(menuButton->isVisible());
+        QTest::mouseClick(menuButton, Qt::LeftButton);
+        QTRY_VERIFY(container->presentedViewController());
+        auto* navigation = qobject_cast<TARNNavigationController*>(container->presentedViewController());
+        QVERIFY(navigation);
+        ViewController* menu = navigation->viewControllers().first();
+        QTRY_VERIFY(menu->appearanceState() == ViewController::AppearanceState::Appeared);
+        PresentationHost* host = PresentationHost::hostFor(navigation);
+        QCOMPARE(host->placement(),
+                 compact ? PresentationHost::Placement::FullScreen : PresentationHost::Placement::Popover);
+        BarButtonItem* left = menu->navigationItem()->leftBarButtonItem();
+        if (!compact) {
+            QVERIFY(!left);
+            // The popover opens by the menu button.
+            const QRect anchor(menuButton->mapTo(window.get(), QPoint(0, 0)), menuButton->size());
+            QVERIFY(host->card()->geometry().top() > anchor.bottom());
+            return;
+        }
+        QCOMPARE(left, container->popoverCloseBarButtonItem());
+        QCOMPARE(left->title(), QStringLiteral("Close"));
+        QCOMPARE(host->card()->geometry(), window->rect());
+        QTRY_VERIFY(left->widget()->isVisible());
+        QTest::mouseClick(left->widget(), Qt::LeftButton);
+        QTRY_VERIFY(!container->presentedViewController());
+    }
+
+    void changingTheProviderTearsDownTheOldMapUnderTheLabel_data()
+    {
+        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<bool>("vectorKit");
+        QTest::newRow("1 is the vector kit") << qint64(1) << true;
+        QTest::newRow("0 is the platform map") << qint64(0) << false;
+        QTest::newRow("any other value is the platform map") << qint64(7) << false;
+    }
+
+    void changingTheProviderTearsDownTheOldMapUnderTheLabel()
+    {
+        QFETCH(qint64, provider);
+        QFETCH(bool, vectorKit);
+        open(QSize(1024, 768), provider == 1 ? 0 : 1);
+        QPointer<TARNMapViewController> old = container->mapVC();
+        container->loadMapWithProvider(provider);
+        QVERIFY(!old || !old->glMapView());
+        QTRY_VERIFY(old.isNull());
+        TARNMapViewController* map = container->mapVC();
+        QCOMPARE(qobject_cast<TARNGMapViewController*>(map) != nullptr, vectorKit);
+        QCOMPARE(qobject_cast<TARNMapKitViewController*>(map) != nullptr, !vectorKit);
+        QCOMPARE(container->mapProvider(), provider);
+        const QObjectList children = container->view()->children();
+        QVERIFY(children.indexOf(map->view()) < children.indexOf(container->mapLabelView()));
+        QCOMPARE(map->view()->geometry(), container->view()->rect());
+        // The new map appears with the screen and draws.
+        QTRY_COMPARE(map->appearanceState(), ViewController::AppearanceState::Appeared);
+        QVERIFY(map->glMapView()->isRendering());
+    }
+
+    void visibleRectAcrossThe180thMeridianRunsPastTheEastEdge_data()
+    {
+        QTest::addColumn<qint64>("provider");
+        QTest::newRow("platform map") << qint64(0);
+        QTest::newRow("vector kit") << qint64(1);
+    }
+
+    void visibleRectAcrossThe180thMeridianRunsPastTheEastEdge()
+    {
+        QFETCH(qint64, provider);
+        open(QSize(1024, 768), provider);
+        TARNMapViewController* map = container->mapVC();
+        map->setCenterCoordinate({10.0, -179.0}, 4.0f, false);
+        const MapRect rect = map->visibleMapRect();
+        QVERIFY(rect.minX() < kMapWorldWidth);
+        QVERIFY(rect.maxX() > kMapWorldWidth);
+        const double worldPointsPerViewPoint = kMapWorldWidth / (256.0 * 16.0);
+        QVERIFY(qAbs(rect.width() - map->mapView()->width() * worldPointsPerViewPoint) < worldPointsPerViewPoint * 2);
+        const CoordinateRegion region = map->visibleMapRegion();
+        QVERIFY2(region.center.longitude > 180.0, qPrintable(QString::number(region.center.longitude)));
+        QVERIFY(region.span.longitudeDelta > 0);
+        const MapRect padded = map->visibleMapRectWithMetersPadding(32186.88);
+        QVERIFY(padded.minX() < rect.minX() && padded.maxX() > rect.maxX());
+    }
+
+    void zoomLevelsAreWholeOnThePlatformMapOnly_data()
+    {
+        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<float>("shown");
+        QTest::newRow("platform map") << qint64(0) << 7.0f;
+        QTest::newRow("vector kit") << qint64(1) << 7.9f;
+    }
+
+    void zoomLevelsAreWholeOnThePlatformMapOnly()
+    {
+        QFETCH(qint64, provider);
+        QFETCH(float, shown);
+        open(QSize(1024, 768), provider);
+        container->mapVC()->setCenterCoordinate({48.0, 11.0}, 7.9f, false);
+        QCOMPARE(container->mapVC()->zoomLevel(), shown);
+    }
+
+    void hiddenBarsSlideThePlaybackControlsBelowTheEdge()
+    {
+        open(QSize(1024, 768));
+        container->showPlaybackControlsWithDate({});
+        ViewController* playback = container->playbackVC();
+        QVERIFY(playback);
+        const int height = container->view()->height();
+        container->setToolbarsVisible(true, false);
+        QCOMPARE(playback->view()->geometry(), QRect(0, height - 60, container->view()->width(), 60));
+        container->setToolbarsVisible(false, false);
+        QVERIFY(root->isNavigationBarHidden());
+        QCOMPARE(playback->view()->y(), height);
+        // A tap on empty map with nothing selected brings the bars back.
+        container->mapVC()->glMapViewDidTapMap(*container->mapVC()->glMapView());
+        QVERIFY(container->toolbarsVisible());
+        QVERIFY(!root->isNavigationBarHidden());
+        QCOMPARE(playback->view()->y(), height - 60);
+        container->hidePlaybackControls();
+        QVERIFY(!container->playbackVC());
+    }
+
+    void searchOnAPhonePausesTheMapAndOffersCancel_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("phone") << true;
+        QTest::newRow("tablet") << false;
+    }
+
+    void searchOnAPhonePausesTheMapAndOffersCancel()
+    {
+        QFETCH(bool, phone);
+        Window::setForcedIdiom(phone ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
+        open(phone ? QSize(390, 844) : QSize(1024, 768));
+        TARNGLMapView* overlay = container->mapVC()->glMapView();
+        container->searchManagerDidBeginSearch();
+        QCOMPARE(overlay->renderingPaused(), phone);
+        QVERIFY(!container->navigationItem()->leftBarButtonItem());
+        QCOMPARE(container->navigationItem()->rightBarButtonItem(),
+                 phone ? container->searchCancelBarButtonItem() : nullptr);
+        container->searchManagerDidEndSearch();
+        QVERIFY(!overlay->renderingPaused());
+        QCOMPARE(container->navigationItem()->leftBarButtonItem(), container->menuBarButtonItem());
+        QCOMPARE(container->navigationItem()->rightBarButtonItem(), container->arBarButtonItem());
+    }
+
+    void userLocationSwitchIsStoredAndAnnounced()
+    {
+        open(QSize(1024, 768));
+        MapLocationButton button;
+        TARNMapViewController* map = container->mapVC();
+        map->setShowingUserLocation(true);
+        QVERIFY(map->showingUserLocation());
+        QVERIFY(TARNSettingsManager::sharedInstance().showUserLocation());
+        QCOMPARE(button.imageName(), QStringLiteral("location-active"));
+        map->setShowingUserLocation(false);
+        QVERIFY(!TARNSettingsManager::sharedInstance().showUserLocation());
+        QCOMPARE(button.imageName(), QStringLiteral("location-inactive"));
+    }
+
+    void mapLabelSitsAboveTheBottomEdge()
+    {
+        open(QSize(1024, 768));
+        container->setCountWithMax(1234, 56789);
+        MapLabelView* label = container->mapLabelView();
+        QCOMPARE(label->text(), QStringLiteral("1,234 of 56,789 visible"));
+        container->positionMapLabel();
+        QCOMPARE(label->geometry().bottom() + 1, window->height() - 8);
+        QVERIFY(qAbs(label->geometry().center().x() - window->width() / 2) <= 1);
+        QVERIFY(label->isVisible());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestMapContainer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mapcontainer.moc"
