@@ -265,9 +265,8 @@ void TARNPlane::setIsFAA(bool value)
 
 void TARNPlane::setCallsign(const QString& value)
 {
+    // A stored null callsign never counts as equal.
     if (!m_callsign.isNull() && !value.isNull() && m_callsign == value)
-        return;
-    if (m_callsign.isNull() && value.isNull())
         return;
     m_airlineICAO = QString();
     m_callsign = value;

@@ -4,7 +4,11 @@
 #include "TARNLiveTrafficSettings.h"
 #include "TARNMapScreenServices.h"
 #include "TARNQuadTreeManager.h"
+#include "TARNAirport.h"
 #include "TARNRendererServices.h"
+
+#include <DataManagers/AirportManager.h>
+#include <DataManagers/MetadataManager.h>
 
 #include <Platform/Foundation/MediaTime.h>
 #include <Platform/Foundation/NotificationCenter.h>
@@ -161,6 +165,13 @@ TARNPlaneDataManager::TARNPlaneDataManager()
     m_httpManager->setOperationQueue(m_networkQueue);
     m_httpMetadataManager->setOperationQueue(m_networkMetadataQueue);
     m_applicationAPIBaseURL = QUrl(sv::ServiceConfiguration::shared().appAPIBaseURL());
+
+    // Making the airport table loads it and sends its airport markers into the collection.
+    static std::once_flag bindingInstalled;
+    std::call_once(bindingInstalled, [] {
+        AirportManager::setMarkerBinding(makeAirportMarkerBinding<TARNAirport, TARNQuadTreeManager, TARNMarkerBatch>());
+    });
+    (void)AirportManager::sharedManager();
     const double now = sv::currentUnixTime();
     m_cachedCurrentServerTS.store(now);
     m_currentDeviceTime.store(now);
@@ -349,8 +360,12 @@ void TARNPlaneDataManager::handleResponse(const std::optional<sv::HTTPURLRespons
         if (!parse(&parseError)) {
             failed = managerError(0, parseError.isEmpty() ? QStringLiteral("The reply is not JSON") : parseError);
         } else {
-            if (response)
+            if (response) {
                 takeServerTimeHeader(*response);
+                // Newer metadata files announced in the headers are fetched from the main thread.
+                const QVariantMap headers = response->allHeaderFields();
+                sv::DispatchQueue::main().async([headers] { MetadataManager::updateBasedOnHeaders(headers); });
+            }
             if (success)
                 success();
             return;

@@ -8,6 +8,8 @@
 #include "TARNQuadTreeManager.h"
 #include "TARNRendererServices.h"
 
+#include <DataManagers/AirportManager.h>
+
 #include <Platform/Foundation/MediaTime.h>
 #include <Platform/Foundation/NotificationCenter.h>
 
@@ -67,6 +69,7 @@ void TARNPlaneDataManager::stopPlayback()
     if (TARNMapScreenServices* services = TARNMapScreenServices::shared())
         services->hidePlaybackControls();
     TARNQuadTreeManager::sharedInstance().removeAllObjects();
+    AirportManager::sharedManager().updateMetadata();
     performFullPollInBackground(false);
 }
 

@@ -33,6 +33,8 @@ public:
     // Marker type name for the first three characters of a type code; null when none.
     [[nodiscard]] virtual QString markerLookupShort(const QString& typePrefix) const = 0;
     [[nodiscard]] virtual std::optional<TARNAtlasEntry> annotationAtlasEntry(const QString& name) const = 0;
+    // The marker atlas image the texture rectangles refer to; null when there is none.
+    [[nodiscard]] virtual QImage annotationAtlasImage() const { return {}; }
     // The cached logo of an airline code; null while it is being fetched or when none came.
     [[nodiscard]] virtual QImage fetchAirlineLogoImage(const QString& icao, const QString& hex) = 0;
 

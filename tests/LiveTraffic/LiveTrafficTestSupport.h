@@ -83,14 +83,18 @@ inline void flushMainQueue()
 {
     bool reached = false;
     sv::DispatchQueue::main().async([&reached] { reached = true; });
-    QTest::qWaitFor([&reached] { return reached; }, 5000);
+    if (!QTest::qWaitFor([&reached] { return reached; }, 5000))
+        qWarning("the main queue did not come round");
 }
 
 // Waits until every batch queued so far has been applied.
 inline void drainCollection()
 {
-    TARNPlaneDataManager::sharedInstance().networkQueue().waitUntilAllOperationsAreFinished();
-    TARNPlaneDataManager::sharedInstance().networkMetadataQueue().waitUntilAllOperationsAreFinished();
+    // Test servers answer on this thread: wait with its events running.
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    if (!QTest::qWaitFor([&] { return manager.networkQueue().operationCount() == 0 && manager.networkMetadataQueue().operationCount() == 0; },
+                         30000))
+        qWarning("requests still running");
     TARNPlaneDataManager::sharedInstance().networkDispatchQueue().sync([] {});
     TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
     flushMainQueue();

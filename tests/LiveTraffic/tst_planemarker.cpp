@@ -214,7 +214,7 @@ void TestPlaneMarker::markerImageComesFromTheTables()
     TARNSantaPlane santa(QStringLiteral("S4NTA1"), "99", row("SLEIGH", 0, 1000));
     santa.didSelectAnnotation();
     QCOMPARE(santa.annotationName(), QStringLiteral("SANTA"));
-    santa.glTexCoords();
+    (void)santa.glTexCoords();
     QCOMPARE(santa.size(), QSizeF(0, 0));
     QCOMPARE(santa.className(), QStringLiteral("TARNSantaPlane"));
 }
@@ -436,7 +436,7 @@ void TestPlaneMarker::airportReadsItsRowAndNeverTurns()
     QVERIFY(nameless.title().isNull());
     QVERIFY(nameless.iata().isNull());
     QCOMPARE(nameless.annotationName(), QStringLiteral("AIRPORT_SMALL"));
-    nameless.glTexCoords();
+    (void)nameless.glTexCoords();
     QCOMPARE(nameless.size(), QSizeF(0, 0));
 }
 

@@ -47,6 +47,7 @@ private slots:
     void pausedClockStandsStill();
     void playbackStopsAtTheLastWholeChunkOfServerTime();
     void stopBringsLiveTrafficBack();
+    void aircraftMissingFromTheNextSnapshotStaysUntilItIsGone();
 
 private:
     QTemporaryDir m_root;
@@ -83,6 +84,9 @@ void TestPlayback::firstChunkStartsTheClockAtItsFirstSnapshot()
     manager.startPlaybackWithTimestamp(m_start + 0.9);
     QVERIFY(manager.playbackActive());
     QCOMPARE(manager.playbackCurrentTS(), m_start);
+    // A new start leaves nothing of an earlier playback's clock behind.
+    QCOMPARE(manager.playbackStartTS(), m_start);
+    QCOMPARE(manager.playbackTargetTS(), m_start);
     // Waiting for the first chunk: the clock stands and the indicator spins.
     tick(1.0);
     QCOMPARE(manager.playbackCurrentTS(), m_start);
@@ -199,6 +203,41 @@ void TestPlayback::stopBringsLiveTrafficBack()
     const int hidden = m_screen.hidden;
     manager.stopPlayback();
     QCOMPARE(m_screen.hidden, hidden);
+}
+
+void TestPlayback::aircraftMissingFromTheNextSnapshotStaysUntilItIsGone()
+{
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    TARNQuadTreeManager::sharedInstance().removeAllObjects();
+    drainCollection();
+    const QByteArray chunkBody = R"([
+        [1000,{"planes":{"0":{"AAA001":["B738",null,null,"ONE1",51.0,0.0,30000,90,400,1000,null,null,11],
+                              "AAA002":["B738",null,null,"TWO2",52.0,0.0,30000,90,400,1000,null,null,12]}}}],
+        [1060,{"planes":{"0":{"AAA001":["B738",null,null,"ONE1",51.0,0.5,30000,90,400,1060,null,null,11]}}}]])";
+    TARNLiveReplyParser parser;
+    QString error;
+    const std::optional<TARNPlaybackChunk> chunk = parser.parsePlaybackReply(chunkBody, &error);
+    QVERIFY(chunk);
+    manager.setPlaybackActive(true);
+    manager.processPlaybackUpdateWithCurrentData((*chunk)[0].second, (*chunk)[1].second);
+    drainCollection();
+    std::set<QString> held = aircraftIdentifiers();
+    QVERIFY(held.count(QStringLiteral("AAA001")));
+    QVERIFY(held.count(QStringLiteral("AAA002"))); // still shown while the current snapshot lists it
+    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+        const auto two = std::static_pointer_cast<TARNPlane>(
+            TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("AAA002")));
+        QVERIFY(!two->hasPlaybackTarget());
+        QCOMPARE(two->flightId(), std::optional<int64_t>(12));
+    });
+
+    manager.processPlaybackUpdateWithCurrentData((*chunk)[1].second, nullptr);
+    drainCollection();
+    held = aircraftIdentifiers();
+    QVERIFY(held.count(QStringLiteral("AAA001")));
+    QVERIFY(!held.count(QStringLiteral("AAA002")));
+    manager.setPlaybackActive(false);
+    TARNQuadTreeManager::sharedInstance().removeAllObjects();
 }
 
 QTEST_GUILESS_MAIN(TestPlayback)

@@ -1,6 +1,7 @@
 // The spatial index answers exactly what a brute-force scan answers, in point mode and in
 // extent mode, including boxes that reach across the 180th meridian.
 
+#include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTree.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <set>
 
 namespace {
@@ -65,6 +68,8 @@ private slots:
     void zeroSizedQueryFindsPointsOnIt();
     void queryWithoutCallbackOnlyCounts();
     void managerRegionAcrossMeridianAnswersBothSides();
+    void batchQueuedBehindAnotherKeepsItsNewClass();
+    void filterRejectingAircraftLeavesAirportsIndexed();
 };
 
 void TestQuadTree::randomBoxesMatchBruteForceInPointMode()
@@ -216,6 +221,74 @@ void TestQuadTree::managerRegionAcrossMeridianAnswersBothSides()
     QCOMPARE(found.size(), size_t(2));
     QCOMPARE(found[0], TARNAnnotationPtr(east));
     QCOMPARE(found[1], TARNAnnotationPtr(west));
+}
+
+void TestQuadTree::batchQueuedBehindAnotherKeepsItsNewClass()
+{
+    TARNQuadTreeManager manager;
+    // Hold the collection queue so that both batches wait behind each other.
+    std::atomic<bool> release{false};
+    manager.collectionQueue().async([&release] {
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    auto first = std::make_shared<TARNMarkerBatch>();
+    first->add = {std::make_shared<TARNFAAPlane>(QStringLiteral("FAA001"), "12", rowAt(40, -74))};
+    auto second = std::make_shared<TARNMarkerBatch>();
+    second->add = {planeAt(9, 51, 0)};
+    manager.updateObjects(first);
+    manager.updateObjects(second);
+    release.store(true);
+    manager.collectionQueue().sync([] {});
+    const TARNMarkerCollection all = manager.fetchAllObjects();
+    QCOMPARE(all.value(QStringLiteral("TARNFAAPlane")).size(), 1);
+    QCOMPARE(all.value(QStringLiteral("TARNPlane")).size(), 1);
+    QCOMPARE(manager.totalPlanes(), 2u);
+}
+
+void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
+{
+    TARNQuadTreeManager manager;
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    auto airport = std::make_shared<TARNAirport>(QVariantList{QStringLiteral("Heathrow"), QStringLiteral("London"),
+                                                              QStringLiteral("United Kingdom"), QStringLiteral("LHR"),
+                                                              QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true});
+    batch->add = {airport, planeAt(10, 51.5, -0.4), planeAt(11, 51.4, -0.5)};
+    manager.updateObjects(batch);
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.totalPlanes(), 2u);
+
+    manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+    manager.updateObjects(nullptr); // a rebuild only
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.totalPlanes(), 0u);
+    const sv::MapRect london = sv::mapRectForCoordinateRegion({{51.5, -0.5}, {1, 1}});
+    const auto found = manager.fetchObjectsWithLatLngBounds(london);
+    QCOMPARE(found.size(), size_t(1));
+    QCOMPARE(found[0], TARNAnnotationPtr(airport));
+    QCOMPARE(manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).size(), 0);
+    QCOMPARE(manager.fetchAllObjects().value(QStringLiteral("TARNPlane")).size(), 2);
+
+    // Removing only drops the very object listed.
+    manager.setFilterPredicate(nullptr);
+    auto replacement = std::make_shared<TARNAirport>(QVariantList{QStringLiteral("Heathrow"), QStringLiteral("London"),
+                                                                  QStringLiteral("United Kingdom"), QStringLiteral("LHR"),
+                                                                  QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true});
+    auto swap = std::make_shared<TARNMarkerBatch>();
+    swap->add = {replacement};
+    swap->remove = {airport};
+    manager.updateObjects(swap);
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.fetchAnnotationWithIdentifier(QStringLiteral("EGLL")), TARNAnnotationPtr(replacement));
+
+    manager.removeAllObjects();
+    QVERIFY(manager.fetchAllObjects().isEmpty());
+    QCOMPARE(manager.totalPlanes(), 0u);
+    QVERIFY(manager.fetchObjectsWithLatLngBounds(london).empty());
+    // Before anything is added again, a rebuild-only batch does nothing.
+    manager.updateObjects(nullptr);
+    manager.collectionQueue().sync([] {});
+    QVERIFY(manager.fetchAllObjects().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestQuadTree)

@@ -5,6 +5,8 @@
 
 #include <Platform/Foundation/MediaTime.h>
 
+#include <Application/TARNSettingsManager.h>
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QUrlQuery>
@@ -34,6 +36,7 @@ private slots:
     void tickPollsOnItsThresholds();
     void pollURLsCarryWholeTimesAndEncodedBounds();
     void fullReplyWithoutPlanesKeepsAircraft();
+    void seasonalMarkerSurvivesTheFullReplyThatAddsIt();
     void statusOutsideTheAcceptedPairReachesFailure_data();
     void statusOutsideTheAcceptedPairReachesFailure();
     void serverTimeHeaderMustBeAFiniteNumber_data();
@@ -182,6 +185,22 @@ void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()
     QVERIFY(QTest::qWaitFor([&] { return recorder.liveDataCount() == 1; }, 10000));
     QVERIFY(aircraftIdentifiers().empty());
     QVERIFY(manager.hasReceivedFullPoll());
+}
+
+void TestReplyHandling::seasonalMarkerSurvivesTheFullReplyThatAddsIt()
+{
+    drainCollection();
+    TARNSettingsManager::sharedInstance().setInjectSanta(true);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    NotificationRecorder recorder;
+    for (int poll = 1; poll <= 2; ++poll) {
+        manager.performFullPollInBackground(false);
+        QVERIFY(QTest::qWaitFor([&] { return recorder.liveDataCount() == poll; }, 10000));
+        const TARNAnnotationPtr santa = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("S4NTA1"));
+        QVERIFY(santa);
+        QCOMPARE(santa->className(), QStringLiteral("TARNSantaPlane"));
+    }
+    TARNSettingsManager::sharedInstance().setInjectSanta(false);
 }
 
 void TestReplyHandling::statusOutsideTheAcceptedPairReachesFailure_data()

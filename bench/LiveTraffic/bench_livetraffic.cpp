@@ -1,0 +1,246 @@
+// The live traffic model's hot path: taking up a full poll of 25,000 aircraft (parse, update
+// in place, create, remove, filter, index rebuild) against a bare simdjson parse of the same
+// bytes; a viewport query of about 4,000 aircraft against a linear scan; heap per aircraft.
+//
+// The replies come from the reference service's simulation, taken 120 s apart so that each
+// apply also creates and removes the aircraft that took off and landed in between.
+
+#include <LiveTraffic/TARNLiveReplyParser.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+
+#include <Platform/Foundation/ApplicationPaths.h>
+
+#include <ReferenceService.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <simdjson.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kAircraft = 25000;
+constexpr qint64 kNow = 1765650000;
+
+struct Fixture {
+    std::unique_ptr<refsvc::ReferenceData> data;
+    std::unique_ptr<refsvc::ReferenceService> service;
+    QByteArray polls[2];
+    sv::MapRect viewport;
+    size_t viewportCount = 0;
+};
+
+Fixture& fixture()
+{
+    static Fixture* f = [] {
+        auto* made = new Fixture;
+        made->data = std::make_unique<refsvc::ReferenceData>();
+        if (!made->data->loadAirports(QStringLiteral(SKYVANE_RESOURCES_DIR "/airports.json")))
+            qFatal("airports.json missing");
+        refsvc::ServiceOptions options;
+        options.simulation.aircraftCount = kAircraft;
+        options.simulation.seed = 3;
+        options.fixedTime = kNow;
+        made->service = std::make_unique<refsvc::ReferenceService>(*made->data, options);
+        for (int i = 0; i < 2; ++i) {
+            made->service->setFixedTime(kNow + 120 * i);
+            made->polls[i] = made->service->replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"),
+                                                    QUrlQuery(QStringLiteral("FAA=1&ts=0&background=0")))
+                                 .body;
+        }
+        return made;
+    }();
+    return *f;
+}
+
+// Takes up one full reply the way a poll does, and waits for the index to be rebuilt.
+void applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
+{
+    QString error;
+    TARNPlaneSnapshotPtr reply = parser.parseLiveReply(body, &error);
+    if (!reply)
+        qFatal("poll did not parse: %s", qPrintable(error));
+    TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
+    TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
+    // The three notifications wait on the main queue; let them go.
+    QCoreApplication::processEvents();
+}
+
+struct Timing {
+    double seconds = 0;
+    int64_t iterations = 0;
+    [[nodiscard]] double mean() const { return iterations ? seconds / double(iterations) : 0; }
+};
+Timing g_apply;
+Timing g_bareParse;
+Timing g_query;
+Timing g_scan;
+
+template <typename F>
+double timed(F&& block)
+{
+    const auto start = std::chrono::steady_clock::now();
+    block();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ApplyFullPoll(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TARNLiveReplyParser parser;
+    // A filter is active: the rebuild also builds the filtered collection.
+    TARNQuadTreeManager::sharedInstance().setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
+        [](const TARNAnnotation& marker) { return static_cast<const TARNPlane&>(marker).altitude() >= 0; }));
+    applyFullPoll(parser, f.polls[0]);
+    int which = 1;
+    for (auto _ : state) {
+        const double seconds = timed([&] { applyFullPoll(parser, f.polls[which]); });
+        g_apply.seconds += seconds;
+        ++g_apply.iterations;
+        state.SetIterationTime(seconds);
+        which ^= 1;
+    }
+    state.counters["aircraft"] = double(TARNQuadTreeManager::sharedInstance().totalPlanes());
+    state.counters["bytes"] = double(f.polls[0].size());
+}
+BENCHMARK(BM_ApplyFullPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BareSimdjsonParse(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    simdjson::dom::parser parser;
+    const simdjson::padded_string json(f.polls[0].constData(), size_t(f.polls[0].size()));
+    for (auto _ : state) {
+        const double seconds = timed([&] {
+            simdjson::dom::element root;
+            if (parser.parse(json).get(root))
+                qFatal("bare parse failed");
+            benchmark::DoNotOptimize(root);
+        });
+        g_bareParse.seconds += seconds;
+        ++g_bareParse.iterations;
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_BareSimdjsonParse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A viewport around western Europe grown until it holds about 4,000 aircraft.
+void chooseViewport(Fixture& f)
+{
+    if (f.viewportCount)
+        return;
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    double low = 0.5, high = 60.0;
+    for (int i = 0; i < 30; ++i) {
+        const double span = (low + high) / 2;
+        const sv::MapRect rect = sv::mapRectForCoordinateRegion({{48.0, 5.0}, {span, span * 1.6}});
+        const size_t count = quadTree.fetchObjectsWithLatLngBounds(rect).size();
+        f.viewport = rect;
+        f.viewportCount = count;
+        if (count > 4050)
+            high = span;
+        else if (count < 3950)
+            low = span;
+        else
+            break;
+    }
+}
+
+void BM_FetchViewport(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    chooseViewport(f);
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    size_t found = 0;
+    for (auto _ : state) {
+        const double seconds = timed([&] { found = quadTree.fetchObjectsWithLatLngBounds(f.viewport).size(); });
+        g_query.seconds += seconds;
+        ++g_query.iterations;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_FetchViewport)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LinearScanViewport(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    chooseViewport(f);
+    const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllFilteredObjects();
+    size_t found = 0;
+    for (auto _ : state) {
+        const double seconds = timed([&] {
+            std::vector<TARNAnnotationPtr> result;
+            for (const TARNMarkerDictionary& markers : all) {
+                for (const TARNAnnotationPtr& marker : markers) {
+                    const sv::MapPoint p = marker->mapPoint();
+                    if (p.x >= f.viewport.minX() && p.x <= f.viewport.maxX() && p.y >= f.viewport.minY() && p.y <= f.viewport.maxY())
+                        result.push_back(marker);
+                }
+            }
+            found = result.size();
+        });
+        g_scan.seconds += seconds;
+        ++g_scan.iterations;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_LinearScanViewport)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Heap taken by the model per aircraft: markers, their texts, the collection and the index.
+void printMemoryPerMarker()
+{
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    quadTree.setFilterPredicate(nullptr);
+    quadTree.removeAllObjects();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    TARNLiveReplyParser parser;
+    // The parser's own buffers are not the model's: let them grow before measuring.
+    QString error;
+    (void)parser.parseLiveReply(fixture().polls[0], &error);
+    const size_t before = mallinfo2().uordblks;
+    {
+        TARNPlaneSnapshotPtr reply = parser.parseLiveReply(fixture().polls[0], &error);
+        const size_t withReply = mallinfo2().uordblks;
+        TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
+        quadTree.collectionQueue().sync([] {});
+        QCoreApplication::processEvents();
+        reply.reset();
+        const size_t after = mallinfo2().uordblks;
+        const double planes = double(quadTree.totalPlanes());
+        std::printf("memory: %.0f aircraft, %.0f bytes per aircraft (markers, texts, collection and index; reply %.1f MiB freed)\n",
+                    planes, double(after - before) / planes, double(withReply - before) / (1024.0 * 1024.0));
+    }
+    std::printf("memory: sizeof(TARNPlane) = %zu bytes\n", sizeof(TARNPlane));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir root;
+    sv::ApplicationPaths::setRootForTesting(root.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (g_apply.iterations && g_bareParse.iterations) {
+        std::printf("apply full poll: %.2f ms, bare simdjson parse: %.2f ms, ratio %.2f (goal: within 3)\n", g_apply.mean() * 1e3,
+                    g_bareParse.mean() * 1e3, g_apply.mean() / g_bareParse.mean());
+    }
+    if (g_query.iterations && g_scan.iterations) {
+        std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n", fixture().viewportCount,
+                    g_query.mean() * 1e6, g_scan.mean() * 1e6, g_scan.mean() / g_query.mean());
+    }
+    printMemoryPerMarker();
+    benchmark::Shutdown();
+    return 0;
+}
