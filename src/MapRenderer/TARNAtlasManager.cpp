@@ -3,7 +3,9 @@
 #include "MapRendererLogging.h"
 #include "TARNTextureManager.h"
 
+#include "DataManagers/MetadataManager.h"
 #include "Platform/Foundation/ApplicationPaths.h"
+#include "Platform/Foundation/Values.h"
 #include "Platform/Foundation/DispatchQueue.h"
 
 #include <QFile>
@@ -21,7 +23,6 @@
 namespace {
 
 const QString kMarkersFileName = QStringLiteral("markers");
-const QString kMetadataDidUpdate = QStringLiteral("net.tarnwick.metadata.didUpdate");
 const QString kNeedsRedraw = QStringLiteral("com.tarnwick.glMap.needsRedraw");
 const QString kMarkerAtlasTexture = QStringLiteral("TARNMarkerTextureAtlasName");
 const QString kGlyphAtlasTexture = QStringLiteral("TARNGlyphTextureAtlasName");
@@ -31,27 +32,12 @@ constexpr double kGlyphFontSize = 10;
 const QString kGlyphCharacters
     = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@-.=()$%&*/ ");
 
-// The downloaded copy wins over the bundle's, as for every metadata file.
-QJsonDocument readMarkersFile(bool bundleOnly)
-{
-    QStringList candidates;
-    if (!bundleOnly)
-        candidates << QDir(sv::ApplicationPaths::applicationSupport()).filePath(kMarkersFileName + QStringLiteral(".json"));
-    candidates << sv::ApplicationPaths::bundleFile(kMarkersFileName + QStringLiteral(".json"));
-    for (const QString& path : candidates) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            return QJsonDocument::fromJson(file.readAll());
-    }
-    return {};
-}
-
-QHash<QString, QString> pairsTable(const QJsonArray& pairs)
+QHash<QString, QString> pairsTable(const QVariant& pairs)
 {
     QHash<QString, QString> table;
-    for (const QJsonValue& value : pairs) {
-        const QJsonArray pair = value.toArray();
-        if (pair.size() >= 2 && pair.at(0).isString() && pair.at(1).isString())
+    for (const QVariant& value : pairs.toList()) {
+        const QVariantList pair = value.toList();
+        if (pair.size() >= 2 && sv::isString(pair.at(0)) && sv::isString(pair.at(1)))
             table.insert(pair.at(0).toString(), pair.at(1).toString());
     }
     return table;
@@ -93,8 +79,9 @@ TARNAtlasManager::TARNAtlasManager()
 {
     parseMarkerList();
     m_metadataNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
-        kMetadataDidUpdate, nullptr, &sv::DispatchQueue::main(), [this](const sv::Notification& notification) {
-            const QString name = notification.userInfo.value(QStringLiteral("name")).toString();
+        MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
+        [this](const sv::Notification& notification) {
+            const QString name = notification.userInfo.value(QLatin1String(MetadataManager::kNotificationNameKey)).toString();
             if (name != kMarkersFileName)
                 return;
             parseMarkerList();
@@ -137,16 +124,16 @@ QString TARNAtlasManager::markerTypeForShortCode(const QString& prefix) const
 
 void TARNAtlasManager::parseMarkerList()
 {
-    QJsonDocument document = readMarkersFile(false);
-    if (!document.isObject()) {
-        // A damaged download must not leave the map without marker types.
-        document = readMarkersFile(true);
-        if (!document.isObject())
+    QVariant contents = MetadataManager::contentsOfFileWithNamed(kMarkersFileName);
+    if (contents.typeId() != QMetaType::QVariantMap) {
+        // A download of the wrong shape must not leave the map without marker types.
+        contents = MetadataManager::contentsOfBundleFileWithNamed(kMarkersFileName);
+        if (contents.typeId() != QMetaType::QVariantMap)
             return;
     }
-    const QJsonObject root = document.object();
-    auto shortTable = pairsTable(root.value(QStringLiteral("shortMarkerMatches")).toArray());
-    auto fullTable = pairsTable(root.value(QStringLiteral("longMarkerMatches")).toArray());
+    const QVariantMap root = contents.toMap();
+    auto shortTable = pairsTable(root.value(QStringLiteral("shortMarkerMatches")));
+    auto fullTable = pairsTable(root.value(QStringLiteral("longMarkerMatches")));
     QMutexLocker lock(&m_mutex);
     m_markerLookupShort = std::move(shortTable);
     m_markerLookupFull = std::move(fullTable);

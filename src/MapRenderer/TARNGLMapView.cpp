@@ -10,6 +10,7 @@
 #include "TARNTextureManager.h"
 
 #include "Application/TARNSettingsManager.h"
+#include "DataManagers/AirportManager.h"
 #include "LiveTraffic/TARNAirport.h"
 #include "LiveTraffic/TARNPlane.h"
 #include "LiveTraffic/TARNPlaneDataManager.h"
@@ -749,7 +750,7 @@ void TARNGLMapView::updateHandoffUserActivity(TARNUserActivity& activity) const
         QString description = sv::stringWithFormat(sv::localizedString("%@ is currently in the air"),
                                                    { !flightNumber.isNull() ? flightNumber : callsign });
         if (!route.isNull())
-            description = QStringLiteral("%1\n%2").arg(description, route);
+            description = QStringLiteral("%1\n%2").arg(description, AirportManager::sharedManager().formatRouteString(route, false));
         activity.contentDescription = description;
         activity.title = title;
         if (!flightNumber.isNull())
