@@ -31,6 +31,11 @@ ViewController::~ViewController()
         m_presenting->m_presented = nullptr;
     if (m_parent)
         m_parent->removeChild(this);
+    // Children go while this view, and so theirs, still stands: a map tears its GL layer down
+    // in its own view's context.
+    const QList<ViewController*> children = childViewControllers();
+    for (ViewController* child : children)
+        delete child;
     delete m_view.data();
 }
 
