@@ -3,6 +3,7 @@
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Map/BaseMapConfiguration.h"
 #include "Platform/Map/MapGLLayer.h"
+#include "Platform/Map/MapShapes.h"
 #include "Platform/Map/MapView.h"
 #include "Platform/Map/OfflineBaseMap.h"
 #include "Platform/Map/TileOverlay.h"
@@ -110,6 +111,8 @@ private slots:
     void animatedMoveEndsWhereAskedAndRestsOnce();
     void parentTileStandsInWhileChildLoads();
     void switchingMapTypeLetsGoOfTheOldBase();
+    void overlaysStackByZIndexUnderShapes();
+    void annotationViewsFollowTheirCoordinate();
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
@@ -400,6 +403,79 @@ void tst_MapView::switchingMapTypeLetsGoOfTheOldBase()
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QVERIFY(view->cachedTileTextureCount() > 0);
     standard->setZIndex(0);
+}
+
+namespace {
+
+std::shared_ptr<TileOverlay> solidOverlay(const QColor& color)
+{
+    return TileOverlay::withImageLoader([color](const TileID&) {
+        QImage image(256, 256, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(color);
+        return image;
+    });
+}
+
+}  // namespace
+
+void tst_MapView::overlaysStackByZIndexUnderShapes()
+{
+    auto view = makeView({300, 300});
+    QVERIFY(view);
+    view->setBaseOverlay(solidOverlay(Qt::blue));
+    auto red = solidOverlay(Qt::red);
+    auto green = solidOverlay(Qt::green);
+    red->setZIndex(1);
+    view->addTileOverlay(red);
+    view->addTileOverlay(green);
+    // Green covers only the tile at the centre; tiles are drawn whole or not at all.
+    green->setBounds(mapRectForCoordinateRegion({{5.6, 5.6}, {1, 1}}));
+    view->setCenterCoordinateAndZoom({5.6, 5.6}, 5);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(view->grabFramebuffer().pixelColor(150, 150), QColor(Qt::red));
+    green->setZIndex(2);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QImage frame = view->grabFramebuffer();
+    QCOMPARE(frame.pixelColor(150, 150), QColor(Qt::green));
+    // Polygons lie above every tile layer; a half-transparent one blends with what is under it.
+    auto polygon = std::shared_ptr<MapPolygon>(MapPolygon::fromCoordinates({{6.6, 4.6}, {6.6, 6.6}, {4.6, 6.6}, {4.6, 4.6}}).release());
+    polygon->setFillColor(QColor(255, 255, 255, 128));
+    view->addShape(polygon);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    frame = view->grabFramebuffer();
+    const QColor blended = frame.pixelColor(150, 150);
+    QVERIFY2(std::abs(blended.red() - 128) <= 2 && blended.green() == 255 && std::abs(blended.blue() - 128) <= 2,
+             qPrintable(blended.name()));
+    // Outside the polygon and the green bounds: red, untouched.
+    QCOMPARE(frame.pixelColor(5, 5), QColor(Qt::red));
+    view->removeShape(polygon);
+    view->removeTileOverlay(red);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(view->grabFramebuffer().pixelColor(5, 5), QColor(Qt::blue));
+}
+
+void tst_MapView::annotationViewsFollowTheirCoordinate()
+{
+    auto view = makeView({400, 400});
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({46, 8}, 6);
+    auto* pin = new QWidget;
+    pin->resize(20, 30);
+    view->addAnnotationView(pin, {46.5, 8.5});
+    QCOMPARE(pin->parentWidget(), view.get());
+    // Within a pixel on each axis: widgets sit on whole pixels.
+    auto sitsOn = [&](const Coordinate2D& coordinate) {
+        const QPointF centre = QPointF(pin->geometry().center()) + QPointF(0.5, 0.5);
+        const QPointF wanted = view->pointForCoordinate(coordinate);
+        return std::abs(centre.x() - wanted.x()) <= 1 && std::abs(centre.y() - wanted.y()) <= 1;
+    };
+    QVERIFY(sitsOn({46.5, 8.5}));
+    view->setCenterCoordinate({45, 7});
+    QVERIFY(sitsOn({46.5, 8.5}));
+    view->setAnnotationCoordinate(pin, {44, 6});
+    QVERIFY(sitsOn({44, 6}));
+    view->removeAnnotationView(pin);
+    delete pin;
 }
 
 void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache_data()
