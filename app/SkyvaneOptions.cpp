@@ -57,9 +57,12 @@ SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
         } else if (kServiceOptions.contains(name)) {
             if (!takeValue())
                 return options;
-        } else if (name.startsWith(QLatin1Char('-'))) {
-            // Qt's own options (-platform, -style …) were taken by QApplication already.
+        } else if (name.startsWith(QLatin1String("--"))) {
             options.problem = QStringLiteral("unknown option %1").arg(name);
+        } else if (name.startsWith(QLatin1Char('-'))) {
+            // Qt's own options (-platform xcb, -style …) are left to QApplication, with their value.
+            if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+                ++i;
         }
         if (!options.problem.isEmpty())
             return options;

@@ -21,14 +21,13 @@ int main(int argc, char* argv[])
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
-    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skyvane"));
-    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-
+    // Help and unusable options need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const SkyvaneOptions options = SkyvaneOptions::parse(arguments);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const SkyvaneOptions options = SkyvaneOptions::parse(QApplication::arguments());
     if (options.help) {
         out << SkyvaneOptions::helpText();
         return 0;
@@ -37,6 +36,12 @@ int main(int argc, char* argv[])
         err << "skyvane: " << options.problem << "\n\n" << SkyvaneOptions::helpText();
         return 2;
     }
+
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skyvane"));
+    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+
     if (!options.dataDirectory.isEmpty())
         sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
     if (const auto problem = sv::ServiceConfiguration::shared().configure(QApplication::arguments())) {
