@@ -3,6 +3,7 @@
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Http/URLCache.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/Window.h>
@@ -166,6 +167,34 @@ private slots:
         QVERIFY(!planes().hasReceivedFullPoll());
         QVERIFY(app->delegate->mapVC()->glMapView()->isRendering());
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+    }
+
+    void onlyListedDevicesAreSlow_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<bool>("slow");
+        QTest::newRow("last of the list") << QStringLiteral("iPad3,6") << true;
+        QTest::newRow("first of the list") << QStringLiteral("iPhone1,1") << true;
+        QTest::newRow("newer phone") << QStringLiteral("iPhone4,2") << false;
+        QTest::newRow("compared exactly") << QStringLiteral("ipad3,6") << false;
+    }
+
+    void onlyListedDevicesAreSlow()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(bool, slow);
+        QCOMPARE(TARNAppDelegate::isSlowDeviceIdentifier(identifier), slow);
+        QVERIFY(!TARNAppDelegate::isSlowDevice());
+        QVERIFY(!app->delegate->canGoOffline());
+    }
+
+    void memoryWarningEmptiesTheSharedCache()
+    {
+        const auto cache = sv::URLCache::sharedURLCache();
+        QVERIFY(cache);
+        app->application->simulateMemoryWarning();
+        QCOMPARE(sv::URLCache::sharedURLCache(), cache);
+        QCOMPARE(cache->currentMemoryUsage(), 0);
     }
 
     void terminationStoresThatTheIntroWasShown()
