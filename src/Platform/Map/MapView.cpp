@@ -36,6 +36,7 @@ constexpr double kInertiaMinimumSpeed = 40;      // points per second to coast a
 constexpr double kInertiaStopSpeed = 12;         // points per second below which coasting ends
 constexpr double kInertiaDecayPerSecond = 4.5;   // exponential slow-down of the coast
 constexpr double kVelocityWindow = 0.08;         // seconds of drag used to measure the fling
+constexpr double kFlingPause = 0.06;             // seconds of rest before letting go that cancel it
 constexpr int kWheelRestMilliseconds = 220;
 constexpr int kTwoFingerTapMilliseconds = 300;
 constexpr double kUserLocationRadius = 10;      // widget points, the dot's white rim
@@ -1074,17 +1075,21 @@ void MapView::panTo(const QPointF& position)
 
 void MapView::endPan()
 {
-    // Coast with the speed of the last moments of the drag.
+    // Coast with the speed of the drag's last moments, measured up to its last movement; a
+    // finger that rested before letting go throws nothing.
     const double now = currentMediaTime();
-    const PanSample* oldest = nullptr;
-    for (const PanSample& sample : m_panSamples)
-        if (now - sample.time <= kVelocityWindow) {
-            oldest = &sample;
-            break;
-        }
     QPointF velocity;
-    if (oldest && now - oldest->time > 1e-3)
-        velocity = (m_lastPosition - oldest->position) / (now - oldest->time);
+    if (m_panSamples.size() >= 2 && now - m_panSamples.back().time <= kFlingPause) {
+        const PanSample& last = m_panSamples.back();
+        const PanSample* oldest = &m_panSamples[m_panSamples.size() - 2];
+        for (const PanSample& sample : m_panSamples)
+            if (last.time - sample.time <= kVelocityWindow && &sample != &last) {
+                oldest = &sample;
+                break;
+            }
+        if (last.time - oldest->time > 1e-4)
+            velocity = (last.position - oldest->position) / (last.time - oldest->time);
+    }
     if (std::hypot(velocity.x(), velocity.y()) >= kInertiaMinimumSpeed && m_displayLink.isRunning()) {
         m_velocity = velocity;
         m_lastTick = now;
