@@ -1,4 +1,5 @@
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNAirport.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -194,6 +195,26 @@ private slots:
         QCOMPARE(playback->view()->y(), height - 60);
         container->hidePlaybackControls();
         QVERIFY(!container->playbackVC());
+    }
+
+    void selectingAnAirportHidesTheBarsAndHandsItOff()
+    {
+        open(QSize(1024, 768));
+        TARNGLMapView* overlay = container->mapVC()->glMapView();
+        const auto airport = std::make_shared<TARNAirport>(QVariantList{
+            QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"), QStringLiteral("LHR"),
+            QStringLiteral("EGLL"), 51.4706, -0.461941, 1, 0, 1});
+        overlay->selectAnnotation(airport);
+        QCOMPARE(overlay->selectedAnnotation(), TARNAnnotationPtr(airport));
+        QVERIFY(!container->toolbarsVisible());
+        QTRY_VERIFY(root->isNavigationBarHidden());
+        QVERIFY(overlay->annotationSelectionActivity());
+        QCOMPARE(overlay->annotationSelectionActivity()->activityType,
+                 QString::fromLatin1(TARNUserActivity::kSelectedPlaneActivityType));
+        // A tap on empty map only clears the selection, which brings the bars back.
+        container->mapVC()->glMapViewDidTapMap(*overlay);
+        QVERIFY(!overlay->selectedAnnotation());
+        QVERIFY(container->toolbarsVisible());
     }
 
     void searchOnAPhonePausesTheMapAndOffersCancel_data()

@@ -3,6 +3,7 @@
 #include "TARNMapContainerViewController.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -13,6 +14,7 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 
+#include <QEvent>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMapScreen, "skyvane.mapscreen")
@@ -229,6 +231,14 @@ void TARNMapViewController::viewWillDisappear(bool animated)
         m_glMapView->pauseRendering();
 }
 
+bool TARNMapViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A touch of the map ends following the selected aircraft.
+    if (watched == m_mapView && event->type() == QEvent::MouseButtonPress && m_glMapView)
+        m_glMapView->setInFollowMode(false);
+    return TARNBaseViewController::eventFilter(watched, event);
+}
+
 void TARNMapViewController::traitCollectionDidChange()
 {
     registerForForceTouch();
@@ -363,10 +373,17 @@ void TARNMapViewController::glMapViewDidSelectAnnotation(TARNGLMapView& view, co
     Q_UNUSED(view);
     TARNMapContainerViewController* owner = container();
     if (annotation) {
-        annotation->didSelectAnnotation();
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { annotation->didSelectAnnotation(); });
         if (owner)
             owner->setToolbarsVisible(false, true);
         showDetailScreenForAnnotation(annotation);
+        // Aircraft and airports are handed off; a marker of any other kind leaves the last
+        // activity as it was.
+        if (m_glMapView && (std::dynamic_pointer_cast<TARNPlane>(annotation) || std::dynamic_pointer_cast<TARNAirport>(annotation))) {
+            auto activity = std::make_shared<TARNUserActivity>();
+            m_glMapView->updateHandoffUserActivity(*activity);
+            m_glMapView->setAnnotationSelectionActivity(std::move(activity));
+        }
         return;
     }
     if (owner) {

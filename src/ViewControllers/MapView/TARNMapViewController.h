@@ -109,6 +109,7 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void traitCollectionDidChange() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Providers call this from loadView: lays the overlay over `mapView`, which becomes the view.
     void installMapView(sv::MapView* mapView);
