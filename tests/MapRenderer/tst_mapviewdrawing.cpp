@@ -275,6 +275,34 @@ private slots:
             QVERIFY(fixture.frame());
     }
 
+    void deadReckoningNeedsFewerThan201Markers_data()
+    {
+        QTest::addColumn<int>("markers");
+        QTest::addColumn<bool>("reckoning");
+        QTest::newRow("200 markers") << 200 << true;
+        QTest::newRow("201 markers") << 201 << false;
+    }
+
+    void deadReckoningNeedsFewerThan201Markers()
+    {
+        QFETCH(int, markers);
+        QFETCH(bool, reckoning);
+        MapViewFixture fixture;
+        TARNSettingsManager::sharedInstance().setMovePlanes(true);
+        std::vector<TARNAnnotationPtr> planes;
+        for (int i = 0; i < markers; ++i) {
+            PlaneSpec spec;
+            spec.hex = QStringLiteral("%1").arg(0x300000 + i, 0, 16);
+            spec.longitude = -1.5 + 3.0 * i / markers;
+            planes.push_back(makePlane(spec));
+        }
+        putMarkers(planes);
+        fixture.drawReloaded(); // the first frame follows an empty one
+        QCOMPARE(int(fixture.view->visibleAnnotations().size()), markers);
+        fixture.drawReloaded(); // decided on the previous frame's markers
+        QCOMPARE(fixture.view->mapIsBelowEstimationThreshold(), reckoning);
+    }
+
     void pausedViewTicksButDrawsNothing()
     {
         MapViewFixture fixture;
