@@ -155,15 +155,6 @@ TARNPlaneDataManager::TARNPlaneDataManager()
     , m_networkQueue(std::make_shared<sv::OperationQueue>("com.tarnwick.skyvane.networkQueue", 1))
     , m_networkMetadataQueue(std::make_shared<sv::OperationQueue>("com.tarnwick.skyvane.networkMetadataQueue", 1))
 {
-    m_httpManager = std::make_unique<sv::HTTPRequestOperationManager>();
-    m_httpMetadataManager = std::make_unique<sv::HTTPRequestOperationManager>();
-    for (sv::HTTPRequestOperationManager* manager : {m_httpManager.get(), m_httpMetadataManager.get()}) {
-        // Bodies are parsed by this manager with simdjson, on the networking queue.
-        manager->setResponseSerializer(sv::ResponseSerializer::raw());
-        manager->setCompletionQueue(&m_networkDispatchQueue);
-    }
-    m_httpManager->setOperationQueue(m_networkQueue);
-    m_httpMetadataManager->setOperationQueue(m_networkMetadataQueue);
     m_applicationAPIBaseURL = QUrl(sv::ServiceConfiguration::shared().appAPIBaseURL());
 
     // Making the airport table loads it and sends its airport markers into the collection.
@@ -335,6 +326,18 @@ void TARNPlaneDataManager::sendRequest(
     // Both blocks run on the networking queue, where replies are judged and taken up in the
     // order they arrive. A transport failure, or a reply the client itself rejects, bypasses
     // the reply handling.
+    // The request managers (and their session thread) are made with the first request.
+    std::call_once(m_httpManagersMade, [this] {
+        m_httpManager = std::make_unique<sv::HTTPRequestOperationManager>();
+        m_httpMetadataManager = std::make_unique<sv::HTTPRequestOperationManager>();
+        for (sv::HTTPRequestOperationManager* manager : {m_httpManager.get(), m_httpMetadataManager.get()}) {
+            // Bodies are parsed by this manager with simdjson, on the networking queue.
+            manager->setResponseSerializer(sv::ResponseSerializer::raw());
+            manager->setCompletionQueue(&m_networkDispatchQueue);
+        }
+        m_httpManager->setOperationQueue(m_networkQueue);
+        m_httpMetadataManager->setOperationQueue(m_networkMetadataQueue);
+    });
     sv::HTTPRequestOperationManager& manager = channel == Channel::Live ? *m_httpManager : *m_httpMetadataManager;
     manager.GET(
         url.toString(QUrl::FullyEncoded), {},

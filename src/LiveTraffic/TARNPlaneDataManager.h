@@ -212,6 +212,7 @@ private:
     // Live and playback polls on networkQueue; flight paths on networkMetadataQueue.
     std::unique_ptr<sv::HTTPRequestOperationManager> m_httpManager;
     std::unique_ptr<sv::HTTPRequestOperationManager> m_httpMetadataManager;
+    std::once_flag m_httpManagersMade;
     // Used only on the networking queue.
     TARNLiveReplyParser m_parser;
     uint32_t m_pollGeneration = 0;

@@ -12,6 +12,15 @@
 
 using namespace livetest;
 
+// Qt and glib are not built with ThreadSanitizer: the wake-up descriptors glib shares between
+// threads, and the events handed to QCoreApplication::postEvent, are synchronised inside them
+// where the sanitizer cannot see. Nothing of the live-traffic model is suppressed.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libglib-2.0.so.0\n"
+           "race:QEvent::type\n";
+}
+
 class TestLiveTrafficConcurrency : public QObject {
     Q_OBJECT
 
