@@ -266,8 +266,24 @@ void BM_BareTiles(benchmark::State& state)
     g_bareAllocations[state.range(0)] = state.counters["allocs/frame"];
 }
 
+// Drawing one offline tile on a worker: the wait before a tile first appears.
+void BM_OfflineTile(benchmark::State& state)
+{
+    const auto type = MapType(state.range(0));
+    const int z = int(state.range(1));
+    const OfflineBaseMap& map = OfflineBaseMap::shared();
+    // A tile over western Europe at each zoom.
+    const MapPoint europe = mapPointForCoordinate({48.0, 4.0});
+    const double span = kMapWorldWidth / (1 << z);
+    const TileID tile{z, int(europe.x / span), int(europe.y / span)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map.renderTile(tile, type));
+}
+
 }  // namespace
 
+BENCHMARK(BM_OfflineTile)->ArgsProduct({{int(MapType::Standard), int(MapType::Satellite)}, {2, 6, 10}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPan)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareTiles)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
