@@ -62,6 +62,12 @@ QNetworkAccessManager& TileFetcher::network()
     return *manager;
 }
 
+void TileFetcher::clearTileCache()
+{
+    if (QAbstractNetworkCache* cache = network().cache())
+        cache->clear();
+}
+
 QThreadPool& TileFetcher::workers()
 {
     static QThreadPool* pool = [] {

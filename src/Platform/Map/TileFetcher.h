@@ -41,6 +41,8 @@ public:
 
     // The network and disk cache used for URL tiles on the main thread, shared by every map.
     [[nodiscard]] static QNetworkAccessManager& network();
+    // Empties the disk cache of downloaded tiles (the charts' "Clear cache").
+    static void clearTileCache();
     // Worker threads that decode and draw tiles; kept small so maps never starve the rest.
     [[nodiscard]] static QThreadPool& workers();
 

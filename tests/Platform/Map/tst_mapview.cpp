@@ -6,6 +6,7 @@
 #include "Platform/Map/MapShapes.h"
 #include "Platform/Map/MapView.h"
 #include "Platform/Map/OfflineBaseMap.h"
+#include "Platform/Map/TileFetcher.h"
 #include "Platform/Map/TileOverlay.h"
 
 #include <QApplication>
@@ -542,6 +543,15 @@ void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
         QVERIFY2(std::abs(c.red() - 128) <= 3 && std::abs(c.blue() - 127) <= 3, qPrintable(c.name()));
     }
     QCOMPARE(requests, firstViewRequests);
+    // Once the cache is cleared the tiles are fetched again.
+    TileFetcher::clearTileCache();
+    {
+        auto view = makeView({300, 300});
+        QVERIFY(view);
+        auto layer = showLayer(*view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    }
+    QVERIFY(requests > firstViewRequests);
 }
 
 int main(int argc, char** argv)
