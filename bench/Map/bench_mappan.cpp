@@ -37,13 +37,15 @@ constexpr double kPanStep = 7;
 // Every allocation of the main thread is counted, through malloc itself, so that Qt's
 // containers (which allocate with malloc) count as well as operator new. The GL driver's
 // own threads are left out: they are not ours to tune.
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* pointer, std::size_t size);
-
 namespace {
 thread_local bool t_counting = false;
 }
+
+// Sanitizer builds bring their own allocator; there the count stays at zero.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* pointer, std::size_t size);
 
 extern "C" void* malloc(std::size_t size)
 {
@@ -65,6 +67,7 @@ extern "C" void* realloc(void* pointer, std::size_t size)
         g_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(pointer, size);
 }
+#endif
 
 namespace {
 
