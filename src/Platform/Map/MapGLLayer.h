@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <cmath>
+
 class QOpenGLContext;
 
 namespace sv {
