@@ -71,16 +71,18 @@ TARNAnnotation::~TARNAnnotation() = default;
 
 void TARNAnnotation::setScreenPoint(const QPointF& point)
 {
-    if (point.x() != m_screenPoint.x() || point.y() != m_screenPoint.y())
+    const GLVector2 stored{float(point.x()), float(point.y())};
+    if (stored.x != m_screenPoint.x || stored.y != m_screenPoint.y)
         m_shouldUpdateVertices = true;
-    m_screenPoint = point;
+    m_screenPoint = stored;
 }
 
 void TARNAnnotation::setSize(const QSizeF& size)
 {
-    if (size.width() != m_size.width() || size.height() != m_size.height())
+    const GLVector2 stored{float(size.width()), float(size.height())};
+    if (stored.x != m_size.x || stored.y != m_size.y)
         m_shouldUpdateMatrix = true;
-    m_size = size;
+    m_size = stored;
 }
 
 void TARNAnnotation::setRotation(double rotation)
@@ -99,9 +101,18 @@ void TARNAnnotation::setAnimatedRotation(double rotation)
     m_shouldUpdateMatrix = true;
 }
 
+// The quad keeps the texture coordinates; the base marker has no image of its own to look up.
 GLTexCoords TARNAnnotation::glTexCoords()
 {
-    return m_glTexCoords;
+    return {m_glQuad.bl.textureVertex, m_glQuad.br.textureVertex, m_glQuad.tl.textureVertex, m_glQuad.tr.textureVertex};
+}
+
+void TARNAnnotation::setGlTexCoords(const GLTexCoords& coords)
+{
+    m_glQuad.bl.textureVertex = coords.bl;
+    m_glQuad.br.textureVertex = coords.br;
+    m_glQuad.tl.textureVertex = coords.tl;
+    m_glQuad.tr.textureVertex = coords.tr;
 }
 
 TARNMatrix4 TARNAnnotation::modelMatrix()
@@ -118,13 +129,13 @@ TARNMatrix4 TARNAnnotation::modelMatrix()
         const auto scale = float(m_scale);
         if (m_scale != 1.0)
             matrix = matrix * TARNMatrix4::scaling(scale, scale, 0);
-        const auto width = float(m_size.width());
-        const auto height = float(m_size.height());
+        const float width = m_size.x;
+        const float height = m_size.y;
         matrix = matrix * TARNMatrix4::translation(-0.5f * width * scale, -0.5f * height * scale, 0);
         m_cachedMatrix = matrix;
         m_shouldUpdateMatrix = false;
     }
-    return TARNMatrix4::translation(float(m_screenPoint.x()), float(m_screenPoint.y()), 0) * m_cachedMatrix;
+    return TARNMatrix4::translation(m_screenPoint.x, m_screenPoint.y, 0) * m_cachedMatrix;
 }
 
 const GLQuad& TARNAnnotation::quadWithViewportRect(const QRectF& viewport)
@@ -141,8 +152,8 @@ const GLQuad& TARNAnnotation::quadWithViewportRect(const QRectF& viewport)
         return m_glQuad;
 
     const TARNMatrix4 matrix = modelMatrix();
-    const auto width = float(m_size.width());
-    const auto height = float(m_size.height());
+    const float width = m_size.x;
+    const float height = m_size.y;
     const auto viewportHeight = float(viewport.height());
     auto project = [&](float x, float y) {
         const float X = matrix.at(0, 0) * x + matrix.at(0, 1) * y + matrix.at(0, 3);
@@ -163,7 +174,7 @@ QRectF TARNAnnotation::boundingBox()
     const TARNMatrix4 matrix = modelMatrix();
     const double a = matrix.at(0, 0), b = matrix.at(1, 0), c = matrix.at(0, 1), d = matrix.at(1, 1);
     const double tx = matrix.at(0, 3), ty = matrix.at(1, 3);
-    const double w = m_size.width(), h = m_size.height();
+    const double w = m_size.x, h = m_size.y;
     const double xs[4] = {tx, a * w + tx, c * h + tx, a * w + c * h + tx};
     const double ys[4] = {ty, b * w + ty, d * h + ty, b * w + d * h + ty};
     const auto [minX, maxX] = std::minmax_element(std::begin(xs), std::end(xs));
@@ -226,6 +237,5 @@ GLTexCoords TARNAnnotation::texCoordsForAtlasEntry(const QString& name, bool fal
     coords.br = {x + w, y + h};
     coords.tl = {x, y};
     coords.tr = {x + w, y};
-    m_glTexCoords = coords;
     return coords;
 }

@@ -93,7 +93,7 @@ public:
     [[nodiscard]] virtual sv::MapPoint mapPoint() const { return m_mapPoint; }
     void setMapPoint(const sv::MapPoint& point) { m_mapPoint = point; }
 
-    [[nodiscard]] QPointF screenPoint() const { return m_screenPoint; }
+    [[nodiscard]] QPointF screenPoint() const { return QPointF(m_screenPoint.x, m_screenPoint.y); }
     void setScreenPoint(const QPointF& point);
 
     [[nodiscard]] double lastUpdatedTS() const { return m_lastUpdatedTS; }
@@ -101,7 +101,7 @@ public:
     [[nodiscard]] double lastRenderedTS() const { return m_lastRenderedTS; }
     void setLastRenderedTS(double ts) { m_lastRenderedTS = ts; }
 
-    [[nodiscard]] QSizeF size() const { return m_size; }
+    [[nodiscard]] QSizeF size() const { return QSizeF(m_size.x, m_size.y); }
     void setSize(const QSizeF& size);
     [[nodiscard]] double scale() const { return m_scale; }
     void setScale(double scale) { m_scale = scale; }
@@ -131,7 +131,7 @@ public:
     // Texture coordinates of the marker image; subclasses compute them from the atlas (and
     // set the size on the way). The base answers the stored value.
     [[nodiscard]] virtual GLTexCoords glTexCoords();
-    void setGlTexCoords(const GLTexCoords& coords) { m_glTexCoords = coords; }
+    void setGlTexCoords(const GLTexCoords& coords);
 
     // Screen translation times the cached rotation and centring; rebuilds the cache when
     // shouldUpdateMatrix is raised.
@@ -146,8 +146,17 @@ public:
     [[nodiscard]] const GLQuad* cachedLabelQuads() const { return m_cachedLabelQuads.get(); }
     [[nodiscard]] int numCachedLabelQuads() const { return m_numCachedLabelQuads; }
     void setCachedLabelQuads(std::unique_ptr<GLQuad[]> quads, int count);
-    [[nodiscard]] QRectF cachedLabelRect() const { return m_cachedLabelRect; }
-    void setCachedLabelRect(const QRectF& rect) { m_cachedLabelRect = rect; }
+    [[nodiscard]] QRectF cachedLabelRect() const
+    {
+        return QRectF(m_cachedLabelRect[0], m_cachedLabelRect[1], m_cachedLabelRect[2], m_cachedLabelRect[3]);
+    }
+    void setCachedLabelRect(const QRectF& rect)
+    {
+        m_cachedLabelRect[0] = float(rect.x());
+        m_cachedLabelRect[1] = float(rect.y());
+        m_cachedLabelRect[2] = float(rect.width());
+        m_cachedLabelRect[3] = float(rect.height());
+    }
 
     [[nodiscard]] bool shouldUpdateMatrix() const { return m_shouldUpdateMatrix; }
     void setShouldUpdateMatrix(bool value) { m_shouldUpdateMatrix = value; }
@@ -187,10 +196,10 @@ private:
     sv::Coordinate2D m_position;
     sv::Coordinate2D m_coordinate;
     sv::MapPoint m_mapPoint;
-    QPointF m_screenPoint;
+    GLVector2 m_screenPoint; // two floats, as the GL view's units
     double m_lastUpdatedTS = 0;
     double m_lastRenderedTS = 0;
-    QSizeF m_size{0, 0};
+    GLVector2 m_size; // width and height
     double m_scale = 1.0;
     double m_rotation = 0;
     double m_animatedRotation = 0;
@@ -199,10 +208,9 @@ private:
     int m_zIndex = 0;
     int m_numCachedLabelQuads = 0;
     GLQuad m_glQuad{};
-    GLTexCoords m_glTexCoords{};
     TARNMatrix4 m_cachedMatrix;
     std::unique_ptr<GLQuad[]> m_cachedLabelQuads;
-    QRectF m_cachedLabelRect;
+    float m_cachedLabelRect[4] = {0, 0, 0, 0};
     bool m_shouldUseAnimatedRotation = false;
     bool m_selected = false;
     bool m_isPlane = false;

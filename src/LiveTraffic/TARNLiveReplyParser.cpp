@@ -237,6 +237,8 @@ TARNPlaneSnapshotPtr TARNLiveReplyParser::parseLiveReply(const QByteArray& body,
     }
 
     auto snapshot = std::make_shared<TARNPlaneSnapshot>();
+    // A row takes about a hundred bytes of the reply.
+    snapshot->m_entries.reserve(size_t(body.size()) / 96 + 16);
     Arena arena(size_t(body.size()));
     for (auto field : root) {
         std::string_view key;

@@ -9,9 +9,11 @@
 #include <Platform/Map/SphericalGeometry.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 
 namespace {
@@ -41,6 +43,32 @@ QString textOf(std::string_view source)
     assignText(result, source);
     return result;
 }
+
+// Type codes repeat across thousands of aircraft: each distinct code is kept once and shared.
+QString sharedTypeText(std::string_view type)
+{
+    static std::mutex mutex;
+    static QSet<QString> codes;
+    const QString text = textOf(type);
+    std::lock_guard lock(mutex);
+    auto it = codes.constFind(text);
+    if (it != codes.cend())
+        return *it;
+    codes.insert(text);
+    return text;
+}
+
+// The flag keys the service uses are shared texts: no allocation per aircraft.
+QString flagText(std::string_view flag)
+{
+    static const QString known[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("99")};
+    for (const QString& text : known) {
+        if (QAnyStringView::equal(text, QUtf8StringView(flag.data(), qsizetype(flag.size()))))
+            return text;
+    }
+    return QString::fromUtf8(flag.data(), qsizetype(flag.size()));
+}
+
 
 // In tests of the airline code, a missing text counts as containing what is looked for.
 bool containsOrMissing(const QString& text, QLatin1StringView needle)
@@ -82,11 +110,12 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
         return;
 
     setLastUpdatedTS(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
-    assignText(m_type, row.type);
-    if (QAnyStringView::compare(m_visFlagStr, QUtf8StringView(visFlag.data(), qsizetype(visFlag.size()))) != 0
-        || m_visFlagStr.isNull())
-        m_visFlagStr = QString::fromUtf8(visFlag.data(), qsizetype(visFlag.size()));
-    m_visFlag = int32_t(m_visFlagStr.toInt());
+    if (m_type.isNull() || !QAnyStringView::equal(m_type, QUtf8StringView(row.type.data(), qsizetype(row.type.size()))))
+        m_type = sharedTypeText(row.type);
+    if (m_visFlagStr.isNull() || !QAnyStringView::equal(m_visFlagStr, QUtf8StringView(visFlag.data(), qsizetype(visFlag.size())))) {
+        m_visFlagStr = flagText(visFlag);
+        m_visFlag = int32_t(m_visFlagStr.toInt());
+    }
     setIsFAA(m_visFlag == 12);
 
     updateMarkerType();

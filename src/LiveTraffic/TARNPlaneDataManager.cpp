@@ -412,6 +412,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(const TARNPlaneSnapshot
     quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
         const KnownAircraft known(collection);
         std::vector<TARNPlane*> listed(reply->entries().size(), nullptr);
+        batch->update.reserve(reply->entries().size());
         KeyBuffer key;
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
             const int64_t value = flagValue(group.flag);

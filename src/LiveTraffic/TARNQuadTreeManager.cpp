@@ -93,13 +93,29 @@ void TARNQuadTreeManager::updateObjects(std::shared_ptr<const TARNMarkerBatch> b
 
 void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch)
 {
-    auto store = [this](const TARNAnnotationPtr& marker) {
+    // Batches list markers of one class after another: remember the last class's dictionary.
+    QString lastClass;
+    TARNMarkerDictionary* lastDictionary = nullptr;
+    auto dictionaryFor = [&](const QString& name) {
+        if (!lastDictionary || name != lastClass) {
+            lastClass = name;
+            lastDictionary = &m_objectCollection[name];
+        }
+        return lastDictionary;
+    };
+    auto store = [&](const TARNAnnotationPtr& marker) {
         if (!marker)
             return;
         const QString identifier = marker->uniqueID();
         if (identifier.isNull())
             return;
-        m_objectCollection[marker->className()].insert(identifier, marker);
+        TARNMarkerDictionary* markers = dictionaryFor(marker->className());
+        // A marker updated in place is stored already; only a newcomer or a replacement is written.
+        auto stored = markers->find(identifier);
+        if (stored == markers->end())
+            markers->insert(identifier, marker);
+        else if (stored.value() != marker)
+            stored.value() = marker;
     };
     for (const TARNAnnotationPtr& marker : batch.add)
         store(marker);
@@ -147,8 +163,10 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
             if (marker->isPlane())
                 ++planes;
             if (predicate) {
-                if (!filteredClass)
+                if (!filteredClass) {
                     filteredClass = &filtered[classEntry.key()];
+                    filteredClass->reserve(classEntry->size());
+                }
                 filteredClass->insert(it.key(), it.value());
             }
         }
