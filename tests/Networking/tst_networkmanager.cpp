@@ -128,8 +128,12 @@ private slots:
             QMutexLocker lock(&mutex);
             events << QStringLiteral("completion");
         });
-        QTRY_COMPARE(events.size(), 2);
-        QCOMPARE(events, QStringList({ QStringLiteral("headers 1700000000"), QStringLiteral("completion") }));
+        auto recorded = [&] {
+            QMutexLocker lock(&mutex);
+            return events;
+        };
+        QTRY_COMPARE(recorded().size(), 2);
+        QCOMPARE(recorded(), QStringList({ QStringLiteral("headers 1700000000"), QStringLiteral("completion") }));
     }
 
     void cancellingAHeldOperationDeliversTheCancellation()
