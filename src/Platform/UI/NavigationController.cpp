@@ -85,8 +85,16 @@ void NavigationBar::detachBorrowedWidgets()
 void NavigationBar::rebuild()
 {
     detachBorrowedWidgets();
-    auto borrow = [this](QHBoxLayout* layout, BarButtonItem* item) {
+    const Appearance::Bar look = Appearance::shared().resolvedNavigationBar(m_containerClassName);
+    const QColor tint = look.tintColor.value_or(Appearance::shared().tintColor);
+    auto borrow = [this, tint](QHBoxLayout* layout, BarButtonItem* item) {
         QWidget* widget = item->widget();
+        if (!item->customView()) {
+            // Titled items are drawn in the bar's tint, as links are.
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::ButtonText, tint);
+            widget->setPalette(palette);
+        }
         widget->setParent(layout == m_leftLayout ? m_left : m_right);
         layout->addWidget(widget);
         widget->show();
@@ -98,6 +106,9 @@ void NavigationBar::rebuild()
         button->setObjectName(QStringLiteral("backButton"));
         button->setAutoRaise(true);
         button->setText(QStringLiteral("‹ ") + m_backTitle);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, tint);
+        button->setPalette(palette);
         connect(button, &QToolButton::clicked, this, [this] {
             if (m_back)
                 m_back();

@@ -1,5 +1,6 @@
 #include "RecordingViewController.h"
 
+#include "Platform/UI/Appearance.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
@@ -140,6 +141,24 @@ private slots:
         navigation->setNavigationBarHidden(false, true);
         QTRY_VERIFY(navigation->navigationBar()->isVisible());
         QTRY_COMPARE(navigation->navigationBar()->pos(), QPoint(0, 0));
+    }
+
+    void barLookScopedToItsContainerWinsOverTheGeneralOne()
+    {
+        Appearance& appearance = Appearance::shared();
+        QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        appearance.navigationBar().backgroundImage = picture;
+        appearance.navigationBar().tintColor = QColor(Qt::blue);
+        appearance.navigationBar(QStringLiteral("RootNavigation")).backgroundImage = QImage();
+        const Appearance::Bar general = appearance.resolvedNavigationBar(QStringLiteral("OtherNavigation"));
+        const Appearance::Bar scoped = appearance.resolvedNavigationBar(QStringLiteral("RootNavigation"));
+        QCOMPARE(general.backgroundImage, picture);
+        QVERIFY(scoped.backgroundImage && scoped.backgroundImage->isNull());
+        // What the scope leaves unset comes from the general look.
+        QCOMPARE(scoped.tintColor, std::optional<QColor>(QColor(Qt::blue)));
+        appearance.reset();
+        QVERIFY(!appearance.resolvedNavigationBar({}).backgroundImage);
     }
 
     void barOfTheScreensOwnClass()
