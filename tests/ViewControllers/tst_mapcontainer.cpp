@@ -159,6 +159,27 @@ private slots:
         QVERIFY(padded.minX() < rect.minX() && padded.maxX() > rect.maxX());
     }
 
+    void wholeWorldAcrossTheViewCoversEveryLongitude_data()
+    {
+        QTest::addColumn<qint64>("provider");
+        QTest::newRow("platform map") << qint64(0);
+        QTest::newRow("vector kit") << qint64(1);
+    }
+
+    void wholeWorldAcrossTheViewCoversEveryLongitude()
+    {
+        QFETCH(qint64, provider);
+        open(QSize(1024, 768), provider);
+        TARNMapViewController* map = container->mapVC();
+        // At zoom 1.5 the world is about 724 points wide, narrower than the view.
+        map->setCenterCoordinate({20.0, 170.0}, 1.5f, false);
+        const MapRect rect = map->visibleMapRect();
+        QCOMPARE(rect.width(), kMapWorldWidth);
+        QVERIFY(!mapRectSpans180thMeridian(rect));
+        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({40.0, -100.0})));
+        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({50.0, 10.0})));
+    }
+
     void zoomLevelsAreWholeOnThePlatformMapOnly_data()
     {
         QTest::addColumn<qint64>("provider");

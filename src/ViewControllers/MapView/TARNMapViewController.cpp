@@ -151,6 +151,11 @@ sv::MapRect TARNMapViewController::cornerVisibleMapRect() const
     sv::MapView* map = m_mapView;
     if (!map || map->width() <= 0 || map->height() <= 0)
         return sv::mapRectNull();
+    // With the whole world across the view both corners wrap onto nearly the same meridian
+    // and no longer tell the width: the view's own rect knows it covers every longitude.
+    const sv::MapRect shown = map->visibleMapRect();
+    if (shown.width() >= sv::kMapWorldWidth)
+        return shown;
     return mapRectFromCorners(map->coordinateForPoint(QPointF(0, 0)),
                               map->coordinateForPoint(QPointF(map->width(), map->height())));
 }
