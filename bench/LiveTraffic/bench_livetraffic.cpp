@@ -60,15 +60,34 @@ Fixture& fixture()
     return *f;
 }
 
+// Where the time of one apply goes: parse, batch (rows applied to markers), collection
+// (batch applied, filter, index rebuilt).
+struct Phases {
+    double parse = 0;
+    double batch = 0;
+    double collection = 0;
+    int64_t count = 0;
+};
+Phases g_phases;
+
 // Takes up one full reply the way a poll does, and waits for the index to be rebuilt.
 void applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
 {
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
     QString error;
     TARNPlaneSnapshotPtr reply = parser.parseLiveReply(body, &error);
     if (!reply)
         qFatal("poll did not parse: %s", qPrintable(error));
+    const auto t1 = clock::now();
     TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
+    const auto t2 = clock::now();
     TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
+    const auto t3 = clock::now();
+    g_phases.parse += std::chrono::duration<double>(t1 - t0).count();
+    g_phases.batch += std::chrono::duration<double>(t2 - t1).count();
+    g_phases.collection += std::chrono::duration<double>(t3 - t2).count();
+    ++g_phases.count;
     // The three notifications wait on the main queue; let them go.
     QCoreApplication::processEvents();
 }
@@ -227,6 +246,9 @@ void printMemoryPerMarker()
 
 int main(int argc, char** argv)
 {
+    // As the application's main() does: large reply buffers and index blocks stay on the heap.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     sv::ApplicationPaths::setRootForTesting(root.path());
@@ -235,6 +257,11 @@ int main(int argc, char** argv)
     if (g_apply.iterations && g_bareParse.iterations) {
         std::printf("apply full poll: %.2f ms, bare simdjson parse: %.2f ms, ratio %.2f (goal: within 3)\n", g_apply.mean() * 1e3,
                     g_bareParse.mean() * 1e3, g_apply.mean() / g_bareParse.mean());
+    }
+    if (g_phases.count) {
+        const double n = double(g_phases.count);
+        std::printf("apply phases: parse %.2f ms, rows into markers %.2f ms, collection, filter and index %.2f ms\n",
+                    g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
     }
     if (g_query.iterations && g_scan.iterations) {
         std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n", fixture().viewportCount,

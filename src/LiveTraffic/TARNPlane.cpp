@@ -22,6 +22,30 @@ constexpr double kMetresPerSecondPerKnot = 0.514444444;
 constexpr double kDegreesToRadians = 0.01745327;
 constexpr double kRadiansToDegrees = 57.2957795;
 
+// Whether a stored text equals a row's UTF-8 text; plain ASCII (nearly every field) is compared
+// directly, anything else through Qt's UTF-8 comparison.
+bool sameText(const QString& stored, std::string_view incoming)
+{
+    if (stored.isNull())
+        return false;
+    if (size_t(stored.size()) != incoming.size()) {
+        for (const char c : incoming) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return QAnyStringView::equal(stored, QUtf8StringView(incoming.data(), qsizetype(incoming.size())));
+        }
+        return false;
+    }
+    const QChar* chars = stored.constData();
+    for (size_t i = 0; i < incoming.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(incoming[i]);
+        if (byte >= 0x80)
+            return QAnyStringView::equal(stored, QUtf8StringView(incoming.data(), qsizetype(incoming.size())));
+        if (chars[i].unicode() != byte)
+            return false;
+    }
+    return true;
+}
+
 // Stores a row's text, skipping the allocation when the text has not changed (most fields
 // of most rows of a poll repeat what the marker already holds).
 void assignText(QString& target, std::string_view source)
@@ -31,9 +55,9 @@ void assignText(QString& target, std::string_view source)
             target = QString();
         return;
     }
-    const QUtf8StringView incoming(source.data(), qsizetype(source.size()));
-    if (!target.isNull() && QAnyStringView::equal(target, incoming))
+    if (sameText(target, source))
         return;
+    const QUtf8StringView incoming(source.data(), qsizetype(source.size()));
     target = incoming.isEmpty() ? QStringLiteral("") : incoming.toString();
 }
 
@@ -110,9 +134,9 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
         return;
 
     setLastUpdatedTS(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
-    if (m_type.isNull() || !QAnyStringView::equal(m_type, QUtf8StringView(row.type.data(), qsizetype(row.type.size()))))
+    if (!sameText(m_type, row.type))
         m_type = sharedTypeText(row.type);
-    if (m_visFlagStr.isNull() || !QAnyStringView::equal(m_visFlagStr, QUtf8StringView(visFlag.data(), qsizetype(visFlag.size())))) {
+    if (!sameText(m_visFlagStr, visFlag)) {
         m_visFlagStr = flagText(visFlag);
         m_visFlag = int32_t(m_visFlagStr.toInt());
     }
@@ -125,8 +149,7 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     assignText(m_reg, row.reg);
     if (!row.callsign.data())
         setCallsign(QString());
-    else if (m_callsign.isNull()
-             || !QAnyStringView::equal(m_callsign, QUtf8StringView(row.callsign.data(), qsizetype(row.callsign.size()))))
+    else if (!sameText(m_callsign, row.callsign))
         setCallsign(textOf(row.callsign));
     assignText(m_route, row.route);
     assignText(m_squawk, row.squawk);
@@ -156,6 +179,11 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     if (selected())
         updateFlightPath();
     setHasHadInitialDataUpdate(true);
+}
+
+bool TARNPlane::hasVisFlag(std::string_view flag) const
+{
+    return sameText(m_visFlagStr, flag);
 }
 
 void TARNPlane::setRotationChangeFrom(double previous, double current)

@@ -102,6 +102,8 @@ public:
     void setMtime(int32_t value) { m_mtime = value; }
     [[nodiscard]] int32_t visFlag() const { return m_visFlag; }
     [[nodiscard]] QString visFlagStr() const { return m_visFlagStr; }
+    // Whether the marker holds this flag key (UTF-8, as a reply spells it).
+    [[nodiscard]] bool hasVisFlag(std::string_view flag) const;
     [[nodiscard]] QString type() const { return m_type; }
     void setType(const QString& value) { m_type = value; }
     [[nodiscard]] QString markerType() const { return m_markerType; }

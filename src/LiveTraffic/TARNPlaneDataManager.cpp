@@ -458,10 +458,9 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(const TARNPlaneSnapshot
             // An aircraft stays when the reply lists it under the flag key it now holds.
             const uint32_t poll = ++m_pollGeneration;
             for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
-                const QUtf8StringView flag(group.flag.data(), qsizetype(group.flag.size()));
                 for (size_t i = group.begin; i < group.end; ++i) {
                     TARNPlane* plane = listed[i];
-                    if (plane && QAnyStringView::equal(plane->visFlagStr(), flag))
+                    if (plane && plane->hasVisFlag(group.flag))
                         plane->setListedInPoll(poll);
                 }
             }

@@ -7,7 +7,9 @@
 // Nodes and items are carved out of large blocks: a rebuild of 25,000 markers then costs a
 // handful of allocations instead of one per item, and freeing the tree frees the blocks.
 struct QuadTreePool {
-    static constexpr size_t kBlockItems = 4096;
+    // Blocks stay below the allocator's default mapping threshold, so that a rebuild reuses
+    // heap memory instead of mapping (and faulting in) fresh pages every time.
+    static constexpr size_t kBlockItems = 2048;
     static constexpr size_t kBlockNodes = 512;
 
     std::vector<std::unique_ptr<QuadTreeItem[]>> itemBlocks;

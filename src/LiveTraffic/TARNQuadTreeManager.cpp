@@ -97,7 +97,7 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch)
     QString lastClass;
     TARNMarkerDictionary* lastDictionary = nullptr;
     auto dictionaryFor = [&](const QString& name) {
-        if (!lastDictionary || name != lastClass) {
+        if (!lastDictionary || (name.constData() != lastClass.constData() && name != lastClass)) {
             lastClass = name;
             lastDictionary = &m_objectCollection[name];
         }
