@@ -1,7 +1,8 @@
 // Frames of the GL map view with 1,000 / 5,000 / 25,000 visible aircraft on Mesa's software
 // rasteriser (1920 × 1080, OpenGL ES 2.0), labels off and on, against a bare baseline that
 // draws the same quads from one prepared buffer in one call. Each renderer frame is a panned
-// frame: every marker moves, so every quad is rebuilt and uploaded.
+// frame: every marker moves, so every quad is rebuilt and uploaded. Labels are drawn only
+// below 201 aircraft, so the 200-aircraft rows show what they cost.
 //
 // Run under Xvfb with a true ES 2.0 context, and never beside another GL benchmark:
 //   MESA_GLES_VERSION_OVERRIDE=2.0 QT_QPA_PLATFORM=xcb scripts/headless.sh build/x/bench/MapRenderer/bench_glmapview
@@ -26,6 +27,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -154,7 +156,58 @@ void populate(int count, const BenchDataSource& source)
     done.acquire();
 }
 
-void BM_RendererFrame(benchmark::State& state)
+// The bare baseline: the frame's quads, prepared once, drawn from one buffer in one call
+// with the marker program and atlas.
+class Baseline {
+public:
+    explicit Baseline(const std::vector<TARNAnnotationPtr>& markers)
+    {
+        std::vector<GLQuad> quads;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            for (const TARNAnnotationPtr& marker : markers)
+                quads.push_back(marker->quadWithViewportRect(QRectF(QPointF(0, 0), QSizeF(kViewSize))));
+        });
+        std::vector<unsigned> indices;
+        fillQuadStripIndices(indices, quads.size());
+        m_indexCount = indices.size();
+        m_shader.loadShader();
+        m_buffers.create();
+        m_buffers.upload(quads.data(), quads.size() * sizeof(GLQuad), indices.data(), indices.size());
+        TARNStreamBuffers::setAttribute(m_shader.position(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, geometryVertex));
+        TARNStreamBuffers::setAttribute(m_shader.texCoord(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, textureVertex));
+        m_buffers.release();
+    }
+    ~Baseline() { m_buffers.destroy(); }
+
+    void draw(QOpenGLFunctions* f)
+    {
+        const float w = float(kViewSize.width());
+        const float h = float(kViewSize.height());
+        const float projection[16] = { 2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -2, 0, -1, 1, -1, 1 };
+        f->glEnable(GL_BLEND);
+        f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        f->glBindTexture(GL_TEXTURE_2D, TARNTextureManager::sharedInstance()
+                                            .glTextureWithName(QStringLiteral("TARNMarkerTextureAtlasName"))
+                                            .name);
+        m_shader.use(projection);
+        m_buffers.draw(m_indexCount);
+        f->glUseProgram(0);
+    }
+
+private:
+    TARNAnnotationShader m_shader;
+    TARNStreamBuffers m_buffers;
+    size_t m_indexCount = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration draws one renderer frame and one baseline frame back to back, so that the
+// ratio holds even while the machine's load drifts.
+void BM_Frame(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const bool labels = state.range(1) != 0;
@@ -172,74 +225,39 @@ void BM_RendererFrame(benchmark::State& state)
     view.setNeedsDataReload(true);
     view.render();
     view.drawInRect(QSizeF(kViewSize));
+    Baseline baseline(view.visibleAnnotations());
 
     long allocations = 0;
+    double rendererSeconds = 0;
+    double baselineSeconds = 0;
     for (auto _ : state) {
         source.pan(1);
+        auto start = std::chrono::steady_clock::now();
         const long before = g_allocations.load();
         g.f()->glClear(GL_COLOR_BUFFER_BIT);
         if (view.render())
             view.drawInRect(QSizeF(kViewSize));
         g.f()->glFinish();
         allocations += g_allocations.load() - before;
-    }
-    state.counters["allocs_per_frame"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
-    view.teardown();
-}
+        rendererSeconds += secondsSince(start);
 
-// The same quads, prepared once, drawn in one call with the marker program and atlas.
-void BM_BareBaseline(benchmark::State& state)
-{
-    const int count = int(state.range(0));
-    GLBench& g = gl();
-    TARNSettingsManager::sharedInstance().setMovePlanes(false);
-    TARNSettingsManager::sharedInstance().setShowPlaneLabels(false);
-    BenchDataSource source;
-    populate(count, source);
-    TARNGLMapView view(nullptr, &source);
-    view.setBounds(QSizeF(kViewSize));
-    view.initializeGL(&g.context());
-    view.setNeedsDataReload(true);
-    view.render();
-    view.drawInRect(QSizeF(kViewSize));
-
-    std::vector<GLQuad> quads;
-    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
-        for (const TARNAnnotationPtr& marker : view.visibleAnnotations())
-            quads.push_back(marker->quadWithViewportRect(QRectF(QPointF(0, 0), QSizeF(kViewSize))));
-    });
-    std::vector<unsigned> indices;
-    fillQuadStripIndices(indices, quads.size());
-    TARNAnnotationShader shader;
-    shader.loadShader();
-    TARNStreamBuffers buffers;
-    buffers.create();
-    buffers.upload(quads.data(), quads.size() * sizeof(GLQuad), indices.data(), indices.size());
-    TARNStreamBuffers::setAttribute(shader.position(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, geometryVertex));
-    TARNStreamBuffers::setAttribute(shader.texCoord(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, textureVertex));
-    buffers.release();
-    const float w = float(kViewSize.width());
-    const float h = float(kViewSize.height());
-    const float projection[16] = { 2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -2, 0, -1, 1, -1, 1 };
-    g.f()->glEnable(GL_BLEND);
-    g.f()->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    g.f()->glBindTexture(GL_TEXTURE_2D, TARNTextureManager::sharedInstance().glTextureWithName(
-                                             QStringLiteral("TARNMarkerTextureAtlasName")).name);
-
-    for (auto _ : state) {
+        start = std::chrono::steady_clock::now();
         g.f()->glClear(GL_COLOR_BUFFER_BIT);
-        shader.use(projection);
-        buffers.draw(indices.size());
+        baseline.draw(g.f());
         g.f()->glFinish();
+        baselineSeconds += secondsSince(start);
     }
-    buffers.destroy();
+    const double n = double(state.iterations());
+    state.counters["renderer_ms"] = rendererSeconds / n * 1000;
+    state.counters["baseline_ms"] = baselineSeconds / n * 1000;
+    state.counters["ratio"] = rendererSeconds / baselineSeconds;
+    state.counters["allocs_per_frame"] = double(allocations) / n;
     view.teardown();
 }
 
 } // namespace
 
-BENCHMARK(BM_BareBaseline)->Arg(1000)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RendererFrame)
+BENCHMARK(BM_Frame)
     ->Args({ 200, 0 })->Args({ 200, 1 })
     ->Args({ 1000, 0 })->Args({ 1000, 1 })
     ->Args({ 5000, 0 })->Args({ 5000, 1 })

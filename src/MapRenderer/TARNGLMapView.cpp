@@ -357,18 +357,18 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
     unsigned markerCount = 0;
     unsigned labelCount = 0;
     if (!m_visibleAnnotations.empty()) {
-        if (m_inFocusMode && selected) {
+        if (m_inFocusMode && selected)
             m_focusAnnotations.assign(1, selected);
-            markerCount = generateVBOWithAnnotations(m_focusAnnotations, renderTS);
-        } else {
-            markerCount = generateVBOWithAnnotations(m_visibleAnnotations, renderTS);
-        }
-        if (!m_inFocusMode && settings().showPlaneLabels() && m_numVisiblePlanes < kEstimationThreshold) {
-            quadTree().performWithMarkers([&] {
+        const std::vector<TARNAnnotationPtr>& drawn = m_inFocusMode && selected ? m_focusAnnotations : m_visibleAnnotations;
+        const bool labels = !m_inFocusMode && settings().showPlaneLabels() && m_numVisiblePlanes < kEstimationThreshold;
+        // One visit to the marker collection for the markers and their labels.
+        quadTree().performWithMarkers([&] {
+            fillMarkerQuads(drawn, renderTS);
+            if (labels)
                 labelCount = m_labelRenderer->generateLabelsForAnnotations(m_visibleAnnotations, m_bounds,
                                                                           m_devicePixelRatio);
-            });
-        }
+        });
+        markerCount = uploadMarkerQuads();
     }
 
     const std::array<float, 16> matrix = projection();
@@ -433,6 +433,12 @@ unsigned TARNGLMapView::generateVBOWithAnnotations(const std::vector<TARNAnnotat
 {
     if (annotations.empty())
         return 0;
+    quadTree().performWithMarkers([&] { fillMarkerQuads(annotations, renderTS); });
+    return uploadMarkerQuads();
+}
+
+void TARNGLMapView::fillMarkerQuads(const std::vector<TARNAnnotationPtr>& annotations, double renderTS)
+{
     const bool showAirports = airportsShown();
     const sv::MapRect visible = visibleMapRect();
     const sv::MapPoint ratio { m_bounds.width() / visible.width(), m_bounds.height() / visible.height() };
@@ -441,44 +447,45 @@ unsigned TARNGLMapView::generateVBOWithAnnotations(const std::vector<TARNAnnotat
     const double deviceTime = planeData().currentDeviceTime();
     TARNGLMapViewHost* const h = host();
     const bool following = h && h->hasMapViewController() && !m_inFocusMode && m_inFollowMode;
-    bool deselectAirport = false;
 
     m_markerQuads.clear();
     m_markerQuads.reserve(annotations.size());
-    quadTree().performWithMarkers([&] {
-        for (const TARNAnnotationPtr& marker : annotations) {
-            if (!marker->isPlane() && !(showAirports && static_cast<const TARNAirport&>(*marker).visible()))
-                continue;
-            // A marker that was not in the last frame starts at its heading, without a turn.
-            if (marker->lastRenderedTS() < m_lastFrameRenderTS) {
-                marker->setRotationChange(0);
-                marker->setAnimatedRotation(marker->rotation());
-                if (marker->isPlane())
-                    static_cast<TARNPlane&>(*marker).updatePosition();
-            }
-            marker->setShouldUseAnimatedRotation(false);
-            if (turning && std::floor(marker->rotationChange()) != 0) {
-                const double progress = std::clamp((deviceTime - marker->lastUpdatedTS()) / kTurnDuration, 0.0, 1.0);
-                marker->setAnimatedRotation(marker->animatedRotationWithProgress(progress));
-            }
-            if (m_inFocusMode && !marker->selected())
-                continue;
-            // Only the selected marker goes through the map's own projection.
-            marker->setScreenPoint(marker->selected() ? nativeScreenPointForMapPoint(marker->mapPoint())
-                                                      : screenPointForMapPoint(marker->mapPoint(), visible, ratio));
-            m_markerQuads.push_back(marker->quadWithViewportRect(viewport));
-            if (following && marker->selected())
-                h->setCenterCoordinate(sv::coordinateForMapPoint(marker->mapPoint()), false);
-            marker->setLastRenderedTS(renderTS);
+    for (const TARNAnnotationPtr& marker : annotations) {
+        if (!marker->isPlane() && !(showAirports && static_cast<const TARNAirport&>(*marker).visible()))
+            continue;
+        // A marker that was not in the last frame starts at its heading, without a turn.
+        if (marker->lastRenderedTS() < m_lastFrameRenderTS) {
+            marker->setRotationChange(0);
+            marker->setAnimatedRotation(marker->rotation());
+            if (marker->isPlane())
+                static_cast<TARNPlane&>(*marker).updatePosition();
         }
-    });
-    if (!showAirports) {
-        const TARNAnnotationPtr selected = selectedAnnotation();
-        deselectAirport = selected && !selected->isPlane();
+        marker->setShouldUseAnimatedRotation(false);
+        if (turning && std::floor(marker->rotationChange()) != 0) {
+            const double progress = std::clamp((deviceTime - marker->lastUpdatedTS()) / kTurnDuration, 0.0, 1.0);
+            marker->setAnimatedRotation(marker->animatedRotationWithProgress(progress));
+        }
+        if (m_inFocusMode && !marker->selected())
+            continue;
+        // Only the selected marker goes through the map's own projection.
+        marker->setScreenPoint(marker->selected() ? nativeScreenPointForMapPoint(marker->mapPoint())
+                                                  : screenPointForMapPoint(marker->mapPoint(), visible, ratio));
+        m_markerQuads.push_back(marker->quadWithViewportRect(viewport));
+        if (following && marker->selected())
+            h->setCenterCoordinate(sv::coordinateForMapPoint(marker->mapPoint()), false);
+        marker->setLastRenderedTS(renderTS);
     }
-    if (deselectAirport)
-        selectAnnotation(nullptr);
+    // An airport cannot stay selected once airports are hidden.
+    const TARNAnnotationPtr selected = selectedAnnotation();
+    m_deselectHiddenAirport = !showAirports && selected && !selected->isPlane();
+}
 
+unsigned TARNGLMapView::uploadMarkerQuads()
+{
+    if (m_deselectHiddenAirport) {
+        m_deselectHiddenAirport = false;
+        selectAnnotation(nullptr);
+    }
     const size_t drawn = m_markerQuads.size();
     if (drawn == 0)
         return 0;

@@ -127,6 +127,10 @@ public:
 private:
     void setupGL();
     void setupNotifications();
+    // Places the markers and copies their quads; the caller holds the marker collection.
+    void fillMarkerQuads(const std::vector<TARNAnnotationPtr>& annotations, double renderTS);
+    // Uploads the quads of fillMarkerQuads(); returns the index count.
+    unsigned uploadMarkerQuads();
     void renderFlightPath();
     void drawMarkers(unsigned indexCount);
     [[nodiscard]] sv::MapRect visibleMapRect() const;
@@ -157,6 +161,7 @@ private:
     bool m_inFollowMode = false;
     bool m_inFocusMode = false;
     bool m_glReady = false;
+    bool m_deselectHiddenAirport = false;
     quint64 m_skippedFrames = 0;
     quint64 m_drawnFrames = 0;
 

@@ -142,6 +142,22 @@ private slots:
         QCOMPARE(fixture.delegate.selections.size(), size_t(3));
     }
 
+    void selectedAirportIsDeselectedOnceAirportsAreHidden()
+    {
+        MapViewFixture fixture;
+        auto airport = makeAirport(0, 0);
+        putMarkers({ airport, makePlane(PlaneSpec {}) });
+        fixture.view->selectAnnotation(airport);
+        markSelected(airport);
+        fixture.drawReloaded();
+        QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(airport));
+        fixture.dataSource.setReportedZoom(5.9f);
+        fixture.drawReloaded();
+        QVERIFY(!fixture.view->selectedAnnotation());
+        QVERIFY(!fixture.delegate.selections.back());
+        QVERIFY(!airport->selected());
+    }
+
     void followModeRecentresOnEveryFrameAndEndsWithTheSelection()
     {
         MapViewFixture fixture;
