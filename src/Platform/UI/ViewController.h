@@ -65,7 +65,8 @@ public:
     [[nodiscard]] PopoverPresentationController* popoverPresentationController();
     // Takes ownership of `controller`. Runs `completion` once it is on screen.
     void presentViewController(ViewController* controller, bool animated, std::function<void()> completion = {});
-    // Dismisses what this controller presents or, when it presents nothing, itself.
+    // Dismisses what this controller presents or, when it presents nothing, itself (or the
+    // presented screen it sits in).
     void dismissViewController(bool animated, std::function<void()> completion = {});
     [[nodiscard]] ViewController* presentedViewController() const { return m_presented; }
     [[nodiscard]] ViewController* presentingViewController() const { return m_presenting; }
