@@ -132,7 +132,6 @@ private:
     // Uploads the quads of fillMarkerQuads(); returns the index count.
     unsigned uploadMarkerQuads();
     void renderFlightPath();
-    void drawMarkers(unsigned indexCount);
     [[nodiscard]] sv::MapRect visibleMapRect() const;
     [[nodiscard]] sv::MapRect paddedVisibleMapRect(double meters) const;
     [[nodiscard]] std::array<float, 16> projection() const;
