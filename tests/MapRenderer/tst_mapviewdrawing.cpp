@@ -1,6 +1,7 @@
 #include "MapViewFixture.h"
 
 #include "MapRenderer/TARNAtlasManager.h"
+#include "Platform/UI/Application.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -303,14 +304,37 @@ private slots:
         QCOMPARE(fixture.view->mapIsBelowEstimationThreshold(), reckoning);
     }
 
+    void inactiveApplicationTicksNothingAndDrawsNothing()
+    {
+        struct Delegate : sv::ApplicationDelegate {
+            bool didFinishLaunchingWithOptions(const QVariantMap&) override { return true; }
+        } delegate;
+        MapViewFixture fixture;
+        putMarkers({ makePlane(PlaneSpec {}) });
+        {
+            sv::Application application(&delegate); // not launched: inactive
+            const double tick = TARNPlaneDataManager::sharedInstance().currentDeviceTime();
+            QTest::qWait(20);
+            fixture.view->setNeedsDataReload(true);
+            QVERIFY(!fixture.frame());
+            QCOMPARE(TARNPlaneDataManager::sharedInstance().currentDeviceTime(), tick);
+        }
+        QVERIFY(fixture.frame());
+        QVERIFY(TARNPlaneDataManager::sharedInstance().currentDeviceTime() > 0);
+    }
+
     void pausedViewTicksButDrawsNothing()
     {
         MapViewFixture fixture;
         putMarkers({ makePlane(PlaneSpec {}) });
         fixture.view->pauseRendering();
         fixture.view->setNeedsDataReload(true);
+        const double tick = TARNPlaneDataManager::sharedInstance().currentDeviceTime();
+        QTest::qWait(20);
         QVERIFY(!fixture.frame());
         QVERIFY(fixture.view->needsDataReload());
+        // The polling clock still runs.
+        QVERIFY(TARNPlaneDataManager::sharedInstance().currentDeviceTime() > tick);
         fixture.view->startRendering();
         QVERIFY(fixture.frame());
     }
