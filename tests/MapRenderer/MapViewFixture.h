@@ -15,6 +15,7 @@
 #include "Platform/Foundation/MediaTime.h"
 #include "Platform/UI/AlertController.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -207,9 +208,12 @@ public:
 
     ~MapViewFixture()
     {
+        // Emptying the collection clears the selection from the main queue: let that reach this
+        // view, not the next test's.
+        TARNQuadTreeManager::sharedInstance().removeAllObjects();
+        QCoreApplication::processEvents();
         view->teardown();
         view.reset();
-        TARNQuadTreeManager::sharedInstance().removeAllObjects();
         TARNGLMapViewHost::install(nullptr);
     }
 

@@ -142,6 +142,24 @@ private slots:
         QCOMPARE(fixture.delegate.selections.size(), size_t(3));
     }
 
+    void filteredOutAircraftLosesTheSelection()
+    {
+        MapViewFixture fixture;
+        auto plane = makePlane(PlaneSpec {});
+        putMarkers({ plane });
+        fixture.view->selectAnnotation(plane);
+        TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+        quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return true; }));
+        sv::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("com.tarnwick.quadTree.didUpdateNotification"));
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(plane));
+        quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+        sv::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("com.tarnwick.quadTree.didUpdateNotification"));
+        QTRY_VERIFY(!fixture.view->selectedAnnotation());
+        QVERIFY(!fixture.delegate.selections.back());
+        quadTree.setFilterPredicate(nullptr);
+    }
+
     void selectedAirportIsDeselectedOnceAirportsAreHidden()
     {
         MapViewFixture fixture;
