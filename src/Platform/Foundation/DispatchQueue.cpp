@@ -300,7 +300,14 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() != kWakeEvent)
+        // Taking the lock before looking at the event orders the poster's making of it
+        // before our read, for ThreadSanitizer as for the machine.
+        bool isWake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            isWake = event->type() == kWakeEvent;
+        }
+        if (!isWake)
             return QObject::event(event);
         drain();
         return true;
