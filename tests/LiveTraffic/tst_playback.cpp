@@ -27,11 +27,15 @@ public:
 };
 
 // One tick that saw `seconds` of device time pass.
-void tick(double seconds)
+// Ticks as if `seconds` had passed since the last tick; answers the time the tick really
+// counted, which a loaded machine makes a little longer.
+double tick(double seconds)
 {
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
-    manager.setLastTimerUpdateTS(sv::currentUnixTime() - seconds);
+    const double previousTick = sv::currentUnixTime() - seconds;
+    manager.setLastTimerUpdateTS(previousTick);
     manager.updateTimer();
+    return manager.lastTimerUpdateTS() - previousTick;
 }
 
 } // namespace
@@ -123,13 +127,13 @@ void TestPlayback::clockRunsAtThePlaybackSpeed()
 {
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
     manager.setPlaybackSpeed(1);
-    tick(1.0);
-    QVERIFY(std::abs(manager.playbackCurrentTS() - (m_start + 1)) < 0.05);
+    const double first = tick(1.0);
+    QVERIFY(std::abs(manager.playbackCurrentTS() - (m_start + first)) < 1e-3);
     QVERIFY(!m_screen.indicator);
 
     manager.setPlaybackSpeed(10);
-    tick(1.0);
-    QVERIFY(std::abs(manager.playbackCurrentTS() - (m_start + 11)) < 0.5);
+    const double second = tick(1.0);
+    QVERIFY(std::abs(manager.playbackCurrentTS() - (m_start + first + 10 * second)) < 1e-2);
 
     // Passing the target stops the clock exactly on it and starts the next pair of snapshots.
     NotificationRecorder recorder;

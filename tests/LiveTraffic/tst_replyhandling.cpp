@@ -107,18 +107,23 @@ void TestReplyHandling::tickPollsOnItsThresholds()
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
     manager.setFullPollTS(fullBefore);
     manager.setDeltaPollTS(deltaBefore);
-    manager.setLastTimerUpdateTS(sv::currentUnixTime() - interval);
+    const double previousTick = sv::currentUnixTime() - interval;
+    manager.setLastTimerUpdateTS(previousTick);
+    const double before = sv::currentUnixTime();
     manager.updateTimer();
+    const double after = sv::currentUnixTime();
 
+    // The tick stamps its own time; a loaded machine may add any delay before it.
+    QVERIFY(manager.lastTimerUpdateTS() >= before && manager.lastTimerUpdateTS() <= after);
+    const double elapsed = manager.lastTimerUpdateTS() - previousTick;
     if (fullRestarts)
         QCOMPARE(manager.fullPollTS(), 0.0);
     else
-        QVERIFY(std::abs(manager.fullPollTS() - (fullBefore + interval)) < 0.05);
+        QVERIFY(std::abs(manager.fullPollTS() - (fullBefore + elapsed)) < 1e-3);
     if (deltaRestarts)
         QCOMPARE(manager.deltaPollTS(), 0.0);
     else
-        QVERIFY(std::abs(manager.deltaPollTS() - (deltaBefore + interval)) < 0.05);
-    QVERIFY(std::abs(manager.lastTimerUpdateTS() - sv::currentUnixTime()) < 0.05);
+        QVERIFY(std::abs(manager.deltaPollTS() - (deltaBefore + elapsed)) < 1e-3);
 
     if (poll.isEmpty()) {
         QTest::qWait(200);
