@@ -144,7 +144,7 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     struct Item {
         Block block;
         bool barrier = false;
-        std::shared_ptr<SyncWaiter> waiter; // set for sync items: the caller runs the block
+        SyncWaiter* waiter = nullptr; // set for sync items: the caller runs the block, and owns this
     };
 
     State(std::string l, Kind k, bool isMainQueue)
@@ -209,17 +209,30 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
                    "would deadlock",
                    label.c_str());
         }
-        auto waiter = std::make_shared<SyncWaiter>();
-        enqueue(Item { {}, barrierItem, waiter });
-        {
-            std::unique_lock lock(waiter->mutex);
-            waiter->started.wait(lock, [&] { return waiter->mayRun; });
+        // An idle queue lets the caller straight in; otherwise it waits its turn. Either way
+        // nothing is allocated: sync is on the renderer's per-frame path.
+        if (!tryStartAtOnce(serialising)) {
+            SyncWaiter waiter;
+            enqueue(Item { {}, barrierItem, &waiter });
+            std::unique_lock lock(waiter.mutex);
+            waiter.started.wait(lock, [&] { return waiter.mayRun; });
         }
         {
             CurrentQueueScope scope(this);
             block();
         }
         finished(serialising);
+    }
+
+    bool tryStartAtOnce(bool serialising)
+    {
+        std::lock_guard lock(mutex);
+        const bool canStart = serialising ? running == 0 : (!barrierRunning && running < width);
+        if (!pending.empty() || !canStart)
+            return false;
+        ++running;
+        barrierRunning = serialising;
+        return true;
     }
 
     bool isCurrentOnThisThread() const
