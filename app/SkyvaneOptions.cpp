@@ -8,6 +8,9 @@ const QStringList kServiceOptions = {QStringLiteral("--service"),           QStr
                                      QStringLiteral("--web-api-url"),       QStringLiteral("--flight-status-url"),
                                      QStringLiteral("--account-url"),       QStringLiteral("--website-url"),
                                      QStringLiteral("--forum-url"),         QStringLiteral("--alert-server-url")};
+// Options that take a value and belong to the base-map configuration.
+const QStringList kBaseMapOptions = {QStringLiteral("--map-tiles-standard"), QStringLiteral("--map-tiles-satellite"),
+                                     QStringLiteral("--map-tiles-hybrid"), QStringLiteral("--map-tiles-terrain")};
 } // namespace
 
 SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
@@ -54,7 +57,7 @@ SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
             if (!takeValue())
                 return options;
             options.dataDirectory = value;
-        } else if (kServiceOptions.contains(name)) {
+        } else if (kServiceOptions.contains(name) || kBaseMapOptions.contains(name)) {
             if (!takeValue())
                 return options;
         } else if (name.startsWith(QLatin1String("--"))) {
@@ -87,6 +90,9 @@ QString SkyvaneOptions::helpText()
         "  --website-url URL        public web site\n"
         "  --forum-url URL          forum\n"
         "  --alert-server-url URL   alert server base (ends in \"/\")\n"
+        "  --map-tiles-standard URL tile URL template ({x}, {y}, {z}) for the standard map; likewise\n"
+        "  --map-tiles-satellite URL, --map-tiles-hybrid URL, --map-tiles-terrain URL\n"
+        "                           (default: the offline map shipped with Skyvane)\n"
         "  --idiom phone|tablet     play a phone or a tablet (default: tablet, or phone in a narrow window)\n"
         "  --provider 0|1           map provider for this run: 0 the platform map, 1 the vector map\n"
         "  --data-dir DIR           keep settings, stores and caches under DIR\n"

@@ -4,6 +4,7 @@
 #include <Application/TARNSettingsManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/Application.h>
 #include <Platform/UI/Window.h>
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
         err << "skyvane: " << *problem << "\n";
         return 2;
     }
+    sv::BaseMapConfiguration::shared().configure(QApplication::arguments());
     if (!sv::MapView::canCreate()) {
         err << "skyvane: the map needs OpenGL, which the \"" << QGuiApplication::platformName()
             << "\" platform does not offer\n";

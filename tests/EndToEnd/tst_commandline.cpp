@@ -19,6 +19,9 @@ private slots:
         QTest::newRow("service hosts are left to the configuration")
             << QStringList{"--service", "http://127.0.0.1:8470/", "--forum-url", "http://127.0.0.1:1/"} << -1 << -1 << false
             << QString();
+        QTest::newRow("base-map templates are left to the map configuration")
+            << QStringList{"--map-tiles-satellite", "http://127.0.0.1:9/{z}/{x}/{y}.png", "--map-tiles-standard=x"}
+            << -1 << -1 << false << QString();
         QTest::newRow("Qt's own options pass") << QStringList{"-platform", "xcb", "--help"} << -1 << -1 << true << QString();
         QTest::newRow("unknown provider") << QStringList{"--provider", "3"} << -1 << -1 << false
                                           << QStringLiteral("--provider takes 0 or 1, not \"3\"");
