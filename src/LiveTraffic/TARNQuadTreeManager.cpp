@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,7 +112,12 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch)
         if (identifier.isNull())
             return;
         TARNMarkerDictionary* markers = dictionaryFor(marker->className());
-        // A marker updated in place is stored already; only a newcomer or a replacement is written.
+        // A marker updated in place is stored already; only a newcomer or a replacement is
+        // written. The look-up is a const one: the dictionary may share its storage with the
+        // filtered collection, and a non-const look-up would copy all of it for nothing.
+        auto known = std::as_const(*markers).constFind(identifier);
+        if (known != markers->cend() && known.value() == marker)
+            return;
         auto stored = markers->find(identifier);
         if (stored == markers->end())
             markers->insert(identifier, marker);
@@ -152,8 +159,11 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
     const std::shared_ptr<const TARNFilterPredicate> predicate = filterPredicate();
     TARNMarkerCollection filtered;
     uint32_t planes = 0;
+    // The entries of one class that pass the filter. Usually all of them do, and then the
+    // filtered class shares the collection's dictionary instead of hashing every entry again.
+    std::vector<TARNMarkerDictionary::const_iterator> passed;
     for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry) {
-        TARNMarkerDictionary* filteredClass = nullptr;
+        passed.clear();
         for (auto it = classEntry->cbegin(); it != classEntry->cend(); ++it) {
             TARNAnnotation* marker = it.value().get();
             if (predicate && marker->isPlane() && !(*predicate)(*marker))
@@ -162,14 +172,19 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
                 quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
             if (marker->isPlane())
                 ++planes;
-            if (predicate) {
-                if (!filteredClass) {
-                    filteredClass = &filtered[classEntry.key()];
-                    filteredClass->reserve(classEntry->size());
-                }
-                filteredClass->insert(it.key(), it.value());
-            }
+            if (predicate)
+                passed.push_back(it);
         }
+        if (!predicate || passed.empty())
+            continue;
+        if (qsizetype(passed.size()) == classEntry->size()) {
+            filtered.insert(classEntry.key(), classEntry.value());
+            continue;
+        }
+        TARNMarkerDictionary& filteredClass = filtered[classEntry.key()];
+        filteredClass.reserve(qsizetype(passed.size()));
+        for (const auto& it : passed)
+            filteredClass.insert(it.key(), it.value());
     }
     // Without a filter every marker passes: the filtered collection is the full one.
     if (!predicate)

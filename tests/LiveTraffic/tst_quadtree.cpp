@@ -70,6 +70,7 @@ private slots:
     void managerRegionAcrossMeridianAnswersBothSides();
     void batchQueuedBehindAnotherKeepsItsNewClass();
     void filterRejectingAircraftLeavesAirportsIndexed();
+    void filterPassingSomeAircraftKeepsExactlyThose();
 };
 
 void TestQuadTree::randomBoxesMatchBruteForceInPointMode()
@@ -289,6 +290,40 @@ void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
     manager.updateObjects(nullptr);
     manager.collectionQueue().sync([] {});
     QVERIFY(manager.fetchAllObjects().isEmpty());
+}
+
+void TestQuadTree::filterPassingSomeAircraftKeepsExactlyThose()
+{
+    TARNQuadTreeManager manager;
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    batch->add = {planeAt(1, 51.5, -0.4), planeAt(2, 48.8, 2.3), planeAt(3, 40.4, -3.7)};
+    manager.updateObjects(batch);
+    // North of 45 degrees only.
+    manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
+        [](const TARNAnnotation& marker) { return marker.position().latitude > 45; }));
+    manager.updateObjects(nullptr);
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.totalPlanes(), 2u);
+    QStringList kept = manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).keys();
+    kept.sort();
+    QCOMPARE(kept, (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
+
+    // Every aircraft passing: the filtered class is the whole class, also after a batch that
+    // adds one aircraft and removes another.
+    manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return true; }));
+    manager.updateObjects(nullptr);
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).size(), 3);
+    auto more = std::make_shared<TARNMarkerBatch>();
+    more->add = {planeAt(4, 52.4, 4.9)};
+    more->remove = {manager.fetchAnnotationWithIdentifier(QStringLiteral("000003"))};
+    manager.updateObjects(more);
+    manager.collectionQueue().sync([] {});
+    kept = manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).keys();
+    kept.sort();
+    QCOMPARE(kept, (QStringList{QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("000004")}));
+    QCOMPARE(manager.fetchAllObjects().value(QStringLiteral("TARNPlane")).size(), 3);
+    QCOMPARE(manager.totalPlanes(), 3u);
 }
 
 QTEST_GUILESS_MAIN(TestQuadTree)
