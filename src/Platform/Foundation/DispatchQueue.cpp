@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -313,8 +314,12 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        // Taking the lock before looking at the event orders the poster's making of it
-        // before our read, for ThreadSanitizer as for the machine.
+        // The dispatcher may have been made by a worker thread: reading its publication orders
+        // that before our use (events sent while it is being made, before publication, are
+        // Qt's own). Taking the lock before looking at the event orders the poster's making of
+        // it before our read.
+        if (s_published.load(std::memory_order_acquire) != this)
+            return QObject::event(event);
         bool isWake = false;
         {
             std::lock_guard lock(m_mutex);
@@ -328,6 +333,7 @@ protected:
 
 private:
     static constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x5356);
+    static inline std::atomic<MainQueueDispatcher*> s_published { nullptr };
 
     static MainQueueDispatcher* create()
     {
@@ -336,6 +342,7 @@ private:
             qFatal("DispatchQueue::main() needs a QCoreApplication");
         auto* dispatcher = new MainQueueDispatcher;
         dispatcher->moveToThread(app->thread());
+        s_published.store(dispatcher, std::memory_order_release);
         return dispatcher;
     }
 
