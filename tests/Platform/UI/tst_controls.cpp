@@ -1,8 +1,21 @@
+#include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/DatePicker.h"
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/PageControl.h"
+#include "Platform/UI/SearchBar.h"
 #include "Platform/UI/SegmentedControl.h"
+#include "Platform/UI/Slider.h"
+#include "Platform/UI/Stepper.h"
 #include "Platform/UI/Switch.h"
+#include "Platform/UI/TextField.h"
 
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace sv;
@@ -247,6 +260,288 @@ private slots:
         QFETCH(QRectF, expected);
         QCOMPARE(imageRectForContentMode(ContentMode(mode), QSizeF(50, 25), QRectF(0, 0, 100, 100)), expected);
         QVERIFY(imageRectForContentMode(ContentMode(mode), QSizeF(0, 25), QRectF(0, 0, 100, 100)).isNull());
+    }
+
+    void sliderKeepsItsValueWithinItsLimits()
+    {
+        QWidget window;
+        Slider slider(&window);
+        slider.setGeometry(0, 0, 228, 31);
+        slider.setMinimumValue(1000.0f);
+        slider.setMaximumValue(160934.0f);
+        window.show();
+        QCOMPARE(slider.value(), 1000.0f);
+        slider.setValue(200000.0f);
+        QCOMPARE(slider.value(), 160934.0f);
+        slider.setValue(-5.0f);
+        QCOMPARE(slider.value(), 1000.0f);
+
+        QObject context;
+        ActionLog log;
+        log.attach(slider, &context);
+        // A continuous slider reports while the thumb moves; the far end is the maximum.
+        drag(&slider, slider.thumbRect().center().toPoint(), QPoint(400, 15));
+        QCOMPARE(slider.value(), 160934.0f);
+        QVERIFY(log.valueChanged >= 2);
+
+        slider.setContinuous(false);
+        log.valueChanged = 0;
+        drag(&slider, slider.thumbRect().center().toPoint(), QPoint(114, 15));
+        QCOMPARE(log.valueChanged, 1);
+        QVERIFY(std::abs(slider.value() - (1000.0f + 159934.0f / 2)) < 2000.0f);
+
+        slider.setFocus();
+        QTest::keyClick(&slider, Qt::Key_Home);
+        QCOMPARE(slider.value(), 1000.0f);
+        QCOMPARE(log.valueChanged, 2);
+    }
+
+    void stepperStepsWithinItsLimitsOrWraps()
+    {
+        QWidget window;
+        Stepper stepper(&window);
+        stepper.setMinimumValue(0);
+        stepper.setMaximumValue(2);
+        stepper.setStepValue(1);
+        window.show();
+        QObject context;
+        ActionLog log;
+        log.attach(stepper, &context);
+        const QPoint minus(20, 14), plus(74, 14);
+        QTest::mouseClick(&stepper, Qt::LeftButton, {}, minus);
+        QCOMPARE(stepper.value(), 0.0);
+        QCOMPARE(log.valueChanged, 0);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(&stepper, Qt::LeftButton, {}, plus);
+        QCOMPARE(stepper.value(), 2.0);
+        QCOMPARE(log.valueChanged, 2);
+        stepper.setWraps(true);
+        QTest::mouseClick(&stepper, Qt::LeftButton, {}, plus);
+        QCOMPARE(stepper.value(), 0.0);
+        QCOMPARE(log.valueChanged, 3);
+        stepper.setValue(7);
+        QCOMPARE(stepper.value(), 2.0);
+        QCOMPARE(log.valueChanged, 3);
+    }
+
+    void pageControlMovesOnePageTowardTheClick()
+    {
+        QWidget window;
+        PageControl pages(&window);
+        pages.setNumberOfPages(3);
+        pages.setGeometry(0, 0, 200, 37);
+        window.show();
+        QObject context;
+        ActionLog log;
+        log.attach(pages, &context);
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(190, 18));
+        QCOMPARE(pages.currentPage(), 1);
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(190, 18));
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(190, 18));
+        QCOMPARE(pages.currentPage(), 2);
+        QCOMPARE(log.valueChanged, 2);
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(5, 18));
+        QCOMPARE(pages.currentPage(), 1);
+        pages.setCurrentPage(9);
+        QCOMPARE(pages.currentPage(), 2);
+        pages.setHidesForSinglePage(true);
+        pages.setNumberOfPages(1);
+        QVERIFY(pages.isHidden());
+    }
+
+    void datePickerKeepsWithinItsLimitsAndStepsByItsInterval()
+    {
+        QWidget window;
+        DatePicker picker(&window);
+        const QTimeZone zone("Europe/London");
+        picker.setTimeZone(zone);
+        const QDateTime minimum(QDate(2011, 4, 1), QTime(14, 15), zone);
+        const QDateTime maximum(QDate(2024, 6, 3), QTime(10, 0), zone);
+        picker.setMinimumDate(minimum);
+        picker.setMaximumDate(maximum);
+        window.show();
+        // A date from code keeps its seconds and is brought within the limits.
+        picker.setDate(QDateTime(QDate(2024, 6, 2), QTime(10, 7, 30), zone));
+        QCOMPARE(picker.date(), QDateTime(QDate(2024, 6, 2), QTime(10, 7, 30), zone));
+        picker.setDate(QDateTime(QDate(2012, 2, 10), QTime(10, 7), zone).addYears(-1));
+        QCOMPARE(picker.date(), minimum);
+        picker.setDate(QDateTime(QDate(2030, 1, 1), QTime(0, 0), zone));
+        QCOMPARE(picker.date(), maximum);
+
+        QObject context;
+        ActionLog log;
+        log.attach(picker, &context);
+        picker.setMinuteInterval(15);
+        picker.setDate(QDateTime(QDate(2020, 5, 5), QTime(9, 7), zone));
+        picker.stepSection(QDateTimeEdit::MinuteSection, 1);
+        QCOMPARE(picker.date().time(), QTime(9, 15));
+        picker.stepSection(QDateTimeEdit::MinuteSection, 1);
+        QCOMPARE(picker.date().time(), QTime(9, 30));
+        QCOMPARE(log.valueChanged, 2);
+        // A step past the maximum lands on it.
+        picker.setDate(maximum.addSecs(-60 * 60 * 24));
+        picker.stepSection(QDateTimeEdit::YearSection, 1);
+        QCOMPARE(picker.date(), maximum);
+        picker.setMinuteInterval(7);
+        QCOMPARE(picker.minuteInterval(), 1);
+    }
+
+    void textFieldAsksItsDelegateAndShowsItsClearButton()
+    {
+        struct Delegate : TextFieldDelegate {
+            QStringList changes;
+            int returns = 0;
+            bool textFieldShouldChangeCharactersInRangeReplacementString(
+                TextField&, int start, int length, const QString& text) override
+            {
+                changes << QStringLiteral("%1,%2:%3").arg(start).arg(length).arg(text);
+                // A change that would leave the field empty from its start is refused.
+                return !(start == 0 && text.isEmpty() && length > 0);
+            }
+            bool textFieldShouldReturn(TextField&) override
+            {
+                ++returns;
+                return true;
+            }
+        } delegate;
+        QWidget window;
+        TextField field(&window);
+        field.setGeometry(0, 0, 240, 30);
+        field.setPlaceholder("Enter part or full squawk");
+        field.setClearButtonMode(TextField::ViewMode::WhileEditing);
+        field.setDelegate(&delegate);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int editing = 0, exits = 0;
+        QObject context;
+        field.addTarget(&context, ControlEvent::EditingChanged, [&](Control*) { ++editing; });
+        field.addTarget(&context, ControlEvent::EditingDidEndOnExit, [&](Control*) { ++exits; });
+
+        QVERIFY(field.becomeFirstResponder());
+        QVERIFY(field.isEditing());
+        QVERIFY(field.clearButton()->isHidden());
+        QTest::keyClicks(field.lineEdit(), "77");
+        QCOMPARE(field.text(), QString("77"));
+        QCOMPARE(delegate.changes, (QStringList { "0,0:7", "1,0:7" }));
+        QCOMPARE(editing, 2);
+        QVERIFY(!field.clearButton()->isHidden());
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(field.text(), QString("7"));
+        // The delegate refuses emptying the field by typing.
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(field.text(), QString("7"));
+        QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+        QCOMPARE(delegate.returns, 1);
+        QCOMPARE(exits, 1);
+
+        QTest::mouseClick(field.clearButton(), Qt::LeftButton);
+        QCOMPARE(field.text(), QString());
+        QCOMPARE(editing, 4);
+        QVERIFY(field.clearButton()->isHidden());
+        QCOMPARE(field.lineEdit()->placeholderText(), QString("Enter part or full squawk"));
+    }
+
+    void secureTextIsNeverShownCopiedOrUndone()
+    {
+        QWidget window;
+        TextField field(&window);
+        field.setGeometry(0, 0, 240, 30);
+        field.setSecureTextEntry(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field.becomeFirstResponder();
+        QTest::keyClicks(field.lineEdit(), "hunter2");
+        QCOMPARE(field.text(), QString("hunter2"));
+        QVERIFY(!field.lineEdit()->displayText().contains("hunter2"));
+        QGuiApplication::clipboard()->setText("before");
+        field.lineEdit()->selectAll();
+        QTest::keyClick(field.lineEdit(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(field.lineEdit(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(field.text(), QString("hunter2"));
+        QTest::keyClick(field.lineEdit(), Qt::Key_End);
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(field.lineEdit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field.text(), QString("hunter"));
+        QVERIFY(field.lineEdit()->inputMethodHints() & Qt::ImhSensitiveData);
+        QCOMPARE(field.lineEdit()->contextMenuPolicy(), Qt::NoContextMenu);
+    }
+
+    void searchBarTellsItsDelegateOfTextSearchAndCancel()
+    {
+        struct Delegate : SearchBarDelegate {
+            QStringList calls;
+            void searchBarTextDidChange(SearchBar&, const QString& text) override { calls << "change:" + text; }
+            void searchBarSearchButtonClicked(SearchBar&) override { calls << "search"; }
+            void searchBarCancelButtonClicked(SearchBar&) override { calls << "cancel"; }
+        } delegate;
+        QWidget window;
+        SearchBar bar(&window);
+        bar.setGeometry(0, 0, 320, 44);
+        bar.setPlaceholder("Search airports");
+        bar.setDelegate(&delegate);
+        bar.setShowsCancelButton(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar.becomeFirstResponder();
+        QTest::keyClicks(bar.searchTextField()->lineEdit(), "LH");
+        QTest::keyClick(bar.searchTextField()->lineEdit(), Qt::Key_Return);
+        QTest::mouseClick(bar.cancelButton(), Qt::LeftButton, {}, bar.cancelButton()->rect().center());
+        QCOMPARE(delegate.calls, (QStringList { "change:L", "change:LH", "search", "cancel" }));
+        QCOMPARE(bar.searchTextField()->placeholder(), QString("Search airports"));
+        QVERIFY(bar.cancelButton()->geometry().left() >= bar.searchTextField()->geometry().right());
+    }
+
+    void activityIndicatorTurnsOnlyWhileAnimatingOnScreen()
+    {
+        QWidget window;
+        ActivityIndicatorView spinner(&window);
+        window.show();
+        QVERIFY(spinner.isHidden());
+        spinner.startAnimating();
+        QVERIFY(spinner.isVisible());
+        QVERIFY(spinner.isTurning());
+        window.hide();
+        QVERIFY(!spinner.isTurning());
+        window.show();
+        QVERIFY(spinner.isTurning());
+        spinner.stopAnimating();
+        QVERIFY(spinner.isHidden());
+        QVERIFY(!spinner.isTurning());
+    }
+
+    void buttonShowsTheTitleAndImageOfItsState()
+    {
+        QWidget window;
+        Button button(Button::Type::Custom, &window);
+        button.setTitleForState("Set Date");
+        button.setTitleForState("Selected", ControlState::Selected);
+        QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        button.setImageForState(image, ControlState::Selected);
+        button.setGeometry(0, 0, 120, 30);
+        window.show();
+        QCOMPARE(button.currentTitle(), QString("Set Date"));
+        QVERIFY(button.currentImage().isNull());
+        button.setSelected(true);
+        QCOMPARE(button.currentTitle(), QString("Selected"));
+        QCOMPARE(button.currentImage().size(), QSize(10, 10));
+        // Highlighted and selected together fall back to the selected state's own.
+        button.setHighlighted(true);
+        QCOMPARE(button.currentTitle(), QString("Selected"));
+        button.setHighlighted(false);
+        QObject context;
+        ActionLog log;
+        log.attach(button, &context);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(60, 15));
+        QCOMPARE(log.touchUpInside, 1);
+        // A press released far outside is no tap.
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 15));
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(400, 300));
+        QCOMPARE(log.touchUpInside, 1);
+        button.setEnabled(false);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(60, 15));
+        QCOMPARE(log.touchUpInside, 1);
     }
 };
 
