@@ -2,10 +2,13 @@
 
 #include "Control.h"
 #include "Image.h"
+#include "ViewAnimation.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sv {
 
@@ -117,7 +120,30 @@ void ImageView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_clips)
         painter.setClipRect(rect());
+    if (m_rotation != 0) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.rotate(m_rotation * 180.0 / M_PI);
+        painter.translate(-centre);
+    }
     drawImage(painter, target, shown, tintColor(this));
+}
+
+void ImageView::setRotation(double radians)
+{
+    QPointer<ImageView> guard(this);
+    const auto apply = [guard](const QVariant& value) {
+        if (guard) {
+            guard->m_rotation = value.toDouble();
+            guard->update();
+        }
+    };
+    if (ViewAnimation::animateProperty(this, QByteArrayLiteral("rotation"), m_rotation, radians, apply))
+        return;
+    if (m_rotation == radians)
+        return;
+    m_rotation = radians;
+    update();
 }
 
 } // namespace sv

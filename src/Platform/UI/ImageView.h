@@ -46,6 +46,11 @@ public:
     [[nodiscard]] bool clipsToBounds() const { return m_clips; }
     void setClipsToBounds(bool clips);
 
+    // Turns the picture about the view's centre by `radians`, clockwise on screen (a compass
+    // needle, a chevron that opens). Animated inside a ViewAnimation block.
+    [[nodiscard]] double rotation() const { return m_rotation; }
+    void setRotation(double radians);
+
     // Resizes the view to its picture's size in points, keeping its top-left corner.
     void sizeToFit();
     // The picture's size in points; an empty size without a picture.
@@ -63,6 +68,7 @@ private:
     bool m_highlighted = false;
     bool m_clips = true;
     ContentMode m_contentMode = ContentMode::ScaleToFill;
+    double m_rotation = 0;
 };
 
 } // namespace sv
