@@ -71,6 +71,20 @@ inline Fetched fetch(QNetworkAccessManager& network, const QUrl& url, const QByt
     return result;
 }
 
+// Every row of a service's world poll, by hex address, whatever its class flag.
+inline QJsonObject liveRows(QNetworkAccessManager& network, const refsvc::ReferenceService& service)
+{
+    const QUrl poll = service.baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
+    const QJsonObject planes = fetch(network, poll).json().object().value(QStringLiteral("planes")).toObject();
+    QJsonObject rows;
+    for (const QJsonValue& group : planes) {
+        const QJsonObject byHex = group.toObject();
+        for (auto it = byHex.begin(); it != byHex.end(); ++it)
+            rows.insert(it.key(), it.value());
+    }
+    return rows;
+}
+
 // Checks one positional row as the live-traffic model reads it; returns an empty text when it is
 // well formed.
 inline QString rowProblem(const QJsonArray& row, bool playback)
