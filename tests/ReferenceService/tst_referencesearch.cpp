@@ -22,6 +22,9 @@ private slots:
     void badSearchAndBoardRequestsAreRefused_data();
     void badSearchAndBoardRequestsAreRefused();
     void repliesAreTheSameForTheSameSeedAndTime();
+    void filterSearchFindsAirlinesFlightNumbersAndTypes_data();
+    void filterSearchFindsAirlinesFlightNumbersAndTypes();
+    void filterSearchCarriesItemsTheClientSkips();
 
 private:
     QUrl url(const QString& pathAndQuery) const { return m_service->baseUrl().resolved(QUrl(pathAndQuery)); }
@@ -315,6 +318,9 @@ void TestReferenceSearch::badSearchAndBoardRequestsAreRefused_data()
     QTest::newRow("board without code") << QStringLiteral("api.php?r=airport");
     QTest::newRow("board with a long code") << QStringLiteral("api.php?r=airport&airportCode=EGLLX");
     QTest::newRow("board with a quote") << QStringLiteral("api.php?r=airport&airportCode=LH%27");
+    QTest::newRow("filter search without type") << QStringLiteral("api.php?r=filterSearch&term=BA");
+    QTest::newRow("filter search of type 2") << QStringLiteral("api.php?r=filterSearch&term=BA&type=2");
+    QTest::newRow("filter search without term") << QStringLiteral("api.php?r=filterSearch&type=0");
 }
 
 void TestReferenceSearch::badSearchAndBoardRequestsAreRefused()
@@ -328,12 +334,97 @@ void TestReferenceSearch::badSearchAndBoardRequestsAreRefused()
 
 void TestReferenceSearch::repliesAreTheSameForTheSameSeedAndTime()
 {
+    // Another service in this process, and the executable in another one.
     refsvc::ReferenceService twin(fixtureData(), fixtureOptions());
     QVERIFY(twin.listen());
-    for (const QString& path :
-        { QStringLiteral("api.php?r=airport&airportCode=FRA"), QStringLiteral("api.php?r=historicSearch&term=LH") }) {
+    ServiceProcess process;
+    const QUrl processUrl = process.start();
+    QVERIFY(!processUrl.isEmpty());
+    for (const QString& path : { QStringLiteral("api.php?r=airport&airportCode=FRA"),
+             QStringLiteral("api.php?r=airport&airportCode=LHR"), QStringLiteral("api.php?r=historicSearch&term=LH"),
+             QStringLiteral("api.php?r=filterSearch&term=Air&type=0") }) {
         const QByteArray mine = fetch(m_network, url(path)).body;
         QCOMPARE(fetch(m_network, twin.baseUrl().resolved(QUrl(path))).body, mine);
+        QCOMPARE(fetch(m_network, processUrl.resolved(QUrl(path))).body, mine);
+    }
+}
+
+void TestReferenceSearch::filterSearchFindsAirlinesFlightNumbersAndTypes_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("airline by name") << QStringLiteral("lufthansa") << 0 << QStringLiteral("Lufthansa (LH / DLH)")
+                                     << QStringLiteral("DLH");
+    QTest::newRow("airline by IATA code")
+        << QStringLiteral("BA") << 0 << QStringLiteral("British Airways (BA / BAW)") << QStringLiteral("BAW");
+    QTest::newRow("airline by ICAO code")
+        << QStringLiteral("klm") << 0 << QStringLiteral("KLM Royal Dutch Airlines (KL / KLM)") << QStringLiteral("KLM");
+    QTest::newRow("type by designator") << QStringLiteral("b73") << 1 << QStringLiteral("Boeing 737-800 (B738)")
+                                        << QStringLiteral("B738");
+    QTest::newRow("type by name") << QStringLiteral("Dash 8") << 1
+                                  << QStringLiteral("De Havilland Canada Dash 8-400 (DH8D)") << QStringLiteral("DH8D");
+}
+
+void TestReferenceSearch::filterSearchFindsAirlinesFlightNumbersAndTypes()
+{
+    QFETCH(QString, term);
+    QFETCH(int, type);
+    QFETCH(QString, title);
+    QFETCH(QString, data);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("r"), QStringLiteral("filterSearch"));
+    query.addQueryItem(QStringLiteral("term"), term);
+    query.addQueryItem(QStringLiteral("type"), QString::number(type));
+    const Fetched fetched = fetch(m_network, url(QStringLiteral("api.php?") + query.toString(QUrl::FullyEncoded)));
+    QCOMPARE(fetched.status, 200);
+    const QJsonArray items = fetched.json().object().value(QStringLiteral("payload")).toArray();
+    bool found = false;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        found = found || (item.value(QStringLiteral("title")) == title && item.value(QStringLiteral("data")) == data);
+    }
+    QVERIFY2(found, qPrintable(QString::fromUtf8(fetched.body)));
+    QVERIFY(items.size() <= 22);
+}
+
+void TestReferenceSearch::filterSearchCarriesItemsTheClientSkips()
+{
+    // Flight numbers of the timetable, and two damaged items.
+    int slot = 0;
+    while (m_service->simulation().identity(slot).airline < 0)
+        ++slot;
+    const QString prefix = m_index->designatorsOf({ slot, true }).flightNumber.left(3);
+    QVERIFY(!prefix.isEmpty());
+    const QJsonArray items = fetch(m_network, url(QStringLiteral("api.php?r=filterSearch&term=%1&type=0").arg(prefix)))
+                                 .json()
+                                 .object()
+                                 .value(QStringLiteral("payload"))
+                                 .toArray();
+    int flightNumbers = 0;
+    int numeric = 0;
+    int withoutData = 0;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        bool allText = true;
+        for (const QJsonValue& field : item)
+            allText = allText && field.isString();
+        if (!item.contains(QStringLiteral("data")))
+            ++withoutData;
+        else if (!allText)
+            ++numeric;
+        else if (item.value(QStringLiteral("data")).toString().startsWith(prefix))
+            ++flightNumbers;
+    }
+    QVERIFY(flightNumbers >= 1);
+    QCOMPARE(numeric, 1);
+    QCOMPARE(withoutData, 1);
+    // Too short a term, and a term of spaces, find nothing.
+    for (const QString& term : { QStringLiteral("B"), QStringLiteral("%20%20") }) {
+        const Fetched fetched = fetch(m_network, url(QStringLiteral("api.php?r=filterSearch&type=1&term=") + term));
+        QCOMPARE(fetched.status, 200);
+        QCOMPARE(fetched.json().object().value(QStringLiteral("payload")).toArray().size(), 0);
     }
 }
 

@@ -26,7 +26,7 @@ void terminalAndGate(
     const quint64 h = hash::mix(seed, quint64(leg.flightId), SaltTerminal, side);
     const int terminals = airport.popular ? 2 + int(h % 4) : int(h % 2);
     if (terminals > 0 && (h >> 8) % 10 != 0) {
-        const bool lettered = (hash::mix(seed, quint64(qHash(QByteArray::fromStdString(airport.icao)))) & 1) != 0;
+        const bool lettered = (hash::mix(seed, hash::ofText(airport.icao)) & 1) != 0;
         const int which = int((h >> 12) % quint64(terminals));
         terminal = lettered ? QString(QChar('A' + which)) : QString::number(1 + which);
     }

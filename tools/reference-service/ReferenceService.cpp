@@ -396,6 +396,8 @@ Reply ReferenceService::webApi(Params& params)
         return airportBoard(params);
     if (*request == QLatin1String("singlePhoto"))
         return singlePhoto(params);
+    if (*request == QLatin1String("filterSearch"))
+        return filterSearch(params);
     return error(400, QStringLiteral("Unknown request %1").arg(*request));
 }
 

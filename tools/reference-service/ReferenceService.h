@@ -122,6 +122,7 @@ private:
     Reply chartCatalogue(Params& params);
     Reply chartTile(Params& params);
     Reply airportBoard(Params& params);
+    Reply filterSearch(Params& params);
     Reply fullPhoto(Params& params);
     Reply photoPage(Params& params);
 

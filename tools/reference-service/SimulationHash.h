@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // The hashes every deterministic draw of the service is made from: the simulation and the replies
@@ -17,6 +18,15 @@ namespace refsvc::hash {
 [[nodiscard]] inline quint64 mix(quint64 seed, quint64 a, quint64 b = 0, quint64 c = 0)
 {
     return splitmix(splitmix(splitmix(splitmix(seed) ^ a) ^ b) ^ c);
+}
+
+// A hash of a text that is the same in every run (Qt's qHash is seeded per process).
+[[nodiscard]] inline quint64 ofText(QByteArrayView text)
+{
+    quint64 h = 0xCBF29CE484222325ull;
+    for (const char c : text)
+        h = (h ^ quint64(quint8(c))) * 0x100000001B3ull;
+    return splitmix(h);
 }
 
 // A draw in [0, 1) from a hash.
