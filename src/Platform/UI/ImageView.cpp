@@ -94,6 +94,34 @@ void ImageView::setClipsToBounds(bool clips)
     update();
 }
 
+void ImageView::setRotation(double radians)
+{
+    QPointer<ImageView> self(this);
+    if (ViewAnimation::animateProperty(this, "rotation", m_rotation, radians, [self](const QVariant& value) {
+            if (self) {
+                self->m_rotation = value.toDouble();
+                self->update();
+            }
+        }))
+        return;
+    m_rotation = radians;
+    update();
+}
+
+void ImageView::setScale(QPointF scale)
+{
+    QPointer<ImageView> self(this);
+    if (ViewAnimation::animateProperty(this, "scale", m_scale, scale, [self](const QVariant& value) {
+            if (self) {
+                self->m_scale = value.toPointF();
+                self->update();
+            }
+        }))
+        return;
+    m_scale = scale;
+    update();
+}
+
 void ImageView::sizeToFit()
 {
     resize(sizeHint());
@@ -120,30 +148,14 @@ void ImageView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_clips)
         painter.setClipRect(rect());
-    if (m_rotation != 0) {
+    if (m_rotation != 0 || m_scale != QPointF(1, 1)) {
         const QPointF centre = QRectF(rect()).center();
         painter.translate(centre);
         painter.rotate(m_rotation * 180.0 / M_PI);
+        painter.scale(m_scale.x(), m_scale.y());
         painter.translate(-centre);
     }
     drawImage(painter, target, shown, tintColor(this));
-}
-
-void ImageView::setRotation(double radians)
-{
-    QPointer<ImageView> guard(this);
-    const auto apply = [guard](const QVariant& value) {
-        if (guard) {
-            guard->m_rotation = value.toDouble();
-            guard->update();
-        }
-    };
-    if (ViewAnimation::animateProperty(this, QByteArrayLiteral("rotation"), m_rotation, radians, apply))
-        return;
-    if (m_rotation == radians)
-        return;
-    m_rotation = radians;
-    update();
 }
 
 } // namespace sv

@@ -46,10 +46,12 @@ public:
     [[nodiscard]] bool clipsToBounds() const { return m_clips; }
     void setClipsToBounds(bool clips);
 
-    // Turns the picture about the view's centre by `radians`, clockwise on screen (a compass
-    // needle, a chevron that opens). Animated inside a ViewAnimation block.
+    // The picture turned (radians, clockwise) and scaled about the view's centre; both animate
+    // inside a ViewAnimation block.
     [[nodiscard]] double rotation() const { return m_rotation; }
     void setRotation(double radians);
+    [[nodiscard]] QPointF scale() const { return m_scale; }
+    void setScale(QPointF scale);
 
     // Resizes the view to its picture's size in points, keeping its top-left corner.
     void sizeToFit();
@@ -67,8 +69,9 @@ private:
     QImage m_highlightedImage;
     bool m_highlighted = false;
     bool m_clips = true;
-    ContentMode m_contentMode = ContentMode::ScaleToFill;
     double m_rotation = 0;
+    QPointF m_scale { 1, 1 };
+    ContentMode m_contentMode = ContentMode::ScaleToFill;
 };
 
 } // namespace sv
