@@ -1,5 +1,6 @@
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/DynamicAnimator.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/ViewAnimation.h"
 
 #include <QWidget>
@@ -160,6 +161,23 @@ private slots:
         setAlpha(&box, 1.0);
         QVERIFY(!box.testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(!box.graphicsEffect());
+    }
+
+    void imageTurnsAndScalesInsideAnAnimation()
+    {
+        ImageView chevron;
+        ViewAnimation::animate(0.2, 0, AnimationCurve::Linear, [&] {
+            chevron.setRotation(M_PI);
+            chevron.setScale(QPointF(0.5, 0.5));
+        });
+        QCOMPARE(chevron.rotation(), 0.0);
+        AnimationDriver::shared().advance(0.1);
+        QVERIFY(std::abs(chevron.rotation() - M_PI / 2) < 1e-6);
+        QVERIFY(std::abs(chevron.scale().x() - 0.75) < 1e-6);
+        AnimationDriver::shared().advance(0.11);
+        QCOMPARE(chevron.rotation(), M_PI);
+        chevron.setRotation(0);
+        QCOMPARE(chevron.rotation(), 0.0);
     }
 
     void newAnimationTakesOverAndTheOldOneHearsItWasInterrupted()
