@@ -66,13 +66,25 @@ private slots:
         QPalette palette = window.palette();
         palette.setColor(QPalette::Window, Qt::white);
         window.setPalette(palette);
+        // A red panel under the backdrop's right half; the backdrop is stacked above it.
+        QWidget panel(&window);
+        panel.setGeometry(100, 0, 100, 200);
+        panel.setAutoFillBackground(true);
+        QPalette red = panel.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        panel.setPalette(red);
         VisualEffectView backdrop(VisualEffectView::Style::Dark, &window);
         backdrop.setGeometry(50, 50, 100, 100);
         window.show();
+        backdrop.captureBackdrop();
         const QImage shown = window.grab().toImage();
-        // White behind, a dark tint over it: a mid grey, the same all over.
-        const QColor inside = shown.pixelColor(100, 100);
-        QVERIFY(inside.red() > 60 && inside.red() < 160);
+        // White behind on the left, red on the right, darkened: greys on the left, dark reds on
+        // the right, and soft in between.
+        const QColor left = shown.pixelColor(60, 100);
+        QVERIFY(left.red() > 60 && left.red() < 160);
+        QVERIFY(std::abs(left.red() - left.green()) < 10);
+        const QColor right = shown.pixelColor(140, 100);
+        QVERIFY(right.red() > right.green() + 30);
         QCOMPARE(shown.pixelColor(10, 10), QColor(Qt::white));
     }
 
