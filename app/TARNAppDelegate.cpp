@@ -1,6 +1,7 @@
 #include "TARNAppDelegate.h"
 
 #include "TARNLaunchServices.h"
+#include "TARNSearchScreens.h"
 
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNLaunchExtras.h>
@@ -75,6 +76,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
 
+    registerSearchScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());

@@ -32,6 +32,11 @@ TARNMapContainerViewController::LocationFetcher& sharedLocationFetcher()
     static TARNMapContainerViewController::LocationFetcher fetcher;
     return fetcher;
 }
+TARNMapContainerViewController::SearchFactory& sharedSearchFactory()
+{
+    static TARNMapContainerViewController::SearchFactory factory;
+    return factory;
+}
 TARNMapContainerViewController::DetailPanePresenter& sharedDetailPanePresenter()
 {
     static TARNMapContainerViewController::DetailPanePresenter presenter;
@@ -62,6 +67,11 @@ TARNMapContainerViewController::LocationFetcher TARNMapContainerViewController::
     return sharedLocationFetcher();
 }
 
+void TARNMapContainerViewController::setSearchFactory(SearchFactory factory)
+{
+    sharedSearchFactory() = std::move(factory);
+}
+
 void TARNMapContainerViewController::setDetailPanePresenter(DetailPanePresenter presenter)
 {
     sharedDetailPanePresenter() = std::move(presenter);
@@ -79,6 +89,8 @@ TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
                                                         [this] { cancelSearch(); }, this);
     TARNMapScreenServices::install(this);
     TARNGLMapViewHost::install(this);
+    if (const SearchFactory& makeSearch = sharedSearchFactory())
+        m_searchManager = makeSearch(*this);
 }
 
 TARNMapContainerViewController::~TARNMapContainerViewController()
@@ -177,7 +189,8 @@ sv::BarButtonItem* TARNMapContainerViewController::makeImageButton(const QString
 void TARNMapContainerViewController::updateUI()
 {
     QWidget* root = view();
-    // The title view is the search bar of the search subsystem, once there is one.
+    if (m_searchManager)
+        navigationItem()->setTitleView(m_searchManager->searchBarView());
     if (m_mapLabelView->parentWidget() != root) {
         m_mapLabelView->setParent(root);
         m_mapLabelView->show();
@@ -442,8 +455,11 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
 
 void TARNMapContainerViewController::cancelSearch()
 {
-    // The search subsystem closes its search here; until it exists there is none to close.
-    toggleSearchUI(false);
+    // Closing tells the search's delegate, this screen, which puts the bars back.
+    if (m_searchManager)
+        m_searchManager->closeSearch({});
+    else
+        toggleSearchUI(false);
 }
 
 void TARNMapContainerViewController::showUserLocation(bool zoom)

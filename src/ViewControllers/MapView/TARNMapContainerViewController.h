@@ -22,6 +22,19 @@ namespace sv {
 class BarButtonItem;
 }
 
+// The map screen's search, which the search subsystem provides: the field shown as the
+// navigation bar's title view, and the search it opens, closes and focuses.
+class TARNMapSearch {
+public:
+    virtual ~TARNMapSearch() = default;
+    [[nodiscard]] virtual QWidget* searchBarView() = 0;
+    // Closes an open search; the completion runs once its screen has gone.
+    virtual void closeSearch(std::function<void()> completion) = 0;
+    // Puts the keyboard into the field, which opens the search.
+    virtual void focusSearchBar() = 0;
+    [[nodiscard]] virtual bool isSearchActive() const = 0;
+};
+
 // The application's main screen: the map of the current provider under everything, the
 // navigation bar's menu and camera-view buttons, the map label near the bottom, and the
 // screens opened from the map (popovers with "Close" where the window is compact, sheets,
@@ -49,6 +62,7 @@ public:
         OneShotAlert      // argument: the flight number
     };
     using ScreenFactory = std::function<sv::ViewController*(const QVariant& argument)>;
+    using SearchFactory = std::function<std::unique_ptr<TARNMapSearch>(TARNMapContainerViewController& container)>;
     // One fix of the device's location, or an error text.
     using LocationCallback = std::function<void(std::optional<sv::Coordinate2D>, const QString& error)>;
     using LocationFetcher = std::function<void(LocationCallback)>;
@@ -65,6 +79,9 @@ public:
     ~TARNMapContainerViewController() override;
 
     static void setScreenFactory(Screen screen, ScreenFactory factory);
+    // Installs the search; containers made later show its field in their bar.
+    static void setSearchFactory(SearchFactory factory);
+    [[nodiscard]] TARNMapSearch* searchManager() const { return m_searchManager.get(); }
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
@@ -161,6 +178,7 @@ private:
     void detachChild(sv::ViewController* child);
     [[nodiscard]] QRect anchorRectFor(QWidget* sender) const;
 
+    std::unique_ptr<TARNMapSearch> m_searchManager;
     QPointer<TARNMapViewController> m_mapVC;
     qint64 m_mapProvider = 0;
     // Made with the screen, shown once the view exists; the view then owns it.

@@ -1,0 +1,5 @@
+#pragma once
+
+// Installs the search subsystem's pieces in the map screen: the search field in its bar and
+// the nearby-aircraft list behind its action. Call before the map screen is made.
+void registerSearchScreens();
