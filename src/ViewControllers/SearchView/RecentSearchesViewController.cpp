@@ -25,6 +25,16 @@ RecentSearchesViewController::RecentSearchesViewController(QObject* parent)
         new sv::BarButtonItem(sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancel(); }, this));
 }
 
+SearchManager* RecentSearchesViewController::manager() const
+{
+    return m_manager;
+}
+
+void RecentSearchesViewController::setManager(SearchManager* manager)
+{
+    m_manager = manager;
+}
+
 void RecentSearchesViewController::viewDidLoad()
 {
     TARNBaseTableViewController::viewDidLoad();

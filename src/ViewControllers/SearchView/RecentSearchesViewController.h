@@ -14,8 +14,8 @@ class RecentSearchesViewController : public TARNBaseTableViewController {
 public:
     explicit RecentSearchesViewController(QObject* parent = nullptr);
 
-    [[nodiscard]] SearchManager* manager() const { return m_manager; }
-    void setManager(SearchManager* manager) { m_manager = manager; }
+    [[nodiscard]] SearchManager* manager() const;
+    void setManager(SearchManager* manager);
     void setDelegate(SearchResultOptionsDelegate* delegate) { m_delegate = delegate; }
     void cancel();
 

@@ -40,6 +40,11 @@ SearchContainerViewController::SearchContainerViewController(SearchResultsViewCo
 
 SearchContainerViewController::~SearchContainerViewController() = default;
 
+SearchResultsViewController* SearchContainerViewController::searchVC() const
+{
+    return m_searchVC;
+}
+
 void SearchContainerViewController::loadView()
 {
     auto* root = new QWidget;

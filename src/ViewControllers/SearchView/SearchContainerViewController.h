@@ -16,7 +16,7 @@ public:
     explicit SearchContainerViewController(SearchResultsViewController* searchVC, QObject* parent = nullptr);
     ~SearchContainerViewController() override;
 
-    [[nodiscard]] SearchResultsViewController* searchVC() const { return m_searchVC; }
+    [[nodiscard]] SearchResultsViewController* searchVC() const;
     [[nodiscard]] QWidget* containerView() const { return m_containerView; }
     [[nodiscard]] bool showingAsPopover() const { return m_showingAsPopover; }
     void setShowingAsPopover(bool showing) { m_showingAsPopover = showing; }

@@ -94,6 +94,21 @@ SearchManager::~SearchManager()
     }
 }
 
+SearchBar* SearchManager::searchBar() const
+{
+    return m_searchBar;
+}
+
+SearchContainerViewController* SearchManager::searchContainerVC() const
+{
+    return m_searchContainerVC;
+}
+
+SearchResultsViewController* SearchManager::searchVC() const
+{
+    return m_searchVC;
+}
+
 bool SearchManager::searchTimerActive() const
 {
     return m_searchTimer->isActive();

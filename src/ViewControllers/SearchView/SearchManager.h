@@ -3,6 +3,7 @@
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/SearchBar.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QObject>
 #include <QPointer>
@@ -47,15 +48,15 @@ public:
     explicit SearchManager(sv::ViewController* presenter = nullptr, QObject* parent = nullptr);
     ~SearchManager() override;
 
-    [[nodiscard]] SearchBar* searchBar() const { return m_searchBar; }
+    [[nodiscard]] SearchBar* searchBar() const;
     [[nodiscard]] sv::OperationQueue& queue() const { return *m_queue; }
     [[nodiscard]] SearchManagerDelegate* delegate() const { return m_delegate; }
     void setDelegate(SearchManagerDelegate* delegate) { m_delegate = delegate; }
     [[nodiscard]] sv::ViewController* presenter() const { return m_presenter; }
     [[nodiscard]] int recentSearchLimit() const { return m_recentSearchLimit; }
     [[nodiscard]] bool searchActive() const { return m_searchActive; }
-    [[nodiscard]] SearchContainerViewController* searchContainerVC() const { return m_searchContainerVC; }
-    [[nodiscard]] SearchResultsViewController* searchVC() const { return m_searchVC; }
+    [[nodiscard]] SearchContainerViewController* searchContainerVC() const;
+    [[nodiscard]] SearchResultsViewController* searchVC() const;
     [[nodiscard]] bool searchTimerActive() const;
 
     [[nodiscard]] QStringList recentSearchTerms() const;

@@ -78,6 +78,11 @@ SearchResultsViewController::SearchResultsViewController(SearchManager* manager,
 
 SearchResultsViewController::~SearchResultsViewController() = default;
 
+SearchManager* SearchResultsViewController::manager() const
+{
+    return m_manager;
+}
+
 void SearchResultsViewController::viewDidLoad()
 {
     TARNBaseTableViewController::viewDidLoad();

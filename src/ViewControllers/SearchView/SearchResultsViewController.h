@@ -30,7 +30,7 @@ public:
     explicit SearchResultsViewController(SearchManager* manager, QObject* parent = nullptr);
     ~SearchResultsViewController() override;
 
-    [[nodiscard]] SearchManager* manager() const { return m_manager; }
+    [[nodiscard]] SearchManager* manager() const;
     [[nodiscard]] SearchRun& run() { return *m_run; }
     [[nodiscard]] const SearchResultSet& results() const { return m_run->results(); }
     [[nodiscard]] bool showingResults() const { return m_run->showingResults(); }

@@ -1,0 +1,282 @@
+#include "AppHarness.h"
+
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/AirportDetailView/AirportBoardCells.h>
+#include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
+#include <ViewControllers/ListView/AircraftListViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/SearchView/SearchBar.h>
+#include <ViewControllers/SearchView/SearchCells.h>
+#include <ViewControllers/SearchView/SearchManager.h>
+#include <ViewControllers/SearchView/SearchResultsViewController.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+constexpr int kSearchTimeout = 20000;
+
+QJsonObject fetchPayload(const QString& query)
+{
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(sv::ServiceConfiguration::shared().webAPIURL() + query)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return object.value(QStringLiteral("payload")).toObject();
+}
+
+// Texts of the result rows on screen, top to bottom.
+QStringList shownTitles(SearchResultsViewController* results)
+{
+    QList<std::pair<int, QString>> rows;
+    for (sv::TableViewCell* cell : results->tableView()->visibleCells()) {
+        if (auto* row = qobject_cast<SearchResultCell*>(cell))
+            rows.append({row->mapTo(results->tableView(), QPoint(0, 0)).y(), row->titleLabel()->attributedText().string()});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList titles;
+    for (const auto& row : rows)
+        titles << row.second;
+    return titles;
+}
+} // namespace
+
+// The search, lists and boards as a user meets them, against the reference service: a typed live
+// flight number shown first and picked onto the map, a city found and centred, a flight not
+// flying now from the historic search, an airport's board whose times agree with the service,
+// the aircraft list under each sort key, and a route search. Screenshots go to the build folder.
+class TestSearchEndToEnd : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    std::unique_ptr<AppHarness> app;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    SearchManager* manager() const { return static_cast<SearchManager*>(container()->searchManager()); }
+
+    void type(const QString& text)
+    {
+        SearchBar* bar = manager()->searchBar();
+        if (!manager()->searchActive())
+            container()->searchManager()->focusSearchBar();
+        QTRY_VERIFY(manager()->searchVC());
+        bar->setText(QString());
+        QTest::keyClicks(bar->searchTextField(), text);
+        QCOMPARE(bar->text(), text);
+        // Searching starts after the pause that follows the last key.
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().searchTerm() == text
+                                     && manager()->searchVC()->results().isComplete(),
+                                 kSearchTimeout);
+        QTRY_VERIFY(!manager()->searchBar()->loading());
+    }
+
+    void pickRow(int row)
+    {
+        SearchResultsViewController* results = manager()->searchVC();
+        results->tableViewDidSelectRowAtIndexPath(*results->tableView(), sv::IndexPath(0, row));
+    }
+
+    void screenshot(const char* name)
+    {
+        QTest::qWait(400);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QString::fromLatin1(name))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(url);
+        QVERIFY(app->launch());
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(TARNQuadTreeManager::sharedInstance().totalPlanes() > 0, kPollTimeout);
+    }
+    void cleanupTestCase() { app.reset(); }
+
+    void searchFieldSitsInTheMapBar()
+    {
+        QVERIFY(manager());
+        QCOMPARE(container()->navigationItem()->titleView(), static_cast<QWidget*>(manager()->searchBar()));
+        QVERIFY(manager()->searchBar()->isVisible());
+    }
+
+    void liveFlightNumberIsShownFirstAndPickedOntoTheMap()
+    {
+        std::shared_ptr<TARNPlane> plane;
+        QString fltno;
+        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
+                auto candidate = std::static_pointer_cast<TARNPlane>(marker);
+                if (candidate->fltno().size() >= 4) {
+                    plane = candidate;
+                    fltno = candidate->fltno();
+                    return;
+                }
+            }
+        });
+        QVERIFY(plane);
+        type(fltno);
+        const QStringList titles = shownTitles(manager()->searchVC());
+        QVERIFY2(!titles.isEmpty() && titles.first().startsWith(fltno), qPrintable(titles.join(" | ")));
+        screenshot("search-live-flight.png");
+
+        pickRow(0);
+        QTRY_VERIFY(!manager()->searchActive());
+        QTRY_COMPARE(app->delegate->mapVC()->glMapView()->selectedAnnotation(), std::static_pointer_cast<TARNAnnotation>(plane));
+        const sv::Coordinate2D centre = app->delegate->mapVC()->centerCoordinate();
+        QVERIFY(std::abs(centre.latitude - plane->position().latitude) < 1.0);
+        QVERIFY(manager()->recentSearchTerms().contains(fltno));
+        screenshot("search-picked-flight.png");
+        app->delegate->mapVC()->glMapView()->selectAnnotation(nullptr);
+    }
+
+    void cityIsFoundAndCentred()
+    {
+        type(QStringLiteral("Reykjav"));
+        const auto& items = manager()->searchVC()->results().items();
+        int row = -1;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].placemark() && items[i].title.startsWith(QStringLiteral("Reykjav")))
+                row = int(i);
+        QVERIFY(row >= 0);
+        QVERIFY(shownTitles(manager()->searchVC()).join(" ").contains(QStringLiteral("Iceland")));
+        screenshot("search-place.png");
+        pickRow(row);
+        QTRY_VERIFY(!manager()->searchActive());
+        QTRY_VERIFY(std::abs(app->delegate->mapVC()->centerCoordinate().latitude - 64.1) < 0.5);
+    }
+
+    void flightNotFlyingNowComesFromTheHistoricSearch()
+    {
+        // A scheduled flight the service knows that no aircraft flies at the moment.
+        QString term;
+        const QStringList prefixes {QStringLiteral("BA"), QStringLiteral("LH"), QStringLiteral("AF"), QStringLiteral("DL")};
+        for (const QString& prefix : prefixes) {
+            const QJsonArray flights = fetchPayload(QStringLiteral("?r=historicSearch&term=") + prefix).value("flights").toArray();
+            for (const QJsonValue& flight : flights) {
+                const QString number = flight.toObject().value("flightNo").toString();
+                if (number.size() >= 4 && !flight.toObject().contains("codeShare")
+                    && !TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(number)) {
+                    term = number;
+                    break;
+                }
+            }
+            if (!term.isEmpty())
+                break;
+        }
+        QVERIFY2(!term.isEmpty(), "the service offered no flight that is not flying now");
+        type(term);
+        bool historic = false;
+        for (const SearchResult& result : manager()->searchVC()->results().items())
+            historic = historic || (result.historicRecord() && result.title == term);
+        QVERIFY(historic);
+        screenshot("search-historic.png");
+        manager()->closeSearch();
+        QTRY_VERIFY(!manager()->searchVC());
+    }
+
+    void routeSearchListsItsFlights()
+    {
+        // The route of a live aircraft, searched as the route search writes it.
+        QString route;
+        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
+                const QString candidate = static_cast<const TARNPlane&>(*marker).route();
+                if (candidate.count(QLatin1Char('-')) == 1 && candidate.size() == 7) {
+                    route = candidate;
+                    return;
+                }
+            }
+        });
+        QVERIFY(!route.isEmpty());
+        container()->searchManager()->focusSearchBar();
+        QTRY_VERIFY(manager()->searchVC());
+        manager()->searchVC()->didSelectSearchTerm(route);
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().isComplete(), kSearchTimeout);
+        bool routeRow = false;
+        for (const SearchResult& result : manager()->searchVC()->results().items())
+            routeRow = routeRow || (result.aircraft() && result.matchedString == route);
+        QVERIFY(routeRow);
+        screenshot("search-route.png");
+        manager()->closeSearch();
+        QTRY_VERIFY(!manager()->searchVC());
+    }
+
+    void airportBoardAgreesWithTheService()
+    {
+        const auto airport = std::dynamic_pointer_cast<TARNAirport>(TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier("EGLL"));
+        QVERIFY(airport);
+        auto* board = new AirportDetailViewController(airport, true);
+        auto* navigation = new sv::NavigationController(board);
+        container()->presentViewController(navigation, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!board->loading(), kSearchTimeout);
+        QVERIFY(!board->data().departures().empty());
+
+        const QJsonArray departures = fetchPayload(QStringLiteral("?r=airport&airportCode=LHR")).value("departures").toArray();
+        QVERIFY(!departures.isEmpty());
+        QSet<QString> serviceFlights;
+        for (const QJsonValue& item : departures)
+            serviceFlights.insert(item.toObject().value("flightNumber").toString());
+        const AirportBoardItem& first = *board->data().departures().front();
+        QVERIFY2(serviceFlights.contains(first.flightNo), qPrintable(first.flightNo));
+        screenshot("airport-board.png");
+        // The first flight row on screen shows the first flight's best time in the board's zone.
+        QTRY_VERIFY(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
+        auto* cell = qobject_cast<AirportBoardCell*>(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
+        QVERIFY(cell);
+        QCOMPARE(cell->timeLabel()->text(), AirportBoardRows::formattedTime(first.date, board->displayedTimeZone()));
+        QVERIFY(cell->terminalLabel()->text().startsWith(first.flightNo));
+        board->showArrivalBoard();
+        QVERIFY(!board->data().arrivals().empty());
+        screenshot("airport-board-arrivals.png");
+        board->dismissView();
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    void aircraftListSortsByEachKey()
+    {
+        auto* list = new AircraftListViewController(AircraftListType::all);
+        container()->presentViewController(new sv::NavigationController(list), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->allAircraft().empty(), kSearchTimeout);
+        screenshot("aircraft-list.png");
+        for (const auto& criterion : AircraftListModel::kSortCriteria) {
+            list->setSortKey(QString::fromLatin1(criterion.key));
+            list->setSortDirection(AircraftListSortDirection::ascending);
+            list->reloadData();
+            QTRY_VERIFY_WITH_TIMEOUT(!list->loading(), kSearchTimeout);
+            const auto& all = list->allAircraft();
+            QCOMPARE(list->numberOfSectionsInTableView(*list->tableView()), 1);
+            if (QByteArray(criterion.key) == "speed") {
+                for (std::size_t i = 1; i < all.size(); ++i)
+                    QVERIFY(!(all[i].speed < all[i - 1].speed) || std::isnan(all[i].speed));
+            } else if (QByteArray(criterion.key) == "fltno") {
+                for (std::size_t i = 1; i < all.size(); ++i)
+                    if (!all[i].fltno.isNull() && !all[i - 1].fltno.isNull())
+                        QVERIFY(!(all[i].fltno < all[i - 1].fltno));
+            }
+        }
+        screenshot("aircraft-list-sorted.png");
+        list->close();
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+};
+
+QTEST_MAIN(TestSearchEndToEnd)
+#include "tst_searchendtoend.moc"

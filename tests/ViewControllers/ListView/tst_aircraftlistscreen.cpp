@@ -1,0 +1,111 @@
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/SegmentedControl.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/ListView/AircraftListViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <condition_variable>
+
+namespace {
+std::shared_ptr<TARNPlane> plane(const char* hex, const char* fltno, double latitude)
+{
+    TARNPlaneRow row;
+    row.fltno = fltno;
+    row.reg = "G-TEST";
+    row.type = "A320";
+    row.latitude = latitude;
+    row.longitude = 0;
+    row.speed = 300;
+    row.mtime = 1700000000;
+    return std::make_shared<TARNPlane>(QString::fromLatin1(hex), "A", row);
+}
+
+void apply(std::shared_ptr<TARNMarkerBatch> batch)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    TARNQuadTreeManager::sharedInstance().updateObjects(std::move(batch), [&] {
+        std::lock_guard lock(mutex);
+        finished = true;
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return finished; });
+}
+} // namespace
+
+// The aircraft list screen over the shared marker collection: lettered sections for all
+// aircraft, the nearby ones by distance from the given fix, and only the latest of overlapping
+// loads shown.
+class TestAircraftListScreen : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+
+private slots:
+    void initTestCase()
+    {
+        sv::ApplicationPaths::setRootForTesting(m_root.path());
+        auto batch = std::make_shared<TARNMarkerBatch>();
+        batch->add = {plane("AAAAA1", "BA1", 51.0), plane("AAAAA2", "AF2", 51.05), plane("AAAAA3", "BA3", 60.0)};
+        apply(batch);
+        TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
+            callback(sv::Coordinate2D {51.0, 0.0}, QString());
+        });
+    }
+    void cleanupTestCase() { TARNQuadTreeManager::sharedInstance().removeAllObjects(); }
+
+    void allAircraftInLetteredSections()
+    {
+        auto* list = new AircraftListViewController(AircraftListType::all);
+        sv::Window window;
+        window.setRootViewController(new sv::NavigationController(list));
+        window.makeKeyAndVisible();
+        QTRY_VERIFY(!list->loading());
+        QCOMPARE(list->sectionIndexTitles(), (QStringList {"A", "B"}));
+        QCOMPARE(list->numberOfSectionsInTableView(*list->tableView()), 2);
+        QCOMPARE(list->tableViewNumberOfRowsInSection(*list->tableView(), 1), 2);
+        QCOMPARE(list->aircraftAtIndexPath(sv::IndexPath(1, 1))->fltno, QStringLiteral("BA3"));
+    }
+
+    void nearbyAircraftByDistance()
+    {
+        auto* list = new AircraftListViewController(AircraftListType::nearby);
+        sv::Window window;
+        window.setRootViewController(new sv::NavigationController(list));
+        window.makeKeyAndVisible();
+        QTRY_VERIFY(!list->loading());
+        QCOMPARE(list->nearbyAircraft().size(), std::size_t(2));
+        QCOMPARE(list->nearbyAircraft()[0].fltno, QStringLiteral("BA1"));
+        QCOMPARE(list->tableViewTitleForHeaderInSection(*list->tableView(), 0), QStringLiteral("Nearby aircraft sorted by distance"));
+    }
+
+    // Two loads under way: the one asked for last is shown, even when the first ends later.
+    void onlyTheLatestLoadIsShown()
+    {
+        auto* list = new AircraftListViewController(AircraftListType::all);
+        sv::Window window;
+        window.setRootViewController(new sv::NavigationController(list));
+        window.makeKeyAndVisible();
+        QTRY_VERIFY(!list->loading());
+        QSignalSpy loaded(list, &AircraftListViewController::loaded);
+        list->setSortKey(QStringLiteral("fltno"));
+        list->reloadData();
+        list->setSortDirection(AircraftListSortDirection::descending);
+        list->reloadData();
+        QTRY_COMPARE(loaded.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(list->allAircraft().front().fltno, QStringLiteral("BA3"));
+    }
+};
+
+QTEST_MAIN(TestAircraftListScreen)
+#include "tst_aircraftlistscreen.moc"
