@@ -6,6 +6,7 @@
 #include <Platform/UI/Window.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
