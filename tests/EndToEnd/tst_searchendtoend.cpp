@@ -133,6 +133,8 @@ private slots:
         });
         QVERIFY(plane);
         type(fltno);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList titles = shownTitles(manager()->searchVC());
         QVERIFY2(!titles.isEmpty() && titles.first().startsWith(fltno), qPrintable(titles.join(" | ")));
         screenshot("search-live-flight.png");
@@ -150,6 +152,8 @@ private slots:
     void cityIsFoundAndCentred()
     {
         type(QStringLiteral("Reykjav"));
+        if (QTest::currentTestFailed())
+            return;
         const auto& items = manager()->searchVC()->results().items();
         int row = -1;
         for (std::size_t i = 0; i < items.size(); ++i)
@@ -183,6 +187,8 @@ private slots:
         }
         QVERIFY2(!term.isEmpty(), "the service offered no flight that is not flying now");
         type(term);
+        if (QTest::currentTestFailed())
+            return;
         bool historic = false;
         for (const SearchResult& result : manager()->searchVC()->results().items())
             historic = historic || (result.historicRecord() && result.title == term);

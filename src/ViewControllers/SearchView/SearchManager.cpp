@@ -215,8 +215,12 @@ QWidget* SearchManager::searchBarView()
 
 void SearchManager::focusSearchBar()
 {
-    if (m_searchBar)
-        m_searchBar->becomeFirstResponder();
+    if (!m_searchBar)
+        return;
+    m_searchBar->becomeFirstResponder();
+    // Where the window is not active the field takes no focus and so begins no editing; the
+    // search opens all the same.
+    openSearch();
 }
 
 sv::ViewController* SearchManager::viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,
