@@ -22,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <Platform/UI/TextField.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -77,7 +79,7 @@ class TestSearchEndToEnd : public QObject {
             container()->searchManager()->focusSearchBar();
         QTRY_VERIFY(manager()->searchVC());
         bar->setText(QString());
-        QTest::keyClicks(bar->searchTextField(), text);
+        QTest::keyClicks(bar->searchTextField()->lineEdit(), text);
         QCOMPARE(bar->text(), text);
         // Searching starts after the pause that follows the last key.
         QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().searchTerm() == text
