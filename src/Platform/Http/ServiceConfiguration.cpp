@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace sv {
 
 namespace {
@@ -208,6 +210,23 @@ std::optional<QString> ServiceConfiguration::setURL(Host host, const QString& ur
     std::lock_guard lock(m_mutex);
     m_urls[std::size_t(host)] = normalised(host, url);
     return std::nullopt;
+}
+
+bool ServiceConfiguration::isServiceURL(const QUrl& url) const
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    if (problemWithURL(url.toString(QUrl::FullyEncoded)))
+        return false;
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_urls.cbegin(), m_urls.cend(), [&](const QString& text) {
+        const QUrl host(text);
+        const QString hostScheme = host.scheme().toLower();
+        return hostScheme == scheme && host.host().compare(url.host(), Qt::CaseInsensitive) == 0
+            && host.port(hostScheme == QLatin1String("https") ? 443 : 80) == port;
+    });
 }
 
 QString ServiceConfiguration::url(Host host) const
