@@ -29,7 +29,11 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QUrlQuery>
+
+#include <cctype>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
 
@@ -66,6 +70,26 @@ QString textOf(const QVariant& value)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
+// The text with its percent-encoding removed; nothing when a "%" starts no escape or the
+// bytes are not UTF-8.
+std::optional<QString> percentDecoded(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) != '%')
+            continue;
+        if (i + 2 >= bytes.size() || !isxdigit(uchar(bytes.at(i + 1))) || !isxdigit(uchar(bytes.at(i + 2))))
+            return std::nullopt;
+        i += 2;
+    }
+    const QByteArray decoded = QByteArray::fromPercentEncoding(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString result = utf8.decode(decoded);
+    if (utf8.hasError())
+        return std::nullopt;
+    return result;
+}
+
 // The selection of a link's path: its last component, percent-decoded.
 QString lastPathComponent(const QUrl& url)
 {
@@ -81,14 +105,15 @@ QMap<QString, QString> TARNAppDelegate::parseQueryString(const QString& query)
 {
     QMap<QString, QString> pairs;
     for (const QString& part : query.split(QLatin1Char('&'))) {
-        // A part without "=" (also the empty one after a trailing "&") says nothing.
+        // A part without "=" (also the empty one after a trailing "&") says nothing, and
+        // neither does one whose encoding cannot be removed.
         const QStringList pieces = part.split(QLatin1Char('='));
         if (pieces.size() < 2)
             continue;
-        auto decoded = [](QString text) {
-            return QUrl::fromPercentEncoding(text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
-        };
-        pairs.insert(decoded(pieces.at(0)), decoded(pieces.at(1)));
+        const std::optional<QString> key = percentDecoded(pieces.at(0));
+        const std::optional<QString> value = percentDecoded(pieces.at(1));
+        if (key && value)
+            pairs.insert(*key, *value);
     }
     return pairs;
 }
