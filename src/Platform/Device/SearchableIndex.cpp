@@ -77,10 +77,12 @@ void SearchableIndex::refresh() const
 {
     const QFileInfo info(m_filePath);
     const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
-    if (m_read && stamp == m_readStamp)
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (m_read && stamp == m_readStamp && size == m_readSize)
         return;
     m_read = true;
     m_readStamp = stamp;
+    m_readSize = size;
     m_items.clear();
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -103,8 +105,10 @@ std::optional<QString> SearchableIndex::write(const QList<SearchableItem>& items
     if (!file.commit())
         return file.errorString();
     m_items = items;
+    const QFileInfo written(m_filePath);
     m_read = true;
-    m_readStamp = QFileInfo(m_filePath).lastModified();
+    m_readStamp = written.lastModified();
+    m_readSize = written.size();
     return std::nullopt;
 }
 

@@ -64,6 +64,7 @@ private:
     mutable QMutex m_mutex;
     mutable QList<SearchableItem> m_items;
     mutable QDateTime m_readStamp;
+    mutable qint64 m_readSize = -1;
     mutable bool m_read = false;
 };
 

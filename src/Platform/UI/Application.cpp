@@ -155,6 +155,8 @@ bool Application::handleOutsideRequest(const OutsideRequest& request)
 {
     if (!m_launched || m_terminated)
         return false;
+    // The window comes forward first, as the phone opens the application before it acts.
+    bringToFront();
     bool handled = true;
     switch (request.kind) {
     case OutsideRequest::Kind::Activate:
@@ -173,7 +175,6 @@ bool Application::handleOutsideRequest(const OutsideRequest& request)
         handled = m_delegate->continueUserActivity(request.activity);
         break;
     }
-    bringToFront();
     return handled;
 }
 

@@ -63,8 +63,8 @@ public:
 //   quit                  -> will terminate
 //   memory warning        -> simulateMemoryWarning() (also Ctrl+Shift+M in the window) or the
 //                            kernel's memory-pressure notice where the system offers one
-//   outside request       -> handleOutsideRequest(): opened URL, shortcut or continued activity,
-//                            then the window comes forward
+//   outside request       -> handleOutsideRequest(): the window comes forward, then the opened
+//                            URL, shortcut or continued activity
 //   clicked notification  -> the delegate's remote-notification callback, in the state the
 //                            application was in when the user clicked, then the window comes forward
 class Application : public QObject {
@@ -89,7 +89,7 @@ public:
 
     void simulateMemoryWarning();
 
-    // Hands a request from outside to the delegate, then brings the window forward; the
+    // Brings the window forward, then hands a request from outside to the delegate; the
     // delegate's answer (an activation alone answers true).
     bool handleOutsideRequest(const OutsideRequest& request);
     // A notification payload the user opened: the delegate hears it in the present state, then
