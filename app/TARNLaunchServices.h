@@ -21,13 +21,13 @@ public:
     virtual void registerAppIndexing() {}
     virtual void socialKitDidFinishLaunching(const QVariantMap& launchOptions) { Q_UNUSED(launchOptions); }
     virtual void socialKitActivateApp() {}
-    // An opened URL the application itself does not take; the answer is the kit's.
+    // An opened URL the application itself does not take; the answer is the kit's. The kit
+    // takes the app links ("al_applink_data") it is made for, and nothing else.
     virtual bool socialKitOpenURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)
     {
-        Q_UNUSED(url);
         Q_UNUSED(sourceApplication);
         Q_UNUSED(annotation);
-        return false;
+        return url.query().contains(QLatin1String("al_applink_data="));
     }
 
     // Borrowed; null restores the base.

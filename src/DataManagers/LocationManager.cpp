@@ -81,9 +81,10 @@ void LocationManager::locationManagerDidChangeAuthorizationStatus(
     switch (status) {
     case sv::AuthorizationStatus::Authorized:
     case sv::AuthorizationStatus::AuthorizedWhenInUse:
-        manager.startUpdatingLocation();
+        // Before the updates start: a source may answer inside the call and end the request.
         if (!m_timeout.isActive())
             m_timeout.start();
+        manager.startUpdatingLocation();
         break;
     case sv::AuthorizationStatus::Restricted:
     case sv::AuthorizationStatus::Denied:

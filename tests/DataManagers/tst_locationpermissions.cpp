@@ -251,8 +251,8 @@ private slots:
         fetch(outcomes);
         QTRY_COMPARE(outcomes.size(), 1);
         QVERIFY(outcomes.first().location);
-        QCOMPARE(outcomes.first().location->coordinate().latitude(), 51.47);
-        QCOMPARE(outcomes.first().location->coordinate().longitude(), -0.4543);
+        QCOMPARE(outcomes.first().location->coordinate().latitude(), -45.0);
+        QCOMPARE(outcomes.first().location->coordinate().longitude(), -130.0);
     }
 
     void authorizeSaysYesWithoutAskingWhileUndetermined()

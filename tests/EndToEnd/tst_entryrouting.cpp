@@ -231,8 +231,7 @@ private slots:
         QFETCH(QString, flight);
         QFETCH(bool, polls);
         const int before = fullPolls();
-        // App links go on to the social-network kit, whose answer is the call's.
-        QVERIFY(!app->delegate->openURL(url, {}, {}));
+        QVERIFY(app->delegate->openURL(url, {}, {}));
         QCOMPARE(planes().annotationIdentifierToSelect(), airport);
         QCOMPARE(planes().planeFltNoToSelect(), flight);
         if (polls)
