@@ -48,13 +48,18 @@ std::optional<int> handOverToRunningInstance(
     return 0;
 }
 
-int handOverOnly(int& argc, char** argv, const SkyvaneOptions& options)
+void useNamesAndFolders(const SkyvaneOptions& options)
 {
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Skyvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
     if (!options.dataDirectory.isEmpty())
         sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
+}
+
+int handOverOnly(int& argc, char** argv, const SkyvaneOptions& options)
+{
+    QCoreApplication app(argc, argv);
+    useNamesAndFolders(options);
     const std::optional<sv::OutsideRequest> request = options.outsideRequest(sv::Bundle::bundleIdentifier());
     sv::SingleInstance instance(sv::ApplicationPaths::preferences());
     QTextStream err(stderr);
@@ -97,10 +102,7 @@ void serveRequests(
 int runSearchProviderService(int& argc, char** argv, const SkyvaneOptions& options)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Skyvane"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-    if (!options.dataDirectory.isEmpty())
-        sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
+    useNamesAndFolders(options);
 
     sv::ShellSearchProvider provider(sv::SearchableIndex::defaultSearchableIndex());
     provider.setIconName(sv::Bundle::bundleIdentifier());

@@ -19,6 +19,9 @@ namespace SkyvaneEntry {
 
 constexpr int kNoneRunningStatus = 3;
 
+// The application's name and folders, which decide where settings live and so which instance
+// this run belongs to; after the application object is made.
+void useNamesAndFolders(const SkyvaneOptions& options);
 // Claims the instance. When another process holds it, hands it `request` (or a plain
 // activation) and returns this process's exit status; nothing when this process runs the
 // application itself.

@@ -48,11 +48,7 @@ int main(int argc, char* argv[])
 
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skyvane"));
-    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-
-    if (!options.dataDirectory.isEmpty())
-        sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
+    SkyvaneEntry::useNamesAndFolders(options);
 
     // A link or shortcut for a Skyvane that already runs goes to it; this process then ends.
     const std::optional<sv::OutsideRequest> request = options.outsideRequest(sv::Bundle::bundleIdentifier());

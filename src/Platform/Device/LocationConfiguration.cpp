@@ -1,6 +1,7 @@
 #include "LocationConfiguration.h"
 
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/CommandLine.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,19 +25,6 @@ struct Layer {
     std::optional<QString> fixed;
     std::optional<QString> nmea;
 };
-
-std::optional<QString> optionValue(const QStringList& arguments, const QString& name)
-{
-    std::optional<QString> value;
-    const QString flag = QStringLiteral("--") + name;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == flag && i + 1 < arguments.size())
-            value = arguments[++i];
-        else if (arguments[i].startsWith(flag + QLatin1Char('=')))
-            value = arguments[i].mid(flag.size() + 1);
-    }
-    return value;
-}
 
 std::optional<QString> nonEmpty(const QString& text)
 {
@@ -86,7 +74,8 @@ std::optional<QString> LocationConfiguration::configure(
     }
     const Layer fromEnvironment { nonEmpty(environment.value(kFixedEnvironment)),
         nonEmpty(environment.value(kNmeaEnvironment)) };
-    const Layer fromArguments { optionValue(arguments, kFixedOption), optionValue(arguments, kNmeaOption) };
+    const Layer fromArguments { commandLineOptionValue(arguments, kFixedOption),
+        commandLineOptionValue(arguments, kNmeaOption) };
 
     QGeoCoordinate fixed;
     QString nmea;

@@ -1,6 +1,7 @@
 #include "ServiceConfiguration.h"
 
 #include "ApplicationPaths.h"
+#include "CommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,20 +40,6 @@ bool isLoopbackHost(const QString& host)
         return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
-}
-
-// "--name value" or "--name=value"; the last one given wins.
-std::optional<QString> optionValue(const QStringList& arguments, const QString& name)
-{
-    std::optional<QString> value;
-    const QString flag = QStringLiteral("--") + name;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == flag && i + 1 < arguments.size())
-            value = arguments[++i];
-        else if (arguments[i].startsWith(flag + QLatin1Char('=')))
-            value = arguments[i].mid(flag.size() + 1);
-    }
-    return value;
 }
 
 } // namespace
@@ -119,9 +106,9 @@ std::array<QString, ServiceConfiguration::kHostCount> ServiceConfiguration::urls
 ServiceConfiguration::Layer ServiceConfiguration::layerFromArguments(const QStringList& arguments)
 {
     Layer layer;
-    layer.service = optionValue(arguments, QString::fromLatin1(kServiceOption));
+    layer.service = commandLineOptionValue(arguments, QString::fromLatin1(kServiceOption));
     for (std::size_t i = 0; i < kHostCount; ++i)
-        layer.hosts[i] = optionValue(arguments, QString::fromLatin1(kHostNames[i].option));
+        layer.hosts[i] = commandLineOptionValue(arguments, QString::fromLatin1(kHostNames[i].option));
     return layer;
 }
 
