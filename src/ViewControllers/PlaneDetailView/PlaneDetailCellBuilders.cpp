@@ -10,7 +10,7 @@
 #include "Cells/PlaneDetailText.h"
 #include "PlaneDetailData.h"
 #include "PlaneDetailDaysOfOperationView.h"
-#include "RelativeTimeText.h"
+#include "PlaneDetailRelativeTime.h"
 
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/Button.h>
