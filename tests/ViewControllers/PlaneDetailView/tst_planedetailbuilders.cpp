@@ -30,17 +30,6 @@ class TestPlaneDetailBuilders : public QObject {
     Environment m_environment;
     TARNFlightDataManager m_units { QLocale(QLocale::English, QLocale::UnitedStates) };
 
-    static std::shared_ptr<PlaneDetailData> detailWith(const QByteArray& payload)
-    {
-        auto data = PlaneDetailData::create(aircraft(), 0);
-        data->setFlightStatusHost(QStringLiteral("http://127.0.0.1:9/"));
-        data->setPictureHosts({});
-        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(payload)));
-        data->setUserTimezone(QTimeZone::utc());
-        data->updateAirportTimezones(0);
-        return data;
-    }
-
 private slots:
     void initTestCase()
     {

@@ -56,18 +56,6 @@ class TestPlaneDetailRows : public QObject {
         settings.setDistanceUnit(distance);
     }
 
-    static std::shared_ptr<PlaneDetailData> detailWith(
-        const QByteArray& payload, const PlaneDetailAircraft& plane = aircraft())
-    {
-        auto data = PlaneDetailData::create(plane, 0);
-        data->setFlightStatusHost(QStringLiteral("http://127.0.0.1:9/"));
-        data->setPictureHosts({});
-        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(payload)));
-        data->setUserTimezone(QTimeZone::utc());
-        data->updateAirportTimezones(0);
-        return data;
-    }
-
 private slots:
     void init()
     {
