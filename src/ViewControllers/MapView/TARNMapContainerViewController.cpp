@@ -5,6 +5,7 @@
 #include "TARNPlaybackControls.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <DataManagers/PermissionsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/UI/AlertController.h>
@@ -89,8 +90,10 @@ TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
                                                         [this] { cancelSearch(); }, this);
     TARNMapScreenServices::install(this);
     TARNGLMapViewHost::install(this);
-    if (const SearchFactory& makeSearch = sharedSearchFactory())
-        m_searchManager = makeSearch(*this);
+    if (const SearchFactory& makeSearch = sharedSearchFactory()) {
+        m_ownedSearchManager = makeSearch(*this);
+        m_searchManager = m_ownedSearchManager.get();
+    }
 }
 
 TARNMapContainerViewController::~TARNMapContainerViewController()
@@ -190,7 +193,7 @@ void TARNMapContainerViewController::updateUI()
 {
     QWidget* root = view();
     if (m_searchManager)
-        navigationItem()->setTitleView(m_searchManager->searchBarView());
+        navigationItem()->setTitleView(m_searchManager->searchBar());
     if (m_mapLabelView->parentWidget() != root) {
         m_mapLabelView->setParent(root);
         m_mapLabelView->show();
@@ -333,14 +336,25 @@ void TARNMapContainerViewController::showTARNApps()
 void TARNMapContainerViewController::showAR(QWidget* sender)
 {
     Q_UNUSED(sender);
-    // The camera screen brings its own permission check with it.
-    sv::ViewController* camera = makeScreen(Screen::AR, {});
-    if (!camera)
+    if (!screenFactories().contains(int(Screen::AR))) {
+        qCInfo(lcMapScreen) << "No camera view to show";
         return;
-    auto* navigation = new TARNNavigationController(camera);
-    navigation->setNavigationBarHidden(true, false);
-    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FullScreen);
-    presentViewController(navigation, true);
+    }
+    // The camera view needs the camera and the position: both are asked for first.
+    QPointer<TARNMapContainerViewController> weakSelf(this);
+    const QList<int> permissions { int(PermissionsManager::Permission::camera),
+        int(PermissionsManager::Permission::location) };
+    PermissionsManager::fetchPermissionsFromViewControllerWithCallback(permissions, this, [weakSelf](bool granted) {
+        if (!weakSelf || !granted)
+            return;
+        sv::ViewController* camera = makeScreen(Screen::AR, {});
+        if (!camera)
+            return;
+        auto* navigation = new TARNNavigationController(camera);
+        navigation->setNavigationBarHidden(true, false);
+        navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FullScreen);
+        weakSelf->presentViewController(navigation, true);
+    });
 }
 
 void TARNMapContainerViewController::showNearbyPlanes(QWidget* sender)

@@ -22,17 +22,18 @@ namespace sv {
 class BarButtonItem;
 }
 
-// The map screen's search, which the search subsystem provides: the field shown as the
-// navigation bar's title view, and the search it opens, closes and focuses.
-class TARNMapSearch {
+// What the map screen and the outside entry points need of the search subsystem's manager.
+class TARNSearchManaging {
 public:
-    virtual ~TARNMapSearch() = default;
-    [[nodiscard]] virtual QWidget* searchBarView() = 0;
-    // Closes an open search; the completion runs once its screen has gone.
+    virtual ~TARNSearchManaging() = default;
+    // The map screen's search bar; the search shortcut gives it the keyboard focus.
+    [[nodiscard]] virtual QWidget* searchBar() const = 0;
+    // Whether `presented` is the screen of an open search.
+    [[nodiscard]] virtual bool isSearchContainer(const sv::ViewController* presented) const = 0;
+    // Ends the search and runs `completion` once its screen is gone (at once when none shows).
     virtual void closeSearch(std::function<void()> completion) = 0;
     // Puts the keyboard into the field, which opens the search.
     virtual void focusSearchBar() = 0;
-    [[nodiscard]] virtual bool isSearchActive() const = 0;
 };
 
 // The application's main screen: the map of the current provider under everything, the
@@ -62,7 +63,7 @@ public:
         OneShotAlert      // argument: the flight number
     };
     using ScreenFactory = std::function<sv::ViewController*(const QVariant& argument)>;
-    using SearchFactory = std::function<std::unique_ptr<TARNMapSearch>(TARNMapContainerViewController& container)>;
+    using SearchFactory = std::function<std::unique_ptr<TARNSearchManaging>(TARNMapContainerViewController& container)>;
     // One fix of the device's location, or an error text.
     using LocationCallback = std::function<void(std::optional<sv::Coordinate2D>, const QString& error)>;
     using LocationFetcher = std::function<void(LocationCallback)>;
@@ -79,13 +80,16 @@ public:
     ~TARNMapContainerViewController() override;
 
     static void setScreenFactory(Screen screen, ScreenFactory factory);
-    // Installs the search; containers made later show its field in their bar.
+    // Installs the search; containers made later own one and show its field in their bar.
     static void setSearchFactory(SearchFactory factory);
-    [[nodiscard]] TARNMapSearch* searchManager() const { return m_searchManager.get(); }
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
     static void setDetailPanePresenter(DetailPanePresenter presenter);
+
+    // The search subsystem's manager, once it is there; not owned (it clears itself on going).
+    void setSearchManager(TARNSearchManaging* manager) { m_searchManager = manager; }
+    [[nodiscard]] TARNSearchManaging* searchManager() const { return m_searchManager; }
 
     // Replaces the map: 1 the vector-kit provider, anything else the platform map.
     void loadMapWithProvider(qint64 provider, const QVariantMap& options = {});
@@ -178,8 +182,9 @@ private:
     void detachChild(sv::ViewController* child);
     [[nodiscard]] QRect anchorRectFor(QWidget* sender) const;
 
-    std::unique_ptr<TARNMapSearch> m_searchManager;
+    std::unique_ptr<TARNSearchManaging> m_ownedSearchManager;
     QPointer<TARNMapViewController> m_mapVC;
+    TARNSearchManaging* m_searchManager = nullptr;
     qint64 m_mapProvider = 0;
     // Made with the screen, shown once the view exists; the view then owns it.
     QPointer<MapLabelView> m_mapLabelView;

@@ -3,11 +3,16 @@
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/TextField.h>
 
+#include <QLineEdit>
+
 SearchBar::SearchBar(QWidget* parent)
     : sv::SearchBar(parent)
     , m_activityIndicator(new sv::ActivityIndicatorView(sv::ActivityIndicatorView::Style::Gray, this))
 {
     setObjectName(QStringLiteral("searchBar"));
+    // Focusing the bar (the search shortcut does) puts the keyboard into its field.
+    if (sv::TextField* field = searchTextField())
+        setFocusProxy(field->lineEdit());
     m_activityIndicator->resize(16, 16);
     m_activityIndicator->hide();
 }

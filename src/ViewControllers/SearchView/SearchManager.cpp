@@ -208,9 +208,9 @@ void SearchManager::closeSearch(std::function<void()> completion)
     });
 }
 
-QWidget* SearchManager::searchBarView()
+bool SearchManager::isSearchContainer(const sv::ViewController* presented) const
 {
-    return m_searchBar;
+    return presented && presented == m_searchContainerVC.data();
 }
 
 void SearchManager::focusSearchBar()
@@ -250,7 +250,7 @@ void SearchManager::popoverPresentationControllerDidDismissPopover(sv::PopoverPr
     closeSearch({});
 }
 
-std::unique_ptr<TARNMapSearch> makeMapContainerSearch(TARNMapContainerViewController& container)
+std::unique_ptr<TARNSearchManaging> makeMapContainerSearch(TARNMapContainerViewController& container)
 {
     return std::make_unique<MapContainerSearch>(container);
 }

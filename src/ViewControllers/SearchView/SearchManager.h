@@ -2,6 +2,7 @@
 
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/SearchBar.h>
+#include "SearchBar.h"
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -13,7 +14,6 @@
 #include <memory>
 
 class QTimer;
-class SearchBar;
 class SearchContainerViewController;
 class SearchManager;
 class SearchResultsViewController;
@@ -39,7 +39,7 @@ public:
 class SearchManager : public QObject,
                       public sv::SearchBarDelegate,
                       public sv::PopoverPresentationControllerDelegate,
-                      public TARNMapSearch {
+                      public TARNSearchManaging {
     Q_OBJECT
 public:
     static constexpr int kSearchDelayMilliseconds = 500;
@@ -48,7 +48,7 @@ public:
     explicit SearchManager(sv::ViewController* presenter = nullptr, QObject* parent = nullptr);
     ~SearchManager() override;
 
-    [[nodiscard]] SearchBar* searchBar() const;
+    [[nodiscard]] SearchBar* searchBar() const override;
     [[nodiscard]] sv::OperationQueue& queue() const { return *m_queue; }
     [[nodiscard]] SearchManagerDelegate* delegate() const { return m_delegate; }
     void setDelegate(SearchManagerDelegate* delegate) { m_delegate = delegate; }
@@ -73,9 +73,8 @@ public:
     void closeSearch(std::function<void()> completion = {}) override;
 
     // The map screen's side.
-    QWidget* searchBarView() override;
+    [[nodiscard]] bool isSearchContainer(const sv::ViewController* presented) const override;
     void focusSearchBar() override;
-    [[nodiscard]] bool isSearchActive() const override { return m_searchActive; }
 
     // Search field.
     void searchBarTextDidBeginEditing(sv::SearchBar& bar) override;
@@ -101,4 +100,4 @@ private:
 };
 
 // The map container's search: a manager whose delegate is the container.
-[[nodiscard]] std::unique_ptr<TARNMapSearch> makeMapContainerSearch(TARNMapContainerViewController& container);
+[[nodiscard]] std::unique_ptr<TARNSearchManaging> makeMapContainerSearch(TARNMapContainerViewController& container);
