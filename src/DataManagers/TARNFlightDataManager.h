@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QString formattedAltitudeWithFeet(double feet) const;
     [[nodiscard]] QString formattedVertRateWithValue(double feetPerMinute) const;
     [[nodiscard]] QString formattedHeadingWithValue(double degrees) const;
+    // A number as the unit texts write it, with no conversion (values already in the user's units).
+    [[nodiscard]] QString formattedWholeNumber(double value) const { return formattedNumber(value, Rounding::Whole); }
     [[nodiscard]] QString formattedAltitudeUnit() const;
     [[nodiscard]] QString formattedSpeedUnit() const;
 
@@ -53,8 +55,8 @@ public:
     [[nodiscard]] QList<QStringList> getExpandedAirportInfoFromRoute(const QString& route) const;
     [[nodiscard]] QString getRouteText(const QString& route) const;
     [[nodiscard]] QStringList getRouteTextArray(const QString& route, bool convertToFullName) const;
-    [[nodiscard]] std::optional<QVariantMap> getAirportDistancesWithDepartureApt(const QString& departure, const QString& arrival,
-                                                                                const sv::Coordinate2D& currentLocation) const;
+    [[nodiscard]] std::optional<QVariantMap> getAirportDistancesWithDepartureApt(
+        const QString& departure, const QString& arrival, const sv::Coordinate2D& currentLocation) const;
 
     // Further look-ups.
     [[nodiscard]] std::optional<QStringList> getAircraftFullNameArray(const QString& typeDesignator) const;
@@ -67,7 +69,8 @@ public:
 
     // Schedule records.
     [[nodiscard]] std::optional<QVariantMap> parseOAGData(const QStringList& fields) const;
-    [[nodiscard]] QString formatCodedString(const QString& coded, const QMap<QString, QString>& dictionary, int charLength) const;
+    [[nodiscard]] QString formatCodedString(
+        const QString& coded, const QMap<QString, QString>& dictionary, int charLength) const;
     [[nodiscard]] QString formattedHHMMTimeWithValue(const QString& value) const;
     [[nodiscard]] QString formattedArrivalDayWithValue(const QString& value) const;
     [[nodiscard]] QString formattedDaysWithValue(const QString& value) const;

@@ -3,7 +3,7 @@
 #include "MapCamera.h"
 #include "MapGeometry.h"
 #include "MapTypes.h"
-#include <Platform/Foundation/DisplayLink.h>
+#include "Platform/Foundation/DisplayLink.h"
 
 #include <QElapsedTimer>
 #include <QList>

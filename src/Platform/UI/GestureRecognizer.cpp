@@ -252,6 +252,11 @@ bool GestureArena::handleTouch(QWidget* receiver, QTouchEvent* event)
         for (Touch& t : began)
             t.view = target;
         beginSequence(m_touch, target, began);
+        // A widget that takes touches lets its recognisers have them, whatever it does itself.
+        if (m_touch.active && !m_touch.participants.empty()) {
+            event->accept();
+            return true;
+        }
         return false;
     }
     const bool swallow = m_touch.swallowing;
@@ -264,10 +269,11 @@ bool GestureArena::handleTouch(QWidget* receiver, QTouchEvent* event)
         deliver(m_touch, moved, Touch::Phase::Moved);
     if (!ended.empty())
         deliver(m_touch, ended, Touch::Phase::Ended);
-    const bool swallowed = swallow || m_touch.swallowing;
     if (event->type() == QEvent::TouchEnd || m_touch.touches.empty())
         endSequence(m_touch);
-    return swallowed;
+    Q_UNUSED(swallow);
+    event->accept();
+    return true;
 }
 
 bool GestureArena::handleWheel(QWidget* receiver, QWheelEvent* event)
@@ -491,6 +497,9 @@ void GestureArena::endSequence(Sequence& sequence)
         r->m_inArena = false;
         if (r->m_state == State::Possible && std::find(m_lingering.begin(), m_lingering.end(), r) == m_lingering.end())
             m_lingering.push_back(r);
+        // A finished gesture is ready for the next one once every finger has lifted.
+        else if (isTerminal(r->m_state) && r != m_scrollOwner && m_depth == 0)
+            r->reset();
     }
     resetFinished();
 }

@@ -1,13 +1,48 @@
 #include "ImageView.h"
 
+#include "Control.h"
 #include "Image.h"
-#include "Window.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
 namespace sv {
+
+QRectF imageRectForContentMode(ContentMode mode, const QSizeF& imageSize, const QRectF& bounds)
+{
+    const double w = imageSize.width();
+    const double h = imageSize.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+        return bounds;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+        const double sx = bounds.width() / w;
+        const double sy = bounds.height() / h;
+        const double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+        const QSizeF size(w * s, h * s);
+        return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
+            size.height());
+    }
+    default:
+        break;
+    }
+    double x = bounds.center().x() - w / 2;
+    double y = bounds.center().y() - h / 2;
+    if (mode == ContentMode::Left || mode == ContentMode::TopLeft || mode == ContentMode::BottomLeft)
+        x = bounds.left();
+    if (mode == ContentMode::Right || mode == ContentMode::TopRight || mode == ContentMode::BottomRight)
+        x = bounds.right() - w;
+    if (mode == ContentMode::Top || mode == ContentMode::TopLeft || mode == ContentMode::TopRight)
+        y = bounds.top();
+    if (mode == ContentMode::Bottom || mode == ContentMode::BottomLeft || mode == ContentMode::BottomRight)
+        y = bounds.bottom() - h;
+    return QRectF(x, y, w, h);
+}
 
 ImageView::ImageView(QWidget* parent)
     : QWidget(parent)
@@ -18,18 +53,30 @@ ImageView::ImageView(QWidget* parent)
 ImageView::ImageView(const QImage& image, QWidget* parent)
     : ImageView(parent)
 {
-    setImage(image);
+    m_image = image;
+    resize(sizeHint());
 }
 
 void ImageView::setImage(const QImage& image)
 {
-    if (image.isNull() && m_image.isNull())
-        return;
     m_image = image;
-    m_tinted = {};
     updateGeometry();
     update();
     emit imageChanged();
+}
+
+void ImageView::setHighlightedImage(const QImage& image)
+{
+    m_highlightedImage = image;
+    update();
+}
+
+void ImageView::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    update();
 }
 
 void ImageView::setContentMode(ContentMode mode)
@@ -38,76 +85,39 @@ void ImageView::setContentMode(ContentMode mode)
     update();
 }
 
-void ImageView::setTemplate(bool isTemplate)
+void ImageView::setClipsToBounds(bool clips)
 {
-    m_template = isTemplate;
-    m_tinted = {};
+    m_clips = clips;
     update();
 }
 
-QColor ImageView::tintColor() const
+void ImageView::sizeToFit()
 {
-    if (m_tintColor.isValid())
-        return m_tintColor;
-    if (auto* w = qobject_cast<Window*>(window()); w && w->tintColor().isValid())
-        return w->tintColor();
-    return QColor(0, 122, 255);
-}
-
-void ImageView::setTintColor(const QColor& colour)
-{
-    m_tintColor = colour;
-    m_tinted = {};
-    update();
+    resize(sizeHint());
 }
 
 QSize ImageView::sizeHint() const
 {
     if (m_image.isNull())
-        return { 0, 0 };
-    return (QSizeF(m_image.size()) / std::max(1.0, m_image.devicePixelRatio())).toSize();
+        return QSize(0, 0);
+    return m_image.deviceIndependentSize().toSize();
 }
 
-QRectF ImageView::imageRect() const
+void ImageView::paintEvent(QPaintEvent* event)
 {
-    const QSizeF bounds = size();
-    const QSizeF picture = QSizeF(sizeHint());
-    // A picture without area is no picture: nothing to scale.
-    if (picture.isEmpty() || bounds.isEmpty())
-        return {};
-    switch (m_contentMode) {
-    case ContentMode::ScaleToFill:
-        return QRectF(QPointF(0, 0), bounds);
-    case ContentMode::ScaleAspectFit:
-    case ContentMode::ScaleAspectFill: {
-        const QSizeF scaled = picture.scaled(bounds,
-            m_contentMode == ContentMode::ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-        return QRectF(QPointF((bounds.width() - scaled.width()) / 2, (bounds.height() - scaled.height()) / 2), scaled);
-    }
-    case ContentMode::Center:
-        return QRectF(
-            QPointF((bounds.width() - picture.width()) / 2, (bounds.height() - picture.height()) / 2), picture);
-    case ContentMode::TopLeft:
-        return QRectF(QPointF(0, 0), picture);
-    }
-    return {};
-}
-
-void ImageView::paintEvent(QPaintEvent*)
-{
-    const QRectF target = imageRect();
+    Q_UNUSED(event);
+    const QImage& shown = m_highlighted && !m_highlightedImage.isNull() ? m_highlightedImage : m_image;
+    if (shown.isNull())
+        return;
+    const QRectF target = imageRectForContentMode(m_contentMode, shown.deviceIndependentSize(), QRectF(rect()));
     if (target.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(rect());
-    if (m_template) {
-        if (m_tinted.isNull())
-            m_tinted = tintedImage(m_image, tintColor());
-        painter.drawImage(target, m_tinted);
-    } else {
-        painter.drawImage(target, m_image);
-    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_clips)
+        painter.setClipRect(rect());
+    drawImage(painter, target, shown, tintColor(this));
 }
 
 } // namespace sv

@@ -1,37 +1,55 @@
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QWidget>
 
 namespace sv {
 
-// Shows a picture in its bounds the way the phone platform's image view does: stretched,
-// fitted, filled or placed by its content mode. A template picture is drawn in the view's
-// tint colour (its own colours ignored, its alpha kept).
+// How a view places its picture inside its bounds.
+enum class ContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
+};
+
+// Where a picture of `imageSize` lands inside `bounds` for a content mode.
+[[nodiscard]] QRectF imageRectForContentMode(ContentMode mode, const QSizeF& imageSize, const QRectF& bounds);
+
+// A view that shows one picture, placed by its content mode, with a second picture for the
+// highlighted state. Template pictures take the view's tint. It takes no clicks: they go to
+// the view beneath, as a picture's do.
 class ImageView : public QWidget {
     Q_OBJECT
 public:
-    enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, TopLeft };
-
     explicit ImageView(QWidget* parent = nullptr);
     explicit ImageView(const QImage& image, QWidget* parent = nullptr);
 
     [[nodiscard]] QImage image() const { return m_image; }
-    void setImage(const QImage& image);
+    virtual void setImage(const QImage& image);
+    [[nodiscard]] QImage highlightedImage() const { return m_highlightedImage; }
+    void setHighlightedImage(const QImage& image);
+    [[nodiscard]] bool isHighlighted() const { return m_highlighted; }
+    virtual void setHighlighted(bool highlighted);
     [[nodiscard]] ContentMode contentMode() const { return m_contentMode; }
     void setContentMode(ContentMode mode);
-    [[nodiscard]] bool isTemplate() const { return m_template; }
-    // Draws the picture as a template in the tint colour.
-    void setTemplate(bool isTemplate);
-    // Invalid: the window's tint colour.
-    [[nodiscard]] QColor tintColor() const;
-    void setTintColor(const QColor& colour);
+    // Clips a picture that overflows the bounds (aspect fill, centre); on by default.
+    [[nodiscard]] bool clipsToBounds() const { return m_clips; }
+    void setClipsToBounds(bool clips);
 
-    // The picture's own size in points (a picture of device pixel ratio 2 is half its pixels).
+    // Resizes the view to its picture's size in points, keeping its top-left corner.
+    void sizeToFit();
+    // The picture's size in points; an empty size without a picture.
     [[nodiscard]] QSize sizeHint() const override;
-    // Where the picture is drawn inside the view.
-    [[nodiscard]] QRectF imageRect() const;
 
 signals:
     void imageChanged();
@@ -41,10 +59,10 @@ protected:
 
 private:
     QImage m_image;
-    QImage m_tinted;
+    QImage m_highlightedImage;
+    bool m_highlighted = false;
+    bool m_clips = true;
     ContentMode m_contentMode = ContentMode::ScaleToFill;
-    bool m_template = false;
-    QColor m_tintColor;
 };
 
 } // namespace sv

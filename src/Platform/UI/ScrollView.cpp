@@ -3,8 +3,6 @@
 #include "PanGestureRecognizer.h"
 #include "PinchGestureRecognizer.h"
 
-#include <Platform/Foundation/DisplayLink.h>
-
 #include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
@@ -157,7 +155,6 @@ private:
 
 ScrollView::ScrollView(QWidget* parent)
     : QWidget(parent)
-    , m_displayLink(std::make_unique<DisplayLink>())
 {
     setFocusPolicy(Qt::TabFocus);
     m_contentView = new QWidget(this);
@@ -168,13 +165,9 @@ ScrollView::ScrollView(QWidget* parent)
     pan->addTarget([this](GestureRecognizer&) { handlePan(); });
     m_pan = pan;
     addGestureRecognizer(this, pan);
-    connect(m_displayLink.get(), &DisplayLink::tick, this, &ScrollView::tick);
 }
 
-ScrollView::~ScrollView()
-{
-    m_displayLink->stop();
-}
+ScrollView::~ScrollView() = default;
 
 void ScrollView::addSubview(QWidget* view)
 {
@@ -244,9 +237,7 @@ void ScrollView::setContentOffset(QPointF offset, bool animated)
 {
     if (!animated) {
         if (m_animatingScroll || m_decelerating) {
-            m_motionX.stop();
-            m_motionY.stop();
-            m_displayLink->stop();
+            stopMotion();
             m_decelerating = false;
             m_animatingScroll = false;
         }
@@ -384,9 +375,7 @@ void ScrollView::touchDown()
     m_touchStoppedMotion = m_motionX.isMoving() || m_motionY.isMoving();
     if (m_touchStoppedMotion) {
         // Moving content stops under the finger.
-        m_motionX.stop();
-        m_motionY.stop();
-        m_displayLink->stop();
+        stopMotion();
         m_decelerating = false;
         m_animatingScroll = false;
     }
@@ -406,41 +395,24 @@ void ScrollView::handlePan()
 {
     const GestureRecognizer::State state = m_pan->state();
     switch (state) {
-    case GestureRecognizer::State::Began:
+    case GestureRecognizer::State::Began: {
         beginDragging();
-        {
-            // The content starts to follow once the finger has moved far enough to mean a
-            // drag; the rest of the way it follows exactly.
-            const QPointF t = m_pan->translationInView(this);
-            const double length = std::hypot(t.x(), t.y());
-            m_dragBaseline = length > PanGestureRecognizer::kHysteresis && !m_pan->isScrolling()
-                ? t * (PanGestureRecognizer::kHysteresis / length)
-                : QPointF();
-        }
+        // The content starts to follow once the finger has moved far enough to mean a drag;
+        // from there it follows exactly. The wheel moves it from its first notch.
+        const QPointF t = m_pan->translationInView(this);
+        const double length = std::hypot(t.x(), t.y());
+        m_dragBaseline = length > PanGestureRecognizer::kHysteresis && !m_pan->isScrolling()
+            ? t * (PanGestureRecognizer::kHysteresis / length)
+            : QPointF();
         m_dragStartOffset = m_offset;
         m_lockedAxis = 0;
-        break;
-    case GestureRecognizer::State::Changed: {
-        if (!m_dragging)
-            return;
-        QPointF t = m_pan->translationInView(this) - m_dragBaseline;
-        if (m_directionalLock) {
-            if (m_lockedAxis == 0 && std::hypot(t.x(), t.y()) > 4.0)
-                m_lockedAxis = std::abs(t.x()) > std::abs(t.y()) ? 1 : 2;
-            if (m_lockedAxis == 1)
-                t.setY(0);
-            else if (m_lockedAxis == 2)
-                t.setX(0);
-        }
-        if (!canScrollHorizontally())
-            t.setX(0);
-        if (!canScrollVertically())
-            t.setY(0);
-        const QPointF target = m_dragStartOffset - t;
-        // The wheel stops at the edges; fingers pull the content past them.
-        applyOffset(m_pan->isScrolling() || !m_bounces ? clamped(target) : rubberBanded(target));
+        followPan();
         break;
     }
+    case GestureRecognizer::State::Changed:
+        if (m_dragging)
+            followPan();
+        break;
     case GestureRecognizer::State::Ended:
         if (m_dragging)
             endDragging(-m_pan->velocityInView(this), true);
@@ -454,11 +426,29 @@ void ScrollView::handlePan()
     }
 }
 
+void ScrollView::followPan()
+{
+    QPointF t = m_pan->translationInView(this) - m_dragBaseline;
+    if (m_directionalLock) {
+        if (m_lockedAxis == 0 && std::hypot(t.x(), t.y()) > 4.0)
+            m_lockedAxis = std::abs(t.x()) > std::abs(t.y()) ? 1 : 2;
+        if (m_lockedAxis == 1)
+            t.setY(0);
+        else if (m_lockedAxis == 2)
+            t.setX(0);
+    }
+    if (!canScrollHorizontally())
+        t.setX(0);
+    if (!canScrollVertically())
+        t.setY(0);
+    const QPointF target = m_dragStartOffset - t;
+    // The wheel stops at the edges; fingers pull the content past them.
+    applyOffset(m_pan->isScrolling() || !m_bounces ? clamped(target) : rubberBanded(target));
+}
+
 void ScrollView::beginDragging()
 {
-    m_motionX.stop();
-    m_motionY.stop();
-    m_displayLink->stop();
+    stopMotion();
     m_decelerating = false;
     m_animatingScroll = false;
     m_dragging = true;
@@ -533,15 +523,24 @@ void ScrollView::endDragging(QPointF velocity, bool wasDragging)
 
 void ScrollView::startMotion()
 {
-    m_lastTick = -1;
-    if (!m_displayLink->isRunning())
-        m_displayLink->start();
+    if (AnimationDriver::shared().isActive(this))
+        return;
+    m_lastTick = AnimationDriver::shared().now();
+    AnimationDriver::shared().wake(this);
 }
 
-void ScrollView::tick(double timestamp)
+void ScrollView::stopMotion()
 {
-    const double dt = m_lastTick < 0 ? DisplayLink::kFrameInterval : std::clamp(timestamp - m_lastTick, 0.0, 0.1);
-    m_lastTick = timestamp;
+    m_motionX.stop();
+    m_motionY.stop();
+    m_zoomAnimating = false;
+    AnimationDriver::shared().remove(this);
+}
+
+bool ScrollView::advanceToTime(double time)
+{
+    const double dt = std::clamp(time - m_lastTick, 0.0, 0.1);
+    m_lastTick = time;
     QPointer<ScrollView> guard(this);
     if (m_zoomAnimating) {
         m_zoomElapsed += dt;
@@ -549,13 +548,13 @@ void ScrollView::tick(double timestamp)
         const double eased = 1.0 - std::pow(1.0 - u, 3.0);
         applyZoom(m_zoomFrom + (m_zoomTo - m_zoomFrom) * eased, m_zoomAnchor, true);
         if (!guard)
-            return;
+            return false;
         if (u >= 1.0) {
             m_zoomAnimating = false;
             if (m_delegate)
                 m_delegate->scrollViewDidEndZoomingWithViewAtScale(*this, zoomingView(), m_zoomScale);
             if (!guard)
-                return;
+                return false;
         }
     }
     const bool movingX = m_motionX.step(dt);
@@ -567,12 +566,14 @@ void ScrollView::tick(double timestamp)
             m_motionY.isMoving() || m_decelerating || m_animatingScroll ? m_motionY.position() : m_offset.y());
         applyOffset(now);
         if (!guard)
-            return;
+            return false;
     }
     if (!m_motionX.isMoving() && !m_motionY.isMoving() && !m_zoomAnimating) {
-        m_displayLink->stop();
         motionEnded();
+        // A delegate told of the end may have started the next motion.
+        return guard && (m_motionX.isMoving() || m_motionY.isMoving() || m_zoomAnimating);
     }
+    return true;
 }
 
 void ScrollView::motionEnded()
@@ -692,32 +693,17 @@ void ScrollView::handlePinch()
     case GestureRecognizer::State::Began:
         if (!view)
             return;
-        m_zoomAnimating = false;
-        m_motionX.stop();
-        m_motionY.stop();
+        stopMotion();
         m_zooming = true;
         m_pinchStartScale = m_zoomScale;
         if (m_delegate)
             m_delegate->scrollViewWillBeginZoomingWithView(*this, view);
+        followPinch();
         break;
-    case GestureRecognizer::State::Changed: {
-        if (!m_zooming || !view)
-            return;
-        double scale = m_pinchStartScale * m_pinch->scale();
-        const double high = std::max(m_minimumZoomScale, m_maximumZoomScale);
-        if (m_bouncesZoom) {
-            // Past the limits the picture follows the fingers reluctantly.
-            if (scale > high)
-                scale = high * (1.0 + std::log(scale / high) * 0.4);
-            else if (scale < m_minimumZoomScale)
-                scale = m_minimumZoomScale / (1.0 + std::log(m_minimumZoomScale / scale) * 0.4);
-        } else {
-            scale = std::clamp(scale, m_minimumZoomScale, high);
-        }
-        applyZoom(scale, m_pinch->locationInView(this), true);
-        updateIndicators();
+    case GestureRecognizer::State::Changed:
+        if (m_zooming && view)
+            followPinch();
         break;
-    }
     case GestureRecognizer::State::Ended:
     case GestureRecognizer::State::Cancelled: {
         if (!m_zooming)
@@ -735,6 +721,23 @@ void ScrollView::handlePinch()
     default:
         break;
     }
+}
+
+void ScrollView::followPinch()
+{
+    double scale = m_pinchStartScale * m_pinch->scale();
+    const double high = std::max(m_minimumZoomScale, m_maximumZoomScale);
+    if (m_bouncesZoom) {
+        // Past the limits the picture follows the fingers reluctantly.
+        if (scale > high)
+            scale = high * (1.0 + std::log(scale / high) * 0.4);
+        else if (scale < m_minimumZoomScale)
+            scale = m_minimumZoomScale / (1.0 + std::log(m_minimumZoomScale / scale) * 0.4);
+    } else {
+        scale = std::clamp(scale, m_minimumZoomScale, high);
+    }
+    applyZoom(scale, m_pinch->locationInView(this), true);
+    updateIndicators();
 }
 
 // Keys and touches

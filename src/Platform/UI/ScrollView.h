@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationDriver.h"
 #include "EdgeInsets.h"
 #include "ScrollPhysics.h"
 
@@ -12,7 +13,6 @@
 
 namespace sv {
 
-class DisplayLink;
 class PanGestureRecognizer;
 class PinchGestureRecognizer;
 class ScrollView;
@@ -64,9 +64,9 @@ public:
 // the wheel, the touchpad and the arrow and page keys scroll it; a fling coasts and slows,
 // content pulled past its edges springs back, a paging view settles on whole pages, and a
 // view whose delegate names a view for zooming zooms it between its limits about the fingers
-// or the pointer (pinch, Control+wheel). The motion runs on a display link only while the
+// or the pointer (pinch, Control+wheel). The motion runs on the animation clock only while the
 // content moves; a view at rest costs nothing.
-class ScrollView : public QWidget {
+class ScrollView : public QWidget, private AnimationClient {
     Q_OBJECT
 public:
     enum class KeyboardDismissMode { None, OnDrag };
@@ -146,7 +146,6 @@ public:
     [[nodiscard]] PanGestureRecognizer* panGestureRecognizer() const { return m_pan; }
     // Made once the view can zoom; null until then.
     [[nodiscard]] PinchGestureRecognizer* pinchGestureRecognizer() const { return m_pinch; }
-    [[nodiscard]] DisplayLink& displayLink() { return *m_displayLink; }
 
     // Asks for a layout on a later turn of the event loop (once the view is shown); several
     // requests make one layout.
@@ -192,11 +191,14 @@ private:
     void touchDown();
     void touchUpWithoutDrag();
     void handlePan();
+    void followPan();
     void handlePinch();
+    void followPinch();
     void beginDragging();
     void endDragging(QPointF velocity, bool wasDragging);
     void startMotion();
-    void tick(double timestamp);
+    void stopMotion();
+    bool advanceToTime(double time) override;
     void motionEnded();
     [[nodiscard]] QPointF rubberBanded(QPointF offset) const;
     [[nodiscard]] QPointF clamped(QPointF offset) const;
@@ -212,7 +214,6 @@ private:
     Indicators* m_indicators = nullptr;
     PanGestureRecognizer* m_pan = nullptr;
     PinchGestureRecognizer* m_pinch = nullptr;
-    std::unique_ptr<DisplayLink> m_displayLink;
 
     QPointF m_offset;
     QSizeF m_contentSize;

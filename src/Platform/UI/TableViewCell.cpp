@@ -1,8 +1,8 @@
 #include "TableViewCell.h"
 
+#include "Control.h"
 #include "ImageView.h"
 #include "OwnedView.h"
-#include "Window.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -21,13 +21,6 @@ constexpr int kAccessoryGlyphWidth = 20;
 const QColor kHighlightColour(217, 217, 217);
 const QColor kDetailColour(142, 142, 147);
 const QColor kChevronColour(199, 199, 204);
-
-QColor tintOf(const QWidget* w)
-{
-    if (auto* window = qobject_cast<Window*>(w->window()); window && window->tintColor().isValid())
-        return window->tintColor();
-    return QColor(0, 122, 255);
-}
 
 void drawChevron(QPainter& p, QRectF box, const QColor& colour)
 {
@@ -108,13 +101,13 @@ protected:
                 drawChevron(p, box, kChevronColour);
                 break;
             case AccessoryType::Checkmark:
-                drawCheckmark(p, box, tintOf(this));
+                drawCheckmark(p, box, tintColor(this));
                 break;
             case AccessoryType::DetailButton:
-                drawDetailButton(p, box.center(), tintOf(this));
+                drawDetailButton(p, box.center(), tintColor(this));
                 break;
             case AccessoryType::DetailDisclosureButton:
-                drawDetailButton(p, QPointF(box.left() + 10, box.center().y()), tintOf(this));
+                drawDetailButton(p, QPointF(box.left() + 10, box.center().y()), tintColor(this));
                 drawChevron(p, QRectF(box.right() - 10, box.top(), 10, box.height()), kChevronColour);
                 break;
             case AccessoryType::None:
@@ -164,7 +157,7 @@ QLabel* TableViewCell::detailTextLabel()
         m_detailTextLabel->setObjectName(QStringLiteral("detailTextLabel"));
         m_detailTextLabel->setTextFormat(Qt::PlainText);
         QPalette palette = m_detailTextLabel->palette();
-        palette.setColor(QPalette::WindowText, m_style == CellStyle::Value2 ? tintOf(this) : kDetailColour);
+        palette.setColor(QPalette::WindowText, m_style == CellStyle::Value2 ? tintColor(this) : kDetailColour);
         m_detailTextLabel->setPalette(palette);
         if (m_style == CellStyle::Subtitle || m_style == CellStyle::Value2) {
             QFont font = m_detailTextLabel->font();
@@ -182,7 +175,7 @@ ImageView* TableViewCell::imageView()
     if (!m_imageView) {
         m_imageView = new ImageView(m_contentView);
         m_imageView->setObjectName(QStringLiteral("imageView"));
-        m_imageView->setContentMode(ImageView::ContentMode::ScaleAspectFit);
+        m_imageView->setContentMode(ContentMode::ScaleAspectFit);
         connect(m_imageView, &ImageView::imageChanged, this, &TableViewCell::setNeedsLayout);
         m_imageView->show();
         setNeedsLayout();

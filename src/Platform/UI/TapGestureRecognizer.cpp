@@ -1,5 +1,7 @@
 #include "TapGestureRecognizer.h"
 
+#include "Control.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -18,8 +20,9 @@ namespace {
 
 bool isControl(const QWidget* w)
 {
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractSlider*>(w)
-        || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QComboBox*>(w)
+    return qobject_cast<const Control*>(w) || qobject_cast<const QAbstractButton*>(w)
+        || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w)
+        || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QComboBox*>(w)
         || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
