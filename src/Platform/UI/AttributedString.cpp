@@ -82,12 +82,13 @@ QList<QTextLayout::FormatRange> AttributedString::formats(const QColor& colour) 
     return list;
 }
 
-void AttributedString::layout(QTextLayout& layout, double width, int lines) const
+void AttributedString::layout(QTextLayout& layout, double width, int lines, const QColor& colour) const
 {
     QTextOption option;
     option.setWrapMode(lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.setFormats(formats(Qt::black));
+    // Formats go in before the layout: setting them afterwards throws the lines away.
+    layout.setFormats(formats(colour));
     layout.beginLayout();
     double y = 0;
     int count = 0;
@@ -109,7 +110,7 @@ void AttributedString::layout(QTextLayout& layout, double width, int lines) cons
 QSizeF AttributedString::boundingSize(double width, const QFont& font, int lines) const
 {
     QTextLayout textLayout(m_text, font);
-    layout(textLayout, width, lines);
+    layout(textLayout, width, lines, Qt::black);
     double w = 0, h = 0;
     for (int i = 0; i < textLayout.lineCount(); ++i) {
         const QTextLine line = textLayout.lineAt(i);
@@ -123,8 +124,7 @@ void AttributedString::draw(QPainter& painter, const QRectF& rect, const QFont& 
     Qt::Alignment alignment, int lines) const
 {
     QTextLayout textLayout(m_text, font);
-    layout(textLayout, rect.width(), lines);
-    textLayout.setFormats(formats(colour));
+    layout(textLayout, rect.width(), lines, colour);
     double height = 0;
     for (int i = 0; i < textLayout.lineCount(); ++i)
         height = textLayout.lineAt(i).y() + textLayout.lineAt(i).height();

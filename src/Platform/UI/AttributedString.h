@@ -52,7 +52,7 @@ private:
         TextAttributes attributes;
     };
     [[nodiscard]] QList<QTextLayout::FormatRange> formats(const QColor& colour) const;
-    void layout(QTextLayout& layout, double width, int lines) const;
+    void layout(QTextLayout& layout, double width, int lines, const QColor& colour) const;
 
     QString m_text;
     std::vector<Run> m_runs;

@@ -280,8 +280,11 @@ void ScrollView::setScrollEnabled(bool enabled)
     if (m_scrollEnabled == enabled)
         return;
     m_scrollEnabled = enabled;
-    if (!enabled && m_dragging)
-        m_pan->setEnabled(false), m_pan->setEnabled(true);
+    if (!enabled && m_dragging) {
+        // Switching the pan off and on cancels the drag under way.
+        m_pan->setEnabled(false);
+        m_pan->setEnabled(true);
+    }
 }
 
 void ScrollView::applyOffset(QPointF offset)
@@ -491,6 +494,8 @@ void ScrollView::endDragging(QPointF velocity, bool wasDragging)
             ScrollAxisMotion::projectedRest(m_offset.y(), velocity.y(), m_decelerationRate) });
     }
     const QPointF natural = target;
+    if (!m_pagingEnabled)
+        target = clamped(targetContentOffsetForProposedContentOffset(target, velocity));
     QPointer<ScrollView> guard(this);
     if (wasDragging && m_delegate)
         m_delegate->scrollViewWillEndDraggingWithVelocityTargetContentOffset(*this, velocity, &target);

@@ -165,6 +165,12 @@ protected:
     virtual void layoutSubviews() { }
     // Runs when a view joins the content.
     virtual void didAddSubview(QWidget* view) { Q_UNUSED(view); }
+    // Where a fling let go with `velocity` should come to rest; collection views ask their layout.
+    [[nodiscard]] virtual QPointF targetContentOffsetForProposedContentOffset(QPointF proposed, QPointF velocity) const
+    {
+        Q_UNUSED(velocity);
+        return proposed;
+    }
     // Whether a touch that goes down at `point` (this view's coordinates) may scroll; a table
     // keeps its reorder handles and index to themselves.
     [[nodiscard]] virtual bool touchShouldBeginScrolling(QPointF point) const

@@ -7,9 +7,10 @@
 #include "PanGestureRecognizer.h"
 #include "TableViewHeaderFooterView.h"
 #include "TapGestureRecognizer.h"
+#include "UpdateAnimation.h"
+#include "ViewAnimation.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -513,7 +514,6 @@ void TableView::enqueueCell(TableViewCell* cell)
     if (!cell)
         return;
     cell->hide();
-    cell->setGraphicsEffect(nullptr);
     cell->setHighlighted(false);
     if (cell->m_swipeOffset != 0 || cell->m_swipeActions)
         cell->clearSwipeActions();
@@ -1728,7 +1728,7 @@ void TableView::applyUpdates()
 
     std::map<QWidget*, QRect> from;
     std::map<IndexPath, TableViewCell*> kept;
-    std::vector<AnimatedView> ghosts;
+    std::vector<UpdateAnimation::Item> ghosts;
     for (const auto& [indexPath, cell] : m_visibleCells) {
         from[cell] = cell->geometry();
         const auto now = plan->newIndexPathForOld(indexPath);
@@ -1737,7 +1737,7 @@ void TableView::applyUpdates()
         } else {
             if (m_tableDelegate)
                 m_tableDelegate->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, indexPath);
-            AnimatedView ghost;
+            UpdateAnimation::Item ghost;
             ghost.view = cell;
             ghost.from = cell->geometry();
             ghost.ghost = true;
@@ -1754,7 +1754,7 @@ void TableView::applyUpdates()
             if (now >= 0 && !plan->isSectionReloaded(now)) {
                 next[now] = view;
             } else {
-                AnimatedView ghost;
+                UpdateAnimation::Item ghost;
                 ghost.view = view;
                 ghost.from = view->geometry();
                 ghost.ghost = true;
@@ -1780,9 +1780,10 @@ void TableView::applyUpdates()
     tileRows();
     m_inLayout = false;
 
-    const bool animated = isVisible() && (insertion != RowAnimation::None || deletion != RowAnimation::None || moves);
+    const bool animated = isVisible() && ViewAnimation::areAnimationsEnabled()
+        && (insertion != RowAnimation::None || deletion != RowAnimation::None || moves);
     if (!animated) {
-        for (AnimatedView& ghost : ghosts) {
+        for (UpdateAnimation::Item& ghost : ghosts) {
             if (auto* cell = qobject_cast<TableViewCell*>(ghost.view.data()))
                 enqueueCell(cell);
             else
@@ -1811,11 +1812,11 @@ void TableView::applyUpdates()
     auto fades = [](RowAnimation animation) {
         return animation != RowAnimation::Left && animation != RowAnimation::Right && animation != RowAnimation::None;
     };
-    std::vector<AnimatedView> views;
+    std::vector<UpdateAnimation::Item> views;
     auto consider = [&](QWidget* view) {
         if (!view)
             return;
-        AnimatedView moving;
+        UpdateAnimation::Item moving;
         moving.view = view;
         moving.to = view->geometry();
         if (const auto it = from.find(view); it != from.end()) {
@@ -1836,7 +1837,7 @@ void TableView::applyUpdates()
     for (const auto& [section, view] : m_visibleFooters)
         consider(view);
     const RowAnimation leave = deletion == RowAnimation::None ? RowAnimation::Fade : deletion;
-    for (AnimatedView& ghost : ghosts) {
+    for (UpdateAnimation::Item& ghost : ghosts) {
         ghost.to = shifted(ghost.from, leave, true);
         ghost.toAlpha = fades(leave) ? 0.0 : 1.0;
         if (ghost.view)
@@ -1844,70 +1845,34 @@ void TableView::applyUpdates()
         views.push_back(ghost);
     }
 
-    m_animatedViews = std::move(views);
     m_animationCompletions = std::move(completions);
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(kAnimationMilliseconds);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    auto apply = [this](double t) {
-        for (const AnimatedView& moving : m_animatedViews) {
-            if (!moving.view)
-                continue;
-            const QRect r(int(std::round(moving.from.x() + (moving.to.x() - moving.from.x()) * t)),
-                int(std::round(moving.from.y() + (moving.to.y() - moving.from.y()) * t)),
-                int(std::round(moving.from.width() + (moving.to.width() - moving.from.width()) * t)),
-                int(std::round(moving.from.height() + (moving.to.height() - moving.from.height()) * t)));
-            moving.view->setGeometry(r);
-            if (moving.fromAlpha != 1.0 || moving.toAlpha != 1.0) {
-                auto* effect = qobject_cast<QGraphicsOpacityEffect*>(moving.view->graphicsEffect());
-                if (!effect) {
-                    effect = new QGraphicsOpacityEffect(moving.view);
-                    moving.view->setGraphicsEffect(effect);
-                }
-                effect->setOpacity(moving.fromAlpha + (moving.toAlpha - moving.fromAlpha) * t);
-            }
-            moving.view->show();
-        }
-    };
-    connect(
-        animation, &QVariantAnimation::valueChanged, this, [apply](const QVariant& value) { apply(value.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
+    auto* animation = new UpdateAnimation(
+        std::move(views), kAnimationMilliseconds,
+        [this](QWidget* ghost) {
+            if (auto* cell = qobject_cast<TableViewCell*>(ghost))
+                enqueueCell(cell);
+            else
+                enqueueHeaderFooter(ghost);
+        },
+        this);
+    connect(animation, &UpdateAnimation::finished, this, [this, animation] {
+        animation->deleteLater();
+        if (m_animation == animation)
+            m_animation = nullptr;
+        std::vector<std::function<void(bool)>> done = std::move(m_animationCompletions);
+        m_animationCompletions.clear();
+        for (auto& completion : done)
+            if (completion)
+                completion(true);
+    });
     m_animation = animation;
-    apply(0.0);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    animation->start();
 }
 
 void TableView::finishAnimation()
 {
-    if (!m_animation && m_animatedViews.empty() && m_animationCompletions.empty())
-        return;
-    if (auto* animation = qobject_cast<QVariantAnimation*>(m_animation.data())) {
-        animation->disconnect(this);
-        animation->stop();
-    }
-    m_animation = nullptr;
-    std::vector<AnimatedView> views = std::move(m_animatedViews);
-    m_animatedViews.clear();
-    for (AnimatedView& moving : views) {
-        if (!moving.view)
-            continue;
-        moving.view->setGraphicsEffect(nullptr);
-        if (moving.ghost) {
-            if (auto* cell = qobject_cast<TableViewCell*>(moving.view.data()))
-                enqueueCell(cell);
-            else
-                enqueueHeaderFooter(moving.view);
-        } else {
-            moving.view->setGeometry(moving.to);
-        }
-    }
-    std::vector<std::function<void(bool)>> completions = std::move(m_animationCompletions);
-    m_animationCompletions.clear();
-    for (auto& completion : completions)
-        if (completion)
-            completion(true);
+    if (m_animation)
+        m_animation->finish();
 }
 
 // Swipe actions

@@ -22,6 +22,7 @@ namespace sv {
 
 class TableView;
 class TableViewHeaderFooterView;
+class UpdateAnimation;
 
 // One button revealed by swiping a row (or offered by its delete control while editing).
 struct ContextualAction {
@@ -394,16 +395,6 @@ private:
         QString headerTitle;
         QString footerTitle;
     };
-    // A view moving during an update's animation; a ghost is a row or header that has gone
-    // and returns to the pool when the animation ends.
-    struct AnimatedView {
-        QPointer<QWidget> view;
-        QRect from;
-        QRect to;
-        double fromAlpha = 1.0;
-        double toAlpha = 1.0;
-        bool ghost = false;
-    };
 
     // Model.
     void ensureData();
@@ -514,8 +505,7 @@ private:
     RowAnimation m_deleteAnimation = RowAnimation::None;
     bool m_animateMoves = false;
     std::vector<std::function<void(bool)>> m_batchCompletions;
-    QPointer<QObject> m_animation;
-    std::vector<AnimatedView> m_animatedViews;
+    QPointer<UpdateAnimation> m_animation;
     std::vector<std::function<void(bool)>> m_animationCompletions;
 
     bool m_editing = false;

@@ -1,6 +1,7 @@
 #include "VisualEffectView.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -92,26 +93,62 @@ QImage VisualEffectView::blurred(const QImage& source, double radius)
     return small.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+void VisualEffectView::captureBackdrop()
+{
+    m_captureQueued = false;
+    QWidget* top = window();
+    if (!top || top == this || width() <= 0 || height() <= 0)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QImage behind(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    behind.setDevicePixelRatio(ratio);
+    behind.fill(Qt::transparent);
+    QPainter painter(&behind);
+    m_capturing = true;
+    // The window's background, then at every level from the window down to this view the
+    // siblings stacked below the branch that leads here: what the eye sees through this view.
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    top->render(&painter, QPoint(), QRegion(QRect(origin, size())), QWidget::DrawWindowBackground);
+    QList<QWidget*> chain;
+    for (QWidget* w = this; w && w != top; w = w->parentWidget())
+        chain.prepend(w);
+    for (QWidget* branch : chain) {
+        QWidget* parent = branch->parentWidget();
+        for (QObject* object : parent->children()) {
+            if (object == branch)
+                break;
+            auto* sibling = qobject_cast<QWidget*>(object);
+            if (!sibling || sibling->isHidden() || sibling->isWindow())
+                continue;
+            const QPoint at = sibling->mapTo(top, QPoint(0, 0)) - origin;
+            const QRect overlap = QRect(at, sibling->size()).intersected(rect());
+            if (overlap.isEmpty())
+                continue;
+            sibling->render(&painter, overlap.topLeft(), QRegion(overlap.translated(-at)),
+                QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+    }
+    m_capturing = false;
+    painter.end();
+    m_backdrop = blurred(behind, m_radius * ratio);
+    m_fresh = true;
+    update();
+}
+
 void VisualEffectView::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
     if (m_capturing)
         return;
-    QPainter painter(this);
-    QWidget* top = window();
-    if (top && top != this && width() > 0 && height() > 0) {
-        // What the window shows under this view, drawn without it.
-        m_capturing = true;
-        const qreal ratio = devicePixelRatioF();
-        QImage behind(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        behind.setDevicePixelRatio(ratio);
-        behind.fill(Qt::transparent);
-        const QPoint origin = mapTo(top, QPoint(0, 0));
-        top->render(
-            &behind, QPoint(), QRegion(QRect(origin, size())), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        m_capturing = false;
-        painter.drawImage(QRectF(rect()), blurred(behind, m_radius * ratio));
+    if (!m_fresh && !m_captureQueued) {
+        // What is behind may have changed with this repaint: look again once the paint is over.
+        m_captureQueued = true;
+        QTimer::singleShot(0, this, &VisualEffectView::captureBackdrop);
     }
+    m_fresh = false;
+    QPainter painter(this);
+    if (!m_backdrop.isNull())
+        painter.drawImage(QRectF(rect()), m_backdrop);
     painter.fillRect(rect(), tintColor());
 }
 

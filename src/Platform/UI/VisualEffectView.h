@@ -5,8 +5,9 @@
 
 namespace sv {
 
-// A frosted backdrop: what lies behind it in the window, blurred and tinted dark or light.
-// The picture behind is taken when it paints, so it costs nothing while nothing repaints.
+// A frosted backdrop: what lies behind it in the window (the window's background and the
+// widgets stacked below it), blurred and tinted dark or light. The picture behind is taken
+// after the view repaints, outside the paint, so it costs nothing while nothing repaints.
 class VisualEffectView : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
     // The blurred picture of `source` as this view would show it (also for tests).
     [[nodiscard]] static QImage blurred(const QImage& source, double radius);
     [[nodiscard]] QColor tintColor() const;
+    // Takes the picture of what lies behind anew (also done after any repaint of this view).
+    void captureBackdrop();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +34,9 @@ private:
     Style m_style;
     double m_radius = 20;
     bool m_capturing = false;
+    bool m_fresh = false;
+    bool m_captureQueued = false;
+    QImage m_backdrop;
 };
 
 } // namespace sv
