@@ -213,12 +213,12 @@ bool TARNAppDelegate::handleShortcutWithType(const QString& type)
     if (type == shortcutType(QString::fromLatin1(kOpenSearchShortcut))) {
         popToMapView([weakContainer] {
             TARNSearchManaging* search = weakContainer ? weakContainer->searchManager() : nullptr;
-            QWidget* bar = search ? search->searchBar() : nullptr;
-            if (!bar) {
+            if (!search || !search->searchBar()) {
                 qCInfo(lcAppDelegate) << "No search bar to focus";
                 return;
             }
-            bar->setFocus(Qt::ShortcutFocusReason);
+            // The manager opens the search too, also where the window does not take the focus.
+            search->focusSearchBar();
         });
         return true;
     }

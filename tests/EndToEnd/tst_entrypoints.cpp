@@ -46,6 +46,11 @@ public:
     QWidget* searchBar() const override { return bar; }
     bool isSearchContainer(const sv::ViewController*) const override { return false; }
     void closeSearch(std::function<void()> completion) override { completion(); }
+    void focusSearchBar() override
+    {
+        if (bar)
+            bar->setFocus(Qt::ShortcutFocusReason);
+    }
 };
 
 template <typename T> std::optional<T> waitFor(const QDBusPendingCall& call)
