@@ -103,7 +103,7 @@ TARNFilterDataManager::TARNFilterDataManager(ContextProvider context, TARNQuadTr
 std::optional<TARNFilterDataManager::Filters> TARNFilterDataManager::filtersIncludingInactive(
     bool includeInactive) const
 {
-    sv::ManagedObjectContext* context = m_context ? m_context() : nullptr;
+    sv::ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return std::nullopt;
     sv::FetchRequest request { TARNFilter::entityName() };

@@ -39,6 +39,9 @@ public:
     TARNFilterDataManager(const TARNFilterDataManager&) = delete;
     TARNFilterDataManager& operator=(const TARNFilterDataManager&) = delete;
 
+    // The main store context the filters live in; none without a store.
+    [[nodiscard]] sv::ManagedObjectContext* managedObjectContext() const { return m_context ? m_context() : nullptr; }
+
     // All filters (or the active ones) by sort order, then name; none when there is no store
     // or the fetch failed.
     [[nodiscard]] std::optional<Filters> filtersIncludingInactive(bool includeInactive) const;
