@@ -6,7 +6,9 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TableViewHeaderFooterView.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/AirportDetailView/AirportBoardCells.h>
 #include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
@@ -18,12 +20,13 @@
 #include <ViewControllers/SearchView/SearchManager.h>
 #include <ViewControllers/SearchView/SearchResultsViewController.h>
 
+#include <Platform/UI/TextField.h>
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <Platform/UI/TextField.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -49,7 +52,8 @@ QStringList shownTitles(SearchResultsViewController* results)
     QList<std::pair<int, QString>> rows;
     for (sv::TableViewCell* cell : results->tableView()->visibleCells()) {
         if (auto* row = qobject_cast<SearchResultCell*>(cell))
-            rows.append({row->mapTo(results->tableView(), QPoint(0, 0)).y(), row->titleLabel()->attributedText().string()});
+            rows.append(
+                { row->mapTo(results->tableView(), QPoint(0, 0)).y(), row->titleLabel()->attributedText().string() });
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList titles;
@@ -72,26 +76,64 @@ class TestSearchEndToEnd : public QObject {
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
     SearchManager* manager() const { return static_cast<SearchManager*>(container()->searchManager()); }
 
+    QLineEdit* field() const { return manager()->searchBar()->searchTextField()->lineEdit(); }
+
+    // A click into the map screen's search field, as a user opens the search.
+    void clickIntoTheField()
+    {
+        sv::Window* window = app->delegate->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(field()->isVisible());
+        QTest::mouseClick(field(), Qt::LeftButton, {}, field()->rect().center());
+        QTRY_VERIFY(manager()->searchActive());
+        QTRY_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
+            && manager()->searchVC()->view()->isVisible());
+    }
+
     void type(const QString& text)
     {
         SearchBar* bar = manager()->searchBar();
         if (!manager()->searchActive())
-            container()->searchManager()->focusSearchBar();
+            clickIntoTheField();
         QTRY_VERIFY(manager()->searchVC());
         bar->setText(QString());
-        QTest::keyClicks(bar->searchTextField()->lineEdit(), text);
+        QTest::keyClicks(field(), text);
         QCOMPARE(bar->text(), text);
         // Searching starts after the pause that follows the last key.
-        QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().searchTerm() == text
-                                     && manager()->searchVC()->results().isComplete(),
-                                 kSearchTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            manager()->searchVC()->results().searchTerm() == text && manager()->searchVC()->results().isComplete(),
+            kSearchTimeout);
         QTRY_VERIFY(!manager()->searchBar()->loading());
     }
 
-    void pickRow(int row)
+    // A click on a row of the results, scrolled into view first where it lies below the fold.
+    void clickRow(sv::TableView* table, const sv::IndexPath& path)
     {
-        SearchResultsViewController* results = manager()->searchVC();
-        results->tableViewDidSelectRowAtIndexPath(*results->tableView(), sv::IndexPath(0, row));
+        table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::None, false);
+        QTRY_VERIFY(table->cellForRowAtIndexPath(path));
+        sv::TableViewCell* cell = table->cellForRowAtIndexPath(path);
+        QTRY_VERIFY(cell->isVisible());
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    }
+    void pickRow(int row) { clickRow(manager()->searchVC()->tableView(), sv::IndexPath(0, row)); }
+
+    // The results hang below the field: none of them covers it.
+    void verifyResultsLieBelowTheField()
+    {
+        QWidget* list = manager()->searchVC()->view();
+        QWidget* window = list->window();
+        const int listTop = list->mapTo(window, QPoint(0, 0)).y();
+        const int fieldBottom = field()->mapTo(window, QPoint(0, field()->height())).y();
+        QVERIFY2(listTop >= fieldBottom,
+            qPrintable(QStringLiteral("list at %1, field ends at %2").arg(listTop).arg(fieldBottom)));
+    }
+
+    QString shownHeader() const
+    {
+        auto* header
+            = qobject_cast<sv::TableViewHeaderFooterView*>(manager()->searchVC()->tableView()->headerViewForSection(0));
+        return header && header->isVisible() ? header->textLabel()->text() : QString();
     }
 
     void screenshot(const char* name)
@@ -139,11 +181,16 @@ private slots:
             return;
         const QStringList titles = shownTitles(manager()->searchVC());
         QVERIFY2(!titles.isEmpty() && titles.first().startsWith(fltno), qPrintable(titles.join(" | ")));
+        const qsizetype count = manager()->searchVC()->results().items().size();
+        QCOMPARE(
+            shownHeader(), QStringLiteral("%1 %2 for \"%3\"").arg(count).arg(count == 1 ? "result" : "results", fltno));
+        verifyResultsLieBelowTheField();
         screenshot("search-live-flight.png");
 
         pickRow(0);
         QTRY_VERIFY(!manager()->searchActive());
-        QTRY_COMPARE(app->delegate->mapVC()->glMapView()->selectedAnnotation(), std::static_pointer_cast<TARNAnnotation>(plane));
+        QTRY_COMPARE(
+            app->delegate->mapVC()->glMapView()->selectedAnnotation(), std::static_pointer_cast<TARNAnnotation>(plane));
         const sv::Coordinate2D centre = app->delegate->mapVC()->centerCoordinate();
         QVERIFY(std::abs(centre.latitude - plane->position().latitude) < 1.0);
         QVERIFY(manager()->recentSearchTerms().contains(fltno));
@@ -173,9 +220,11 @@ private slots:
     {
         // A scheduled flight the service knows that no aircraft flies at the moment.
         QString term;
-        const QStringList prefixes {QStringLiteral("BA"), QStringLiteral("LH"), QStringLiteral("AF"), QStringLiteral("DL")};
+        const QStringList prefixes { QStringLiteral("BA"), QStringLiteral("LH"), QStringLiteral("AF"),
+            QStringLiteral("DL") };
         for (const QString& prefix : prefixes) {
-            const QJsonArray flights = fetchPayload(QStringLiteral("?r=historicSearch&term=") + prefix).value("flights").toArray();
+            const QJsonArray flights
+                = fetchPayload(QStringLiteral("?r=historicSearch&term=") + prefix).value("flights").toArray();
             for (const QJsonValue& flight : flights) {
                 const QString number = flight.toObject().value("flightNo").toString();
                 if (number.size() >= 4 && !flight.toObject().contains("codeShare")
@@ -191,11 +240,31 @@ private slots:
         type(term);
         if (QTest::currentTestFailed())
             return;
-        bool historic = false;
-        for (const SearchResult& result : manager()->searchVC()->results().items())
-            historic = historic || (result.historicRecord() && result.title == term);
-        QVERIFY(historic);
+        int row = -1;
+        const auto& items = manager()->searchVC()->results().items();
+        for (std::size_t i = 0; i < items.size() && row < 0; ++i)
+            if (items[i].historicRecord() && items[i].title == term)
+                row = int(i);
+        QVERIFY(row >= 0);
+        QVERIFY(shownTitles(manager()->searchVC()).contains(term));
         screenshot("search-historic.png");
+
+        // Picked, it says that it is not tracked now; "Continue" goes back to the results.
+        pickRow(row);
+        QTRY_VERIFY(qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController()));
+        auto* sheet = qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController());
+        QVERIFY2(sheet->message().startsWith(QStringLiteral("Flight ") + term + QStringLiteral(" from ")),
+            qPrintable(sheet->message()));
+        QTRY_VERIFY(sheet->isViewLoaded() && sheet->view()->isVisible());
+        QAbstractButton* proceed = nullptr;
+        for (QAbstractButton* button : sheet->view()->findChildren<QAbstractButton*>())
+            if (button->text() == QStringLiteral("Continue") && button->isVisible())
+                proceed = button;
+        QVERIFY(proceed);
+        screenshot("search-not-tracked.png");
+        QTest::mouseClick(proceed, Qt::LeftButton, {}, proceed->rect().center());
+        QTRY_VERIFY(!manager()->searchVC()->presentedViewController());
+        QVERIFY(manager()->searchActive());
         manager()->closeSearch();
         QTRY_VERIFY(!manager()->searchVC());
     }
@@ -229,7 +298,8 @@ private slots:
 
     void airportBoardAgreesWithTheService()
     {
-        const auto airport = std::dynamic_pointer_cast<TARNAirport>(TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier("EGLL"));
+        const auto airport = std::dynamic_pointer_cast<TARNAirport>(
+            TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier("EGLL"));
         QVERIFY(airport);
         auto* board = new AirportDetailViewController(airport, true);
         auto* navigation = new sv::NavigationController(board);
@@ -237,7 +307,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!board->loading(), kSearchTimeout);
         QVERIFY(!board->data().departures().empty());
 
-        const QJsonArray departures = fetchPayload(QStringLiteral("?r=airport&airportCode=LHR")).value("departures").toArray();
+        const QJsonArray departures
+            = fetchPayload(QStringLiteral("?r=airport&airportCode=LHR")).value("departures").toArray();
         QVERIFY(!departures.isEmpty());
         QSet<QString> serviceFlights;
         for (const QJsonValue& item : departures)
@@ -258,10 +329,36 @@ private slots:
         QTRY_VERIFY(!container()->presentedViewController());
     }
 
+    void escapeLeavesTheSearch()
+    {
+        type(QStringLiteral("zz"));
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(field(), Qt::Key_Escape);
+        QTRY_VERIFY(!manager()->searchActive());
+        QVERIFY(manager()->searchBar()->text().isEmpty());
+        QTRY_VERIFY(!manager()->searchVC());
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
     void aircraftListSortsByEachKey()
     {
-        auto* list = new AircraftListViewController(AircraftListType::all);
-        container()->presentViewController(new sv::NavigationController(list), false);
+        // The start page's "View all aircraft" row, clicked.
+        clickIntoTheField();
+        if (QTest::currentTestFailed())
+            return;
+        SearchResultsViewController* start = manager()->searchVC();
+        QVERIFY(!start->showingResults());
+        QTRY_VERIFY(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2)));
+        QCOMPARE(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2))->textLabel()->text(),
+            QStringLiteral("View all aircraft"));
+        clickRow(start->tableView(), sv::IndexPath(1, 2));
+        QTRY_VERIFY(!manager()->searchActive());
+        QTRY_VERIFY(qobject_cast<sv::NavigationController*>(container()->presentedViewController()));
+        auto* navigation = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+        auto* list = qobject_cast<AircraftListViewController*>(navigation->topViewController());
+        QVERIFY(list);
+        QCOMPARE(list->type(), AircraftListType::all);
         QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->allAircraft().empty(), kSearchTimeout);
         screenshot("aircraft-list.png");
         for (const auto& criterion : AircraftListModel::kSortCriteria) {

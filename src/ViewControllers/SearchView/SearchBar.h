@@ -21,6 +21,9 @@ public:
     void setLoading(bool loading);
     [[nodiscard]] sv::ActivityIndicatorView* activityIndicator() const { return m_activityIndicator; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QPointer<QWidget> m_previousLeftView;
     sv::ActivityIndicatorView* m_activityIndicator = nullptr;

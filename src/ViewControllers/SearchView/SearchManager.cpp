@@ -69,7 +69,8 @@ SearchManager::SearchManager(sv::ViewController* presenter, QObject* parent)
     : QObject(parent)
     , m_searchBar(new SearchBar)
     , m_searchTimer(new QTimer(this))
-    , m_dispatchQueue(std::make_unique<sv::DispatchQueue>("net.tarnwick.search.queue", sv::DispatchQueue::Kind::Concurrent))
+    , m_dispatchQueue(
+          std::make_unique<sv::DispatchQueue>("net.tarnwick.search.queue", sv::DispatchQueue::Kind::Concurrent))
     , m_queue(std::make_unique<sv::OperationQueue>("net.tarnwick.search", 6))
     , m_presenter(presenter)
 {
@@ -80,7 +81,8 @@ SearchManager::SearchManager(sv::ViewController* presenter, QObject* parent)
     m_searchBar->setPlaceholder(sv::localizedString("Search Skyvane"));
     m_searchBar->setDelegate(this);
     m_searchBar->setSearchBarStyle(sv::SearchBar::Style::Minimal);
-    m_searchBar->setImageForSearchBarIcon(sv::imageNamed(QStringLiteral("transparent")), sv::SearchBar::Icon::ResultsList);
+    m_searchBar->setImageForSearchBarIcon(
+        sv::imageNamed(QStringLiteral("transparent")), sv::SearchBar::Icon::ResultsList);
 }
 
 SearchManager::~SearchManager()
@@ -145,12 +147,25 @@ void SearchManager::openSearch()
     QWidget* anchor = m_presenter->view();
     popover->setPermittedArrowDirections(unsigned(sv::PopoverArrowDirection::Up));
     popover->setSourceView(anchor);
-    popover->setSourceRect(QRect(anchor->width() / 2, 0, 1, 1));
+    popover->setSourceRect(QRect(anchor->width() / 2, popoverAnchorY(), 1, 1));
     popover->setDelegate(this);
-    QList<QWidget*> passthrough {m_searchBar};
+    QList<QWidget*> passthrough { m_searchBar };
     if (sv::NavigationController* navigation = m_presenter->navigationController())
-        passthrough = {navigation->navigationBar()};
+        passthrough = { navigation->navigationBar() };
     popover->setPassthroughViews(passthrough);
+}
+
+int SearchManager::popoverAnchorY() const
+{
+    // The map runs under a translucent bar: the results hang from the bar's lower edge, not
+    // from the top of the map screen, so that they never cover the field.
+    QWidget* anchor = m_presenter ? m_presenter->view() : nullptr;
+    sv::NavigationController* navigation = m_presenter ? m_presenter->navigationController() : nullptr;
+    QWidget* bar = navigation ? navigation->navigationBar() : nullptr;
+    if (!anchor || !bar || !bar->isVisible())
+        return kPopoverAnchorY;
+    return std::max(
+        0, bar->mapTo(bar->window(), QPoint(0, bar->height())).y() - anchor->mapTo(anchor->window(), QPoint(0, 0)).y());
 }
 
 void SearchManager::searchBarTextDidBeginEditing(sv::SearchBar& bar)
@@ -164,6 +179,13 @@ void SearchManager::searchBarTextDidChange(sv::SearchBar& bar, const QString& te
     Q_UNUSED(bar);
     Q_UNUSED(text);
     m_searchTimer->start();
+}
+
+void SearchManager::searchBarCancelButtonClicked(sv::SearchBar& bar)
+{
+    Q_UNUSED(bar);
+    if (m_searchActive)
+        closeSearch({});
 }
 
 void SearchManager::triggerAutomaticSearch()
@@ -223,8 +245,8 @@ void SearchManager::focusSearchBar()
     openSearch();
 }
 
-sv::ViewController* SearchManager::viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,
-                                                                              sv::ModalPresentationStyle style)
+sv::ViewController* SearchManager::viewControllerForAdaptivePresentationStyle(
+    sv::PopoverPresentationController& controller, sv::ModalPresentationStyle style)
 {
     Q_UNUSED(controller);
     Q_UNUSED(style);

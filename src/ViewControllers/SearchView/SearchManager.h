@@ -1,8 +1,8 @@
 #pragma once
 
+#include "SearchBar.h"
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/SearchBar.h>
-#include "SearchBar.h"
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -22,7 +22,7 @@ namespace sv {
 class DispatchQueue;
 class OperationQueue;
 class ViewController;
-}
+} // namespace sv
 
 // The owner of the manager (the map screen) hears when a search opens and closes.
 class SearchManagerDelegate {
@@ -43,6 +43,9 @@ class SearchManager : public QObject,
     Q_OBJECT
 public:
     static constexpr int kSearchDelayMilliseconds = 500;
+    // Where the popover's arrow points, down from the top of the map screen, when the map
+    // screen has no bar to hang it from.
+    static constexpr int kPopoverAnchorY = 44;
 
     // `presenter` is the screen that shows the search (the map container screen).
     explicit SearchManager(sv::ViewController* presenter = nullptr, QObject* parent = nullptr);
@@ -79,14 +82,18 @@ public:
     // Search field.
     void searchBarTextDidBeginEditing(sv::SearchBar& bar) override;
     void searchBarTextDidChange(sv::SearchBar& bar, const QString& text) override;
+    // Escape in the field: closes the search.
+    void searchBarCancelButtonClicked(sv::SearchBar& bar) override;
 
     // Presentation.
-    sv::ViewController* viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,
-                                                                   sv::ModalPresentationStyle style) override;
+    sv::ViewController* viewControllerForAdaptivePresentationStyle(
+        sv::PopoverPresentationController& controller, sv::ModalPresentationStyle style) override;
     void prepareForPopoverPresentation(sv::PopoverPresentationController& controller) override;
     void popoverPresentationControllerDidDismissPopover(sv::PopoverPresentationController& controller) override;
 
 private:
+    [[nodiscard]] int popoverAnchorY() const;
+
     QPointer<SearchBar> m_searchBar;
     int m_recentSearchLimit = 25;
     bool m_searchActive = false;
