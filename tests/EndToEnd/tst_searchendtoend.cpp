@@ -13,10 +13,13 @@
 #include <ViewControllers/AirportDetailView/AirportBoardCells.h>
 #include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
+#include <ViewControllers/ListView/AirportListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/SearchView/RouteSearchViewController.h>
 #include <ViewControllers/SearchView/SearchBar.h>
 #include <ViewControllers/SearchView/SearchCells.h>
+#include <ViewControllers/SearchView/SearchContainerViewController.h>
 #include <ViewControllers/SearchView/SearchManager.h>
 #include <ViewControllers/SearchView/SearchResultsViewController.h>
 
@@ -89,6 +92,7 @@ class TestSearchEndToEnd : public QObject {
         QTRY_VERIFY(manager()->searchActive());
         QTRY_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
             && manager()->searchVC()->view()->isVisible());
+        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
     }
 
     void type(const QString& text)
@@ -179,8 +183,15 @@ private slots:
         type(fltno);
         if (QTest::currentTestFailed())
             return;
+        // The first row leads to the live aircraft: its own row, or a partner's flight number
+        // "Operating as" it, which sorts with it.
         const QStringList titles = shownTitles(manager()->searchVC());
-        QVERIFY2(!titles.isEmpty() && titles.first().startsWith(fltno), qPrintable(titles.join(" | ")));
+        const auto& items = manager()->searchVC()->results().items();
+        QVERIFY2(!titles.isEmpty() && !items.empty() && titles.first() == items.front().title,
+            qPrintable(titles.join(" | ")));
+        QVERIFY2(
+            items.front().aircraft() && (*items.front().aircraft())->plane == plane, qPrintable(titles.join(" | ")));
+        QVERIFY(titles.first().startsWith(fltno) || items.front().description.endsWith(fltno));
         const qsizetype count = manager()->searchVC()->results().items().size();
         QCOMPARE(
             shownHeader(), QStringLiteral("%1 %2 for \"%3\"").arg(count).arg(count == 1 ? "result" : "results", fltno));
@@ -269,28 +280,93 @@ private slots:
         QTRY_VERIFY(!manager()->searchVC());
     }
 
+    // Chooses the airport with the IATA code `code` in the route search's airport list, typing
+    // the code into the list's field and clicking its row.
+    void chooseAirport(sv::NavigationController* navigation, int section, const QString& code)
+    {
+        auto* route = qobject_cast<RouteSearchViewController*>(navigation->viewControllers().first());
+        // Clicks land where the user sees the rows: once the screen has come in.
+        QTRY_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        // Clicks land where the user sees the rows: once the screen has come in.
+        QTRY_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        clickRow(route->tableView(), sv::IndexPath(section, 0));
+        QCOMPARE(route->selecting(), section);
+        QTRY_VERIFY(qobject_cast<AirportListViewController*>(navigation->topViewController()));
+        auto* list = qobject_cast<AirportListViewController*>(navigation->topViewController());
+        QTRY_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QTRY_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QLineEdit* listField = list->searchBar()->searchTextField()->lineEdit();
+        QTRY_VERIFY(listField->isVisible());
+        QTest::keyClicks(listField, code);
+        QTRY_VERIFY(list->currentSearchTerm() == code);
+        std::optional<sv::IndexPath> found;
+        for (int s = 0; s < int(list->sections().size()) && !found; ++s)
+            for (int r = 0; r < int(list->sections()[std::size_t(s)].size()) && !found; ++r)
+                if (list->sections()[std::size_t(s)][std::size_t(r)].iata == code)
+                    found = sv::IndexPath(s, r);
+        QVERIFY2(found, qPrintable(code));
+        clickRow(list->tableView(), *found);
+        QTRY_COMPARE(navigation->topViewController(), static_cast<sv::ViewController*>(route));
+    }
+
     void routeSearchListsItsFlights()
     {
-        // The route of a live aircraft, searched as the route search writes it.
+        // The route of a live aircraft between two airports on the map, chosen as a user does.
+        QSet<QString> codes;
+        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNAirport")))
+                codes.insert(static_cast<const TARNAirport&>(*marker).iata());
+        });
         QString route;
         TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
             for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
-                const QString candidate = static_cast<const TARNPlane&>(*marker).route();
-                if (candidate.count(QLatin1Char('-')) == 1 && candidate.size() == 7) {
-                    route = candidate;
+                const QStringList ends = static_cast<const TARNPlane&>(*marker).route().split(QLatin1Char('-'));
+                if (ends.size() == 2 && ends[0].size() == 3 && ends[1].size() == 3 && codes.contains(ends[0])
+                    && codes.contains(ends[1])) {
+                    route = ends.join(QLatin1Char('-'));
                     return;
                 }
             }
         });
         QVERIFY(!route.isEmpty());
-        container()->searchManager()->focusSearchBar();
-        QTRY_VERIFY(manager()->searchVC());
-        manager()->searchVC()->didSelectSearchTerm(route);
-        QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().isComplete(), kSearchTimeout);
+        const QStringList ends = route.split(QLatin1Char('-'));
+
+        clickIntoTheField();
+        if (QTest::currentTestFailed())
+            return;
+        SearchResultsViewController* start = manager()->searchVC();
+        clickRow(start->tableView(), sv::IndexPath(1, 0));
+        QTRY_VERIFY(qobject_cast<sv::NavigationController*>(start->presentedViewController()));
+        auto* navigation = qobject_cast<sv::NavigationController*>(start->presentedViewController());
+        auto* routeScreen = qobject_cast<RouteSearchViewController*>(navigation->viewControllers().first());
+        QVERIFY(routeScreen);
+        QVERIFY(!routeScreen->doneBarButtonItem()->isEnabled());
+        chooseAirport(navigation, 0, ends[0]);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(routeScreen->departureAirport());
+        QCOMPARE(routeScreen->departureAirport()->iata, ends[0]);
+        chooseAirport(navigation, 1, ends[1]);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(routeScreen->arrivalAirport());
+        QCOMPARE(routeScreen->arrivalAirport()->iata, ends[1]);
+        QCOMPARE(routeScreen->departureAirport()->iata, ends[0]);
+        screenshot("route-search.png");
+        QWidget* searchButton = routeScreen->doneBarButtonItem()->widget();
+        QVERIFY(searchButton && searchButton->isEnabled());
+        QTRY_VERIFY(searchButton->isVisible());
+        QTest::mouseClick(searchButton, Qt::LeftButton, {}, searchButton->rect().center());
+
+        QTRY_VERIFY(!start->presentedViewController());
+        QCOMPARE(manager()->searchBar()->text(), route);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            start->results().searchTerm() == route && start->results().isComplete(), kSearchTimeout);
         bool routeRow = false;
-        for (const SearchResult& result : manager()->searchVC()->results().items())
+        for (const SearchResult& result : start->results().items())
             routeRow = routeRow || (result.aircraft() && result.matchedString == route);
         QVERIFY(routeRow);
+        QTRY_VERIFY(!shownTitles(start).isEmpty());
         screenshot("search-route.png");
         manager()->closeSearch();
         QTRY_VERIFY(!manager()->searchVC());

@@ -32,7 +32,7 @@ AirportListViewController::AirportListViewController(QObject* parent)
 
 AirportListViewController::~AirportListViewController()
 {
-    if (!m_searchBar->parent())
+    if (m_searchBar && !m_searchBar->parent())
         delete m_searchBar;
 }
 
@@ -41,7 +41,10 @@ void AirportListViewController::viewDidLoad()
     TARNBaseTableViewController::viewDidLoad();
     sv::TableView* table = tableView();
     table->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new AirportCell(sv::TableViewCell::CellStyle::Default, id); }, kAirportCell);
+        [](const QString& id) -> sv::TableViewCell* {
+            return new AirportCell(sv::TableViewCell::CellStyle::Default, id);
+        },
+        kAirportCell);
     m_searchBar->resize(320, m_searchBar->sizeHint().height());
     m_searchBar->setSearchBarStyle(sv::SearchBar::Style::Minimal);
     table->setTableHeaderView(m_searchBar);
@@ -88,7 +91,9 @@ int AirportListViewController::numberOfSectionsInTableView(sv::TableView& tableV
 int AirportListViewController::tableViewNumberOfRowsInSection(sv::TableView& tableView, int section)
 {
     Q_UNUSED(tableView);
-    return section >= 0 && section < int(m_sections.sections.size()) ? int(m_sections.sections[std::size_t(section)].size()) : 0;
+    return section >= 0 && section < int(m_sections.sections.size())
+        ? int(m_sections.sections[std::size_t(section)].size())
+        : 0;
 }
 
 QString AirportListViewController::tableViewTitleForHeaderInSection(sv::TableView& tableView, int section)
@@ -110,9 +115,11 @@ QStringList AirportListViewController::sectionIndexTitlesForTableView(sv::TableV
     return m_currentSearchTerm ? QStringList() : m_sections.indexTitles;
 }
 
-sv::TableViewCell* AirportListViewController::tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+sv::TableViewCell* AirportListViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
-    auto* cell = static_cast<AirportCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kAirportCell, indexPath));
+    auto* cell
+        = static_cast<AirportCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kAirportCell, indexPath));
     if (indexPath.section < int(m_sections.sections.size())) {
         const auto& section = m_sections.sections[std::size_t(indexPath.section)];
         if (indexPath.index < int(section.size()))
@@ -121,7 +128,8 @@ sv::TableViewCell* AirportListViewController::tableViewCellForRowAtIndexPath(sv:
     return cell;
 }
 
-void AirportListViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+void AirportListViewController::tableViewDidSelectRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     Q_UNUSED(tableView);
     if (indexPath.section >= int(m_sections.sections.size()))

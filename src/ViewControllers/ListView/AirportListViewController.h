@@ -5,6 +5,8 @@
 #include <Platform/UI/SearchBar.h>
 #include <TARNUI/TARNBaseTableViewController.h>
 
+#include <QPointer>
+
 #include <optional>
 
 class QTimer;
@@ -40,7 +42,8 @@ public:
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
     double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
     QStringList sectionIndexTitlesForTableView(sv::TableView& tableView) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
 
 protected:
@@ -53,7 +56,8 @@ private:
     AirportListSections m_sections;
     std::vector<AirportListEntry> m_airports;
     std::optional<QString> m_currentSearchTerm;
-    sv::SearchBar* m_searchBar = nullptr;
+    // Owned by the table once it is its header; deleted here only while it is not.
+    QPointer<sv::SearchBar> m_searchBar;
     QTimer* m_searchTimer = nullptr;
     AirportListViewDelegate* m_delegate = nullptr;
 };

@@ -2,9 +2,12 @@
 
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/UI/ActivityIndicatorView.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TableView.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/ViewController.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/ListView/AirportListViewController.h>
 #include <ViewControllers/SearchView/RouteSearchViewController.h>
 #include <ViewControllers/SearchView/SearchBar.h>
 #include <ViewControllers/SearchView/SearchContainerViewController.h>
@@ -83,13 +86,13 @@ private slots:
         QVERIFY(container && manager.searchVC());
         manager.openSearch();
         QCOMPARE(manager.searchContainerVC(), container);
-        QCOMPARE(delegate.calls, QStringList {"begin"});
+        QCOMPARE(delegate.calls, QStringList { "begin" });
         QTRY_VERIFY(m_presenter->presentedViewController());
         bool done = false;
         manager.closeSearch([&] { done = true; });
         QTRY_VERIFY(done);
         QVERIFY(!manager.searchActive());
-        QCOMPARE(delegate.calls, (QStringList {"begin", "end"}));
+        QCOMPARE(delegate.calls, (QStringList { "begin", "end" }));
         QTRY_VERIFY(!manager.searchVC());
     }
 
@@ -113,7 +116,7 @@ private slots:
         manager.openSearch();
         SearchResultsViewController* results = manager.searchVC();
         results->run().setSnapshotProvider([] { return snapshot({}); });
-        for (const char* text : {"k", "kl", " \tBA 123 "}) {
+        for (const char* text : { "k", "kl", " \tBA 123 " }) {
             manager.searchBar()->setText(QString::fromLatin1(text));
             QVERIFY(manager.searchTimerActive());
         }
@@ -139,7 +142,7 @@ private slots:
         QCOMPARE(results->tableViewNumberOfRowsInSection(table, 0), 1);
         QVERIFY(!results->tableViewShouldHighlightRowAtIndexPath(table, sv::IndexPath(0, 0)));
         QCOMPARE(results->tableViewNumberOfRowsInSection(table, 1), 3);
-        for (const char* term : {"A1", "B2", "C3", "D4"})
+        for (const char* term : { "A1", "B2", "C3", "D4" })
             manager.addRecentSearch(QString::fromLatin1(term));
         QCOMPARE(results->tableViewNumberOfRowsInSection(table, 0), 3);
         QVERIFY(results->tableViewShouldHighlightRowAtIndexPath(table, sv::IndexPath(0, 0)));
@@ -153,10 +156,17 @@ private slots:
         QTest::addColumn<QString>("arrival");
         QTest::addColumn<QString>("term");
         QTest::newRow("departure only") << "LHR" << QString() << "LHR-";
-        QTest::newRow("arrival only") << QString() << "JFK" << "-JFK";
-        QTest::newRow("both") << "LHR" << "JFK" << "LHR-JFK";
-        QTest::newRow("departure without code") << "" << "JFK" << "-JFK";
-        QTest::newRow("neither has a code") << "" << "" << "";
+        QTest::newRow("arrival only") << QString() << "JFK"
+                                      << "-JFK";
+        QTest::newRow("both") << "LHR"
+                              << "JFK"
+                              << "LHR-JFK";
+        QTest::newRow("departure without code") << ""
+                                                << "JFK"
+                                                << "-JFK";
+        QTest::newRow("neither has a code") << ""
+                                            << ""
+                                            << "";
     }
     void routeTerms()
     {
@@ -167,6 +177,30 @@ private slots:
             return code.isNull() ? std::optional<AirportListEntry>() : std::optional<AirportListEntry>(airport(code));
         };
         QCOMPARE(RouteSearchViewController::routeTerm(side(departure), side(arrival)), term);
+    }
+
+    // A click on a side's row opens the airport list for that side; the list's choice fills
+    // that side's row and the list leaves.
+    void routeSearchRowsChooseTheirSide()
+    {
+        auto* route = new RouteSearchViewController;
+        auto* navigation = new sv::NavigationController(route);
+        navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+        m_presenter->presentViewController(navigation, true);
+        for (int section : { 1, 0 }) {
+            QTRY_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+            QTRY_VERIFY(route->tableView()->cellForRowAtIndexPath(sv::IndexPath(section, 0)));
+            sv::TableViewCell* cell = route->tableView()->cellForRowAtIndexPath(sv::IndexPath(section, 0));
+            QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+            QCOMPARE(route->selecting(), section);
+            QTRY_VERIFY(qobject_cast<AirportListViewController*>(navigation->topViewController()));
+            route->didSelectAirport(airport(section == 0 ? "LHR" : "JFK"));
+            navigation->popViewControllerAnimated(false);
+            QTRY_COMPARE(navigation->topViewController(), static_cast<sv::ViewController*>(route));
+        }
+        QCOMPARE(RouteSearchViewController::routeTerm(route->departureAirport(), route->arrivalAirport()),
+            QStringLiteral("LHR-JFK"));
+        QVERIFY(route->doneBarButtonItem()->isEnabled());
     }
 
     void routeSearchEnablesSearchOnceAnAirportIsChosen()
