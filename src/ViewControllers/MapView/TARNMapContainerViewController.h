@@ -84,6 +84,8 @@ public:
     // Installs the search; containers made later own one and show its field in their bar.
     static void setSearchFactory(SearchFactory factory);
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
+    // Whether a screen can be made (links to it are offered only then).
+    [[nodiscard]] static bool hasScreenFactory(Screen screen);
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
     static void setDetailPanePresenter(DetailPanePresenter presenter);
