@@ -56,6 +56,11 @@ public:
         else if (completion)
             completion();
     }
+    void focusSearchBar() override
+    {
+        if (bar)
+            bar->setFocus(Qt::ShortcutFocusReason);
+    }
 };
 
 QUrl appLink(const QString& target)
