@@ -142,6 +142,8 @@ private slots:
         // Live polls fail: what the routing left pending stays to be looked at.
         server.on(QStringLiteral("/APPAPIv5/planeUpdate.php"), TestReply { 500, "{}" });
         app = std::make_unique<AppHarness>(server.base() + QLatin1Char('/'));
+        QVERIFY(app->launch());
+        // Stand-ins for the screens, put over those the application registers as it launches.
         TARNMapContainerViewController::setScreenFactory(
             Screen::NearbyPlanes, [](const QVariant&) { return namedScreen("nearby"); });
         TARNMapContainerViewController::setScreenFactory(
@@ -152,7 +154,6 @@ private slots:
             webPages.append(page);
             return namedScreen(QStringLiteral("web"));
         });
-        QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
         search.bar = new QLineEdit(container()->view());
         search.bar->setObjectName(QStringLiteral("searchBar"));
