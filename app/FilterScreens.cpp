@@ -5,6 +5,7 @@
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/FilterView/TARNFilterDataManager.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 void registerFilterScreens()
 {

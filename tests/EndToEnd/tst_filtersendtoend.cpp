@@ -26,6 +26,7 @@
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 #include <ViewControllers/SearchView/SearchBar.h>
 
 #include <QJsonArray>
@@ -172,6 +173,27 @@ private:
         QTRY_VERIFY(top<FilterViewController>());
     }
 
+    static QString describe(FilterViewController* list)
+    {
+        if (!list)
+            return QStringLiteral("no list");
+        QString out;
+        QDebug(&out) << list->isViewLoaded() << list->view()->geometry() << list->view()->isVisible()
+                     << list->tableView()->isVisible() << list->tableView()->geometry()
+                     << list->tableView()->numberOfRowsInSection(0) << list->introductoryView()->isVisible()
+                     << list->view()->parentWidget() << int(list->appearanceState())
+                     << int(list->navigationController()->appearanceState()) << list->filters().size();
+        return out;
+    }
+
+    // The list's first row once the list has drawn it.
+    static TARNCheckCellSubtitle* firstRow(FilterViewController* list)
+    {
+        return list && list->tableView()
+            ? qobject_cast<TARNCheckCellSubtitle*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)))
+            : nullptr;
+    }
+
     bool badgeShown() const
     {
         auto* button = qobject_cast<QToolButton*>(container()->filtersBarButtonItem()->customView());
@@ -220,7 +242,7 @@ private slots:
         QVERIFY(!badgeShown());
         openFilterList();
         auto* list = top<FilterViewController>();
-        QVERIFY(list->introductoryView()->isVisible());
+        QTRY_VERIFY(list->introductoryView() && list->introductoryView()->isVisible());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-empty.png"))));
 
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
@@ -245,7 +267,8 @@ private slots:
         QVERIFY(airlineAircraft > 0 && airlineAircraft < everyAircraft);
         QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), airlineAircraft, kTimeout);
         list = top<FilterViewController>();
-        auto* row = qobject_cast<TARNCheckCellSubtitle*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        TARNCheckCellSubtitle* row = firstRow(list);
         QCOMPARE(row->titleLabel()->text(), filterName);
         QVERIFY(row->toggleButton()->isSelected());
         QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(airlineAircraft));
@@ -262,8 +285,8 @@ private slots:
         auto* editor = top<FilterCreateViewController>();
         QCOMPARE(editor->title(), filterName);
         // Drag the upper altitude knob to the middle of its track.
+        QTRY_VERIFY(qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));
         auto* cell = qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
-        QVERIFY(cell);
         FilterRangeSlider* slider = cell->slider();
         const QPoint from = slider->maxKnob()->frame().center().toPoint();
         const QPoint to(slider->width() / 2, from.y());
@@ -286,7 +309,8 @@ private slots:
     void switchedOffEveryAircraftComesBack()
     {
         auto* list = top<FilterViewController>();
-        auto* row = qobject_cast<TARNCheckCellSubtitle*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        TARNCheckCellSubtitle* row = firstRow(list);
         QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), everyAircraft, kTimeout);
         QTRY_VERIFY(!badgeShown());
@@ -313,7 +337,8 @@ private slots:
         QTRY_VERIFY(badgeShown());
         openFilterList();
         auto* list = top<FilterViewController>();
-        auto* row = qobject_cast<TARNCheckCellSubtitle*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        TARNCheckCellSubtitle* row = firstRow(list);
         QCOMPARE(row->titleLabel()->text(), filterName);
         QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(bandAircraft));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-after-restart.png"))));

@@ -88,6 +88,9 @@ void FilterSearchViewController::searchBarTextDidChange(sv::SearchBar& bar, cons
     m_searchTimer->stop();
     if (text.isEmpty())
         reloadResults(std::nullopt, {});
+    else if (isViewLoaded())
+        // The custom-term row follows the typing, not only the searches.
+        tableView()->reloadData();
     m_searchTimer->start();
 }
 

@@ -49,6 +49,26 @@ FilterViewController::FilterViewController(TARNFilterDataManager* engine, QObjec
 
 FilterViewController::~FilterViewController() = default;
 
+sv::TableView* FilterViewController::tableView() const
+{
+    return m_tableView;
+}
+
+QWidget* FilterViewController::introductoryView() const
+{
+    return m_introductoryView;
+}
+
+QLabel* FilterViewController::introductoryLabel() const
+{
+    return m_introductoryLabel;
+}
+
+sv::Button* FilterViewController::addButton() const
+{
+    return m_addButton;
+}
+
 void FilterViewController::setMapRefresher(MapRefresher refresher)
 {
     mapRefresher() = std::move(refresher);

@@ -34,10 +34,10 @@ public:
     ~FilterViewController() override;
 
     [[nodiscard]] const std::vector<std::shared_ptr<TARNFilter>>& filters() const { return m_filters; }
-    [[nodiscard]] sv::TableView* tableView() const { return m_tableView; }
-    [[nodiscard]] QWidget* introductoryView() const { return m_introductoryView; }
-    [[nodiscard]] QLabel* introductoryLabel() const { return m_introductoryLabel; }
-    [[nodiscard]] sv::Button* addButton() const { return m_addButton; }
+    [[nodiscard]] sv::TableView* tableView() const;
+    [[nodiscard]] QWidget* introductoryView() const;
+    [[nodiscard]] QLabel* introductoryLabel() const;
+    [[nodiscard]] sv::Button* addButton() const;
 
     void reloadFilters();
     void updateIntroduction();

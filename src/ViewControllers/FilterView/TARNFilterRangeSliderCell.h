@@ -2,7 +2,6 @@
 
 #include <Platform/UI/TableViewCell.h>
 
-#include <QPointer>
 
 class FilterRangeSlider;
 class QLabel;
@@ -29,8 +28,8 @@ public:
     void prepareForReuse() override;
 
 private:
-    QPointer<QLabel> m_cellTitle;
-    QPointer<QLabel> m_cellRange;
+    QLabel* m_cellTitle = nullptr;
+    QLabel* m_cellRange = nullptr;
     FilterRangeSlider* m_slider = nullptr;
     float m_min = 0;
     float m_max = 0;

@@ -30,8 +30,8 @@ public:
     void layoutSubviews() override;
 
 private:
-    QPointer<QLabel> m_titleLabel;
-    QPointer<QLabel> m_detailLabel;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_detailLabel = nullptr;
 };
 
 // The five sources of live positions as rows with toggles; a row is on when its source is

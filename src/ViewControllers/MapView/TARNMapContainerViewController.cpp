@@ -207,10 +207,20 @@ void TARNMapContainerViewController::updateUI()
     m_filtersBarButtonItem = makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); });
     m_playbackBarButtonItem = makeImageButton(QStringLiteral("playback"), [this](QWidget* sender) { showPlaybackControls(sender); });
     m_bookmarksBarButtonItem = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
-    navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
+    placeLeftBarButtonItems();
     navigationItem()->setRightBarButtonItem(m_arBarButtonItem);
     positionMapLabel();
     updateFilterButtonImage();
+}
+
+void TARNMapContainerViewController::placeLeftBarButtonItems()
+{
+    // The filters narrow what the whole map shows, so their button sits beside the menu; it
+    // is there only when the application has the filter screens.
+    QList<sv::BarButtonItem*> items { m_menuBarButtonItem };
+    if (m_filtersBarButtonItem && screenFactories().value(int(Screen::Filters)))
+        items.append(m_filtersBarButtonItem);
+    navigationItem()->setLeftBarButtonItems(items);
 }
 
 void TARNMapContainerViewController::updateFilterButtonImage()
@@ -471,7 +481,7 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
     } else {
         if (phone && overlay)
             overlay->startRendering();
-        navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem, false);
+        placeLeftBarButtonItems();
         navigationItem()->setRightBarButtonItem(m_arBarButtonItem, true);
     }
 }

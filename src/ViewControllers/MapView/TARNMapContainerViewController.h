@@ -178,6 +178,7 @@ protected:
 
 private:
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
+    void placeLeftBarButtonItems();
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);

@@ -9,6 +9,7 @@
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Presentation.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
@@ -271,6 +272,36 @@ private slots:
         QCOMPARE(passingHexes(*m_quadTree), (QStringList { "A1", "A2", "A3" }));
         QCOMPARE(names(list), QStringList { "Both airlines" });
         QVERIFY(cellAt(list, 0)->toggleButton()->isSelected());
+    }
+
+    void firstFilterSavedFromTheEmptyListShowsItsRow()
+    {
+        // As the map screen opens it: in a popover over another screen.
+        m_window = std::make_unique<sv::Window>();
+        m_window->resize(1024, 700);
+        auto* map = new sv::ViewController;
+        m_window->setRootViewController(map);
+        m_window->makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto* list = new FilterViewController(m_engine.get());
+        m_navigation = new TARNNavigationController(list);
+        m_navigation->setModalPresentationStyle(sv::ModalPresentationStyle::Popover);
+        map->presentViewController(m_navigation, false);
+        QTRY_VERIFY(list->isViewLoaded() && list->introductoryView()->isVisible());
+        QVERIFY(list->introductoryView()->isVisible());
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        auto* editor = qobject_cast<FilterCreateViewController*>(m_navigation->topViewController());
+        QVERIFY(editor);
+        editor->didSelectSearchTerm(QStringLiteral("EZY"), QStringLiteral("easyJet"), FilterSearchType::airlines);
+        sv::AlertController* prompt = promptOf(editor);
+        prompt->textFields().first()->setText(QStringLiteral("Orange"));
+        prompt->triggerAction(1);
+        QTRY_COMPARE(m_navigation->topViewController(), static_cast<sv::ViewController*>(list));
+        QTRY_VERIFY(cellAt(list, 0));
+        QVERIFY(list->tableView()->isVisible());
+        QVERIFY(!list->introductoryView()->isVisible());
+        QCOMPARE(cellAt(list, 0)->titleLabel()->text(), QStringLiteral("Orange"));
+        QTRY_COMPARE(cellAt(list, 0)->subtitleLabel()->text(), QStringLiteral("Matches 2 aircraft"));
     }
 
     void refusedSaveLeavesStoreAndEditAndASecondTryMakesOneFilter()

@@ -3,6 +3,7 @@
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
