@@ -14,6 +14,7 @@
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/SearchBar.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
@@ -24,10 +25,10 @@
 #include <ViewControllers/FilterView/FilterRangeSlider.h>
 #include <ViewControllers/FilterView/FilterSearchViewController.h>
 #include <ViewControllers/FilterView/FilterViewController.h>
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
 #include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
-#include <ViewControllers/SearchView/SearchBar.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,7 +62,8 @@ std::pair<qint64, qint64> labelCounts(const MapLabelView* label)
     const QRegularExpressionMatch match = counts.match(label->text());
     if (!match.hasMatch())
         return { -1, -1 };
-    return { match.captured(1).remove(QLatin1Char(',')).toLongLong(), match.captured(2).remove(QLatin1Char(',')).toLongLong() };
+    return { match.captured(1).remove(QLatin1Char(',')).toLongLong(),
+        match.captured(2).remove(QLatin1Char(',')).toLongLong() };
 }
 
 // The limits a stored fraction stands for, as the filter compares them (single precision, six
@@ -96,12 +98,13 @@ private:
     bool fetchFleet()
     {
         QNetworkAccessManager network;
-        QNetworkReply* reply
-            = network.get(QNetworkRequest(QUrl(serviceURL + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
+        QNetworkReply* reply = network.get(
+            QNetworkRequest(QUrl(serviceURL + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         if (!finished.wait(kTimeout))
             return false;
-        const QJsonObject planes = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("planes")).toObject();
+        const QJsonObject planes
+            = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("planes")).toObject();
         reply->deleteLater();
         std::set<QString> seen;
         for (const QString& flag : planes.keys()) {
@@ -111,7 +114,8 @@ private:
                 // Rows without a type are no aircraft to the application.
                 if (row.size() < 12 || !row.at(0).isString() || !seen.insert(hex).second)
                     continue;
-                fleet.push_back({ row.at(11).toString(), row.at(3).toString(), row.at(6).toDouble(), row.at(8).toDouble() });
+                fleet.push_back(
+                    { row.at(11).toString(), row.at(3).toString(), row.at(6).toDouble(), row.at(8).toDouble() });
             }
         }
         return !fleet.empty();
@@ -127,7 +131,8 @@ private:
         for (const ServiceAircraft& aircraft : fleet) {
             const bool ofAirline = aircraft.fltno.contains(airline, Qt::CaseInsensitive)
                 || aircraft.callsign.contains(airline, Qt::CaseInsensitive);
-            if (ofAirline && aircraft.altitude >= low && aircraft.altitude <= high && aircraft.speed >= 0 && aircraft.speed <= 700)
+            if (ofAirline && aircraft.altitude >= low && aircraft.altitude <= high && aircraft.speed >= 0
+                && aircraft.speed <= 700)
                 ++n;
         }
         return n;
@@ -147,8 +152,7 @@ private:
         QTRY_VERIFY(filterScreens() && qobject_cast<FilterViewController*>(filterScreens()->topViewController()));
     }
 
-    template <typename Screen>
-    Screen* top() const
+    template <typename Screen> Screen* top() const
     {
         return filterScreens() ? qobject_cast<Screen*>(filterScreens()->topViewController()) : nullptr;
     }
@@ -182,7 +186,15 @@ private:
                      << list->tableView()->isVisible() << list->tableView()->geometry()
                      << list->tableView()->numberOfRowsInSection(0) << list->introductoryView()->isVisible()
                      << list->view()->parentWidget() << int(list->appearanceState())
-                     << int(list->navigationController()->appearanceState()) << list->filters().size();
+                     << int(list->navigationController()->appearanceState()) << list->filters().size()
+                     << TARNFilterDataManager::sharedInstance()
+                            .filtersIncludingInactive(true)
+                            .value_or(TARNFilterDataManager::Filters {})
+                            .size()
+                     << TARNFilterDataManager::sharedInstance()
+                            .filtersIncludingInactive(false)
+                            .value_or(TARNFilterDataManager::Filters {})
+                            .size();
         return out;
     }
 
@@ -217,14 +229,15 @@ private:
 private slots:
     void initTestCase()
     {
-        serviceURL = service.start({ QStringLiteral("--time"), QString::number(kServiceTime), QStringLiteral("--aircraft"),
-                                     QStringLiteral("3000") });
+        serviceURL = service.start({ QStringLiteral("--time"), QString::number(kServiceTime),
+            QStringLiteral("--aircraft"), QStringLiteral("3000") });
         QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
         QVERIFY(fetchFleet());
         // The airline with the most aircraft in the air, by the code its callsigns begin with.
         QMap<QString, int> byCode;
         for (const ServiceAircraft& aircraft : fleet) {
-            if (aircraft.callsign.size() > 3 && aircraft.callsign.at(0).isLetter() && aircraft.callsign.at(2).isLetter())
+            if (aircraft.callsign.size() > 3 && aircraft.callsign.at(0).isLetter()
+                && aircraft.callsign.at(2).isLetter())
                 ++byCode[aircraft.callsign.left(3).toUpper()];
         }
         QVERIFY(!byCode.isEmpty());
@@ -285,8 +298,10 @@ private slots:
         auto* editor = top<FilterCreateViewController>();
         QCOMPARE(editor->title(), filterName);
         // Drag the upper altitude knob to the middle of its track.
-        QTRY_VERIFY(qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));
-        auto* cell = qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+        QTRY_VERIFY(
+            qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));
+        auto* cell
+            = qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
         FilterRangeSlider* slider = cell->slider();
         const QPoint from = slider->maxKnob()->frame().center().toPoint();
         const QPoint to(slider->width() / 2, from.y());
@@ -296,7 +311,9 @@ private slots:
         QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
         const RangeFilterValue band = editor->model().range(0);
         QVERIFY2(band.max > 0.3 && band.max < 0.7, qPrintable(QString::number(band.max)));
-        auto* rangeText = editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))->findChild<QLabel*>(QStringLiteral("cellRange"));
+        auto* rangeText = editor->tableView()
+                              ->cellForRowAtIndexPath(sv::IndexPath(0, 0))
+                              ->findChild<QLabel*>(QStringLiteral("cellRange"));
         QCOMPARE(rangeText->text(), QStringLiteral("0 to %1ft").arg(qint64(std::trunc(band.max * 60000))));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-editor.png"))));
 

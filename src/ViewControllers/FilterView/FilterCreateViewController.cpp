@@ -26,6 +26,12 @@ const QString kCategoryCell = QStringLiteral("FilterCategory");
 
 constexpr int kGeneral = int(FilterSections::general);
 
+FilterCreateViewController::AirportListFactory& airportListFactory()
+{
+    static FilterCreateViewController::AirportListFactory factory;
+    return factory;
+}
+
 void setTextColour(QLabel* label, const QColor& colour)
 {
     QPalette palette = label->palette();
@@ -51,6 +57,16 @@ FilterCreateViewController::FilterCreateViewController(
 }
 
 FilterCreateViewController::~FilterCreateViewController() = default;
+
+void FilterCreateViewController::setAirportListFactory(AirportListFactory factory)
+{
+    airportListFactory() = std::move(factory);
+}
+
+bool FilterCreateViewController::hasAirportList()
+{
+    return bool(airportListFactory());
+}
 
 TARNFilterDataManager& FilterCreateViewController::engine() const
 {
@@ -152,7 +168,14 @@ void FilterCreateViewController::sliderDidChangeValues(FilterRangeSlider* slider
 {
     const int row = slider->tag();
     m_model.setRange(row, double(min), double(max));
-    if (isViewLoaded())
+    if (!isViewLoaded())
+        return;
+    // Only the row's text follows: the slider shows the knobs already, and redrawing the row
+    // would take the knob out from under the pointer in the middle of the drag.
+    if (auto* cell
+        = qobject_cast<TARNFilterRangeSliderCell*>(tableView()->cellForRowAtIndexPath(sv::IndexPath(kGeneral, row))))
+        cell->cellRange()->setText(m_model.rangeText(row));
+    else
         tableView()->reloadRowsAtIndexPaths({ sv::IndexPath(kGeneral, row) }, sv::TableView::RowAnimation::None);
 }
 
@@ -210,7 +233,13 @@ bool FilterCreateViewController::isAddRow(const sv::IndexPath& indexPath) const
 {
     if (indexPath.section == kGeneral || indexPath.section >= int(m_model.sections().size()))
         return false;
-    return indexPath.row() == int(m_model.sections()[size_t(indexPath.section)].filters.size());
+    return hasAddRow(indexPath.section)
+        && indexPath.row() == int(m_model.sections()[size_t(indexPath.section)].filters.size());
+}
+
+bool FilterCreateViewController::hasAddRow(int section)
+{
+    return section != kGeneral && (section != int(FilterSections::airports) || hasAirportList());
 }
 
 int FilterCreateViewController::numberOfSectionsInTableView(sv::TableView& tableView)
@@ -230,7 +259,7 @@ int FilterCreateViewController::tableViewNumberOfRowsInSection(sv::TableView& ta
     Q_UNUSED(tableView);
     if (section == kGeneral)
         return 3;
-    return int(m_model.sections()[size_t(section)].filters.size()) + 1;
+    return int(m_model.sections()[size_t(section)].filters.size()) + (hasAddRow(section) ? 1 : 0);
 }
 
 double FilterCreateViewController::tableViewHeightForRowAtIndexPath(
@@ -244,7 +273,8 @@ double FilterCreateViewController::tableViewHeightForRowAtIndexPath(
 bool FilterCreateViewController::tableViewShouldHighlightRowAtIndexPath(
     sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
-    return indexPath.row() == tableViewNumberOfRowsInSection(tableView, indexPath.section) - 1;
+    Q_UNUSED(tableView);
+    return (indexPath.section == kGeneral && indexPath.row() == FilterEditorModel::kSourcesRow) || isAddRow(indexPath);
 }
 
 bool FilterCreateViewController::tableViewCanEditRowAtIndexPath(
@@ -363,9 +393,14 @@ void FilterCreateViewController::tableViewDidSelectRowAtIndexPath(
     case FilterSections::airports: {
         if (!navigation)
             return;
-        auto* airports = new AirportListViewController;
-        airports->setDelegate(this);
-        navigation->pushViewController(airports, true);
+        if (!hasAirportList())
+            return;
+        QPointer<FilterCreateViewController> weakSelf(this);
+        if (sv::ViewController* airports = airportListFactory()([weakSelf](const AirportListEntry& airport) {
+                if (weakSelf)
+                    weakSelf->didSelectAirport(airport);
+            }))
+            navigation->pushViewController(airports, true);
         break;
     }
     case FilterSections::squawks:

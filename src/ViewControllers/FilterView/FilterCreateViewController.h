@@ -6,7 +6,9 @@
 #include "TARNFilterSourceViewController.h"
 
 #include <TARNUI/TARNBaseTableViewController.h>
-#include <ViewControllers/ListView/AirportListViewController.h>
+#include <ViewControllers/ListView/AirportListModel.h>
+
+#include <functional>
 
 #include <memory>
 
@@ -25,12 +27,17 @@ class SegmentedControl;
 class FilterCreateViewController : public TARNBaseTableViewController,
                                    public TARNFilterSourceDelegate,
                                    public FilterRangeSliderDelegate,
-                                   public AirportListViewDelegate,
                                    public FilterSearchViewDelegate {
     Q_OBJECT
 public:
     static constexpr double kSliderRowHeight = 70;
     static constexpr double kRowHeight = 44;
+
+    // The airport list the Airports add row opens, made by the application: it hands the
+    // chosen airport to `chosen` and leaves its stack. Without one there is no add row there.
+    using AirportListFactory = std::function<sv::ViewController*(std::function<void(const AirportListEntry&)> chosen)>;
+    static void setAirportListFactory(AirportListFactory factory);
+    [[nodiscard]] static bool hasAirportList();
 
     // `engine` null: the application's filter engine.
     explicit FilterCreateViewController(
@@ -51,7 +58,7 @@ public:
     // What the pickers and row controls report.
     void didUpdateFilterSourcesWithValue(int32_t mask) override;
     void sliderDidChangeValues(FilterRangeSlider* slider, float min, float max) override;
-    void didSelectAirport(const AirportListEntry& airport) override;
+    void didSelectAirport(const AirportListEntry& airport);
     void didSelectSearchTerm(
         const QString& value, const std::optional<QString>& prettyValue, FilterSearchType type) override;
     void didChangeAirportType(sv::SegmentedControl* control);
@@ -74,6 +81,7 @@ protected:
 private:
     [[nodiscard]] TARNFilterDataManager& engine() const;
     [[nodiscard]] bool isAddRow(const sv::IndexPath& indexPath) const;
+    [[nodiscard]] static bool hasAddRow(int section);
     void presentSquawkPrompt();
     void showSaveFailure();
     sv::TableViewCell* rangeCell(sv::TableView& tableView, const sv::IndexPath& indexPath);

@@ -6,12 +6,17 @@
 #include <Platform/UI/WeakDelegate.h>
 #include <TARNUI/TARNBaseTableViewController.h>
 
+#include <QPointer>
+
 #include <optional>
 #include <vector>
 
 class NetworkResponse;
 class QTimer;
-class SearchBar;
+
+namespace sv {
+class ActivityIndicatorView;
+}
 
 class FilterSearchViewDelegate {
 public:
@@ -36,7 +41,9 @@ public:
     [[nodiscard]] FilterSearchType type() const { return m_type; }
     [[nodiscard]] FilterSearchViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(FilterSearchViewDelegate* delegate) { m_delegate = delegate; }
-    [[nodiscard]] SearchBar* searchBar() const { return m_searchBar; }
+    [[nodiscard]] sv::SearchBar* searchBar() const { return m_searchBar; }
+    // A search is on its way: a spinner stands in the place of the magnifying glass.
+    [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] const std::vector<FilterSearchResult>& results() const { return m_results; }
     [[nodiscard]] const std::optional<QString>& previousSearchString() const { return m_previousSearchString; }
     // The bar holds text that is not only spaces and tabs.
@@ -65,10 +72,14 @@ private:
     void reloadResults(const std::optional<QString>& term, std::vector<FilterSearchResult> list);
     [[nodiscard]] bool isResultsSection(int section) const { return section == 0 && !m_results.empty(); }
     [[nodiscard]] QString currentText() const;
+    void setLoading(bool loading);
 
     FilterSearchType m_type;
     sv::WeakDelegate<FilterSearchViewDelegate> m_delegate;
-    SearchBar* m_searchBar = nullptr;
+    sv::SearchBar* m_searchBar = nullptr;
+    sv::ActivityIndicatorView* m_activityIndicator = nullptr;
+    QPointer<QWidget> m_magnifier;
+    bool m_loading = false;
     QTimer* m_searchTimer = nullptr;
     std::vector<FilterSearchResult> m_results;
     std::optional<QString> m_searchBarPlaceholder;

@@ -9,16 +9,18 @@
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
-#include <Platform/UI/Presentation.h>
 #include <Platform/UI/Button.h>
+#include <Platform/UI/Presentation.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
 #include <TARNUI/TARNNavigationController.h>
 #include <TARNUI/ToggleButton.h>
 #include <ViewControllers/FilterView/FilterCreateViewController.h>
+#include <ViewControllers/FilterView/FilterRangeSlider.h>
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/FilterView/TARNFilterDataManager.h>
+#include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
 
 #include <SQLiteCpp/Database.h>
 
@@ -364,9 +366,44 @@ private slots:
         QCOMPARE(m_store->managedObjectContext()->countForFetchRequest({ QStringLiteral("TARNFilter") }), 0);
     }
 
+    void draggingAnAltitudeKnobInTheEditorNarrowsTheRangeAndItsText()
+    {
+        showList();
+        auto* editor = new FilterCreateViewController(nullptr, m_engine.get());
+        m_navigation->pushViewController(editor, false);
+        QTRY_VERIFY(
+            qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));
+        auto* cell
+            = qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+        FilterRangeSlider* slider = cell->slider();
+        QTRY_VERIFY(slider->width() > 100);
+        const QPoint from = slider->maxKnob()->frame().center().toPoint();
+        const QPoint to(slider->width() / 2, from.y());
+        QTest::mousePress(slider, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(slider, from + (to - from) * i / 8);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+        const RangeFilterValue band = editor->model().range(0);
+        QVERIFY2(band.max > 0.4 && band.max < 0.6, qPrintable(QString::number(band.max)));
+        QCOMPARE(band.min, 0.0);
+        QCOMPARE(cell->cellRange()->text(), QStringLiteral("0 to %1ft").arg(qint64(band.max * 60000)));
+        // The speed row is untouched.
+        QCOMPARE(editor->model().range(1).max, 1.0);
+    }
+
     void newEditorShowsTheWholeScalesAndGreyAddRows()
     {
         FilterViewController* list = showList();
+        // The airport list comes from the application; here a stand-in that answers at once.
+        FilterCreateViewController::setAirportListFactory(
+            [](std::function<void(const AirportListEntry&)> chosen) -> sv::ViewController* {
+                AirportListEntry airport;
+                airport.iata = QStringLiteral("LHR");
+                airport.icao = QStringLiteral("EGLL");
+                airport.name = QStringLiteral("Heathrow");
+                chosen(airport);
+                return new sv::ViewController;
+            });
         auto* editor = new FilterCreateViewController(nullptr, m_engine.get());
         m_navigation->pushViewController(editor, false);
         sv::TableView& table = *editor->tableView();
@@ -386,6 +423,20 @@ private slots:
         QVERIFY(!editor->tableViewCanEditRowAtIndexPath(table, sv::IndexPath(1, 0)));
         auto* altitude = table.cellForRowAtIndexPath(sv::IndexPath(0, 0));
         QCOMPARE(altitude->findChild<QLabel*>(QStringLiteral("cellRange"))->text(), QStringLiteral("0 to 60000ft"));
+
+        // The airports' add row opens the list; its choice comes back as an entry for both ends.
+        editor->tableViewDidSelectRowAtIndexPath(table, sv::IndexPath(3, 0));
+        QCOMPARE(m_navigation->viewControllers().size(), 3);
+        const auto& airports = editor->model().section(FilterSections::airports).filters;
+        QCOMPARE(airports.size(), 1u);
+        QCOMPARE(std::get<AirportFilterValue>(airports.front()).value, QVariant(QStringLiteral("LHR")));
+        QCOMPARE(std::get<AirportFilterValue>(airports.front()).type, AirportFilterType::both);
+
+        // Without an airport list there is nothing to add airports with, so no add row.
+        FilterCreateViewController::setAirportListFactory({});
+        auto* bare = new FilterCreateViewController(nullptr, m_engine.get());
+        m_navigation->pushViewController(bare, false);
+        QCOMPARE(bare->tableView()->numberOfRowsInSection(3), 0);
         Q_UNUSED(list);
     }
 

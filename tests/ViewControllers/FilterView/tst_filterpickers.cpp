@@ -4,6 +4,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/SearchBar.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
@@ -11,7 +12,6 @@
 #include <TARNUI/ToggleButton.h>
 #include <ViewControllers/FilterView/FilterSearchViewController.h>
 #include <ViewControllers/FilterView/TARNFilterSourceViewController.h>
-#include <ViewControllers/SearchView/SearchBar.h>
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -183,9 +183,9 @@ private slots:
         QCOMPARE(search->searchBar()->placeholder(), QStringLiteral("Search by aircraft type"));
         search->searchBar()->setText(QStringLiteral("B7"));
         search->performSearch();
-        QVERIFY(search->searchBar()->loading());
+        QVERIFY(search->isLoading());
         QTRY_COMPARE(titles(search->results()), (QStringList { "B7 Airways", "B7 Cargo" }));
-        QVERIFY(!search->searchBar()->loading());
+        QVERIFY(!search->isLoading());
         QCOMPARE(m_server.received.size(), 1);
         QCOMPARE(m_server.received.first().queryItemValue(QStringLiteral("r")), QStringLiteral("filterSearch"));
         QCOMPARE(m_server.received.first().queryItemValue(QStringLiteral("type")), QStringLiteral("1"));
@@ -217,7 +217,7 @@ private slots:
         QTest::qWait(300);
         QCoreApplication::processEvents();
         QCOMPARE(titles(search->results()), (QStringList { "abc Airways", "abc Cargo" }));
-        QVERIFY(!search->searchBar()->loading());
+        QVERIFY(!search->isLoading());
     }
 
     void failedReplyEmptiesTheResultsButKeepsTheCustomTerm()
@@ -230,7 +230,7 @@ private slots:
         search->searchBar()->setText(QStringLiteral("bae"));
         search->performSearch();
         QTRY_VERIFY(search->results().empty());
-        QVERIFY(!search->searchBar()->loading());
+        QVERIFY(!search->isLoading());
         QCOMPARE(search->tableView()->numberOfSections(), 1);
         QCOMPARE(
             search->tableViewTitleForHeaderInSection(*search->tableView(), 0), QStringLiteral("Use a Custom Term"));
