@@ -285,6 +285,7 @@ private slots:
         QCOMPARE(row->titleLabel()->text(), filterName);
         QVERIFY(row->toggleButton()->isSelected());
         QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(airlineAircraft));
+        QTRY_VERIFY(row->subtitleLabel()->isVisible() && row->subtitleLabel()->height() > 0);
         QTRY_VERIFY(badgeShown());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-list.png"))));
     }
@@ -297,6 +298,7 @@ private slots:
         QTRY_VERIFY(top<FilterCreateViewController>());
         auto* editor = top<FilterCreateViewController>();
         QCOMPARE(editor->title(), filterName);
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
         // Drag the upper altitude knob to the middle of its track.
         QTRY_VERIFY(
             qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));

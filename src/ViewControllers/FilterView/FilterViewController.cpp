@@ -258,6 +258,7 @@ sv::TableViewCell* FilterViewController::tableViewCellForRowAtIndexPath(
     // A reused cell shows nothing of its previous filter while the count is on its way, and a
     // count that arrives after the cell moved on to another filter is not written into it.
     cell->subtitleLabel()->clear();
+    cell->setNeedsLayout();
     const sv::ObjectID id = filter->objectID();
     QPointer<TARNCheckCellSubtitle> weakCell(cell);
     QPointer<FilterViewController> weakSelf(this);
@@ -276,6 +277,8 @@ void FilterViewController::countDidArrive(TARNCheckCellSubtitle* cell, const sv:
     if (!row || size_t(row->row()) >= m_filters.size() || !(m_filters[size_t(row->row())]->objectID() == filter))
         return;
     cell->subtitleLabel()->setText(countText(count));
+    // The title moves up to make room for the count.
+    cell->setNeedsLayout();
 }
 
 bool FilterViewController::tableViewCanEditRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
