@@ -1,5 +1,6 @@
 #include "TARNAppDelegate.h"
 
+#include "FilterScreens.h"
 #include "TARNLaunchServices.h"
 #include "TARNSearchScreens.h"
 
@@ -82,6 +83,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
 
+    registerFilterScreens();
     registerSearchScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
