@@ -28,9 +28,8 @@ QVariantList filteredGroups(const QVariant& reply, int kind, const QString& ownB
         for (const QVariant& appValue : group.value(QStringLiteral("apps")).toList()) {
             const QVariantMap app = appValue.toMap();
             const QVariantList devices = app.value(QStringLiteral("devices")).toList();
-            const bool forThisDevice = std::any_of(devices.cbegin(), devices.cend(), [&device](const QVariant& d) {
-                return sv::isString(d) && d.toString() == device;
-            });
+            const bool forThisDevice = std::any_of(devices.cbegin(), devices.cend(),
+                [&device](const QVariant& d) { return sv::isString(d) && d.toString() == device; });
             if (forThisDevice && app.value(QStringLiteral("bundleID")).toString() != ownBundleIdentifier)
                 kept.append(app);
         }
@@ -60,9 +59,12 @@ StoreConfiguration StoreConfiguration::load(const QProcessEnvironment& environme
         website.append(QLatin1Char('/'));
     StoreConfiguration configuration;
     configuration.storeURL = value("SKYVANE_STORE_URL", "store-url", website + QStringLiteral("apps/"));
-    configuration.affiliateToken = value("SKYVANE_STORE_AFFILIATE_TOKEN", "store-affiliate-token", QStringLiteral("7qZx3b"));
-    configuration.campaignToken = value("SKYVANE_STORE_CAMPAIGN_TOKEN", "store-campaign-token", QStringLiteral("TARNApps"));
-    configuration.providerToken = value("SKYVANE_STORE_PROVIDER_TOKEN", "store-provider-token", QStringLiteral("804462"));
+    configuration.affiliateToken
+        = value("SKYVANE_STORE_AFFILIATE_TOKEN", "store-affiliate-token", QStringLiteral("7qZx3b"));
+    configuration.campaignToken
+        = value("SKYVANE_STORE_CAMPAIGN_TOKEN", "store-campaign-token", QStringLiteral("TARNApps"));
+    configuration.providerToken
+        = value("SKYVANE_STORE_PROVIDER_TOKEN", "store-provider-token", QStringLiteral("804462"));
     return configuration;
 }
 

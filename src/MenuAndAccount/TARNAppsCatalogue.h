@@ -26,8 +26,9 @@ struct StoreConfiguration {
     QString campaignToken;
     QString providerToken;
 
-    [[nodiscard]] static StoreConfiguration load(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                                                 const QString& configFile = {});
+    [[nodiscard]] static StoreConfiguration load(
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& configFile = {});
 };
 
 // The store page of an application, with the tokens as its query; invalid for an unusable

@@ -44,7 +44,8 @@ std::shared_ptr<TARNHelpIndexElement> parseHelpIndex(const QVariant& payload)
     if (fields.value(QStringLiteral("type")).toString() != QLatin1String("INDEX"))
         return nullptr;
     auto index = std::make_shared<TARNHelpIndexElement>();
-    index->sections = parseContents(fields.value(QStringLiteral("content")), 0).value_or(QList<TARNHelpElement::Pointer>());
+    index->sections
+        = parseContents(fields.value(QStringLiteral("content")), 0).value_or(QList<TARNHelpElement::Pointer>());
     return index;
 }
 

@@ -82,8 +82,10 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("groups");
-        QTest::newRow("tablet") << TARNAppsCatalogue::deviceKind(false) << QStringList { "Both", "Pad only", "Weather" } << 2;
-        QTest::newRow("phone") << TARNAppsCatalogue::deviceKind(true) << QStringList { "Both", "Phone only", "Weather" } << 2;
+        QTest::newRow("tablet") << TARNAppsCatalogue::deviceKind(false) << QStringList { "Both", "Pad only", "Weather" }
+                                << 2;
+        QTest::newRow("phone") << TARNAppsCatalogue::deviceKind(true) << QStringList { "Both", "Phone only", "Weather" }
+                               << 2;
     }
     void onlyOtherApplicationsForThisKindOfDeviceAreListed()
     {
@@ -121,7 +123,7 @@ private slots:
         QCOMPARE(configuration.affiliateToken, QStringLiteral("FromEnv"));
         QCOMPARE(configuration.campaignToken, QStringLiteral("FromFile"));
         QCOMPARE(TARNAppsCatalogue::storePageURL(configuration, "284910350"),
-                 QUrl("https://store.example/app/284910350?at=FromEnv&ct=FromFile&pt=804462"));
+            QUrl("https://store.example/app/284910350?at=FromEnv&ct=FromFile&pt=804462"));
     }
 
     void storePagesAreOnlyMadeForPlainIdentifiersOnUsableHosts_data()
@@ -129,12 +131,18 @@ private slots:
         QTest::addColumn<QString>("store");
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("made");
-        QTest::newRow("https") << "https://store.example/" << "123" << true;
-        QTest::newRow("loopback http") << "http://127.0.0.1:8470/web/apps/" << "123" << true;
-        QTest::newRow("remote http") << "http://store.example/" << "123" << false;
-        QTest::newRow("path in the id") << "https://store.example/" << "../admin" << false;
-        QTest::newRow("query in the id") << "https://store.example/" << "1?x=2" << false;
-        QTest::newRow("empty id") << "https://store.example/" << "" << false;
+        QTest::newRow("https") << "https://store.example/"
+                               << "123" << true;
+        QTest::newRow("loopback http") << "http://127.0.0.1:8470/web/apps/"
+                                       << "123" << true;
+        QTest::newRow("remote http") << "http://store.example/"
+                                     << "123" << false;
+        QTest::newRow("path in the id") << "https://store.example/"
+                                        << "../admin" << false;
+        QTest::newRow("query in the id") << "https://store.example/"
+                                         << "1?x=2" << false;
+        QTest::newRow("empty id") << "https://store.example/"
+                                  << "" << false;
     }
     void storePagesAreOnlyMadeForPlainIdentifiersOnUsableHosts()
     {
