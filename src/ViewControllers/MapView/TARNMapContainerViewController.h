@@ -66,6 +66,8 @@ public:
 
     static void setScreenFactory(Screen screen, ScreenFactory factory);
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
+    // Whether some subsystem provides the screen (rows that open it show only then).
+    [[nodiscard]] static bool hasScreenFactory(Screen screen);
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
     static void setDetailPanePresenter(DetailPanePresenter presenter);
