@@ -335,39 +335,39 @@ void TARNAlertManager::pollDueNotifications()
     if (m_storedDeviceToken.isEmpty() || m_pollInFlight)
         return;
     m_pollInFlight = true;
-    const qint64 lastID = m_defaults.integerForKey(QString::fromLatin1(kLastNotificationIDKey));
-    post(
-        kDueNotificationsPath,
-        { { QStringLiteral("devicetoken"), m_storedDeviceToken },
-            { QStringLiteral("lastid"), QString::number(lastID) } },
-        [this](const QVariant& reply) {
+    QVariantMap parameters { { QStringLiteral("devicetoken"), m_storedDeviceToken } };
+    // Asking from the end of the last answer gives every notification once; a lost answer is
+    // asked for again.
+    const QVariant since = m_defaults.objectForKey(QString::fromLatin1(kNotificationsUntilKey));
+    if (since.isValid())
+        parameters.insert(QStringLiteral("since"), sv::integerValue(since));
+    m_requestManager->GET(
+        alertServerURL(kDueNotificationsPath), parameters,
+        [this](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
             m_pollInFlight = false;
             handleDueNotifications(reply);
         },
-        [this] { m_pollInFlight = false; });
+        [this](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
+            m_pollInFlight = false;
+            qCInfo(lcAlerts) << "The alert server did not answer the poll:" << error.localizedDescription;
+        });
 }
 
 void TARNAlertManager::handleDueNotifications(const QVariant& reply)
 {
     if (reply.typeId() != QMetaType::QVariantMap)
         return;
-    const QString lastKey = QString::fromLatin1(kLastNotificationIDKey);
-    qint64 lastID = m_defaults.integerForKey(lastKey);
-    const qint64 before = lastID;
-    const QVariantList notifications = reply.toMap().value(QStringLiteral("notifications")).toList();
-    for (const QVariant& entry : notifications) {
-        const QVariantMap notification = entry.toMap();
-        const qint64 id = sv::integerValue(notification.value(QStringLiteral("id")));
-        const QVariant payload = notification.value(QStringLiteral("payload"));
-        // The server forgets only what is acknowledged; never show one twice.
-        if (id <= lastID || payload.typeId() != QMetaType::QVariantMap)
+    const QVariantMap answer = reply.toMap();
+    for (const QVariant& entry : answer.value(QStringLiteral("notifications")).toList()) {
+        const QVariant payload = entry.toMap().value(QStringLiteral("payload"));
+        if (payload.typeId() != QMetaType::QVariantMap)
             continue;
-        lastID = id;
         if (m_notificationHandler)
             m_notificationHandler(payload.toMap());
     }
-    if (lastID != before) {
-        m_defaults.setInteger(lastID, lastKey);
+    const QVariant until = answer.value(QStringLiteral("until"));
+    if (sv::isNumber(until)) {
+        m_defaults.setInteger(sv::integerValue(until), QString::fromLatin1(kNotificationsUntilKey));
         m_defaults.synchronize();
     }
 }

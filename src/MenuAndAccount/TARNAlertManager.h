@@ -32,8 +32,8 @@ public:
     // Posted (no object) after every merge that reached the store.
     static constexpr const char* kAlertsSyncNotification = "com.tarnwick.skyvane.alerts.sync";
     static constexpr const char* kDeviceTokenKey = "svDeviceToken";
-    // The largest notification id already handed on.
-    static constexpr const char* kLastNotificationIDKey = "svLastNotificationID";
+    // The server's time up to which the notifications have been handed on.
+    static constexpr const char* kNotificationsUntilKey = "svNotificationsUntil";
     static constexpr int kDefaultNotificationPollMilliseconds = 30000;
 
     using RemoteNotificationHandler = std::function<void(const QVariantMap& payload)>;

@@ -365,8 +365,10 @@ private slots:
         m_manager->deleteAlertWithID(id, uuid);
         QTRY_COMPARE(m_syncNotifications, 1);
         const FormFields fields = lastFields(kSync);
-        QCOMPARE(fieldNames(fields), QStringList({ "devicetoken", "alertID", "alertMode", "alertUUID" }));
-        QCOMPARE(fieldValue(fields, "alertID"), QString::number(id));
+        QCOMPARE(fieldNames(fields), id > 0 ? QStringList({ "devicetoken", "alertID", "alertMode", "alertUUID" })
+                                            : QStringList({ "devicetoken", "alertMode", "alertUUID" }));
+        if (id > 0)
+            QCOMPARE(fieldValue(fields, "alertID"), QString::number(id));
         QCOMPARE(fieldValue(fields, "alertMode"), QStringLiteral("1"));
         QCOMPARE(fieldValue(fields, "alertUUID"), uuid);
     }
@@ -422,32 +424,33 @@ private slots:
         QCOMPARE(m_server->hits(kOneShot), 0);
     }
 
-    void dueNotificationsAreHandedOnOnceEach()
+    void dueNotificationsAreHandedOnAndTheNextPollAsksFromWhereTheLastEnded()
     {
         m_manager->setStoredDeviceToken(kToken);
-        const QVariantMap payload { { "aps",
-                                        QVariantMap { { "alert",
-                                            QVariantMap { { "loc-key", "%@ is now being tracked" },
-                                                { "loc-args", QVariantList { "BAW123" } } } } } },
-            { "custom", QVariantMap { { "flightno", "BAW123" }, { "adshex", "4CA1B2" } } } };
-        reply(kDue,
-            QVariantMap { { "notifications",
-                QVariantList { QVariantMap { { "id", 3 }, { "payload", payload } },
-                    QVariantMap { { "id", 4 }, { "payload", "broken" } } } } });
+        const QVariantMap payload { { "aps", QVariantMap { { "alert", QVariantMap { { "loc-key", "%@ is now being tracked" },
+                                                                                    { "loc-args", QVariantList { "BAW123" } } } } } },
+                                    { "custom", QVariantMap { { "flightno", "BAW123" }, { "adshex", "4CA1B2" } } } };
+        reply(kDue, QVariantMap { { "notifications", QVariantList { QVariantMap { { "id", "3-77" }, { "payload", payload } },
+                                                                  QVariantMap { { "id", "4-78" }, { "payload", "broken" } } } },
+                                  { "until", 1765650000 } });
         QList<QVariantMap> handed;
         m_manager->setRemoteNotificationHandler([&](const QVariantMap& p) { handed.append(p); });
         m_manager->pollDueNotifications();
-        QTRY_COMPARE(m_server->hits(kDue), 1);
         QTRY_COMPARE(handed.size(), 1);
         QCOMPARE(handed.front(), payload);
-        QCOMPARE(fieldValue(lastFields(kDue), "lastid"), QStringLiteral("0"));
-        QCOMPARE(fieldValue(lastFields(kDue), "devicetoken"), kToken);
-        // The server answers the same again (a lost acknowledgement): nothing is shown twice.
+        auto sent = requestsTo(*m_server, kDue);
+        QCOMPARE(sent.back().method, QByteArray("GET"));
+        QCOMPARE(sent.back().query.queryItemValue("devicetoken"), kToken);
+        QVERIFY(!sent.back().query.hasQueryItem("since"));
+
+        reply(kDue, QVariantMap { { "notifications", QVariantList() }, { "until", 1765650030 } });
         m_manager->pollDueNotifications();
         QTRY_COMPARE(m_server->hits(kDue), 2);
-        QTest::qWait(100);
+        sent = requestsTo(*m_server, kDue);
+        QCOMPARE(sent.back().query.queryItemValue("since"), QStringLiteral("1765650000"));
+        // Kept across a restart.
+        QTRY_COMPARE(sv::UserDefaults(m_root->filePath("defaults.json")).integerForKey("svNotificationsUntil"), 1765650030);
         QCOMPARE(handed.size(), 1);
-        QCOMPARE(fieldValue(lastFields(kDue), "lastid"), QStringLiteral("3"));
     }
 
     void thePollRunsOnlyWhileAnAlertCouldFire()
