@@ -83,16 +83,16 @@ void TestReferenceAccounts::accountRequestsAnswerAsTheFormsExpect_data()
     row("login with the address in capitals",
         { "action", "login", "email", "PILOT@example.org", "password", "correct horse" }, 200, "Logged in.");
     row("login with a wrong password", { "action", "login", "email", "pilot@example.org", "password", "Correct horse" },
-        401, "The e-mail address or password is incorrect.");
+        401, "Incorrect email address or password");
     row("login to no account", { "action", "login", "email", "nobody@example.org", "password", "correct horse" }, 401,
-        "The e-mail address or password is incorrect.");
+        "Incorrect email address or password");
     row("login with the device fields",
         { "action", "login", "email", "pilot@example.org", "password", "correct horse", "uuid", "D", "model", "x86_64",
             "push_token", "abc", "bundle_id", "net.skyvane.app", "device_version", "12", "app_version", "1.0",
             "language", "en-GB", "country", "en_GB" },
         200, "Logged in.");
     row("create an existing account", { "action", "create", "email", "pilot@example.org", "password", "another one" },
-        409, "An account with this e-mail address already exists.");
+        409, "An account with this email address already exists");
     row("create with a short password", { "action", "create", "email", "new@example.org", "password", "short" }, 400,
         "Your password must be at least 8 characters long.");
     row("create with no address", { "action", "create", "email", "pilot", "password", "long enough" }, 400,

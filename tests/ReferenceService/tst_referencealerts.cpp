@@ -19,6 +19,7 @@ private slots:
     void deletingRemovesTheAlert();
     void changingTheTokenKeepsTheAlerts();
     void anAlertFiresWhenItsAircraftComesOnTheMap();
+    void anAlertForFlyingAircraftFiresAtOnceAndOnce();
     void anAreaAlertFiresOnlyInsideItsArea();
     void aOneShotAlertFiresForTheNextFlightOnly();
     void notificationsAreTheSameWhenAskedAgain();
@@ -31,7 +32,7 @@ private:
     QUrl url(const QString& path) const { return m_service->baseUrl().resolved(QUrl(path)); }
     Fetched postForm(const QString& path, const QList<std::pair<QString, QString>>& fields);
     QJsonArray sync(const QString& token, const QJsonArray& alerts);
-    QJsonArray due(const QString& token, qint64 since);
+    QJsonArray due(const QString& token, qint64 lastId);
     // A slot whose next flight leaves between `from` and `to`, with that flight.
     std::pair<int, refsvc::FlightLeg> aircraftLeavingBetween(qint64 from, qint64 to, bool airline);
 
@@ -99,10 +100,11 @@ QJsonArray TestReferenceAlerts::sync(const QString& token, const QJsonArray& ale
     return fetched.json().object().value(QStringLiteral("alerts")).toArray();
 }
 
-QJsonArray TestReferenceAlerts::due(const QString& token, qint64 since)
+QJsonArray TestReferenceAlerts::due(const QString& token, qint64 lastId)
 {
-    const Fetched fetched = fetch(
-        m_network, url(QStringLiteral("APNS/due_notifications.php?devicetoken=%1&since=%2").arg(token).arg(since)));
+    // Asked as the application asks: a form POST with the last id it has shown.
+    const Fetched fetched = postForm(QStringLiteral("APNS/due_notifications.php"),
+        { { "devicetoken", token }, { "lastid", QString::number(lastId) } });
     if (fetched.status != 200)
         qWarning("notifications failed: %s", fetched.body.constData());
     return fetched.json().object().value(QStringLiteral("notifications")).toArray();
@@ -114,6 +116,8 @@ std::pair<int, refsvc::FlightLeg> TestReferenceAlerts::aircraftLeavingBetween(qi
     for (int slot = 0; slot < simulation.slotCount(); ++slot) {
         if ((simulation.identity(slot).airline >= 0) != airline || !simulation.identity(slot).hasRegistration)
             continue;
+        if (simulation.exactStateAt(slot, double(from)))
+            continue; // on the map already
         for (const refsvc::FlightLeg& leg : simulation.legsBetween(slot, double(from), double(to))) {
             if (leg.flies && leg.taxiOutStart > double(from) && leg.taxiOutStart < double(to)
                 && leg.texts.hasFlightNumber)
@@ -186,6 +190,11 @@ void TestReferenceAlerts::deletingRemovesTheAlert()
     const QJsonArray left = fetched.json().object().value(QStringLiteral("alerts")).toArray();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left.first(), stored.last());
+    // One never synchronised goes by its uuid, with the id 0.
+    const Fetched byUuid = postForm(QStringLiteral("APNS/sync_user_alerts.php"),
+        { { "devicetoken", m_token }, { "alertID", "0" }, { "alertMode", "1" }, { "alertUUID", "UUID-2" } });
+    QCOMPARE(byUuid.status, 200);
+    QCOMPARE(byUuid.json().object().value(QStringLiteral("alerts")).toArray().size(), 0);
 }
 
 void TestReferenceAlerts::changingTheTokenKeepsTheAlerts()
@@ -196,7 +205,8 @@ void TestReferenceAlerts::changingTheTokenKeepsTheAlerts()
         { { "cmd", "change" }, { "oldtoken", m_token }, { "newtoken", newToken }, { "name", "net.skyvane.app" } });
     QCOMPARE(changed.status, 200);
     QCOMPARE(sync(newToken, {}), stored);
-    QCOMPARE(sync(m_token, {}).size(), 0);
+    // The old token is no device any more.
+    QCOMPARE(postForm(QStringLiteral("APNS/sync_user_alerts.php"), { { "devicetoken", m_token } }).status, 400);
 }
 
 void TestReferenceAlerts::anAlertFiresWhenItsAircraftComesOnTheMap()
@@ -205,10 +215,10 @@ void TestReferenceAlerts::anAlertFiresWhenItsAircraftComesOnTheMap()
     QVERIFY(slot >= 0);
     const QString hex = QLatin1String(m_service->simulation().identity(slot).hexText);
     const QJsonArray stored = sync(m_token, { localAlert(2, hex.toLower(), QStringLiteral("UUID-X")) });
-    QCOMPARE(due(m_token, fixedNow - 3600).size(), 0); // nothing before the alert was made
+    QCOMPARE(due(m_token, 0).size(), 0); // not on the map yet
 
     m_service->setFixedTime(fixedNow + 3600);
-    const QJsonArray notifications = due(m_token, fixedNow);
+    const QJsonArray notifications = due(m_token, 0);
     QCOMPARE(notifications.size(), 1);
     const QJsonObject notification = notifications.first().toObject();
     QCOMPARE(qint64(notification.value(QStringLiteral("time")).toDouble()), qint64(std::floor(leg.taxiOutStart)));
@@ -221,8 +231,50 @@ void TestReferenceAlerts::anAlertFiresWhenItsAircraftComesOnTheMap()
     QCOMPARE(payload.value(QStringLiteral("custom")).toObject().value(QStringLiteral("adshex")).toString(), hex);
     QCOMPARE(payload.value(QStringLiteral("custom")).toObject().value(QStringLiteral("flightno")).toString(),
         QLatin1String(leg.texts.flightNumber));
-    // Asked again from the moment it came, it is not due again.
-    QCOMPARE(due(m_token, qint64(notification.value(QStringLiteral("time")).toDouble())).size(), 0);
+    // Once shown, it is not due again.
+    const qint64 id = qint64(notification.value(QStringLiteral("id")).toDouble());
+    QCOMPARE(due(m_token, id).size(), 0);
+}
+
+void TestReferenceAlerts::anAlertForFlyingAircraftFiresAtOnceAndOnce()
+{
+    // An airline's code names every flight of the airline (the beginning of their callsigns); the
+    // ones under way when the alert is made are told at once, each once.
+    const QJsonObject rows = liveRows(m_network, *m_service);
+    QString hex;
+    QString airline;
+    for (auto it = rows.begin(); it != rows.end() && hex.isEmpty(); ++it) {
+        const QJsonArray row = it.value().toArray();
+        if (row.at(3).isString() && row.at(11).isString()) {
+            hex = it.key();
+            airline = row.at(3).toString().left(3);
+        }
+    }
+    QVERIFY(!hex.isEmpty());
+    sync(m_token, { localAlert(5, airline.toLower(), QStringLiteral("UUID-A")) });
+    const QJsonArray notifications = due(m_token, 0);
+    QVERIFY(!notifications.isEmpty());
+    bool found = false;
+    qint64 lastId = 0;
+    for (const QJsonValue& value : notifications) {
+        const QJsonObject notification = value.toObject();
+        QCOMPARE(qint64(notification.value(QStringLiteral("time")).toDouble()), fixedNow);
+        QVERIFY(qint64(notification.value(QStringLiteral("id")).toDouble()) > lastId); // in id order
+        lastId = qint64(notification.value(QStringLiteral("id")).toDouble());
+        found = found
+            || notification.value(QStringLiteral("payload"))
+                    .toObject()
+                    .value(QStringLiteral("custom"))
+                    .toObject()
+                    .value(QStringLiteral("adshex"))
+                == hex;
+    }
+    QVERIFY(found);
+    QCOMPARE(due(m_token, lastId).size(), 0);
+    // A minute on, still nothing new for the flights already told.
+    m_service->setFixedTime(fixedNow + 60);
+    for (const QJsonValue& value : due(m_token, lastId))
+        QVERIFY(value.toObject().value(QStringLiteral("time")).toDouble() > double(fixedNow));
 }
 
 void TestReferenceAlerts::anAreaAlertFiresOnlyInsideItsArea()
@@ -242,7 +294,7 @@ void TestReferenceAlerts::anAreaAlertFiresOnlyInsideItsArea()
     elsewhere.insert(QStringLiteral("alertMinLat"), -departure.lat - 1);
     sync(m_token, { around, elsewhere });
     m_service->setFixedTime(fixedNow + 3600);
-    const QJsonArray notifications = due(m_token, fixedNow);
+    const QJsonArray notifications = due(m_token, 0);
     QCOMPARE(notifications.size(), 1);
     const QJsonArray stored = sync(m_token, {});
     QJsonValue insideId;
@@ -264,16 +316,22 @@ void TestReferenceAlerts::aOneShotAlertFiresForTheNextFlightOnly()
     QCOMPARE(created.json().object().value(QStringLiteral("success")).toInt(), 1);
     QCOMPARE(sync(m_token, {}).size(), 0); // not one of the device's standing alerts
 
-    // A day later every later flight of that number has left too; only the first is told.
+    // Later that day the flight number has flown again; only its first flight is told.
     m_service->setFixedTime(fixedNow + 20 * 3600);
-    const QJsonArray notifications = due(m_token, fixedNow);
+    const QJsonArray notifications = due(m_token, 0);
     QCOMPARE(notifications.size(), 1);
     const QJsonObject payload = notifications.first().toObject().value(QStringLiteral("payload")).toObject();
     QCOMPARE(
         payload.value(QStringLiteral("custom")).toObject().value(QStringLiteral("flightno")).toString(), flightNumber);
+    QCOMPARE(payload.value(QStringLiteral("aps"))
+                 .toObject()
+                 .value(QStringLiteral("alert"))
+                 .toObject()
+                 .value(QStringLiteral("loc-key")),
+        QStringLiteral("%@ is now being tracked"));
     // Its first flight after the request (another aircraft may fly the same number earlier).
     const double time = notifications.first().toObject().value(QStringLiteral("time")).toDouble();
-    QVERIFY(time > double(fixedNow) && time <= std::floor(leg.taxiOutStart));
+    QVERIFY(time >= double(fixedNow) && time <= std::floor(leg.taxiOutStart));
 }
 
 void TestReferenceAlerts::notificationsAreTheSameWhenAskedAgain()
@@ -282,16 +340,13 @@ void TestReferenceAlerts::notificationsAreTheSameWhenAskedAgain()
         { localAlert(4, QStringLiteral("B77"), QStringLiteral("UUID-T1")),
             localAlert(3, QStringLiteral("7"), QStringLiteral("UUID-T2")) });
     m_service->setFixedTime(fixedNow + 2 * 3600);
-    const QJsonArray first = due(m_token, fixedNow);
+    const QJsonArray first = due(m_token, 0);
     QVERIFY(!first.isEmpty());
-    QCOMPARE(due(m_token, fixedNow), first);
-    double previous = 0;
-    for (const QJsonValue& value : first) {
-        QVERIFY(value.toObject().value(QStringLiteral("time")).toDouble() >= previous);
-        previous = value.toObject().value(QStringLiteral("time")).toDouble();
-    }
-    // A device the service does not know has nothing due.
-    QCOMPARE(due(QString(64, QLatin1Char('0')), fixedNow).size(), 0);
+    QCOMPARE(due(m_token, 0), first);
+    // A device the service does not know is refused.
+    const Fetched unknown
+        = postForm(QStringLiteral("APNS/due_notifications.php"), { { "devicetoken", QString(64, QLatin1Char('0')) } });
+    QCOMPARE(unknown.status, 400);
 }
 
 void TestReferenceAlerts::suggestionsFollowTheAlertKind_data()
@@ -356,6 +411,12 @@ void TestReferenceAlerts::badAlertRequestsAreRefused_data()
     QTest::newRow("delete without an id")
         << QStringLiteral("APNS/sync_user_alerts.php")
         << QStringList { "devicetoken", QString(64, QLatin1Char('b')), "alertMode", "1" } << 400;
+    QTest::newRow("synchronise for an unknown device")
+        << QStringLiteral("APNS/sync_user_alerts.php") << QStringList { "devicetoken", QString(64, QLatin1Char('c')) }
+        << 400;
+    QTest::newRow("one-shot for an unknown device")
+        << QStringLiteral("APNS/create_oneshot_alert.php")
+        << QStringList { "devicetoken", QString(64, QLatin1Char('c')), "flightno", "BA1" } << 400;
     QTest::newRow("one-shot without a flight") << QStringLiteral("APNS/create_oneshot_alert.php")
                                                << QStringList { "devicetoken", QString(64, QLatin1Char('b')) } << 400;
     QTest::newRow("one-shot with a quote")

@@ -88,8 +88,13 @@ void TestReferencePages::helpPagesAreServedAsHtml()
         const Fetched fetched = fetch(m_network, QUrl(page));
         QCOMPARE(fetched.status, 200);
         QVERIFY(fetched.header("Content-Type").startsWith("text/html"));
-        // The web page screen fits pages to its width through their viewport element.
-        QVERIFY(fetched.body.contains("<meta name=\"viewport\""));
+        // The web page screen fits pages to its width through their viewport element; each page
+        // leads on to another.
+        QVERIFY(fetched.body.contains("<meta name=\"viewport\" content=\"width=320\">"));
+        const QRegularExpressionMatch next
+            = QRegularExpression(QStringLiteral("href=\"([a-z0-9-]+\\.html)\"")).match(QString::fromUtf8(fetched.body));
+        QVERIFY(next.hasMatch());
+        QCOMPARE(fetch(m_network, QUrl(page).resolved(QUrl(next.captured(1)))).status, 200);
     }
 }
 
@@ -112,13 +117,29 @@ void TestReferencePages::otherApplicationsAreGroupedWithIconsTheServiceServes()
             const QJsonArray devices = app.value(QStringLiteral("devices")).toArray();
             phoneOnly = phoneOnly || devices == QJsonArray { QStringLiteral("iphone") };
             tabletOnly = tabletOnly || devices == QJsonArray { QStringLiteral("ipad") };
-            itself = itself || app.value(QStringLiteral("bundleID")) == QStringLiteral("net.skyvane.app");
+            itself = itself || app.value(QStringLiteral("bundleID")) == QStringLiteral("net.tarnwick.Skyvane");
             const Fetched icon = fetch(m_network, QUrl(app.value(QStringLiteral("appIcon")).toString()));
             QCOMPARE(icon.status, 200);
-            QCOMPARE(QImage::fromData(icon.body, "PNG").size(), QSize(180, 180));
+            QCOMPARE(QImage::fromData(icon.body, "PNG").size(), QSize(120, 120));
         }
     }
     QVERIFY(phoneOnly && tabletOnly && itself);
+    // A group that holds the application alone, which it leaves out with its heading.
+    bool aloneInItsGroup = false;
+    for (const QJsonValue& group : groups) {
+        const QJsonArray apps = group.toObject().value(QStringLiteral("apps")).toArray();
+        aloneInItsGroup = aloneInItsGroup
+            || (apps.size() == 1
+                && apps.first().toObject().value(QStringLiteral("bundleID")) == QStringLiteral("net.tarnwick.Skyvane"));
+    }
+    QVERIFY(aloneInItsGroup);
+    // The store's page of an application, on the web site.
+    const QJsonObject first = groups.last().toObject().value(QStringLiteral("apps")).toArray().first().toObject();
+    const Fetched store = fetch(m_network,
+        url(QStringLiteral("web/apps/%1?at=7qZx3b&ct=TARNApps&pt=804462")
+                .arg(qint64(first.value(QStringLiteral("appStoreID")).toDouble()))));
+    QCOMPARE(store.status, 200);
+    QVERIFY(store.body.contains(first.value(QStringLiteral("appName")).toString().toUtf8()));
 }
 
 void TestReferencePages::webSitePagesAnswerTheLinksTheApplicationShares_data()
@@ -179,6 +200,7 @@ void TestReferencePages::badPageRequestsAreRefused_data()
     QTest::newRow("applications with a script for a language")
         << QStringLiteral("APPAPIv2/tarnAppsInfoFree.php?l=%3Cb%3E&d=1") << 400;
     QTest::newRow("unknown icon") << QStringLiteral("APPAPIv2/appicons/nothing.png") << 404;
+    QTest::newRow("unknown application page") << QStringLiteral("web/apps/42") << 404;
     QTest::newRow("unknown airport page") << QStringLiteral("web/airport/QQQ") << 404;
     QTest::newRow("unknown web page") << QStringLiteral("web/admin") << 404;
     QTest::newRow("flight page with markup") << QStringLiteral("web/flight/%3Cscript%3E") << 404;

@@ -6,6 +6,7 @@
 #include "ReferenceService.h"
 #include "ServiceParams.h"
 #include "ServiceStore.h"
+#include "SimulationHash.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,9 @@ namespace {
 
 constexpr int maximumAlertsPerDevice = 200;
 constexpr int maximumSuggestions = 10;
-constexpr qint64 defaultNotificationWindow = 3600;
+// Notification ids are the time in seconds times this, plus a part that tells apart the events
+// of one second.
+constexpr qint64 notificationIdsPerSecond = 4096;
 constexpr qint64 longestNotificationWindow = 24 * 3600;
 constexpr int maximumNotifications = 100;
 // Aircraft looked at per alert when a broad value (a whole airline) matches many of them.
@@ -35,7 +38,10 @@ constexpr int areaSampleSeconds = 120;
 // The account service answers with a message the application shows: {"response": text}.
 Reply accountReply(int status, const QString& message)
 {
-    Reply reply = jsonReply(compact(QJsonObject { { QStringLiteral("response"), message } }));
+    QJsonObject body { { QStringLiteral("response"), message } };
+    if (status >= 200 && status < 300)
+        body.insert(QStringLiteral("success"), true);
+    Reply reply = jsonReply(compact(body));
     reply.status = status;
     return reply;
 }
@@ -76,14 +82,6 @@ QJsonObject alertRecord(const ServiceStore::Alert& alert)
         { QStringLiteral("alertvalue"), alert.value }, { QStringLiteral("alerttype"), alert.type },
         { QStringLiteral("maxlat"), alert.maxLat }, { QStringLiteral("minlat"), alert.minLat },
         { QStringLiteral("maxlon"), alert.maxLon }, { QStringLiteral("minlon"), alert.minLon } };
-}
-
-bool isAirlineCodeOf(const QString& code, const AircraftIdentity& id)
-{
-    if (id.airline < 0)
-        return false;
-    const Airline& airline = ReferenceData::airlines()[size_t(id.airline)];
-    return code == QLatin1String(airline.iata) || code == QLatin1String(airline.icao);
 }
 
 QString withoutDashes(QString text)
@@ -137,7 +135,7 @@ Reply ReferenceService::account(Params& params)
         };
         if (*action == QLatin1String("login")) {
             if (!accounts.verifyPassword(*email, *password))
-                return accountReply(401, QStringLiteral("The e-mail address or password is incorrect."));
+                return accountReply(401, QStringLiteral("Incorrect email address or password"));
             retireTemporary();
             return accountReply(200, QStringLiteral("Logged in."));
         }
@@ -146,7 +144,7 @@ Reply ReferenceService::account(Params& params)
                 return accountReply(400, QStringLiteral("Your password must be at least 8 characters long."));
             if (accounts.createAccount(*email, *password, device.value_or(QString()), t)
                 == ServiceStore::CreateResult::Exists)
-                return accountReply(409, QStringLiteral("An account with this e-mail address already exists."));
+                return accountReply(409, QStringLiteral("An account with this email address already exists"));
             retireTemporary();
             return accountReply(200, QStringLiteral("Your account has been created."));
         }
@@ -213,12 +211,14 @@ Reply ReferenceService::syncAlerts(Params& params)
     const std::optional<QString> token = params.text(QStringLiteral("devicetoken"), tokenPattern());
     const std::optional<QString> uploaded = params.freeText(QStringLiteral("deviceAlerts"), 60000, false, true);
     const std::optional<qint64> mode = params.integer(QStringLiteral("alertMode"), 0, 1, false);
+    // An alert never synchronised is deleted by its uuid, with the id 0.
     const std::optional<qint64> alertId
-        = params.integer(QStringLiteral("alertID"), 1, std::numeric_limits<qint64>::max(), false);
+        = params.integer(QStringLiteral("alertID"), 0, std::numeric_limits<qint64>::max(), false);
+    const std::optional<QString> alertUuid = params.freeText(QStringLiteral("alertUUID"), 64, false);
     if (params.failed())
         return params.errorReply();
-    if (mode.value_or(0) == 1 && !alertId)
-        return error(400, QStringLiteral("Deleting an alert takes its alertID"));
+    if (mode.value_or(0) == 1 && (!alertId || (*alertId == 0 && alertUuid.value_or(QString()).isEmpty())))
+        return error(400, QStringLiteral("Deleting an alert takes its alertID, or its alertUUID with the id 0"));
     std::vector<ServiceStore::Alert> alerts;
     if (uploaded) {
         QJsonParseError parseError;
@@ -256,8 +256,12 @@ Reply ReferenceService::syncAlerts(Params& params)
         return storeUnavailable();
     try {
         const qint64 t = now();
-        if (mode.value_or(0) == 1)
+        if (!devices.hasDevice(token->toLower()))
+            return error(400, QStringLiteral("Unknown device"));
+        if (mode.value_or(0) == 1 && *alertId > 0)
             devices.deleteAlert(token->toLower(), *alertId);
+        else if (mode.value_or(0) == 1)
+            devices.deleteAlertWithUuid(token->toLower(), *alertUuid);
         for (const ServiceStore::Alert& alert : alerts) {
             if (devices.alertCount(token->toLower()) >= maximumAlertsPerDevice && alert.id <= 0 && alert.uuid.isEmpty())
                 break;
@@ -283,6 +287,8 @@ Reply ReferenceService::oneShotAlert(Params& params)
     if (!store().isOpen())
         return storeUnavailable();
     try {
+        if (!store().hasDevice(token->toLower()))
+            return error(400, QStringLiteral("Unknown device"));
         ServiceStore::Alert alert;
         alert.type = 5;
         alert.value = flightNumber->toUpper();
@@ -338,6 +344,20 @@ Reply ReferenceService::alertSuggestions(Params& params)
                     suggestions.append({ QStringLiteral("%1 · %2").arg(QLatin1String(code), QLatin1String(meaning)),
                         QLatin1String(code) });
             }
+            // Then the codes the aircraft in the air are squawking now.
+            QStringList live;
+            for (const AircraftState& state : snapshotAt(now()).states) {
+                const QString code = QLatin1String(state.texts.squawk);
+                if (state.texts.hasSquawk && code.startsWith(wanted) && !live.contains(code))
+                    live.append(code);
+            }
+            live.sort();
+            for (const QString& code : live) {
+                if (suggestions.size() < maximumSuggestions
+                    && !std::any_of(
+                        suggestions.cbegin(), suggestions.cend(), [&](const auto& s) { return s.second == code; }))
+                    suggestions.append({ QStringLiteral("%1 · squawked now").arg(code), code });
+            }
             break;
         }
         case 4:
@@ -367,15 +387,16 @@ bool ReferenceService::mayMatch(const ServiceStore::Alert& alert, int slot) cons
     case 3:
         return true;
     case 4:
-        return QLatin1String(ReferenceData::aircraftTypes()[size_t(id.type)].designator).contains(value);
-    default:
+        return QLatin1String(ReferenceData::aircraftTypes()[size_t(id.type)].designator).startsWith(value);
+    case 5:
         break;
+    default:
+        return false; // kinds the editor does not make never fire
     }
-    if (isAirlineCodeOf(value, id))
-        return true;
+    // An airline code or a flight number: the beginning of a flight number or callsign.
     for (const bool outbound : { true, false }) {
         const FlightIndex::Designators names = flightIndex().designatorsOf({ slot, outbound });
-        if (value == names.flightNumber || value == names.callsign)
+        if ((!names.flightNumber.isEmpty() && names.flightNumber.startsWith(value)) || names.callsign.startsWith(value))
             return true;
     }
     return false;
@@ -387,39 +408,43 @@ bool ReferenceService::alertMatches(const ServiceStore::Alert& alert, int slot, 
         return false;
     const QString value = alert.value.trimmed().toUpper();
     switch (alert.type) {
-    case 0:
-    case 2:
-    case 4:
-        return true;
     case 3:
         return leg.texts.hasSquawk && QLatin1String(leg.texts.squawk).startsWith(value);
-    default:
+    case 5:
         break;
+    default:
+        return true;
     }
-    // A flight number or callsign names one direction of the aircraft's flights; an airline all.
-    return isAirlineCodeOf(value, m_simulation.identity(slot)) || value == QLatin1String(leg.texts.flightNumber)
-        || value == QLatin1String(leg.texts.callsign);
+    // A flight number names one direction of the aircraft's flights; an airline code all of them.
+    return (m_simulation.identity(slot).airline >= 0 && QLatin1String(leg.texts.flightNumber).startsWith(value))
+        || QLatin1String(leg.texts.callsign).startsWith(value);
 }
 
 Reply ReferenceService::dueNotifications(Params& params)
 {
     const std::optional<QString> token = params.text(QStringLiteral("devicetoken"), tokenPattern());
-    const std::optional<qint64> since = params.integer(QStringLiteral("since"), 0, qint64(1) << 40, false);
+    const std::optional<qint64> lastId = params.integer(QStringLiteral("lastid"), 0, qint64(1) << 52, false);
     if (params.failed())
         return params.errorReply();
     if (!store().isOpen())
         return storeUnavailable();
+    const QString device = token->toLower();
     const qint64 t = now();
-    const qint64 from = std::max(since.value_or(t - defaultNotificationWindow), t - longestNotificationWindow);
+    // A notification's id grows with its time, so "after the last one shown" is "after its time";
+    // nothing older than a day is told.
+    const qint64 from = std::max(lastId.value_or(0) / notificationIdsPerSecond, t - longestNotificationWindow);
     QList<ServiceStore::Alert> alerts;
     try {
-        alerts = store().alertsOf(token->toLower(), true);
+        if (!store().hasDevice(device))
+            return error(400, QStringLiteral("Unknown device"));
+        alerts = store().alertsOf(device, true);
     } catch (const SQLite::Exception& failure) {
         qCWarning(lcReferenceService) << "alert store:" << failure.what();
         return storeUnavailable();
     }
 
     struct Due {
+        qint64 id = 0;
         qint64 time = 0;
         QJsonObject notification;
     };
@@ -428,30 +453,30 @@ Reply ReferenceService::dueNotifications(Params& params)
         const Bounds area { alert.maxLat, alert.minLat, alert.maxLon, alert.minLon };
         const bool anywhere
             = alert.maxLat >= 180 && alert.minLat <= -180 && alert.maxLon >= 180 && alert.minLon <= -180;
-        // Events before the alert existed are not its business.
-        const qint64 earliest = std::max(from, alert.createdAt);
-        // A one-shot alert fires for the first flight after it was asked for, and then never.
-        const double legsFrom = alert.oneShot ? double(alert.createdAt) : double(earliest);
+        // An aircraft is seen for an alert once per flight: when the flight comes on the map (or,
+        // with an area, into it), or when the alert is made if the flight is under way by then. A
+        // one-shot alert is told its first such flight only, however long ago.
+        const double created = double(alert.createdAt);
         std::optional<Due> firstOneShot;
         int aircraft = 0;
         for (int slot = 0; slot < m_simulation.slotCount() && aircraft < maximumAircraftPerAlert; ++slot) {
             if (!mayMatch(alert, slot))
                 continue;
             bool counted = false;
+            const double legsFrom = alert.oneShot ? created : std::max(created, double(from));
             for (const FlightLeg& leg : m_simulation.legsBetween(slot, legsFrom, double(t))) {
-                if (!leg.flies || !alertMatches(alert, slot, leg))
+                if (!leg.flies || leg.taxiInEnd <= created || !alertMatches(alert, slot, leg))
                     continue;
                 if (!counted) {
                     counted = true;
                     ++aircraft;
                 }
-                // Anywhere: when the flight comes on the map. In an area: when it is first seen there.
                 std::optional<double> seen;
+                const double start = std::max(leg.taxiOutStart, created);
                 if (anywhere) {
-                    seen = leg.taxiOutStart;
+                    seen = start;
                 } else {
-                    for (double at = std::ceil(leg.taxiOutStart); at < leg.taxiInEnd && at <= double(t);
-                         at += areaSampleSeconds) {
+                    for (double at = std::ceil(start); at < leg.taxiInEnd && at <= double(t); at += areaSampleSeconds) {
                         const std::optional<AircraftState> state = m_simulation.exactStateAt(slot, at);
                         if (state && area.contains(state->lat, state->lon)) {
                             seen = at;
@@ -459,15 +484,16 @@ Reply ReferenceService::dueNotifications(Params& params)
                         }
                     }
                 }
-                if (!seen || *seen > double(t) || *seen < legsFrom)
+                if (!seen || *seen > double(t))
                     continue;
+                const qint64 time = qint64(std::floor(*seen));
                 const AircraftIdentity& id = m_simulation.identity(slot);
-                const QString designator = leg.texts.hasFlightNumber && id.airline >= 0
-                    ? QString::fromLatin1(leg.texts.flightNumber)
-                    : leg.texts.hasCallsign ? QString::fromLatin1(leg.texts.callsign)
-                                            : QString::fromLatin1(id.registration);
+                const bool numbered = leg.texts.hasFlightNumber && id.airline >= 0;
+                const QString designator = numbered ? QString::fromLatin1(leg.texts.flightNumber)
+                    : leg.texts.hasCallsign         ? QString::fromLatin1(leg.texts.callsign)
+                                                    : QString::fromLatin1(id.registration);
                 QJsonObject custom { { QStringLiteral("adshex"), QLatin1String(id.hexText) } };
-                if (leg.texts.hasFlightNumber && id.airline >= 0)
+                if (numbered)
                     custom.insert(QStringLiteral("flightno"), QLatin1String(leg.texts.flightNumber));
                 const QJsonObject text = alert.oneShot
                     ? QJsonObject { { QStringLiteral("loc-key"), QStringLiteral("%@ is now being tracked") },
@@ -475,48 +501,49 @@ Reply ReferenceService::dueNotifications(Params& params)
                     : QJsonObject { { QStringLiteral("loc-key"), QStringLiteral("%1$@ matches your alert %2$@") },
                           { QStringLiteral("loc-args"),
                               QJsonArray { designator, alert.name.isEmpty() ? alert.value : alert.name } } };
-                const QJsonObject notification {
-                    { QStringLiteral("id"), QStringLiteral("%1-%2").arg(alert.id).arg(leg.flightId) },
-                    { QStringLiteral("time"), std::floor(*seen) },
-                    { QStringLiteral("alertid"), double(alert.id) },
-                    { QStringLiteral("payload"),
-                        QJsonObject { { QStringLiteral("aps"),
-                                          QJsonObject { { QStringLiteral("alert"), text },
-                                              { QStringLiteral("sound"), QStringLiteral("cabinbong.aiff") } } },
-                            { QStringLiteral("custom"), custom } } },
-                };
-                Due event { qint64(std::floor(*seen)), notification };
+                const qint64 number = time * notificationIdsPerSecond
+                    + qint64(hash::mix(quint64(alert.id), quint64(leg.flightId)) % quint64(notificationIdsPerSecond));
+                Due event { number, time,
+                    QJsonObject {
+                        { QStringLiteral("id"), double(number) },
+                        { QStringLiteral("time"), double(time) },
+                        { QStringLiteral("alertid"), double(alert.id) },
+                        { QStringLiteral("payload"),
+                            QJsonObject { { QStringLiteral("aps"),
+                                              QJsonObject { { QStringLiteral("alert"), text },
+                                                  { QStringLiteral("sound"), QStringLiteral("cabinbong.aiff") } } },
+                                { QStringLiteral("custom"), custom } } },
+                    } };
                 if (alert.oneShot) {
                     if (!firstOneShot || event.time < firstOneShot->time)
                         firstOneShot = event;
-                } else if (event.time > earliest) {
+                } else {
                     due.push_back(event);
                 }
             }
         }
-        if (firstOneShot && firstOneShot->time > from)
+        if (firstOneShot)
             due.push_back(*firstOneShot);
         // A one-shot alert whose flight is a day gone has nothing more to say.
         if (firstOneShot && firstOneShot->time < t - longestNotificationWindow) {
             try {
-                store().deleteAlert(token->toLower(), alert.id);
+                store().deleteAlert(device, alert.id);
             } catch (const SQLite::Exception& failure) {
                 qCWarning(lcReferenceService) << "alert store:" << failure.what();
             }
         }
     }
-    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-        return a.time != b.time ? a.time < b.time
-                                : a.notification.value(QStringLiteral("id")).toString()
-                < b.notification.value(QStringLiteral("id")).toString();
-    });
+    // Only what the device has not been told: newer than its last id, and not older than a day.
+    due.erase(std::remove_if(due.begin(), due.end(),
+                  [&](const Due& event) { return event.id <= lastId.value_or(0) || event.time < from; }),
+        due.end());
+    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.id < b.id; });
     if (due.size() > size_t(maximumNotifications))
-        due.erase(due.begin(), due.end() - maximumNotifications);
+        due.resize(size_t(maximumNotifications));
     QJsonArray notifications;
     for (const Due& event : due)
         notifications.append(event.notification);
-    return jsonReply(compact(
-        QJsonObject { { QStringLiteral("notifications"), notifications }, { QStringLiteral("until"), double(t) } }));
+    return jsonReply(compact(QJsonObject { { QStringLiteral("notifications"), notifications } }));
 }
 
 } // namespace refsvc

@@ -71,7 +71,7 @@ const HelpPage* helpPageNamed(const QString& slug)
 QByteArray page(const QString& title, const QByteArray& body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"
+           "<meta name=\"viewport\" content=\"width=320\"><title>"
         + htmlEscaped(title)
         + "</title><style>body{font-family:sans-serif;margin:1.2em;line-height:1.45;color:#222}"
           "h1{font-size:1.4em}table{border-collapse:collapse}td,th{padding:.2em .8em;text-align:left}</style>"
@@ -93,35 +93,38 @@ struct OtherApp {
 // The maker's catalogue. Skyvane itself is listed (the application leaves itself out), and some
 // applications exist for one kind of device only, so that a group can vanish on the other.
 constexpr OtherApp otherApps[] = {
-    { "Flight tracking", "Skyvane", "Live flight tracking on a map of the world.", "skyvane", true, true,
-        "net.skyvane.app", 1000000001 },
+    { "Skyvane", "Skyvane", "Live flight tracking on a map of the world.", "skyvane", true, true,
+        "net.tarnwick.Skyvane", 1000000001 },
     { "Flight tracking", "Skyvane Radar", "Aircraft around you on a radar screen, with alerts as they come in range.",
-        "radar", true, true, "net.skyvane.radar", 1000000002 },
-    { "Flight tracking", "Gate Board", "Departures and arrivals of any airport, as on the board in the terminal.",
-        "gate", true, false, "net.skyvane.gateboard", 1000000003 },
+        "radar", true, true, "net.tarnwick.SkyvaneRadar", 1000000002 },
+    { "Flight tracking", "Gate Board",
+        "Departures and arrivals of any airport, as on the board in the terminal: gates, terminals, delays and "
+        "cancellations as they are announced, with a reminder before boarding closes and the walking time to your "
+        "gate from wherever you are in the building.",
+        "gate", true, false, "net.tarnwick.GateBoard", 1000000003 },
     { "Travel", "Runway Atlas", "Every runway of the world with its lights, surfaces and frequencies.", "atlas", false,
-        true, "net.skyvane.runwayatlas", 1000000004 },
+        true, "net.tarnwick.RunwayAtlas", 1000000004 },
     { "Travel", "Jet Lag Planner", "A sleep plan for your next long flight.", "jetlag", true, true,
-        "net.skyvane.jetlag", 1000000005 },
+        "net.tarnwick.JetLag", 1000000005 },
     { "Weather", "Cloudbase", "Winds, clouds and icing at every flight level.", "cloudbase", false, true,
-        "net.skyvane.cloudbase", 1000000006 },
+        "net.tarnwick.Cloudbase", 1000000006 },
 };
 
 QByteArray appIcon(const QString& name)
 {
-    QImage image(180, 180, QImage::Format_ARGB32_Premultiplied);
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, 180, 180), 40, 40);
+    shape.addRoundedRect(QRectF(0, 0, 120, 120), 26, 26);
     painter.fillPath(shape, PictureFactory::primaryColour(name.toLatin1()));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
-    font.setPixelSize(96);
+    font.setPixelSize(64);
     painter.setFont(font);
     painter.setPen(PictureFactory::secondaryColour(name.toLatin1()));
-    painter.drawText(QRectF(0, 0, 180, 180), Qt::AlignCenter, name.left(1).toUpper());
+    painter.drawText(QRectF(0, 0, 120, 120), Qt::AlignCenter, name.left(1).toUpper());
     painter.end();
     return PictureFactory::png(image);
 }
@@ -178,7 +181,11 @@ Reply ReferenceService::helpPage(Params& params)
     const HelpPage* help = match.hasMatch() ? helpPageNamed(match.captured(1)) : nullptr;
     if (!help)
         return error(404, QStringLiteral("No such help page"));
-    return htmlReply(page(QLatin1String(help->title), QByteArray(help->body)));
+    // Each page leads on to the next, so that a reader can go back and forward.
+    const HelpPage& next = help + 1 == std::end(helpPages) ? helpPages[0] : *(help + 1);
+    return htmlReply(page(QLatin1String(help->title),
+        QByteArray(help->body) + "<p>Next: <a href=\"" + next.slug + ".html\">" + htmlEscaped(QLatin1String(next.title))
+            + "</a></p>"));
 }
 
 Reply ReferenceService::otherApplications(Params& params)
@@ -240,6 +247,16 @@ Reply ReferenceService::websitePage(Params& params)
             "<p>Live flight tracking: the world's air traffic on one map, with the detail of every "
             "flight, playback of the past and alerts.</p><ul><li><a href=\"/web/photos/upload\">Share "
             "your aircraft photos</a></li><li><a href=\"/forum/\">Forum</a></li></ul>"));
+    }
+    static const QRegularExpression appPattern(QStringLiteral("^/web/apps/([0-9]{1,12})$"));
+    if (const QRegularExpressionMatch match = appPattern.match(path); match.hasMatch()) {
+        // The store's page of one of the maker's applications (its query names the referrer).
+        for (const OtherApp& app : otherApps) {
+            if (match.captured(1) == QString::number(app.storeId))
+                return htmlReply(
+                    page(QLatin1String(app.name), "<p>" + htmlEscaped(QLatin1String(app.description)) + "</p>"));
+        }
+        return error(404, QStringLiteral("No such application"));
     }
     if (path == QLatin1String("/web/photos/upload")) {
         return htmlReply(page(QStringLiteral("Upload your photos"),

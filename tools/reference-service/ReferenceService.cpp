@@ -163,7 +163,7 @@ ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions opt
         {QStringLiteral("/APNS/apns_change_device.php"), post(&ReferenceService::changeDevice)},
         {QStringLiteral("/APNS/sync_user_alerts.php"), post(&ReferenceService::syncAlerts)},
         {QStringLiteral("/APNS/create_oneshot_alert.php"), post(&ReferenceService::oneShotAlert)},
-        {QStringLiteral("/APNS/due_notifications.php"), get(&ReferenceService::dueNotifications)},
+        {QStringLiteral("/APNS/due_notifications.php"), getOrPost(&ReferenceService::dueNotifications)},
         {QStringLiteral("/APPAPIv3/alertAutocomplete.php"), get(&ReferenceService::alertSuggestions)},
         {QStringLiteral("/SVAPI/api.php"), get(&ReferenceService::svApi)},
         {QStringLiteral("/APPAPIv2/tarnAppsInfoFree.php"), get(&ReferenceService::otherApplications)},

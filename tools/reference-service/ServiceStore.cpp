@@ -315,6 +315,14 @@ bool ServiceStore::deleteAlert(const QString& token, qint64 id)
     return remove.exec() > 0;
 }
 
+bool ServiceStore::deleteAlertWithUuid(const QString& token, const QString& uuid)
+{
+    SQLite::Statement remove(*m_database, "DELETE FROM alerts WHERE device_token = ? AND uuid = ?");
+    remove.bind(1, text(token));
+    remove.bind(2, text(uuid));
+    return remove.exec() > 0;
+}
+
 QList<ServiceStore::Alert> ServiceStore::alertsOf(const QString& token, bool includeOneShots) const
 {
     SQLite::Statement query(*m_database,

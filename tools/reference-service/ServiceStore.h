@@ -74,6 +74,7 @@ public:
     // anything else is added. Returns its id.
     qint64 upsertAlert(const QString& token, const Alert& alert, qint64 now);
     bool deleteAlert(const QString& token, qint64 id);
+    bool deleteAlertWithUuid(const QString& token, const QString& uuid);
     [[nodiscard]] QList<Alert> alertsOf(const QString& token, bool includeOneShots) const;
     [[nodiscard]] int alertCount(const QString& token) const;
 
