@@ -1,5 +1,6 @@
 #include "TARNAppDelegate.h"
 
+#include "MenuAndAccountScreens.h"
 #include "TARNLaunchServices.h"
 
 #include <Application/TARNCoreDataManager.h>
@@ -77,6 +78,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
 {
     sv::URLCache::installDefaultSharedCache();
     installPlatformHooks();
+    installMenuAndAccountScreens();
     TARNLaunchServices::shared().configureAnalytics();
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
@@ -131,6 +133,7 @@ void TARNAppDelegate::runLaunchExtras(const QVariantMap& launchOptions)
 {
     sv::NetworkReachabilityManager::sharedManager().startMonitoring();
     TARNLaunchServices::shared().registerUserNotificationSettings();
+    startDesktopPush(*this);
     TARNLaunchExtras::startCrashReporter();
     TARNLaunchExtras::addDefaultBookmarks();
     TARNLaunchExtras::localNag();

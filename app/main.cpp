@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <malloc.h>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -47,6 +48,11 @@ int main(int argc, char* argv[])
         return SkyvaneEntry::handOverOnly(argc, argv, options);
 
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    // The in-application web pages: the web engine shares the GL contexts of the window, and
+    // runs without its sandbox only as root, where the sandbox refuses to start at all.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     SkyvaneEntry::useNamesAndFolders(options);
 

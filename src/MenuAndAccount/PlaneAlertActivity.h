@@ -23,7 +23,7 @@ public:
     void prepareWithActivityItems(const QVariantList& items) override { Q_UNUSED(items); }
     [[nodiscard]] sv::ViewController* activityViewController() override;
     // The work is done in the editor.
-    void performActivity() override {}
+    void performActivity() override { }
 
 private:
     QString m_adshex;

@@ -40,7 +40,7 @@ bool sameBounds(const TARNAlertCreateViewController::Bounds& a, const std::array
 TARNAlertCreateViewController::Bounds boundsOf(const TARNAlert& alert)
 {
     return { alert.alertMaxLat().toDouble(), alert.alertMinLat().toDouble(), alert.alertMaxLon().toDouble(),
-             alert.alertMinLon().toDouble() };
+        alert.alertMinLon().toDouble() };
 }
 
 TARNMapViewController* mainMap()
@@ -78,10 +78,10 @@ TARNAlertCreateViewController::~TARNAlertCreateViewController()
 QList<TARNCategoryItem> TARNAlertCreateViewController::categories()
 {
     return { { sv::localizedString("Airline"), sv::localizedString("Airline / Flight number") },
-             { sv::localizedString("Type"), sv::localizedString("Aircraft Type") },
-             { sv::localizedString("Reg"), sv::localizedString("Registration") },
-             { sv::localizedString("Squawk"), sv::localizedString("Squawk") },
-             { sv::localizedString("Hex"), sv::localizedString("Hex") } };
+        { sv::localizedString("Type"), sv::localizedString("Aircraft Type") },
+        { sv::localizedString("Reg"), sv::localizedString("Registration") },
+        { sv::localizedString("Squawk"), sv::localizedString("Squawk") },
+        { sv::localizedString("Hex"), sv::localizedString("Hex") } };
 }
 
 QString TARNAlertCreateViewController::placeholderForKind(qint64 kind)
@@ -132,7 +132,8 @@ void TARNAlertCreateViewController::loadView()
     // Under the field, where a phone shows it above its keyboard.
     layout->addWidget(m_autocompleteBar);
 
-    m_mapSegmentedControl = new sv::SegmentedControl({ sv::localizedString("Anywhere"), sv::localizedString("Location") });
+    m_mapSegmentedControl
+        = new sv::SegmentedControl({ sv::localizedString("Anywhere"), sv::localizedString("Location") });
     m_mapSegmentedControl->setObjectName(QStringLiteral("mapSegmentedControl"));
     m_mapSegmentedControl->setSelectedSegmentIndex(0);
     auto* segmentRow = new QHBoxLayout;
@@ -157,7 +158,8 @@ void TARNAlertCreateViewController::viewDidLoad()
     m_dismissAfterSave = false;
     m_categoryInputView->setCategories(categories());
     m_alertTextField->setPlaceholder(sv::localizedString("Enter part or full squawk"));
-    m_mapSegmentedControl->addTarget(this, sv::ControlEvent::ValueChanged, [this](sv::Control*) { mapSegmentChange(); });
+    m_mapSegmentedControl->addTarget(
+        this, sv::ControlEvent::ValueChanged, [this](sv::Control*) { mapSegmentChange(); });
 
     if (m_mapView) {
         TARNMapViewController* map = mainMap();
@@ -173,14 +175,14 @@ void TARNAlertCreateViewController::viewDidLoad()
             setMapBoundsWithAlert(*m_existingAlert);
         }
     }
-    navigationItem()->setRightBarButtonItem(
-        new sv::BarButtonItem(sv::localizedString("Save"), sv::BarButtonItem::Style::Done, [this] { donePress(); }, this));
+    navigationItem()->setRightBarButtonItem(new sv::BarButtonItem(
+        sv::localizedString("Save"), sv::BarButtonItem::Style::Done, [this] { donePress(); }, this));
 
     sv::NavigationController* navigation = navigationController();
     m_rootScreen = !navigation || navigation->viewControllers().size() < 2;
     if (m_rootScreen) {
-        navigationItem()->setLeftBarButtonItem(
-            new sv::BarButtonItem(sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
+        navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+            sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
         m_dismissAfterSave = true;
         m_alertTextField->setText(m_passedString);
         m_categoryInputView->setSelectedIndex(m_passedInt);
@@ -235,16 +237,16 @@ void TARNAlertCreateViewController::mapSegmentChange()
     m_mapView->setShowsUserLocation(location);
 }
 
-bool TARNAlertCreateViewController::textFieldShouldChangeCharactersInRangeReplacementString(sv::TextField& field, int start,
-                                                                                          int length,
-                                                                                          const QString& replacement)
+bool TARNAlertCreateViewController::textFieldShouldChangeCharactersInRangeReplacementString(
+    sv::TextField& field, int start, int length, const QString& replacement)
 {
     QString text = field.text();
     text.replace(start, length, replacement);
     if (start == 0 && length == 0 && text.isEmpty())
         return false;
     if (!text.isEmpty())
-        fetchAutocompleteSuggestionsForValueAndType(text, TARNAlertKind::alertTypeForCategoryIndex(m_categoryInputView->selectedIndex()));
+        fetchAutocompleteSuggestionsForValueAndType(
+            text, TARNAlertKind::alertTypeForCategoryIndex(m_categoryInputView->selectedIndex()));
     else
         fetchAutocompleteSuggestionsForValueAndType({}, 0);
     return true;
@@ -280,16 +282,17 @@ void TARNAlertCreateViewController::fetchAutocompleteSuggestionsForValueAndType(
             QList<TARNTokenButton*> tokens;
             for (const QVariant& entry : reply.toList()) {
                 const QVariantMap suggestion = entry.toMap();
-                tokens.append(new TARNTokenButton({ { QStringLiteral("title"), suggestion.value(QStringLiteral("title")) },
-                                                    { QStringLiteral("representedObject"),
-                                                      suggestion.value(QStringLiteral("data")) } }));
+                tokens.append(
+                    new TARNTokenButton({ { QStringLiteral("title"), suggestion.value(QStringLiteral("title")) },
+                        { QStringLiteral("representedObject"), suggestion.value(QStringLiteral("data")) } }));
             }
             weakSelf->m_autocompleteBar->showSuggestions(tokens);
         },
         {});
 }
 
-void TARNAlertCreateViewController::autocompleteBarDidSelectSuggestion(TARNAutocompleteBarView&, TARNTokenButton& suggestion)
+void TARNAlertCreateViewController::autocompleteBarDidSelectSuggestion(
+    TARNAutocompleteBarView&, TARNTokenButton& suggestion)
 {
     m_alertTextField->setText(suggestion.representedObject().toString());
     m_alertTextField->resignFirstResponder();
@@ -319,7 +322,7 @@ void TARNAlertCreateViewController::donePress()
         return;
     }
     auto* doubt = new sv::AlertController(sv::localizedString("Potentially invalid alert"),
-                                          error ? error->localizedDescription : QString(), sv::AlertController::Style::Alert);
+        error ? error->localizedDescription : QString(), sv::AlertController::Style::Alert);
     doubt->setObjectName(QStringLiteral("invalidAlertDoubt"));
     QPointer<TARNAlertCreateViewController> weakSelf(this);
     doubt->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
@@ -332,8 +335,8 @@ void TARNAlertCreateViewController::donePress()
 
 void TARNAlertCreateViewController::saveAlert()
 {
-    auto* prompt = new sv::AlertController(sv::localizedString("Save"), sv::localizedString("Please set a name for this alert"),
-                                           sv::AlertController::Style::Alert);
+    auto* prompt = new sv::AlertController(sv::localizedString("Save"),
+        sv::localizedString("Please set a name for this alert"), sv::AlertController::Style::Alert);
     prompt->setObjectName(QStringLiteral("alertNamePrompt"));
     const QString name = m_existingAlert ? m_existingAlert->alertName() : m_alertTextField->text();
     prompt->addTextFieldWithConfigurationHandler([name](sv::TextField& field) {
@@ -414,8 +417,7 @@ bool TARNAlertCreateViewController::saveAlertWithName(const QString& name)
 
 void TARNAlertCreateViewController::showSaveError(const QString& description)
 {
-    auto* failure = new sv::AlertController(
-        sv::localizedString("Error"),
+    auto* failure = new sv::AlertController(sv::localizedString("Error"),
         sv::stringWithFormat(sv::localizedString("The alert could not be saved: %@"), { description }),
         sv::AlertController::Style::Alert);
     failure->setObjectName(QStringLiteral("alertSaveError"));
@@ -449,9 +451,10 @@ TARNAlertCreateViewController::Bounds TARNAlertCreateViewController::currentMapB
     if (!m_mapView)
         return { 0, 0, 0, 0 };
     const sv::CoordinateRegion region = m_mapView->region();
-    return { region.center.latitude + region.span.latitudeDelta / 2, region.center.latitude - region.span.latitudeDelta / 2,
-             region.center.longitude + region.span.longitudeDelta / 2,
-             region.center.longitude - region.span.longitudeDelta / 2 };
+    return { region.center.latitude + region.span.latitudeDelta / 2,
+        region.center.latitude - region.span.latitudeDelta / 2,
+        region.center.longitude + region.span.longitudeDelta / 2,
+        region.center.longitude - region.span.longitudeDelta / 2 };
 }
 
 bool TARNAlertCreateViewController::isLocationSpecific(const TARNAlert& alert)

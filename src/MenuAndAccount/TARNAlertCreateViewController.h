@@ -6,6 +6,7 @@
 #include <Platform/Http/HttpError.h>
 #include <Platform/Map/MapGeometry.h>
 #include <Platform/Store/StoreTypes.h>
+#include <Platform/UI/ActivityViewController.h>
 #include <Platform/UI/TextField.h>
 #include <TARNUI/TARNBaseViewController.h>
 
@@ -18,7 +19,6 @@
 class TARNAlert;
 
 namespace sv {
-class Activity;
 class HTTPRequestOperationManager;
 class MapView;
 class SegmentedControl;
@@ -94,8 +94,8 @@ protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
-    bool textFieldShouldChangeCharactersInRangeReplacementString(sv::TextField& field, int start, int length,
-                                                                 const QString& replacement) override;
+    bool textFieldShouldChangeCharactersInRangeReplacementString(
+        sv::TextField& field, int start, int length, const QString& replacement) override;
     bool textFieldShouldClear(sv::TextField& field) override;
     bool textFieldShouldReturn(sv::TextField& field) override;
 
@@ -106,8 +106,9 @@ private:
     TARNAutocompleteBarView* m_autocompleteBar = nullptr;
     QPointer<TARNCategoryInputView> m_categoryInputView;
     QPointer<sv::TextField> m_alertTextField;
-    QPointer<sv::SegmentedControl> m_mapSegmentedControl;
-    QPointer<sv::MapView> m_mapView;
+    // Children of the screen's view, which lives as long as the screen.
+    sv::SegmentedControl* m_mapSegmentedControl = nullptr;
+    sv::MapView* m_mapView = nullptr;
     std::shared_ptr<TARNAlert> m_existingAlert;
     QPointer<sv::Activity> m_activity;
     QString m_passedString;

@@ -70,14 +70,17 @@ void TARNAlertViewController::viewDidLoad()
 {
     TARNBaseViewController::viewDidLoad();
     m_tableView->registerClassForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new sv::TableViewCell(sv::TableViewCell::CellStyle::Subtitle, id); },
+        [](const QString& id) -> sv::TableViewCell* {
+            return new sv::TableViewCell(sv::TableViewCell::CellStyle::Subtitle, id);
+        },
         kCellIdentifier);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
-    m_editButton = new sv::BarButtonItem(sv::localizedString("Edit"), sv::BarButtonItem::Style::Plain,
-                                         [this] { setEditing(!m_tableView->isEditing(), true); }, this);
-    auto* addButton = new sv::BarButtonItem(sv::localizedString("Add"), sv::BarButtonItem::Style::Plain, [this] { addPress(); },
-                                            this);
+    m_editButton = new sv::BarButtonItem(
+        sv::localizedString("Edit"), sv::BarButtonItem::Style::Plain,
+        [this] { setEditing(!m_tableView->isEditing(), true); }, this);
+    auto* addButton = new sv::BarButtonItem(
+        sv::localizedString("Add"), sv::BarButtonItem::Style::Plain, [this] { addPress(); }, this);
     navigationItem()->setRightBarButtonItems({ m_editButton, addButton });
 }
 
@@ -86,7 +89,7 @@ void TARNAlertViewController::viewWillAppear(bool animated)
     TARNBaseViewController::viewWillAppear(animated);
     m_tableView->setTableFooterView(new QWidget);
     observeWhileVisible(QString::fromLatin1(TARNAlertManager::kAlertsSyncNotification),
-                        [this](const sv::Notification&) { refreshTableData(); });
+        [this](const sv::Notification&) { refreshTableData(); });
     TARNAlertManager::sharedInstance().syncAlerts();
     refreshTableData();
 }
@@ -138,8 +141,8 @@ double TARNAlertViewController::tableViewHeightForHeaderInSection(sv::TableView&
     return kHeaderHeight;
 }
 
-sv::TableViewCell* TARNAlertViewController::tableViewCellForRowAtIndexPath(sv::TableView& table,
-                                                                        const sv::IndexPath& indexPath)
+sv::TableViewCell* TARNAlertViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& table, const sv::IndexPath& indexPath)
 {
     sv::TableViewCell* cell = table.dequeueReusableCellWithIdentifierForIndexPath(kCellIdentifier, indexPath);
     cell->setBackgroundColor(Qt::white);
@@ -169,8 +172,8 @@ bool TARNAlertViewController::tableViewCanEditRowAtIndexPath(sv::TableView&, con
     return true;
 }
 
-void TARNAlertViewController::tableViewCommitEditingStyleForRowAtIndexPath(sv::TableView&, sv::TableViewCell::EditingStyle style,
-                                                                           const sv::IndexPath& indexPath)
+void TARNAlertViewController::tableViewCommitEditingStyleForRowAtIndexPath(
+    sv::TableView&, sv::TableViewCell::EditingStyle style, const sv::IndexPath& indexPath)
 {
     if (style == sv::TableViewCell::EditingStyle::Delete)
         deleteAlertAtIndexPath(indexPath);
@@ -191,8 +194,8 @@ bool TARNAlertViewController::deleteAlertAtIndexPath(const sv::IndexPath& indexP
         context->rollback();
         qCWarning(lcAlertList) << "An alert could not be deleted:" << error->message;
         auto* failure = new sv::AlertController(sv::localizedString("Error"),
-                                                sv::localizedString("The alert could not be deleted. Please try again."),
-                                                sv::AlertController::Style::Alert);
+            sv::localizedString("The alert could not be deleted. Please try again."),
+            sv::AlertController::Style::Alert);
         failure->setObjectName(QStringLiteral("alertDeleteError"));
         failure->addAction({ sv::localizedString("OK"), sv::AlertController::ActionStyle::Cancel, {} });
         presentViewController(failure, true);

@@ -46,10 +46,11 @@ protected:
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     bool tableViewCanEditRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
-    void tableViewCommitEditingStyleForRowAtIndexPath(sv::TableView& tableView, sv::TableViewCell::EditingStyle style,
-                                                      const sv::IndexPath& indexPath) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(
+        sv::TableView& tableView, sv::TableViewCell::EditingStyle style, const sv::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
 

@@ -3,22 +3,15 @@
 #include <QLocale>
 #include <QSysInfo>
 
-#if __has_include(<Platform/Foundation/Bundle.h>)
 #include <Platform/Foundation/Bundle.h>
+
 namespace {
-QString infoValue(const char* key, const char*)
+QString infoValue(const char* key, const char* fallback)
 {
-    return sv::Bundle::objectForInfoDictionaryKey(QString::fromLatin1(key)).toString();
+    const QString value = sv::Bundle::objectForInfoDictionaryKey(QString::fromLatin1(key)).toString();
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 } // namespace
-#else
-namespace {
-QString infoValue(const char*, const char* fallback)
-{
-    return QString::fromLatin1(fallback);
-}
-} // namespace
-#endif
 
 namespace TARNApplicationInfo {
 

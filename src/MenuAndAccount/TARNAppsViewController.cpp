@@ -63,13 +63,15 @@ void TARNAppsViewCell::layoutSubviews()
     m_nameLabel->setGeometry(textX, kMargin, textWidth, m_nameLabel->sizeHint().height());
     // The description wraps within the cell less its margins.
     const int descriptionHeight = m_descriptionLabel->heightForWidth(textWidth);
-    m_descriptionLabel->setGeometry(textX, m_nameLabel->geometry().bottom() + 4, textWidth, std::max(0, descriptionHeight));
+    m_descriptionLabel->setGeometry(
+        textX, m_nameLabel->geometry().bottom() + 4, textWidth, std::max(0, descriptionHeight));
 }
 
 QSizeF TARNAppsViewCell::sizeThatFits(QSizeF size)
 {
     const int textWidth = std::max(0, int(size.width()) - kSideMargin - kIconSize - kMargin * 2);
-    const int textHeight = m_nameLabel->sizeHint().height() + 4 + std::max(0, m_descriptionLabel->heightForWidth(textWidth));
+    const int textHeight
+        = m_nameLabel->sizeHint().height() + 4 + std::max(0, m_descriptionLabel->heightForWidth(textWidth));
     // One point more than the content needs, as the separator takes it.
     return { size.width(), double(std::max(kIconSize, textHeight) + 2 * kMargin + 1) };
 }
@@ -112,8 +114,8 @@ void TARNAppsViewController::viewDidLoad()
     TARNBaseViewController::viewDidLoad();
     sv::NavigationController* navigation = navigationController();
     if (!navigation || navigation->viewControllers().size() < 2) {
-        navigationItem()->setLeftBarButtonItem(
-            new sv::BarButtonItem(sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
+        navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+            sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
     }
     m_tableView->registerNibForCellReuseIdentifier(
         [](const QString& id) -> sv::TableViewCell* { return new TARNAppsViewCell(id); }, kAppsCell);
@@ -122,8 +124,8 @@ void TARNAppsViewController::viewDidLoad()
     m_tableView->hide();
     fetchList();
     sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
-                                        { { QStringLiteral("content_type"), QStringLiteral("tarn_apps") },
-                                          { QStringLiteral("item_id"), QStringLiteral("tarn_apps") } });
+        { { QStringLiteral("content_type"), QStringLiteral("tarn_apps") },
+            { QStringLiteral("item_id"), QStringLiteral("tarn_apps") } });
 }
 
 void TARNAppsViewController::fetchList()
@@ -140,7 +142,8 @@ void TARNAppsViewController::fetchList()
         [weakSelf, device](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
             if (!weakSelf)
                 return;
-            weakSelf->m_data = TARNAppsCatalogue::filteredGroups(reply, device, TARNApplicationInfo::bundleIdentifier());
+            weakSelf->m_data
+                = TARNAppsCatalogue::filteredGroups(reply, device, TARNApplicationInfo::bundleIdentifier());
             weakSelf->m_hasData = true;
             weakSelf->m_tableView->reloadData();
             weakSelf->m_tableView->show();
@@ -186,10 +189,11 @@ double TARNAppsViewController::tableViewHeightForRowAtIndexPath(sv::TableView&, 
     return sv::TableView::kAutomaticDimension;
 }
 
-sv::TableViewCell* TARNAppsViewController::tableViewCellForRowAtIndexPath(sv::TableView& table,
-                                                                       const sv::IndexPath& indexPath)
+sv::TableViewCell* TARNAppsViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& table, const sv::IndexPath& indexPath)
 {
-    auto* cell = static_cast<TARNAppsViewCell*>(table.dequeueReusableCellWithIdentifierForIndexPath(kAppsCell, indexPath));
+    auto* cell
+        = static_cast<TARNAppsViewCell*>(table.dequeueReusableCellWithIdentifierForIndexPath(kAppsCell, indexPath));
     const QVariantMap app = applicationAtIndexPath(indexPath);
     cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
     cell->nameLabel()->setText(app.value(QStringLiteral("appName")).toString());
@@ -216,8 +220,8 @@ void TARNAppsViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tab
 {
     table.deselectRowAtIndexPath(indexPath, true);
     const QVariantMap app = applicationAtIndexPath(indexPath);
-    const QUrl page = TARNAppsCatalogue::storePageURL(TARNAppsCatalogue::StoreConfiguration::load(),
-                                                      appStoreIdentifier(app.value(QStringLiteral("appStoreID"))));
+    const QUrl page = TARNAppsCatalogue::storePageURL(
+        TARNAppsCatalogue::StoreConfiguration::load(), appStoreIdentifier(app.value(QStringLiteral("appStoreID"))));
     if (!page.isValid()) {
         qCInfo(lcApps) << "No store page for" << app.value(QStringLiteral("appName")).toString();
         return;

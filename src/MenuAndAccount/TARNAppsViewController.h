@@ -68,7 +68,8 @@ protected:
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
     double tableViewHeightForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;

@@ -2,8 +2,8 @@
 
 #include "TARNTokenButton.h"
 
-#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Localization.h>
+#include <Platform/UI/ViewAnimation.h>
 #include <TARNUI/UIKitExtensions.h>
 
 #include <QFontMetricsF>

@@ -104,13 +104,14 @@ void TARNCategoryInputView::didTapSelectorButton()
     sheet->setObjectName(QStringLiteral("categoryPicker"));
     QPointer<TARNCategoryInputView> weakSelf(this);
     for (int index = 0; index < m_categories.size(); ++index) {
-        sheet->addAction({ m_categories.at(index).longTitle, sv::AlertController::ActionStyle::Default, [weakSelf, index] {
-                              if (!weakSelf)
-                                  return;
-                              weakSelf->setSelectedIndex(index);
-                              if (weakSelf->m_delegate)
-                                  weakSelf->m_delegate->categoryInputViewDidSelectOption(*weakSelf, index);
-                          } });
+        sheet->addAction(
+            { m_categories.at(index).longTitle, sv::AlertController::ActionStyle::Default, [weakSelf, index] {
+                 if (!weakSelf)
+                     return;
+                 weakSelf->setSelectedIndex(index);
+                 if (weakSelf->m_delegate)
+                     weakSelf->m_delegate->categoryInputViewDidSelectOption(*weakSelf, index);
+             } });
     }
     sheet->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
     if (!m_delegate) {

@@ -9,6 +9,10 @@
 
 class TARNCategoryInputView;
 
+namespace sv {
+class ViewController;
+}
+
 // One choice of the drop-down: a short title on the button, a long one in the picker.
 struct TARNCategoryItem {
     QString shortTitle;

@@ -10,6 +10,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -52,8 +53,8 @@ void TARNHelpViewController::viewDidLoad()
     TARNBaseViewController::viewDidLoad();
     sv::NavigationController* navigation = navigationController();
     if (!navigation || navigation->viewControllers().size() < 2) {
-        navigationItem()->setLeftBarButtonItem(
-            new sv::BarButtonItem(sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
+        navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+            sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
     }
     m_tableView->registerClassForCellReuseIdentifier<sv::TableViewCell>(kHelpCell);
     auto* footer = new QWidget;
@@ -63,8 +64,9 @@ void TARNHelpViewController::viewDidLoad()
     m_tableView->setDelegate(this);
     if (!m_element)
         fetchHelpContent();
-    sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"), { { QStringLiteral("content_type"), QStringLiteral("help_screen") },
-                                                                            { QStringLiteral("item_id"), QStringLiteral("help") } });
+    sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
+        { { QStringLiteral("content_type"), QStringLiteral("help_screen") },
+            { QStringLiteral("item_id"), QStringLiteral("help") } });
     updateContent();
 }
 
@@ -87,11 +89,11 @@ void TARNHelpViewController::fetchHelpContent()
             if (!weakSelf)
                 return;
             hideLoadingSpinner(weakSelf->view(), true);
-            auto* alert = new sv::AlertController(
-                sv::localizedString("An error occurred"),
-                sv::stringWithFormat(sv::localizedString("We could not fetch help documents because the following error "
-                                                         "occurred: %@"),
-                                     { error.localizedDescription }),
+            auto* alert = new sv::AlertController(sv::localizedString("An error occurred"),
+                sv::stringWithFormat(
+                    sv::localizedString("We could not fetch help documents because the following error "
+                                        "occurred: %@"),
+                    { error.localizedDescription }),
                 sv::AlertController::Style::Alert);
             alert->setObjectName(QStringLiteral("helpFetchError"));
             alert->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
@@ -164,8 +166,8 @@ double TARNHelpViewController::tableViewHeightForHeaderInSection(sv::TableView&,
     return kHeaderHeight;
 }
 
-sv::TableViewCell* TARNHelpViewController::tableViewCellForRowAtIndexPath(sv::TableView& table,
-                                                                       const sv::IndexPath& indexPath)
+sv::TableViewCell* TARNHelpViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& table, const sv::IndexPath& indexPath)
 {
     sv::TableViewCell* cell = table.dequeueReusableCellWithIdentifierForIndexPath(kHelpCell, indexPath);
     cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
@@ -186,10 +188,9 @@ void TARNHelpViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tab
         next = new TARNHelpViewController(item);
     } else if (const auto* page = dynamic_cast<const TARNHelpPageElement*>(item.get())) {
         // On the stack the back button is the way out: no "Close", no delay.
-        next = TARNMapContainerViewController::makeScreen(
-            TARNMapContainerViewController::Screen::WebPage,
+        next = TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::WebPage,
             QVariantMap { { QStringLiteral("url"), page->URL }, { QStringLiteral("showCloseButton"), false },
-                          { QStringLiteral("closeButtonEnableDelay"), 0 } });
+                { QStringLiteral("closeButtonEnableDelay"), 0 } });
     }
     if (!next)
         return;

@@ -1,8 +1,8 @@
 #include "TARNMenuViewController.h"
 
 #include "TARNAlertViewController.h"
-#include "TARNAppsViewController.h"
 #include "TARNApplicationInfo.h"
+#include "TARNAppsViewController.h"
 #include "TARNHelpViewController.h"
 #include "TARNSettingsViewController.h"
 #include "TARNSupportMail.h"
@@ -16,10 +16,12 @@
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Image.h>
+#include <Platform/UI/ImageView.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TapGestureRecognizer.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -140,7 +142,7 @@ QList<Item> TARNMenuViewController::itemsInSection(int section) const
     QList<Item> candidates;
     if (section == 0) {
         candidates = { Item::Filters, Item::Alerts, Item::Playback, Item::AircraftList, Item::Charts, Item::Bookmarks,
-                       Item::AugmentedReality, Item::Settings };
+            Item::AugmentedReality, Item::Settings };
     } else if (section == 1) {
         candidates = { Item::Help, Item::ContactSupport, Item::Forums, Item::MoreApps };
     }
@@ -225,7 +227,7 @@ QImage TARNMenuViewController::imageForItem(Item item) const
         break;
     case Item::MoreApps:
         name = traitCollection().idiom == sv::UserInterfaceIdiom::Pad ? QStringLiteral("apps-ipad")
-                                                                       : QStringLiteral("apps-iphone");
+                                                                      : QStringLiteral("apps-iphone");
         break;
     }
     return sv::imageWithRenderingMode(sv::imageNamed(name, QSize(30, 30)), sv::ImageRenderingMode::AlwaysTemplate);
@@ -234,8 +236,8 @@ QImage TARNMenuViewController::imageForItem(Item item) const
 QString TARNMenuViewController::versionText()
 {
     return sv::stringWithFormat(QStringLiteral("%@ %@ (%@)%@"),
-                                { TARNApplicationInfo::bundleName(), TARNApplicationInfo::shortVersion(),
-                                  TARNApplicationInfo::bundleVersion(), QString() });
+        { TARNApplicationInfo::bundleName(), TARNApplicationInfo::shortVersion(), TARNApplicationInfo::bundleVersion(),
+            QString() });
 }
 
 void TARNMenuViewController::loadView()
@@ -315,8 +317,8 @@ double TARNMenuViewController::tableViewHeightForFooterInSection(sv::TableView&,
     return section == 0 ? kFooterHeight : 0;
 }
 
-sv::TableViewCell* TARNMenuViewController::tableViewCellForRowAtIndexPath(sv::TableView& table,
-                                                                       const sv::IndexPath& indexPath)
+sv::TableViewCell* TARNMenuViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& table, const sv::IndexPath& indexPath)
 {
     sv::TableViewCell* cell = table.dequeueReusableCellWithIdentifierForIndexPath(kMenuCell, indexPath);
     const Item item = itemsInSection(indexPath.section).value(indexPath.row());
@@ -376,9 +378,9 @@ void TARNMenuViewController::selectItem(Item item)
     case Item::AugmentedReality:
         if (TARNPlaneDataManager::sharedInstance().playbackActive()) {
             showError(sv::localizedString("Unable to access AR"),
-                      sv::localizedString("The AR view is inaccessible while playback is active. You must stop playback to "
-                                          "view AR."),
-                      sv::localizedString("Cancel"));
+                sv::localizedString("The AR view is inaccessible while playback is active. You must stop playback to "
+                                    "view AR."),
+                sv::localizedString("Cancel"));
             break;
         }
         thenOnTheMap([](TARNMapContainerViewController& map) { map.showAR(nullptr); });
@@ -404,8 +406,8 @@ void TARNMenuViewController::selectItem(Item item)
         // The forum is a site of its own: the desktop browser shows it.
         const QUrl forum(sv::ServiceConfiguration::shared().forumURL());
         if (!QDesktopServices::openUrl(forum))
-            showError(sv::localizedString("Error"), sv::localizedString("The forum could not be opened in your browser"),
-                      sv::localizedString("OK"));
+            showError(sv::localizedString("Error"),
+                sv::localizedString("The forum could not be opened in your browser"), sv::localizedString("OK"));
         break;
     }
     case Item::MoreApps:
@@ -420,7 +422,7 @@ void TARNMenuViewController::emailSupport()
     // The desktop's mail program composes it; without one there is nothing to send with.
     if (!QDesktopServices::openUrl(TARNSupportMail::mailtoURL())) {
         showError(sv::localizedString("Error"), sv::localizedString("Your device doesn't have a mail account setup"),
-                  sv::localizedString("OK"));
+            sv::localizedString("OK"));
     }
 }
 
@@ -436,9 +438,9 @@ void TARNMenuViewController::respondToTapGesture()
 {
     // Ending the application without a word would lose what the user has not saved yet.
     auto* confirm = new sv::AlertController(sv::localizedString("Reset Skyvane"),
-                                            sv::localizedString("Skyvane will empty its caches, forget its downloaded "
-                                                                "reference data and start again."),
-                                            sv::AlertController::Style::Alert);
+        sv::localizedString("Skyvane will empty its caches, forget its downloaded "
+                            "reference data and start again."),
+        sv::AlertController::Style::Alert);
     confirm->setObjectName(QStringLiteral("resetConfirmation"));
     confirm->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
     QPointer<TARNMenuViewController> weakSelf(this);

@@ -4,6 +4,7 @@
 #include <TARNUI/TARNBaseViewController.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 
 #include <functional>
@@ -76,7 +77,8 @@ protected:
 
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     double tableViewHeightForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
     double tableViewHeightForFooterInSection(sv::TableView& tableView, int section) override;

@@ -41,8 +41,7 @@ constexpr std::array<std::array<Row, 5>, 6> kRows { {
     { { { Kind::Switch, "Animate Planes", "Planes animate between updates", "kMovePlanes", 60, true },
         { Kind::Switch, "Show Flight Paths", "Adds path behind aircraft", "kShowFlightPaths", 60, true },
         { Kind::Switch, "Show Airports", "Adds airport markers to map", "kShowAirports", 60, true } } },
-    { { { Kind::Unit, "Speed", "", "kSpeedUnit", 44, true },
-        { Kind::Unit, "Altitude", "", "kAltitudeUnit", 44, true },
+    { { { Kind::Unit, "Speed", "", "kSpeedUnit", 44, true }, { Kind::Unit, "Altitude", "", "kAltitudeUnit", 44, true },
         { Kind::Unit, "Distances", "", "kDistanceUnit", 44, true },
         { Kind::Unit, "Airport Codes", "", "kICAOType", 44, true },
         { Kind::Segmented, "Airport Arrival/Departure Times", "", "kAirportTimezone", 87, true } } },
@@ -50,7 +49,7 @@ constexpr std::array<std::array<Row, 5>, 6> kRows { {
     { { { Kind::Switch, "Bold Airport Codes", "To show bold airport codes", "kShowBoldAirportCodes", 44, false },
         { Kind::Switch, "Inject Santa", "Everyone needs a little 🎅🏻 in their lives", "kInjectSanta", 44, false },
         { Kind::Switch, "Highlight Markers", "Highlights markers that don't have a match", "kHighlightMarkerMatch", 44,
-          false } } },
+            false } } },
 } };
 
 QString text(const char* value, bool localized)
@@ -144,19 +143,23 @@ qint64 TARNSettingsViewController::storedValue(int section, int index, const TAR
         { QStringLiteral("kMapProvider"), [](const TARNSettingsManager& s) { return s.mapProvider(); } },
         { QStringLiteral("kMapType"), [](const TARNSettingsManager& s) { return s.mapType(); } },
         { QStringLiteral("kScreenSleep"), [](const TARNSettingsManager& s) { return qint64(s.screenSleep()); } },
-        { QStringLiteral("kShowPlaneLabels"), [](const TARNSettingsManager& s) { return qint64(s.showPlaneLabels()); } },
+        { QStringLiteral("kShowPlaneLabels"),
+            [](const TARNSettingsManager& s) { return qint64(s.showPlaneLabels()); } },
         { QStringLiteral("kPlaneLabelContent"), [](const TARNSettingsManager& s) { return s.planeLabelContent(); } },
         { QStringLiteral("kMovePlanes"), [](const TARNSettingsManager& s) { return qint64(s.movePlanes()); } },
-        { QStringLiteral("kShowFlightPaths"), [](const TARNSettingsManager& s) { return qint64(s.showFlightPaths()); } },
+        { QStringLiteral("kShowFlightPaths"),
+            [](const TARNSettingsManager& s) { return qint64(s.showFlightPaths()); } },
         { QStringLiteral("kShowAirports"), [](const TARNSettingsManager& s) { return qint64(s.showAirports()); } },
         { QStringLiteral("kSpeedUnit"), [](const TARNSettingsManager& s) { return s.speedUnit(); } },
         { QStringLiteral("kAltitudeUnit"), [](const TARNSettingsManager& s) { return s.altitudeUnit(); } },
         { QStringLiteral("kDistanceUnit"), [](const TARNSettingsManager& s) { return s.distanceUnit(); } },
         { QStringLiteral("kICAOType"), [](const TARNSettingsManager& s) { return s.icaoType(); } },
         { QStringLiteral("kAirportTimezone"), [](const TARNSettingsManager& s) { return s.airportTimezone(); } },
-        { QStringLiteral("kShowBoldAirportCodes"), [](const TARNSettingsManager& s) { return qint64(s.showBoldAirportCodes()); } },
+        { QStringLiteral("kShowBoldAirportCodes"),
+            [](const TARNSettingsManager& s) { return qint64(s.showBoldAirportCodes()); } },
         { QStringLiteral("kInjectSanta"), [](const TARNSettingsManager& s) { return qint64(s.injectSanta()); } },
-        { QStringLiteral("kHighlightMarkerMatch"), [](const TARNSettingsManager& s) { return qint64(s.highlightMarkerMatch()); } },
+        { QStringLiteral("kHighlightMarkerMatch"),
+            [](const TARNSettingsManager& s) { return qint64(s.highlightMarkerMatch()); } },
     };
     const auto reader = readers.value(key);
     return reader ? reader(settings) : 0;
@@ -193,7 +196,8 @@ void TARNSettingsViewController::viewDidLoad()
     m_tableView->registerNibForCellReuseIdentifier(
         [](const QString& id) -> sv::TableViewCell* { return new TARNSettingsSwitchCell(id); }, kSwitchIdentifier);
     m_tableView->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new TARNSettingsSegmentedCell(id); }, kSegmentedIdentifier);
+        [](const QString& id) -> sv::TableViewCell* { return new TARNSettingsSegmentedCell(id); },
+        kSegmentedIdentifier);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     installDeveloperTapRecognizer();
@@ -241,8 +245,8 @@ double TARNSettingsViewController::tableViewHeightForRowAtIndexPath(sv::TableVie
     return validRow(indexPath.section, indexPath.row()) ? row(indexPath.section, indexPath.row()).height : 44;
 }
 
-sv::TableViewCell* TARNSettingsViewController::tableViewCellForRowAtIndexPath(sv::TableView& table,
-                                                                           const sv::IndexPath& indexPath)
+sv::TableViewCell* TARNSettingsViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& table, const sv::IndexPath& indexPath)
 {
     const int section = indexPath.section;
     const int index = indexPath.row();
@@ -255,9 +259,10 @@ sv::TableViewCell* TARNSettingsViewController::tableViewCellForRowAtIndexPath(sv
             table.dequeueReusableCellWithIdentifierForIndexPath(kSwitchIdentifier, indexPath));
         cell->setSelectionStyle(sv::TableViewCell::SelectionStyle::None);
         cell->cellSwitch()->setOn(storedValue(section, index, settings) != 0);
-        cell->cellSwitch()->addTarget(this, sv::ControlEvent::ValueChanged, [this, section, index](sv::Control* sender) {
-            switchSettingChanged(section, index, static_cast<sv::Switch*>(sender));
-        });
+        cell->cellSwitch()->addTarget(
+            this, sv::ControlEvent::ValueChanged, [this, section, index](sv::Control* sender) {
+                switchSettingChanged(section, index, static_cast<sv::Switch*>(sender));
+            });
         cell->titleLabel()->setText(title);
         cell->descriptionLabel()->setText(text(described.description, described.localized));
         return cell;
@@ -267,13 +272,12 @@ sv::TableViewCell* TARNSettingsViewController::tableViewCellForRowAtIndexPath(sv
             table.dequeueReusableCellWithIdentifierForIndexPath(kSegmentedIdentifier, indexPath));
         cell->setSelectionStyle(sv::TableViewCell::SelectionStyle::None);
         cell->titleLabel()->setText(title);
-        cell->setSegmentedControlWithItemsAndSelected(segmentTitles(section, index, settings),
-                                                       int(storedValue(section, index, settings)));
-        cell->cellSegmentedControl()->addTarget(this, sv::ControlEvent::ValueChanged,
-                                                [this, section, index](sv::Control* sender) {
-                                                    segmentedSettingChanged(section, index,
-                                                                            static_cast<sv::SegmentedControl*>(sender));
-                                                });
+        cell->setSegmentedControlWithItemsAndSelected(
+            segmentTitles(section, index, settings), int(storedValue(section, index, settings)));
+        cell->cellSegmentedControl()->addTarget(
+            this, sv::ControlEvent::ValueChanged, [this, section, index](sv::Control* sender) {
+                segmentedSettingChanged(section, index, static_cast<sv::SegmentedControl*>(sender));
+            });
         return cell;
     }
     case CellKind::Unit: {
@@ -326,14 +330,16 @@ void TARNSettingsViewController::segmentedSettingChanged(int section, int index,
 
 void TARNSettingsViewController::switchSettingChanged(int section, int index, sv::Switch* control)
 {
-    TARNSettingsManager::sharedInstance().setValueForSetting(control->isOn(), QString::fromLatin1(row(section, index).key));
+    TARNSettingsManager::sharedInstance().setValueForSetting(
+        control->isOn(), QString::fromLatin1(row(section, index).key));
 }
 
 QVariantMap TARNSettingsViewController::mapOptionsForProviderChange()
 {
     auto* container = dynamic_cast<TARNMapContainerViewController*>(TARNGLMapViewHost::shared());
     TARNMapViewController* map = container ? container->mapVC() : nullptr;
-    QVariantMap options = TARNMapViewController::mapOptionsForRegion(map ? map->visibleMapRegion() : sv::CoordinateRegion {});
+    QVariantMap options
+        = TARNMapViewController::mapOptionsForRegion(map ? map->visibleMapRegion() : sv::CoordinateRegion {});
     if (map && map->glMapView()) {
         if (const TARNAnnotationPtr selected = map->glMapView()->selectedAnnotation())
             options.insert(kSelectedMarker, selected->uniqueID());
@@ -364,8 +370,8 @@ void TARNSettingsViewController::mapProviderSettingChanged(sv::SegmentedControl*
     const sv::ViewController* presenter = presentingViewController();
     if (!presenter && navigationController())
         presenter = navigationController()->presentingViewController();
-    const bool coversMap = (presenter ? presenter->traitCollection() : traitCollection()).horizontalSizeClass
-        == sv::SizeClass::Compact;
+    const bool coversMap
+        = (presenter ? presenter->traitCollection() : traitCollection()).horizontalSizeClass == sv::SizeClass::Compact;
     if (coversMap)
         dismissViewController(true, rebuild);
     else

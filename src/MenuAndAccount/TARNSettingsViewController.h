@@ -30,7 +30,7 @@ public:
         CellKind cell;
         const char* title;
         const char* description; // switches only
-        const char* key;         // empty for the rows that open a screen
+        const char* key; // empty for the rows that open a screen
         int height;
         bool localized;
     };
@@ -66,7 +66,8 @@ protected:
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     double tableViewHeightForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;

@@ -1,14 +1,11 @@
 #pragma once
 
 #include <Platform/UI/Button.h>
+#include <Platform/UI/TextField.h>
 
 #include <QPointer>
 #include <QVariant>
 #include <QVariantMap>
-
-namespace sv {
-class TextField;
-}
 
 // One suggestion of the suggestion bar: a rounded token with a title, standing for a value.
 // It takes the keyboard focus, and shows its title in red while it has it.

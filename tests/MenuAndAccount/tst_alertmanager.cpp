@@ -365,8 +365,9 @@ private slots:
         m_manager->deleteAlertWithID(id, uuid);
         QTRY_COMPARE(m_syncNotifications, 1);
         const FormFields fields = lastFields(kSync);
-        QCOMPARE(fieldNames(fields), id > 0 ? QStringList({ "devicetoken", "alertID", "alertMode", "alertUUID" })
-                                            : QStringList({ "devicetoken", "alertMode", "alertUUID" }));
+        QCOMPARE(fieldNames(fields),
+            id > 0 ? QStringList({ "devicetoken", "alertID", "alertMode", "alertUUID" })
+                   : QStringList({ "devicetoken", "alertMode", "alertUUID" }));
         if (id > 0)
             QCOMPARE(fieldValue(fields, "alertID"), QString::number(id));
         QCOMPARE(fieldValue(fields, "alertMode"), QStringLiteral("1"));
@@ -427,12 +428,16 @@ private slots:
     void dueNotificationsAreHandedOnAndTheNextPollAsksFromWhereTheLastEnded()
     {
         m_manager->setStoredDeviceToken(kToken);
-        const QVariantMap payload { { "aps", QVariantMap { { "alert", QVariantMap { { "loc-key", "%@ is now being tracked" },
-                                                                                    { "loc-args", QVariantList { "BAW123" } } } } } },
-                                    { "custom", QVariantMap { { "flightno", "BAW123" }, { "adshex", "4CA1B2" } } } };
-        reply(kDue, QVariantMap { { "notifications", QVariantList { QVariantMap { { "id", "3-77" }, { "payload", payload } },
-                                                                  QVariantMap { { "id", "4-78" }, { "payload", "broken" } } } },
-                                  { "until", 1765650000 } });
+        const QVariantMap payload { { "aps",
+                                        QVariantMap { { "alert",
+                                            QVariantMap { { "loc-key", "%@ is now being tracked" },
+                                                { "loc-args", QVariantList { "BAW123" } } } } } },
+            { "custom", QVariantMap { { "flightno", "BAW123" }, { "adshex", "4CA1B2" } } } };
+        reply(kDue,
+            QVariantMap { { "notifications",
+                              QVariantList { QVariantMap { { "id", "3-77" }, { "payload", payload } },
+                                  QVariantMap { { "id", "4-78" }, { "payload", "broken" } } } },
+                { "until", 1765650000 } });
         QList<QVariantMap> handed;
         m_manager->setRemoteNotificationHandler([&](const QVariantMap& p) { handed.append(p); });
         m_manager->pollDueNotifications();
@@ -449,7 +454,8 @@ private slots:
         sent = requestsTo(*m_server, kDue);
         QCOMPARE(sent.back().query.queryItemValue("since"), QStringLiteral("1765650000"));
         // Kept across a restart.
-        QTRY_COMPARE(sv::UserDefaults(m_root->filePath("defaults.json")).integerForKey("svNotificationsUntil"), 1765650030);
+        QTRY_COMPARE(
+            sv::UserDefaults(m_root->filePath("defaults.json")).integerForKey("svNotificationsUntil"), 1765650030);
         QCOMPARE(handed.size(), 1);
     }
 

@@ -169,7 +169,7 @@ void TARNWebViewController::viewWillAppear(bool animated)
     }
 }
 
-bool TARNWebViewController::needsCloseForAWayOut() const
+bool TARNWebViewController::needsCloseForAWayOut()
 {
     // A screen pushed onto a stack goes back with the bar's back button; a presented one has
     // nothing else.

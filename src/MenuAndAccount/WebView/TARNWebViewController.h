@@ -62,7 +62,7 @@ protected:
 private:
     void updateToolbarItems();
     // Without "Close" the screen still needs a way out where nothing else gives one.
-    [[nodiscard]] bool needsCloseForAWayOut() const;
+    [[nodiscard]] bool needsCloseForAWayOut();
 
     QUrl m_url;
     bool m_showCloseButton = false;
@@ -72,7 +72,8 @@ private:
     sv::BarButtonItem* m_forwardButton = nullptr;
     sv::BarButtonItem* m_fixedSpace = nullptr;
     sv::BarButtonItem* m_flexibleSpace = nullptr;
-    QPointer<QWebEngineView> m_webView;
-    QPointer<sv::Toolbar> m_bottomToolbar;
+    // Children of the screen's view, which lives as long as the screen.
+    QWebEngineView* m_webView = nullptr;
+    sv::Toolbar* m_bottomToolbar = nullptr;
     bool m_closeShown = false;
 };
