@@ -43,22 +43,24 @@ sv::ViewController* makeWebPage(const QVariant& argument)
 
 void installMenuAndAccountScreens()
 {
-    TARNMapContainerViewController::setScreenFactory(Screen::Menu, [](const QVariant&) -> sv::ViewController* {
+    // A screen some caller registered first (a test's stand-in) is left in place.
+    const auto provide = [](Screen screen, TARNMapContainerViewController::ScreenFactory factory) {
+        if (!TARNMapContainerViewController::hasScreenFactory(screen))
+            TARNMapContainerViewController::setScreenFactory(screen, std::move(factory));
+    };
+    provide(Screen::Menu, [](const QVariant&) -> sv::ViewController* {
         auto* menu = new TARNMenuViewController;
         menu->setManagedObjectContext(TARNCoreDataManager::sharedInstance().managedObjectContext());
         return menu;
     });
-    TARNMapContainerViewController::setScreenFactory(
-        Screen::Settings, [](const QVariant&) -> sv::ViewController* { return new TARNSettingsViewController; });
-    TARNMapContainerViewController::setScreenFactory(
-        Screen::TARNApps, [](const QVariant&) -> sv::ViewController* { return new TARNAppsViewController; });
-    TARNMapContainerViewController::setScreenFactory(Screen::WebPage, makeWebPage);
+    provide(Screen::Settings, [](const QVariant&) -> sv::ViewController* { return new TARNSettingsViewController; });
+    provide(Screen::TARNApps, [](const QVariant&) -> sv::ViewController* { return new TARNAppsViewController; });
+    provide(Screen::WebPage, makeWebPage);
     // The one-shot alert is a request; its outcome is an alert of its own, shown when it comes.
-    TARNMapContainerViewController::setScreenFactory(
-        Screen::OneShotAlert, [](const QVariant& flightNumber) -> sv::ViewController* {
-            TARNAlertManager::sharedInstance().createOneShotAlert(flightNumber.toString());
-            return nullptr;
-        });
+    provide(Screen::OneShotAlert, [](const QVariant& flightNumber) -> sv::ViewController* {
+        TARNAlertManager::sharedInstance().createOneShotAlert(flightNumber.toString());
+        return nullptr;
+    });
 }
 
 void startDesktopPush(TARNAppDelegate& delegate)

@@ -118,3 +118,46 @@ public:
 private:
     SQLite::Database m_database;
 };
+
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/ViewController.h>
+
+// The controller shown on top of `root`'s presentations.
+inline sv::ViewController* topmostPresented(sv::ViewController* root)
+{
+    sv::ViewController* top = root;
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    return top;
+}
+
+// The alert on top, once it is on screen; null when the top is no alert.
+inline sv::AlertController* shownAlert(sv::ViewController* root)
+{
+    auto* alert = qobject_cast<sv::AlertController*>(topmostPresented(root));
+    return alert && alert->isViewLoaded() && alert->view()->isVisible() ? alert : nullptr;
+}
+
+// Runs the alert's action with that title, as a click on its button does.
+inline bool chooseAlertAction(sv::AlertController* alert, const QString& title)
+{
+    if (!alert)
+        return false;
+    for (int index = 0; index < int(alert->actions().size()); ++index) {
+        if (alert->actions().at(std::size_t(index)).title == title) {
+            alert->triggerAction(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The top screen of the navigation controller on top of `root`'s presentations.
+inline sv::ViewController* topScreen(sv::ViewController* root)
+{
+    sv::ViewController* top = topmostPresented(root);
+    if (auto* navigation = qobject_cast<sv::NavigationController*>(top))
+        return navigation->topViewController();
+    return top;
+}
