@@ -11,8 +11,7 @@
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Switch.h>
 #include <Platform/UI/TapGestureRecognizer.h>
-#include <TARNUI/TARNSettingsSegmentedCell.h>
-#include <TARNUI/TARNSettingsSwitchCell.h>
+#include <TARNUI/TARNSettingsCells.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -193,11 +192,8 @@ void TARNSettingsViewController::viewDidLoad()
             return cell;
         },
         kDisclosureIdentifier);
-    m_tableView->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new TARNSettingsSwitchCell(id); }, kSwitchIdentifier);
-    m_tableView->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new TARNSettingsSegmentedCell(id); },
-        kSegmentedIdentifier);
+    m_tableView->registerClassForCellReuseIdentifier<TARNSettingsSwitchCell>(kSwitchIdentifier);
+    m_tableView->registerClassForCellReuseIdentifier<TARNSettingsSegmentedCell>(kSegmentedIdentifier);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     installDeveloperTapRecognizer();

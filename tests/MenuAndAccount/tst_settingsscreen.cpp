@@ -14,8 +14,7 @@
 #include <Platform/UI/Switch.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/Window.h>
-#include <TARNUI/TARNSettingsSegmentedCell.h>
-#include <TARNUI/TARNSettingsSwitchCell.h>
+#include <TARNUI/TARNSettingsCells.h>
 
 #include <QLabel>
 #include <QTemporaryDir>
