@@ -123,12 +123,27 @@ private:
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/ViewController.h>
 
+// What `controller` or a screen inside it presents, if anything (a screen in a stack may
+// present by itself).
+inline sv::ViewController* presentedWithin(sv::ViewController* controller)
+{
+    if (!controller)
+        return nullptr;
+    if (controller->presentedViewController())
+        return controller->presentedViewController();
+    for (sv::ViewController* child : controller->childViewControllers()) {
+        if (sv::ViewController* presented = presentedWithin(child))
+            return presented;
+    }
+    return nullptr;
+}
+
 // The controller shown on top of `root`'s presentations.
 inline sv::ViewController* topmostPresented(sv::ViewController* root)
 {
     sv::ViewController* top = root;
-    while (top && top->presentedViewController())
-        top = top->presentedViewController();
+    while (sv::ViewController* presented = presentedWithin(top))
+        top = presented;
     return top;
 }
 

@@ -22,6 +22,7 @@
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TextField.h>
+#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 
 #include <QFontMetricsF>

@@ -13,6 +13,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/ImageView.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNNavigationController.h>
@@ -22,6 +23,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QStyleHints>
 #include <QtTest>
 
 using Item = TARNMenuViewController::Item;

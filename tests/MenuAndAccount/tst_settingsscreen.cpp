@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QStyleHints>
 #include <QtTest>
 
 using Kind = TARNSettingsViewController::CellKind;
