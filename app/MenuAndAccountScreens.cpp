@@ -3,11 +3,14 @@
 #include "TARNAppDelegate.h"
 
 #include <Application/TARNCoreDataManager.h>
+#include <Application/TARNSettingsManager.h>
 #include <MenuAndAccount/TARNAlertManager.h>
 #include <MenuAndAccount/TARNAppsViewController.h>
+#include <MenuAndAccount/TARNIntroViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
 #include <MenuAndAccount/WebView/TARNWebViewController.h>
+#include <Platform/UI/Window.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -74,4 +77,13 @@ void startDesktopPush(TARNAppDelegate& delegate)
     });
     // The desktop has no push service to ask: the token is the device's own, made once.
     delegate.didRegisterForRemoteNotificationsWithDeviceToken(alerts.desktopDeviceToken());
+}
+
+void showIntroOnFirstLaunch(TARNAppDelegate& delegate)
+{
+    if (TARNSettingsManager::sharedInstance().hasShownIntroView() || !delegate.window())
+        return;
+    TARNIntroViewController::presentOverMapScreen(delegate.window()->rootViewController(), [] {
+        TARNSettingsManager::sharedInstance().setValueForSetting(true, QStringLiteral("kHasShownIntroView"));
+    });
 }

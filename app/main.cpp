@@ -1,3 +1,4 @@
+#include "MenuAndAccountScreens.h"
 #include "SkyvaneEntry.h"
 #include "SkyvaneOptions.h"
 #include "TARNAppDelegate.h"
@@ -84,6 +85,7 @@ int main(int argc, char* argv[])
     TARNAppDelegate delegate;
     sv::Application application(&delegate);
     application.launch();
+    showIntroOnFirstLaunch(delegate);
     SkyvaneEntry::serveRequests(instance, application, request);
     return QApplication::exec();
 }

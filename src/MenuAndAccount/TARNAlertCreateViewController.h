@@ -103,7 +103,8 @@ private:
     void finish(bool saved);
     void showSaveError(const QString& description);
 
-    TARNAutocompleteBarView* m_autocompleteBar = nullptr;
+    // Owned until the page takes it; the page deletes it with itself.
+    QPointer<TARNAutocompleteBarView> m_autocompleteBar;
     QPointer<TARNCategoryInputView> m_categoryInputView;
     QPointer<sv::TextField> m_alertTextField;
     // Children of the screen's view, which lives as long as the screen.

@@ -1,5 +1,7 @@
 #include "TARNAuthFormView.h"
 
+#include <QEvent>
+
 #include "TARNAuthManager.h"
 
 #include <Platform/UI/AlertController.h>
@@ -53,16 +55,30 @@ void TARNAuthFormView::loadView()
 void TARNAuthFormView::viewDidDisappear(bool animated)
 {
     TARNBaseViewController::viewDidDisappear(animated);
-    // A typed password lives no longer than the screen showing it.
-    for (const QPointer<sv::TextField>& field : std::as_const(m_fields)) {
-        if (field && field->isSecureTextEntry())
-            field->setText({});
-    }
+    forgetTypedPasswords();
     if (m_exitCallback) {
         const Callback exit = std::move(m_exitCallback);
         m_exitCallback = {};
         exit();
     }
+}
+
+void TARNAuthFormView::forgetTypedPasswords()
+{
+    // A typed password lives no longer than the screen showing it.
+    for (const QPointer<sv::TextField>& field : std::as_const(m_fields)) {
+        if (field && field->isSecureTextEntry())
+            field->setText({});
+    }
+}
+
+bool TARNAuthFormView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Covered by another screen of its stack, or hidden with a sheet whose appearance is not
+    // forwarded: either way the page is off screen.
+    if (watched == viewIfLoaded() && event->type() == QEvent::Hide)
+        forgetTypedPasswords();
+    return TARNBaseViewController::eventFilter(watched, event);
 }
 
 void TARNAuthFormView::closeFlow()

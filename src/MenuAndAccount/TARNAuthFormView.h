@@ -39,7 +39,10 @@ public:
 
 protected:
     void loadView() override;
+    // Empties the password fields.
+    void forgetTypedPasswords();
     void viewDidDisappear(bool animated) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool textFieldShouldReturn(sv::TextField& field) override;
 
     // The page: a heading, a description, then whatever the screen adds.

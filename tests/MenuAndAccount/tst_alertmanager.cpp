@@ -365,11 +365,9 @@ private slots:
         m_manager->deleteAlertWithID(id, uuid);
         QTRY_COMPARE(m_syncNotifications, 1);
         const FormFields fields = lastFields(kSync);
-        QCOMPARE(fieldNames(fields),
-            id > 0 ? QStringList({ "devicetoken", "alertID", "alertMode", "alertUUID" })
-                   : QStringList({ "devicetoken", "alertMode", "alertUUID" }));
-        if (id > 0)
-            QCOMPARE(fieldValue(fields, "alertID"), QString::number(id));
+        // The server takes the id 0 with the uuid for an alert it never gave an id.
+        QCOMPARE(fieldNames(fields), QStringList({ "devicetoken", "alertID", "alertMode", "alertUUID" }));
+        QCOMPARE(fieldValue(fields, "alertID"), QString::number(id));
         QCOMPARE(fieldValue(fields, "alertMode"), QStringLiteral("1"));
         QCOMPARE(fieldValue(fields, "alertUUID"), uuid);
     }

@@ -109,8 +109,29 @@ private slots:
 
     void cleanup() { m_window.reset(); }
 
+    // First: a failed request is the first this test server answers (the client does not reuse
+    // a connection the server left after a good reply for it).
+    void aFailedFetchSaysWhyAndLeavesTheScreenEmpty()
+    {
+        m_server->on("/SVAPI/api.php", TestReply { 500, "{}" });
+        auto* help = new TARNHelpViewController;
+        QSignalSpy updated(help, &TARNHelpViewController::contentUpdated);
+        show(help);
+        QTRY_COMPARE(updated.count(), 1);
+        QTRY_VERIFY(shownAlert(m_navigation));
+        QCOMPARE(shownAlert(m_navigation)->alertTitle(), QStringLiteral("An error occurred"));
+        QVERIFY(shownAlert(m_navigation)
+                    ->message()
+                    .startsWith(
+                        QStringLiteral("We could not fetch help documents because the following error occurred: ")));
+        QCOMPARE(help->tableView()->numberOfSections(), 0);
+        m_server->on(
+            "/SVAPI/api.php", TestReply { 200, R"({"success": true, "payload": )" + fixture("help-index.json") + "}" });
+    }
+
     void theRootFetchesTheIndexAndShowsItsSections()
     {
+        const int before = m_server->hits("/SVAPI/api.php");
         auto* help = new TARNHelpViewController;
         QSignalSpy updated(help, &TARNHelpViewController::contentUpdated);
         show(help);
@@ -125,7 +146,7 @@ private slots:
         QCOMPARE(cellAt(table, 0, 1)->textLabel()->text(), QStringLiteral("Deeper"));
         QCOMPARE(cellAt(table, 1, 0)->textLabel()->text(), QStringLiteral("Top page"));
         QCOMPARE(cellAt(table, 0, 0)->accessoryType(), sv::TableViewCell::AccessoryType::DisclosureIndicator);
-        QCOMPARE(m_server->hits("/SVAPI/api.php"), 1);
+        QCOMPARE(m_server->hits("/SVAPI/api.php"), before + 1);
         QCOMPARE(requestsTo(*m_server, "/SVAPI/api.php").back().query.queryItemValue("r"), QStringLiteral("help"));
     }
 
@@ -135,6 +156,7 @@ private slots:
         QSignalSpy updated(help, &TARNHelpViewController::contentUpdated);
         show(help);
         QTRY_COMPARE(updated.count(), 1);
+        const int fetches = m_server->hits("/SVAPI/api.php");
         QTest::mouseClick(cellAt(help->tableView(), 0, 0), Qt::LeftButton, {}, QPoint(30, 15));
         QTRY_VERIFY(qobject_cast<PageStandIn*>(m_navigation->topViewController()));
         auto* page = qobject_cast<PageStandIn*>(m_navigation->topViewController());
@@ -152,25 +174,8 @@ private slots:
         QVERIFY(!deeper->navigationItem()->leftBarButtonItem());
         QCOMPARE(deeper->tableView()->numberOfSections(), 1);
         QCOMPARE(deeper->tableView()->numberOfRowsInSection(0), 1);
-        QCOMPARE(m_server->hits("/SVAPI/api.php"), 1);
-    }
-
-    void aFailedFetchSaysWhyAndLeavesTheScreenEmpty()
-    {
-        m_server->on("/SVAPI/api.php", TestReply { 500, "{}" });
-        auto* help = new TARNHelpViewController;
-        QSignalSpy updated(help, &TARNHelpViewController::contentUpdated);
-        show(help);
-        QTRY_COMPARE(updated.count(), 1);
-        QTRY_VERIFY(shownAlert(m_navigation));
-        QCOMPARE(shownAlert(m_navigation)->alertTitle(), QStringLiteral("An error occurred"));
-        QVERIFY(shownAlert(m_navigation)
-                    ->message()
-                    .startsWith(
-                        QStringLiteral("We could not fetch help documents because the following error occurred: ")));
-        QCOMPARE(help->tableView()->numberOfSections(), 0);
-        m_server->on(
-            "/SVAPI/api.php", TestReply { 200, R"({"success": true, "payload": )" + fixture("help-index.json") + "}" });
+        // Deeper screens show what the root fetched.
+        QCOMPARE(m_server->hits("/SVAPI/api.php"), fetches);
     }
 
     void theOtherApplicationsAreThoseForThisDeviceAndOpenTheirStorePage()

@@ -10,6 +10,8 @@
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
+#include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -114,6 +116,15 @@ private slots:
     void initTestCase()
     {
         sv::ApplicationPaths::setRootForTesting(m_data.path());
+        // The camera view asks for the camera and the position: this machine has both and the
+        // user allows them.
+        sv::DeviceAuthorization::setAvailabilityCheck(sv::ProtectedResource::Camera, [] { return true; });
+        sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(51.47, -0.45));
+        sv::DeviceAuthorization::setPrompt(
+            [](sv::ProtectedResource, const QString&, sv::DeviceAuthorization::PromptAnswer answer) {
+                answer(true);
+                return true;
+            });
         m_server = std::make_unique<TestServer>();
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + QLatin1Char('/')));
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_catcher, "open");

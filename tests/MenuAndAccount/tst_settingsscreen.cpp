@@ -293,7 +293,8 @@ private slots:
         auto* legal = qobject_cast<TARNLegalViewController*>(topScreen(m_navigation));
         QCOMPARE(topmostPresented(m_navigation)->modalPresentationStyle(), sv::ModalPresentationStyle::FormSheet);
         legal->close();
-        QTRY_VERIFY(!m_navigation->presentedViewController());
+        // The settings screen itself presented the legal page.
+        QTRY_VERIFY(!presentedWithin(m_navigation));
 
         QTest::mouseClick(cellAt(4, 0), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_VERIFY(qobject_cast<TARNAuthMenuView*>(topScreen(m_navigation)));
