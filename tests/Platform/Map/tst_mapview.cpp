@@ -61,6 +61,11 @@ QColor averageAround(const QImage& image, QPoint centre)
 class ProbeLayer : public MapGLLayer {
 public:
     void initializeGL(QOpenGLContext*) override { ++initialized; }
+    bool frameTick(double timestamp) override
+    {
+        ticks.append(timestamp);
+        return false;
+    }
     void paintGL(const MapFrameContext&) override { ++painted; }
     bool handleTap(const QPointF& point) override
     {
@@ -72,6 +77,7 @@ public:
     int initialized = 0;
     int painted = 0;
     int released = 0;
+    QList<double> ticks;
     QRectF claimArea;
     QList<QPointF> taps;
 };
@@ -104,6 +110,8 @@ private slots:
 
     void dragMovesCentreByDraggedDistance();
     void wheelStepKeepsCoordinateUnderPointer();
+    void keysStepTheZoomAndPanAQuarterOfTheView();
+    void resizingBringsTheCameraToRestOnceAndKeepsTheWorldFillingTheView();
     void cameComesToRestOnceAfterInertia();
     void pinchZoomsAboutTheFingersAndTwoFingerTapZoomsOut();
     void idleMapDrawsNoFrames();
@@ -225,6 +233,45 @@ void tst_MapView::wheelStepKeepsCoordinateUnderPointer()
     QTRY_COMPARE(rest.count(), 1);
 }
 
+void tst_MapView::keysStepTheZoomAndPanAQuarterOfTheView()
+{
+    auto view = makeView({ 512, 400 });
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({ 0.0, 0.0 }, 4);
+    QTest::keyClick(view.get(), Qt::Key_Plus);
+    QTRY_COMPARE(view->zoomLevel(), 5.0);
+    // Repeated presses add up, each from where the last is heading.
+    QTest::keyClick(view.get(), Qt::Key_Minus);
+    QTest::keyClick(view.get(), Qt::Key_Minus);
+    QTRY_COMPARE(view->zoomLevel(), 3.0);
+    QTRY_VERIFY(!view->isMoving());
+
+    const MapPoint before = view->camera().center();
+    const double scale = view->camera().mapPointsPerPoint();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QTRY_VERIFY(!view->isMoving());
+    QVERIFY(std::abs(view->camera().center().x - (before.x + 128 * scale)) < 1);
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    QTRY_VERIFY(!view->isMoving());
+    QVERIFY(std::abs(view->camera().center().y - (before.y - 100 * scale)) < 1);
+    QCOMPARE(view->zoomLevel(), 3.0);
+}
+
+void tst_MapView::resizingBringsTheCameraToRestOnceAndKeepsTheWorldFillingTheView()
+{
+    auto view = makeView({ 512, 400 });
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({ 10.0, 10.0 }, 1);
+    QCOMPARE(view->zoomLevel(), 1.0);
+    QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
+    QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    view->resize(1024, 400);
+    // Whoever fetches what is in view on coming to rest hears of the wider rect at once.
+    QCOMPARE(willMove.count(), 1);
+    QCOMPARE(rest.count(), 1);
+    QCOMPARE(view->zoomLevel(), 2.0);
+}
+
 void tst_MapView::cameComesToRestOnceAfterInertia()
 {
     auto view = makeView();
@@ -284,11 +331,15 @@ void tst_MapView::idleMapDrawsNoFrames()
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QTest::qWait(50);
     const quint64 frames = view->drawnFrameCount();
-    const quint64 ticks = view->displayLink().tickCount();
-    QTest::qWait(400);
+    // The clock keeps running for the layers while nothing is drawn. However loaded the
+    // machine, it never runs faster than 60 Hz: a late tick skips the deadlines it missed
+    // rather than firing a burst to catch up.
+    layer.ticks.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(layer.ticks.size() >= 12, 10000);
     QCOMPARE(view->drawnFrameCount(), frames);
-    // The clock kept running for the layers.
-    QVERIFY(view->displayLink().tickCount() >= ticks + 15);
+    const double span = layer.ticks.last() - layer.ticks.first();
+    QVERIFY2(layer.ticks.size() - 1 <= span / DisplayLink::kFrameInterval + 1,
+        qPrintable(QStringLiteral("%1 ticks in %2 s").arg(layer.ticks.size()).arg(span)));
     view->setNeedsDisplay();
     QTRY_COMPARE(view->drawnFrameCount(), frames + 1);
     QVERIFY(layer.painted > 0);
