@@ -28,7 +28,7 @@ public:
 //   window deactivated    -> will resign active
 //   window minimised      -> (resign active, then) entered background
 //   window restored       -> will enter foreground (then became active on activation)
-//   quit                  -> will terminate
+//   quit (also Ctrl+Q in the window, or closing it) -> will terminate
 //   memory warning        -> simulateMemoryWarning() (also Ctrl+Shift+M in the window) or the
 //                            kernel's memory-pressure notice where the system offers one
 class Application : public QObject {
@@ -52,6 +52,9 @@ public:
     [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
 
     void simulateMemoryWarning();
+    // Ends the run the way a user's quit does: the delegate hears it will terminate, then the
+    // event loop ends.
+    void quit();
 
 signals:
     void stateChanged(sv::Application::State state);
