@@ -51,6 +51,7 @@ public:
 
 private:
     void applyAppearance();
+    void reportStoreProblem(const QString& problem);
     void runLaunchExtras(const QVariantMap& launchOptions);
 
     std::unique_ptr<sv::Window> m_window;

@@ -1,13 +1,9 @@
 #include "SkyvaneOptions.h"
+#include "SkyvaneStartup.h"
 #include "TARNAppDelegate.h"
 
-#include <Application/TARNSettingsManager.h>
-#include <Platform/Foundation/ApplicationPaths.h>
-#include <Platform/Http/ServiceConfiguration.h>
-#include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/Application.h>
-#include <Platform/UI/Window.h>
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -43,22 +39,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Skyvane"));
     QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
 
-    if (!options.dataDirectory.isEmpty())
-        sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
-    if (const auto problem = sv::ServiceConfiguration::shared().configure(QApplication::arguments())) {
-        err << "skyvane: " << *problem << "\n";
-        return 2;
+    if (const auto problem = SkyvaneStartup::prepare(options, QApplication::arguments())) {
+        SkyvaneStartup::reportProblem(problem->message);
+        return problem->exitStatus;
     }
-    sv::BaseMapConfiguration::shared().configure(QApplication::arguments());
     if (!sv::MapView::canCreate()) {
-        err << "skyvane: the map needs OpenGL, which the \"" << QGuiApplication::platformName()
-            << "\" platform does not offer\n";
+        SkyvaneStartup::reportProblem(QStringLiteral("the map needs OpenGL, which the \"%1\" platform does not offer")
+                                          .arg(QGuiApplication::platformName()));
         return 1;
     }
-    sv::Window::setForcedIdiom(options.idiom);
-    if (options.provider)
-        // For this run only: the stored setting stays as the user chose it.
-        TARNSettingsManager::sharedInstance().setMapProvider(*options.provider);
 
     TARNAppDelegate delegate;
     sv::Application application(&delegate);

@@ -44,6 +44,15 @@ constexpr float kCentredTolerance = 0.01f;
 void TARNMapContainerViewController::setScreenFactory(Screen screen, ScreenFactory factory)
 {
     screenFactories()[int(screen)] = std::move(factory);
+    // A map screen on show gains (or loses) the button of that screen at once.
+    if (auto* container = dynamic_cast<TARNMapContainerViewController*>(TARNGLMapViewHost::shared());
+        container && container->isViewLoaded())
+        container->updateUI();
+}
+
+bool TARNMapContainerViewController::hasScreen(Screen screen)
+{
+    return bool(screenFactories().value(int(screen)));
 }
 
 sv::ViewController* TARNMapContainerViewController::makeScreen(Screen screen, const QVariant& argument)
@@ -92,6 +101,11 @@ TARNMapContainerViewController::~TARNMapContainerViewController()
     // The view may have gone first and taken the label with it.
     if (m_mapLabelView && !m_mapLabelView->parent())
         delete m_mapLabelView.data();
+}
+
+TARNMapViewController* TARNMapContainerViewController::mapVC() const
+{
+    return m_mapVC;
 }
 
 void TARNMapContainerViewController::loadView()
@@ -184,16 +198,17 @@ void TARNMapContainerViewController::updateUI()
     }
     m_mapLabelView->raise();
 
-    for (const QPointer<sv::BarButtonItem>& item :
-         {m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem})
+    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem })
         if (item)
             item->deleteLater();
-    m_menuBarButtonItem = makeImageButton(QStringLiteral("menu"), [this](QWidget* sender) { showMenu(sender); });
-    m_arBarButtonItem = makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); });
-    // The filter button's badge image comes from the filter engine when it exists.
-    m_filtersBarButtonItem = makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); });
-    m_playbackBarButtonItem = makeImageButton(QStringLiteral("playback"), [this](QWidget* sender) { showPlaybackControls(sender); });
-    m_bookmarksBarButtonItem = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
+    // A button whose screen nobody provides would do nothing: it is shown once the screen
+    // is registered (see setScreenFactory).
+    m_menuBarButtonItem = hasScreen(Screen::Menu)
+        ? makeImageButton(QStringLiteral("menu"), [this](QWidget* sender) { showMenu(sender); })
+        : nullptr;
+    m_arBarButtonItem = hasScreen(Screen::AR)
+        ? makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); })
+        : nullptr;
     navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
     navigationItem()->setRightBarButtonItem(m_arBarButtonItem);
     positionMapLabel();

@@ -25,7 +25,9 @@ class BarButtonItem;
 // The application's main screen: the map of the current provider under everything, the
 // navigation bar's menu and camera-view buttons, the map label near the bottom, and the
 // screens opened from the map (popovers with "Close" where the window is compact, sheets,
-// full-screen views). The screens of later subsystems reach it through the factories below.
+// full-screen views). The screens of later subsystems reach it through the factories below;
+// the filter, playback and bookmark screens open from the menu and the flight history, not
+// from buttons of their own on the map.
 class TARNMapContainerViewController : public sv::ViewController,
                                        public sv::PopoverPresentationControllerDelegate,
                                        public TARNMapScreenServices,
@@ -64,7 +66,11 @@ public:
     explicit TARNMapContainerViewController(QObject* parent = nullptr);
     ~TARNMapContainerViewController() override;
 
+    // Makes `screen` reachable from the map: its button shows on the map screen from now on
+    // (the menu and camera-view buttons show only while their screen is registered). The
+    // shipped application registers every screen it has in app/TARNScreenFactories.cpp.
     static void setScreenFactory(Screen screen, ScreenFactory factory);
+    [[nodiscard]] static bool hasScreen(Screen screen);
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
@@ -72,7 +78,7 @@ public:
 
     // Replaces the map: 1 the vector-kit provider, anything else the platform map.
     void loadMapWithProvider(qint64 provider, const QVariantMap& options = {});
-    [[nodiscard]] TARNMapViewController* mapVC() const { return m_mapVC; }
+    [[nodiscard]] TARNMapViewController* mapVC() const;
     [[nodiscard]] qint64 mapProvider() const { return m_mapProvider; }
     [[nodiscard]] MapLabelView* mapLabelView() const { return m_mapLabelView; }
     [[nodiscard]] sv::ViewController* playbackVC() const { return m_playbackVC; }
@@ -135,7 +141,7 @@ public:
     void setMapLabelHideCount(bool hide) override;
     void playbackUpdateUI() override;
     [[nodiscard]] QMarginsF detailPaneEdgeInsets() const override;
-    [[nodiscard]] bool hasMapViewController() const override { return m_mapVC != nullptr; }
+    [[nodiscard]] bool hasMapViewController() const override { return !m_mapVC.isNull(); }
     void setCenterCoordinate(const sv::Coordinate2D& coordinate, bool animated) override;
     void selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation, double zoomLevel,
                                               bool makeVisible) override;
@@ -172,7 +178,4 @@ private:
     sv::BarButtonItem* m_searchCancelBarButtonItem = nullptr;
     QPointer<sv::BarButtonItem> m_menuBarButtonItem;
     QPointer<sv::BarButtonItem> m_arBarButtonItem;
-    QPointer<sv::BarButtonItem> m_filtersBarButtonItem;
-    QPointer<sv::BarButtonItem> m_playbackBarButtonItem;
-    QPointer<sv::BarButtonItem> m_bookmarksBarButtonItem;
 };
