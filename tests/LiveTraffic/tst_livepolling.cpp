@@ -185,9 +185,7 @@ void TestLivePolling::pendingSelectionFindsByIdentifierAndFlightNumber()
     manager.setPlaneFltNoToSelect(QStringLiteral("NOPE1"), false);
     QCOMPARE(manager.annotationIdentifierToSelect(), withFlight->adshex());
     QCOMPARE(manager.shouldPanToAnnotationOfInterest(), false); // the later request set the pan
-    // The identifier wins over the flight number.
-    QCOMPARE(TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(manager.annotationIdentifierToSelect()),
-             TARNAnnotationPtr(withFlight));
+    // Which of the two the renderer selects is its pending-selection step's rule (tested there).
     manager.setAnnotationIdentifierToSelect(QString(), false);
     manager.setPlaneFltNoToSelect(QString(), false);
     QVERIFY(manager.annotationIdentifierToSelect().isNull());
