@@ -3,6 +3,7 @@
 #include "SkyvaneOptions.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/BaseMapConfiguration.h>
@@ -15,7 +16,7 @@
 
 namespace SkyvaneStartup {
 
-std::optional<StartupProblem> prepare(const SkyvaneOptions& options, const QStringList& arguments)
+std::optional<StartupProblem> dataFolderProblem(const SkyvaneOptions& options)
 {
     if (!options.dataDirectory.isEmpty())
         sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
@@ -23,11 +24,22 @@ std::optional<StartupProblem> prepare(const SkyvaneOptions& options, const QStri
     // each fail on their own, some of them silently.
     if (const auto problem = sv::ApplicationPaths::writableFoldersProblem())
         return StartupProblem { QStringLiteral("Skyvane cannot keep its data there: %1.").arg(*problem), 1 };
+    return std::nullopt;
+}
+
+std::optional<StartupProblem> prepare(const SkyvaneOptions& options, const QStringList& arguments)
+{
+    if (auto problem = dataFolderProblem(options))
+        return problem;
     if (const auto problem = sv::ServiceConfiguration::shared().configure(arguments))
         return StartupProblem {
             QStringLiteral("Skyvane cannot start with this service configuration: %1.").arg(*problem), 2
         };
     sv::BaseMapConfiguration::shared().configure(arguments);
+    if (const auto problem = sv::LocationConfiguration::shared().configure(arguments))
+        return StartupProblem {
+            QStringLiteral("Skyvane cannot start with this location configuration: %1.").arg(*problem), 2
+        };
     sv::Window::setForcedIdiom(options.idiom);
     if (options.provider)
         // For this run only: the stored setting stays as the user chose it.

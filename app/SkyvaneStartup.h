@@ -18,9 +18,13 @@ struct StartupProblem {
 // desktop launch has no terminal, so a problem is shown in a dialog as well as on stderr.
 namespace SkyvaneStartup {
 
-// Applies the data folder, the service and base-map configuration, the idiom and this run's
-// map provider. Needs the QApplication. A folder that cannot hold the application's data or
-// a configuration that cannot be used stops the start.
+// Uses the data folder of the options (or the desktop's) and checks that it can hold the
+// application's data, before anything is kept there.
+[[nodiscard]] std::optional<StartupProblem> dataFolderProblem(const SkyvaneOptions& options);
+
+// The data folder as above, then the service, base-map and location configuration, the idiom
+// and this run's map provider. Needs the QApplication. A folder that cannot hold the
+// application's data or a configuration that cannot be used stops the start.
 [[nodiscard]] std::optional<StartupProblem> prepare(const SkyvaneOptions& options, const QStringList& arguments);
 
 // Whether dialogs reach anyone: not on the "offscreen" or "minimal" platforms, where nobody

@@ -1,9 +1,13 @@
+#include "SkyvaneEntry.h"
 #include "SkyvaneOptions.h"
 #include "SkyvaneStartup.h"
 #include "TARNAppDelegate.h"
 
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/Bundle.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/Application.h>
+#include <Platform/UI/SingleInstance.h>
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -33,11 +37,25 @@ int main(int argc, char* argv[])
         err << "skyvane: " << options.problem << "\n\n" << SkyvaneOptions::helpText();
         return 2;
     }
+    if (options.searchProvider)
+        return SkyvaneEntry::runSearchProviderService(argc, argv, options);
+    if (options.handOverOnly)
+        return SkyvaneEntry::handOverOnly(argc, argv, options);
 
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skyvane"));
-    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+    SkyvaneEntry::useNamesAndFolders(options);
+    // Before anything is kept there, the instance's claim included.
+    if (const auto problem = SkyvaneStartup::dataFolderProblem(options)) {
+        SkyvaneStartup::reportProblem(problem->message);
+        return problem->exitStatus;
+    }
+
+    // A link or shortcut for a Skyvane that already runs goes to it; this process then ends.
+    const std::optional<sv::OutsideRequest> request = options.outsideRequest(sv::Bundle::bundleIdentifier());
+    sv::SingleInstance instance(sv::ApplicationPaths::preferences());
+    if (const std::optional<int> status = SkyvaneEntry::handOverToRunningInstance(instance, request, err))
+        return *status;
 
     if (const auto problem = SkyvaneStartup::prepare(options, QApplication::arguments())) {
         SkyvaneStartup::reportProblem(problem->message);
@@ -52,5 +70,6 @@ int main(int argc, char* argv[])
     TARNAppDelegate delegate;
     sv::Application application(&delegate);
     application.launch();
+    SkyvaneEntry::serveRequests(instance, application, request);
     return QApplication::exec();
 }

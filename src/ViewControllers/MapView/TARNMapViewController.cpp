@@ -271,6 +271,13 @@ sv::MapRect TARNMapViewController::mapBoundsWithPadding(double meters) const
     return sv::mapRectNull();
 }
 
+void TARNMapViewController::setUserLocation(std::optional<sv::Coordinate2D> location)
+{
+    m_userLocation = location;
+    if (m_mapView && location)
+        m_mapView->setUserLocation(location);
+}
+
 void TARNMapViewController::setShowingUserLocation(bool showing)
 {
     if (m_mapView)
