@@ -77,6 +77,9 @@ struct Track {
 class AnimationGroup;
 std::vector<std::shared_ptr<AnimationGroup>>& liveGroups()
 {
+    // The driver is made first so that it outlives the groups: groups still running when the
+    // process exits take themselves off the driver as they go.
+    AnimationDriver::shared();
     static std::vector<std::shared_ptr<AnimationGroup>> groups;
     return groups;
 }
