@@ -17,7 +17,10 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
+
+#include <atomic>
 
 using namespace mappixels;
 
@@ -142,14 +145,15 @@ private slots:
         QVERIFY(picture.save(
             screenshotPath(QStringLiteral("agreement-%1.png").arg(tag.replace(QLatin1Char(' '), QLatin1Char('-'))))));
 
-        // Inland airports lie on land.
+        // Inland airports lie on land: the base map around them, over a square wider than an
+        // airport marker (whose blended blue edge would read as water), is land.
         int onScreen = 0;
         for (const sv::Coordinate2D& airport : kInlandAirports) {
             const QPointF p = map()->pointForCoordinate(airport);
             if (!QRectF(map()->rect()).adjusted(5, 5, -5, -5).contains(p))
                 continue;
             ++onScreen;
-            QVERIFY2(isLandAround(picture, p, 2),
+            QVERIFY2(isLandAround(picture, p, 8),
                 qPrintable(QStringLiteral("water at %1,%2").arg(airport.latitude).arg(airport.longitude)));
         }
         QVERIFY(onScreen > 0 || zoom >= 5);
@@ -163,12 +167,27 @@ private slots:
         QVERIFY2(found >= aircraft.size() * 9 / 10,
             qPrintable(QStringLiteral("%1 of %2 aircraft drawn at their points").arg(found).arg(aircraft.size())));
 
-        // Airports (drawn from zoom 6) too.
+        // Airports (drawn from zoom 6) too, with every aircraft filtered out so that none
+        // covers them.
         if (zoom >= TARNGLMapView::kAirportZoomLevel) {
+            TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
+            const auto showAircraftAgain = qScopeGuard([&markers] {
+                markers.setFilterPredicate(nullptr);
+                markers.updateObjects(nullptr);
+            });
+            markers.setFilterPredicate(
+                std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+            const auto rebuilt = std::make_shared<std::atomic<bool>>(false);
+            markers.updateObjects(nullptr, [rebuilt] { *rebuilt = true; });
+            QTRY_VERIFY(*rebuilt);
+            QImage airportsOnly;
+            takeSettledPicture(&airportsOnly);
+            if (QTest::currentTestFailed())
+                return;
             const QList<QPointF> airports = isolated(drawnMarkerPoints(true), 20);
             QVERIFY2(!airports.isEmpty(), "no airport in view");
             for (const QPointF& p : airports)
-                QVERIFY2(countPixels(picture, p, 4, isAirportRing) > 0,
+                QVERIFY2(countPixels(airportsOnly, p, 4, isAirportRing) > 0,
                     qPrintable(QStringLiteral("no airport at %1,%2").arg(p.x()).arg(p.y())));
         }
 

@@ -41,6 +41,7 @@ private slots:
     void pendingSelectionFindsByIdentifierAndFlightNumber();
     void noDataSourceSendsNoDeltaPollAndKeepsTheLastRect();
     void panOutOfThePolledAreaSendsADeltaPoll();
+    void deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld();
 
 private:
     bool waitForLiveData(NotificationRecorder& recorder, int count = 1);
@@ -236,6 +237,26 @@ void TestLivePolling::panOutOfThePolledAreaSendsADeltaPoll()
     manager.performDeltaPollFollowingMapBoundsChangeIfNecessary();
     QVERIFY(waitForLiveData(recorder));
     QVERIFY(manager.lastDeltaPollMapRect() == farAway.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
+    manager.setDataSource(&m_dataSource);
+}
+
+void TestLivePolling::deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld()
+{
+    // A wide window at the farthest zoom: the world across the view from near its east edge,
+    // the padding taking it past a whole turn.
+    FixedDataSource whole(sv::CoordinateRegion{{0, 0}, {60, 10}});
+    whole.setRect(sv::mapRectMake(sv::kMapWorldWidth * 0.999, sv::kMapWorldHeight * 0.25, sv::kMapWorldWidth,
+                                  sv::kMapWorldHeight * 0.5));
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    manager.setDataSource(&whole);
+    NotificationRecorder recorder;
+    manager.performDeltaPollInBackground(false);
+    QVERIFY(waitForLiveData(recorder));
+    QCOMPARE(recorder.deltaFlags, QList<bool>{true});
+    // The service answered with the aircraft of every longitude.
+    const std::set<QString> held = aircraftIdentifiers();
+    QVERIFY(held.size() > 100);
+    QVERIFY(manager.lastDeltaPollMapRect() == whole.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
     manager.setDataSource(&m_dataSource);
 }
 

@@ -15,6 +15,7 @@
 #include <QHttpServerResponse>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 using namespace sv;
@@ -401,17 +402,23 @@ void tst_MapView::regionAndFitShowWhatWasAsked()
 
 void tst_MapView::animatedMoveEndsWhereAskedAndRestsOnce()
 {
+    // The zoom at every step: how many steps there are depends on how busy the machine is
+    // (the display link skips missed frames), so only the path is checked.
+    QList<double> zooms;
     auto view = makeView();
     QVERIFY(view);
     view->setCenterCoordinateAndZoom({10, 10}, 4);
     QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
-    QSignalSpy changed(view.get(), &MapView::cameraDidChange);
     QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    connect(view.get(), &MapView::cameraDidChange, this, [&] { zooms.append(view->zoomLevel()); });
     view->setCenterCoordinateAndZoom({-33.87, 151.21}, 8, true);
     QVERIFY(view->isMoving());
+    QCOMPARE(view->zoomLevel(), 4.0);  // it has not jumped there
     QTRY_COMPARE_WITH_TIMEOUT(rest.count(), 1, 3000);
     QCOMPARE(willMove.count(), 1);
-    QVERIFY(changed.count() > 3);  // it travelled in steps
+    QVERIFY(!zooms.isEmpty());
+    QVERIFY(std::is_sorted(zooms.begin(), zooms.end()));
+    QCOMPARE(zooms.last(), 8.0);
     QCOMPARE(view->zoomLevel(), 8.0);
     QVERIFY(std::abs(view->centerCoordinate().latitude + 33.87) < 1e-9);
     QVERIFY(std::abs(view->centerCoordinate().longitude - 151.21) < 1e-9);
