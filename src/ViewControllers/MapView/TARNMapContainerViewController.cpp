@@ -211,7 +211,7 @@ void TARNMapContainerViewController::updateUI()
     }
     m_mapLabelView->raise();
 
-    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem })
+    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem })
         if (item)
             item->deleteLater();
     // A button whose screen nobody provides would do nothing: it is shown once the screen
@@ -221,6 +221,10 @@ void TARNMapContainerViewController::updateUI()
         : nullptr;
     m_arBarButtonItem = hasScreen(Screen::AR)
         ? makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); })
+        : nullptr;
+    // The filter button's badge image comes from the filter engine.
+    m_filtersBarButtonItem = hasScreen(Screen::Filters)
+        ? makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); })
         : nullptr;
     navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
     navigationItem()->setRightBarButtonItem(m_arBarButtonItem);

@@ -202,4 +202,6 @@ private:
     sv::BarButtonItem* m_searchCancelBarButtonItem = nullptr;
     QPointer<sv::BarButtonItem> m_menuBarButtonItem;
     QPointer<sv::BarButtonItem> m_arBarButtonItem;
+    // Made while the filter screen is registered, for its badge; the bar does not hold it.
+    QPointer<sv::BarButtonItem> m_filtersBarButtonItem;
 };
