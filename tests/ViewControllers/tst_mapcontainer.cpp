@@ -258,6 +258,7 @@ private slots:
         Window::setForcedIdiom(phone ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
         open(phone ? QSize(390, 844) : QSize(1024, 768));
         TARNGLMapView* overlay = container->mapVC()->glMapView();
+        const QList<BarButtonItem*> rightItems = container->navigationItem()->rightBarButtonItems();
         container->searchManagerDidBeginSearch();
         QCOMPARE(overlay->renderingPaused(), phone);
         QVERIFY(!container->navigationItem()->leftBarButtonItem());
@@ -266,7 +267,7 @@ private slots:
         container->searchManagerDidEndSearch();
         QVERIFY(!overlay->renderingPaused());
         QCOMPARE(container->navigationItem()->leftBarButtonItem(), container->menuBarButtonItem());
-        QCOMPARE(container->navigationItem()->rightBarButtonItem(), container->arBarButtonItem());
+        QCOMPARE(container->navigationItem()->rightBarButtonItems(), rightItems);
     }
 
     void userLocationSwitchIsStoredAndAnnounced()

@@ -62,8 +62,9 @@ PresentationHost::Placement PresentationHost::placementFor(ModalPresentationStyl
         return traits.horizontalSizeClass == SizeClass::Compact ? Placement::FullScreen : Placement::Sheet;
     case ModalPresentationStyle::Alert:
         return Placement::Card;
-    case ModalPresentationStyle::FullScreen:
     case ModalPresentationStyle::OverCurrentContext:
+        return Placement::OverContext;
+    case ModalPresentationStyle::FullScreen:
         break;
     }
     return Placement::FullScreen;
@@ -132,7 +133,9 @@ void PresentationHost::begin()
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
-    m_card->setAutoFillBackground(true);
+    // Over its context the presented view is all there is: where it is clear, the screens
+    // under it show through.
+    m_card->setAutoFillBackground(m_placement != Placement::OverContext);
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* content = shownController()->view();
@@ -286,6 +289,7 @@ void PresentationHost::layoutContent()
     };
     switch (m_placement) {
     case Placement::FullScreen:
+    case Placement::OverContext:
         card = bounds;
         break;
     case Placement::Sheet: {
@@ -345,7 +349,8 @@ void PresentationHost::mousePressEvent(QMouseEvent* event)
 void PresentationHost::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
-    if (m_placement == Placement::FullScreen)
+    // A screen over its context draws its own backdrop, if any.
+    if (m_placement == Placement::FullScreen || m_placement == Placement::OverContext)
         return;
     QPainter painter(this);
     const int alpha = m_placement == Placement::Popover ? 40 : 100;

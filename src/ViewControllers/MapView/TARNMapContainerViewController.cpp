@@ -148,6 +148,7 @@ void TARNMapContainerViewController::viewWillLayoutSubviews()
 {
     if (m_mapVC && m_mapVC->isViewLoaded())
         m_mapVC->view()->setGeometry(view()->rect());
+    layoutPlaybackControls();
     positionMapLabel();
 }
 
@@ -216,23 +217,27 @@ void TARNMapContainerViewController::updateUI()
     }
     m_mapLabelView->raise();
 
-    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem })
+    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem,
+             m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
         if (item)
             item->deleteLater();
-    // A button whose screen nobody provides would do nothing: it is shown once the screen
-    // is registered (see setScreenFactory).
-    m_menuBarButtonItem = hasScreen(Screen::Menu)
-        ? makeImageButton(QStringLiteral("menu"), [this](QWidget* sender) { showMenu(sender); })
-        : nullptr;
-    m_arBarButtonItem = hasScreen(Screen::AR)
-        ? makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); })
-        : nullptr;
-    // The filter button's badge image comes from the filter engine.
-    m_filtersBarButtonItem = hasScreen(Screen::Filters)
-        ? makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); })
-        : nullptr;
+    // A button whose screen nobody provides would do nothing: each is made only while its
+    // screen is registered (see setScreenFactory).
+    const auto buttonFor = [this](Screen screen, const QString& image, void (TARNMapContainerViewController::*show)(QWidget*)) {
+        return hasScreen(screen) ? makeImageButton(image, [this, show](QWidget* sender) { (this->*show)(sender); }) : nullptr;
+    };
+    m_menuBarButtonItem = buttonFor(Screen::Menu, QStringLiteral("menu"), &TARNMapContainerViewController::showMenu);
+    m_arBarButtonItem = buttonFor(Screen::AR, QStringLiteral("AR"), &TARNMapContainerViewController::showAR);
+    // The filter button's badge image comes from the filter engine; the bar does not hold it.
+    m_filtersBarButtonItem = buttonFor(Screen::Filters, QString(), &TARNMapContainerViewController::showFilters);
+    m_playbackBarButtonItem = buttonFor(Screen::PlaybackControls, QStringLiteral("playback"),
+        &TARNMapContainerViewController::showPlaybackControls);
+    m_bookmarksBarButtonItem
+        = buttonFor(Screen::Bookmarks, QStringLiteral("bookmarks"), &TARNMapContainerViewController::showBookmarks);
+    m_chartsBarButtonItem
+        = buttonFor(Screen::ChartList, QStringLiteral("charts"), &TARNMapContainerViewController::showChartList);
     navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
-    navigationItem()->setRightBarButtonItem(m_arBarButtonItem);
+    placeRightBarButtonItems();
     positionMapLabel();
     updateFilterButtonImage();
 }
@@ -248,16 +253,24 @@ void TARNMapContainerViewController::updateFilterButtonImage()
     button->setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
+void TARNMapContainerViewController::placeRightBarButtonItems()
+{
+    // The map's own tools sit beside the camera view, where the eye goes after the search:
+    // playback, bookmarks and the chart list.
+    QList<sv::BarButtonItem*> items;
+    for (const QPointer<sv::BarButtonItem>& item :
+        { m_arBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
+        if (item)
+            items.append(item);
+    navigationItem()->setRightBarButtonItems(items);
+}
+
 void TARNMapContainerViewController::setToolbarsVisible(bool visible, bool animated)
 {
     m_toolbarsVisible = visible;
     if (sv::NavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden(!visible, animated);
-    if (m_playbackVC && m_playbackVC->isViewLoaded()) {
-        const QRect bounds = view()->rect();
-        const int top = visible ? bounds.height() - kPlaybackControlsHeight : bounds.height();
-        m_playbackVC->view()->setGeometry(0, top, bounds.width(), kPlaybackControlsHeight);
-    }
+    layoutPlaybackControls();
     positionMapLabel();
     if (!visible && isViewLoaded())
         if (QWidget* focused = view()->focusWidget())
@@ -344,6 +357,11 @@ void TARNMapContainerViewController::showMenu(QWidget* sender)
 void TARNMapContainerViewController::showBookmarks(QWidget* sender)
 {
     presentPopoverScreen(makeScreen(Screen::Bookmarks, {}), sender);
+}
+
+void TARNMapContainerViewController::showChartList(QWidget* sender)
+{
+    presentPopoverScreen(makeScreen(Screen::ChartList, {}), sender);
 }
 
 void TARNMapContainerViewController::showFilters(QWidget* sender)
@@ -434,12 +452,25 @@ void TARNMapContainerViewController::showPlaybackControlsWithDate(const QDateTim
     m_playbackVC = playback;
     addChildViewController(playback);
     QWidget* controls = playback->view();
-    const int height = controls->height() > 0 ? controls->height() : kPlaybackControlsHeight;
     controls->setParent(view());
-    controls->setGeometry(0, view()->height() - height, view()->width(), height);
+    layoutPlaybackControls();
     controls->raise();
     controls->show();
     playback->didMoveToParentViewController(this);
+}
+
+void TARNMapContainerViewController::layoutPlaybackControls()
+{
+    if (!m_playbackVC || !m_playbackVC->isViewLoaded() || !isViewLoaded())
+        return;
+    // The strip is the bottom 60 points; a taller view holds room above it for what stands
+    // over the map (the speed knob). Hidden bars slide it below the bottom edge.
+    QWidget* controls = m_playbackVC->view();
+    const QSize hint = controls->sizeHint();
+    const int height = hint.isValid() ? std::max(hint.height(), int(kPlaybackControlsHeight)) : kPlaybackControlsHeight;
+    const QRect bounds = view()->rect();
+    const int top = m_toolbarsVisible ? bounds.height() - height : bounds.height() + (height - kPlaybackControlsHeight);
+    controls->setGeometry(0, top, bounds.width(), height);
 }
 
 void TARNMapContainerViewController::hidePlaybackControls()
@@ -496,7 +527,7 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
         if (phone && overlay)
             overlay->startRendering();
         navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem, false);
-        navigationItem()->setRightBarButtonItem(m_arBarButtonItem, true);
+        placeRightBarButtonItems();
     }
 }
 

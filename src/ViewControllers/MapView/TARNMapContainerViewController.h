@@ -39,8 +39,7 @@ public:
 // navigation bar's menu and camera-view buttons, the map label near the bottom, and the
 // screens opened from the map (popovers with "Close" where the window is compact, sheets,
 // full-screen views). The screens of later subsystems reach it through the factories below;
-// the filter, playback and bookmark screens open from the menu and the flight history, not
-// from buttons of their own on the map.
+// each button of the bars shows only while its screen is registered.
 class TARNMapContainerViewController : public sv::ViewController,
                                        public sv::PopoverPresentationControllerDelegate,
                                        public TARNMapScreenServices,
@@ -117,6 +116,7 @@ public:
     void showMenu(QWidget* sender);
     void showBookmarks(QWidget* sender);
     void showFilters(QWidget* sender);
+    void showChartList(QWidget* sender);
     void showSettings(sv::BarButtonItem* sender);
     void showTARNApps();
     void showAR(QWidget* sender);
@@ -176,6 +176,9 @@ public:
     [[nodiscard]] sv::BarButtonItem* menuBarButtonItem() const { return m_menuBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* arBarButtonItem() const { return m_arBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* filtersBarButtonItem() const { return m_filtersBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* playbackBarButtonItem() const { return m_playbackBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* bookmarksBarButtonItem() const { return m_bookmarksBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* chartsBarButtonItem() const { return m_chartsBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* popoverCloseBarButtonItem() const { return m_popoverCloseBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* searchCancelBarButtonItem() const { return m_searchCancelBarButtonItem; }
 
@@ -185,6 +188,8 @@ protected:
     void viewWillLayoutSubviews() override;
 
 private:
+    void placeRightBarButtonItems();
+    void layoutPlaybackControls();
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
@@ -206,4 +211,7 @@ private:
     QPointer<sv::BarButtonItem> m_arBarButtonItem;
     // Made while the filter screen is registered, for its badge; the bar does not hold it.
     QPointer<sv::BarButtonItem> m_filtersBarButtonItem;
+    QPointer<sv::BarButtonItem> m_playbackBarButtonItem;
+    QPointer<sv::BarButtonItem> m_bookmarksBarButtonItem;
+    QPointer<sv::BarButtonItem> m_chartsBarButtonItem;
 };
