@@ -1,5 +1,6 @@
 #include "TARNAppDelegate.h"
 
+#include "FilterScreens.h"
 #include "SkyvaneStartup.h"
 #include "TARNLaunchServices.h"
 #include "TARNScreenFactories.h"
@@ -86,6 +87,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     TARNCoreDataManager::sharedInstance();
 
     registerScreenFactories();
+    registerFilterScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());

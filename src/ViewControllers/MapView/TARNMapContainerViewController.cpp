@@ -228,7 +228,7 @@ void TARNMapContainerViewController::updateUI()
     };
     m_menuBarButtonItem = buttonFor(Screen::Menu, QStringLiteral("menu"), &TARNMapContainerViewController::showMenu);
     m_arBarButtonItem = buttonFor(Screen::AR, QStringLiteral("AR"), &TARNMapContainerViewController::showAR);
-    // The filter button's badge image comes from the filter engine; the bar does not hold it.
+    // The filter button's badge image comes from the filter engine.
     m_filtersBarButtonItem = buttonFor(Screen::Filters, QString(), &TARNMapContainerViewController::showFilters);
     m_playbackBarButtonItem = buttonFor(Screen::PlaybackControls, QStringLiteral("playback"),
         &TARNMapContainerViewController::showPlaybackControls);
@@ -236,10 +236,21 @@ void TARNMapContainerViewController::updateUI()
         = buttonFor(Screen::Bookmarks, QStringLiteral("bookmarks"), &TARNMapContainerViewController::showBookmarks);
     m_chartsBarButtonItem
         = buttonFor(Screen::ChartList, QStringLiteral("charts"), &TARNMapContainerViewController::showChartList);
-    navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
+    placeLeftBarButtonItems();
     placeRightBarButtonItems();
     positionMapLabel();
     updateFilterButtonImage();
+}
+
+void TARNMapContainerViewController::placeLeftBarButtonItems()
+{
+    // The filters narrow what the whole map shows, so their button sits beside the menu; each
+    // is there only when the application has its screen.
+    QList<sv::BarButtonItem*> items;
+    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_filtersBarButtonItem })
+        if (item)
+            items.append(item);
+    navigationItem()->setLeftBarButtonItems(items);
 }
 
 void TARNMapContainerViewController::updateFilterButtonImage()
@@ -526,7 +537,7 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
     } else {
         if (phone && overlay)
             overlay->startRendering();
-        navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem, false);
+        placeLeftBarButtonItems();
         placeRightBarButtonItems();
     }
 }

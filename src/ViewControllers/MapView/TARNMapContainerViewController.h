@@ -191,6 +191,7 @@ private:
     void placeRightBarButtonItems();
     void layoutPlaybackControls();
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
+    void placeLeftBarButtonItems();
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
@@ -209,7 +210,6 @@ private:
     sv::BarButtonItem* m_searchCancelBarButtonItem = nullptr;
     QPointer<sv::BarButtonItem> m_menuBarButtonItem;
     QPointer<sv::BarButtonItem> m_arBarButtonItem;
-    // Made while the filter screen is registered, for its badge; the bar does not hold it.
     QPointer<sv::BarButtonItem> m_filtersBarButtonItem;
     QPointer<sv::BarButtonItem> m_playbackBarButtonItem;
     QPointer<sv::BarButtonItem> m_bookmarksBarButtonItem;
