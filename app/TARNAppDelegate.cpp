@@ -1,5 +1,6 @@
 #include "TARNAppDelegate.h"
 
+#include "FilterScreens.h"
 #include "TARNLaunchServices.h"
 
 #include <Application/TARNCoreDataManager.h>
@@ -81,6 +82,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
 
+    registerFilterScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());

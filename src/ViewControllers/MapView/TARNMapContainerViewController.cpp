@@ -217,10 +217,20 @@ void TARNMapContainerViewController::updateUI()
         = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
     m_chartsBarButtonItem
         = makeImageButton(QStringLiteral("charts"), [this](QWidget* sender) { showChartList(sender); });
-    navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
+    placeLeftBarButtonItems();
     placeRightBarButtonItems();
     positionMapLabel();
     updateFilterButtonImage();
+}
+
+void TARNMapContainerViewController::placeLeftBarButtonItems()
+{
+    // The filters narrow what the whole map shows, so their button sits beside the menu; it
+    // is there only when the application has the filter screens.
+    QList<sv::BarButtonItem*> items { m_menuBarButtonItem };
+    if (m_filtersBarButtonItem && screenFactories().value(int(Screen::Filters)))
+        items.append(m_filtersBarButtonItem);
+    navigationItem()->setLeftBarButtonItems(items);
 }
 
 void TARNMapContainerViewController::updateFilterButtonImage()
@@ -511,7 +521,7 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
     } else {
         if (phone && overlay)
             overlay->startRendering();
-        navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem, false);
+        placeLeftBarButtonItems();
         placeRightBarButtonItems();
     }
 }

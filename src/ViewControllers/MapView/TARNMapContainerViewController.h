@@ -186,6 +186,7 @@ private:
     void placeRightBarButtonItems();
     void layoutPlaybackControls();
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
+    void placeLeftBarButtonItems();
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
