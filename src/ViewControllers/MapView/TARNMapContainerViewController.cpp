@@ -268,10 +268,14 @@ void TARNMapContainerViewController::placeRightBarButtonItems()
 {
     // The map's own tools sit beside the camera view, where the eye goes after the search:
     // playback, bookmarks and the chart list.
+    // A button shows only when there is a screen behind it.
     QList<sv::BarButtonItem*> items;
-    for (const QPointer<sv::BarButtonItem>& item :
-        { m_arBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
-        if (item)
+    const std::pair<QPointer<sv::BarButtonItem>, bool> candidates[] = { { m_arBarButtonItem, true },
+        { m_playbackBarButtonItem, screenFactories().contains(int(Screen::PlaybackControls)) },
+        { m_bookmarksBarButtonItem, screenFactories().contains(int(Screen::Bookmarks)) },
+        { m_chartsBarButtonItem, screenFactories().contains(int(Screen::ChartList)) } };
+    for (const auto& [item, shown] : candidates)
+        if (item && shown)
             items.append(item);
     navigationItem()->setRightBarButtonItems(items);
 }
