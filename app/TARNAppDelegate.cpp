@@ -1,5 +1,6 @@
 #include "TARNAppDelegate.h"
 
+#include "DetailPaneScreens.h"
 #include "TARNLaunchServices.h"
 
 #include <Application/TARNCoreDataManager.h>
@@ -78,6 +79,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());
+    registerDetailPaneScreens();
     m_mapContainerVC = new TARNMapContainerViewController;
     m_window->setRootViewController(new TARNRootNavigationController(m_mapContainerVC));
 

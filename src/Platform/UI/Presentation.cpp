@@ -59,6 +59,8 @@ PresentationHost::Placement PresentationHost::placementFor(ModalPresentationStyl
         return traits.horizontalSizeClass == SizeClass::Compact ? Placement::FullScreen : Placement::Sheet;
     case ModalPresentationStyle::Alert:
         return Placement::Card;
+    case ModalPresentationStyle::OverFullScreen:
+        return Placement::OverFullScreen;
     case ModalPresentationStyle::FullScreen:
     case ModalPresentationStyle::OverCurrentContext:
         break;
@@ -129,7 +131,8 @@ void PresentationHost::begin()
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
-    m_card->setAutoFillBackground(true);
+    // Over the full screen the presented view draws what it covers itself.
+    m_card->setAutoFillBackground(m_placement != Placement::OverFullScreen);
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* content = shownController()->view();
@@ -246,6 +249,7 @@ void PresentationHost::layoutContent()
     };
     switch (m_placement) {
     case Placement::FullScreen:
+    case Placement::OverFullScreen:
         card = bounds;
         break;
     case Placement::Sheet: {
@@ -305,7 +309,7 @@ void PresentationHost::mousePressEvent(QMouseEvent* event)
 void PresentationHost::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
-    if (m_placement == Placement::FullScreen)
+    if (m_placement == Placement::FullScreen || m_placement == Placement::OverFullScreen)
         return;
     QPainter painter(this);
     const int alpha = m_placement == Placement::Popover ? 40 : 100;

@@ -76,7 +76,7 @@ class PresentationHost : public QWidget {
     Q_OBJECT
 public:
     // The style chosen for the window's size classes.
-    enum class Placement { FullScreen, Sheet, Popover, Card };
+    enum class Placement { FullScreen, Sheet, Popover, Card, OverFullScreen };
 
     PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
                      std::function<void()> completion);
@@ -85,6 +85,7 @@ public:
     [[nodiscard]] Placement placement() const { return m_placement; }
     [[nodiscard]] ViewController* presented() const { return m_presented; }
     [[nodiscard]] QWidget* card() const { return m_card; }
+    [[nodiscard]] bool isDismissing() const { return m_dismissing; }
     void dismiss(bool animated, std::function<void()> completion);
     void layoutContent();
 

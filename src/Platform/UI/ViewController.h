@@ -20,8 +20,9 @@ class PopoverPresentationController;
 class PresentationHost;
 class Window;
 
-// Alert is the centred card of alert controllers.
-enum class ModalPresentationStyle { FullScreen, FormSheet, Popover, OverCurrentContext, Alert };
+// Alert is the centred card of alert controllers. OverFullScreen covers the window with a see-through
+// view: the presenter stays on screen and live under it, and hears no appearance callbacks.
+enum class ModalPresentationStyle { FullScreen, FormSheet, Popover, OverCurrentContext, Alert, OverFullScreen };
 
 // A screen: it makes its view on first use (loadView, then viewDidLoad), hears when that view
 // appears and disappears, carries a navigation item for the bar above it, may hold child
@@ -70,6 +71,8 @@ public:
     void dismissViewController(bool animated, std::function<void()> completion = {});
     [[nodiscard]] ViewController* presentedViewController() const { return m_presented; }
     [[nodiscard]] ViewController* presentingViewController() const { return m_presenting; }
+    // True from the start of this controller's dismissal until it has disappeared.
+    [[nodiscard]] bool isBeingDismissed() const;
 
     [[nodiscard]] Window* window() const;
     [[nodiscard]] TraitCollection traitCollection() const;

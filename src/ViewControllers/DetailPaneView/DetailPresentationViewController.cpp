@@ -1,0 +1,506 @@
+#include "DetailPresentationViewController.h"
+
+#include "DetailNavigationController.h"
+#include "DetailPaneDynamics.h"
+#include "DetailPaneView.h"
+#include "DetailPresentationView.h"
+#include "DetailTabBar.h"
+#include "FadingView.h"
+#include "ImageFrameView.h"
+
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/OperationQueue.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcDetailPane, "skyvane.detailpane")
+
+namespace {
+
+QHash<int, DetailContentFactory>& contentFactories()
+{
+    static QHash<int, DetailContentFactory> factories;
+    return factories;
+}
+
+DetailContentKind kindOf(const TARNAnnotation& annotation)
+{
+    return annotation.isPlane() ? DetailContentKind::Aircraft : DetailContentKind::Airport;
+}
+
+sv::TraitCollection currentTraits()
+{
+    if (const sv::Window* window = sv::Window::keyWindow())
+        return window->traitCollection();
+    return sv::Window::traitsForSize({}, sv::Window::forcedIdiom());
+}
+
+constexpr int kSpringMilliseconds = 350;
+constexpr double kSpringDamping = 0.6;
+constexpr double kSpringInitialVelocity = 0.1;
+
+// The position of an underdamped spring released at 0 towards 1, at t of `duration` seconds.
+double springProgress(double t, double duration, double dampingRatio, double initialVelocity)
+{
+    const double omega = std::log(1000.0) / (dampingRatio * duration);
+    const double decay = dampingRatio * omega;
+    const double damped = omega * std::sqrt(1.0 - dampingRatio * dampingRatio);
+    const double envelope = std::exp(-decay * t);
+    return 1.0 - envelope * (std::cos(damped * t) + ((decay - initialVelocity) / damped) * std::sin(damped * t));
+}
+
+} // namespace
+
+DetailPresentationViewController::DetailPresentationViewController(QObject* parent)
+    : sv::ViewController(parent)
+    , m_stateMachine(currentTraits().idiom == sv::UserInterfaceIdiom::Pad)
+    , m_detailNetworkQueue(std::make_unique<sv::OperationQueue>("DetailPresentationViewController.detailNetworkQueue"))
+{
+    setObjectName(QStringLiteral("detailPresentation"));
+    m_iPad = m_stateMachine.pad();
+    m_imageView = new ImageFrameView(kImageViewFrame);
+    m_tabBarView = new DetailTabBar;
+    m_tabBarView->setGeometry(0, 0, 0, 0);
+    // Over the full screen: the map stays on screen and live under the transparent root view.
+    setModalPresentationStyle(sv::ModalPresentationStyle::OverFullScreen);
+}
+
+DetailPresentationViewController::~DetailPresentationViewController()
+{
+    m_detailNetworkQueue->cancelAllOperations();
+    if (m_spring)
+        m_spring->stop();
+    m_dynamics.reset();
+    // Views never put on screen have no parent to take them.
+    if (m_imageView && !m_imageView->parentWidget())
+        delete m_imageView.data();
+    if (m_tabBarView && !m_tabBarView->parentWidget())
+        delete m_tabBarView.data();
+}
+
+void DetailPresentationViewController::setContentFactory(DetailContentKind kind, DetailContentFactory factory)
+{
+    contentFactories().insert(int(kind), std::move(factory));
+}
+
+bool DetailPresentationViewController::hasContentFactory(DetailContentKind kind)
+{
+    const auto it = contentFactories().constFind(int(kind));
+    return it != contentFactories().constEnd() && it->make;
+}
+
+sv::ViewController* DetailPresentationViewController::presentInContainer(
+    TARNMapContainerViewController& container, sv::ViewController* existing, const TARNAnnotationPtr& annotation)
+{
+    auto* pane = qobject_cast<DetailPresentationViewController*>(existing);
+    if (!annotation || !hasContentFactory(kindOf(*annotation))) {
+        // A cleared selection closes the pane; so does a marker it has no screen for, which
+        // leaves the new selection alone.
+        if (pane && pane->currentState() != PaneState::Closed)
+            pane->dismiss({});
+        return pane;
+    }
+    if (pane && !pane->isBeingDismissed()) {
+        pane->presentAnnotation(annotation);
+        return pane;
+    }
+    pane = new DetailPresentationViewController;
+    pane->setDelegate(&container);
+    pane->setMapContainer(&container);
+    QPointer<DetailPresentationViewController> weakPane(pane);
+    container.presentViewController(pane, false, [weakPane, annotation] {
+        if (weakPane)
+            weakPane->presentAnnotation(annotation);
+    });
+    return pane;
+}
+
+DetailPaneView* DetailPresentationViewController::paneView() const
+{
+    return m_paneView;
+}
+ImageFrameView* DetailPresentationViewController::imageView() const
+{
+    return m_imageView;
+}
+DetailTabBar* DetailPresentationViewController::tabBarView() const
+{
+    return m_tabBarView;
+}
+
+TARNMapContainerViewController* DetailPresentationViewController::mapContainer() const
+{
+    return m_mapContainer;
+}
+
+void DetailPresentationViewController::setMapContainer(TARNMapContainerViewController* container)
+{
+    m_mapContainer = container;
+    if (DetailPassthroughView* root = passthroughView())
+        root->setPassthroughTarget(container && container->isViewLoaded() ? container->view() : nullptr);
+}
+
+TARNGLMapView* DetailPresentationViewController::glMapView() const
+{
+    if (!m_mapContainer || !m_mapContainer->mapVC())
+        return nullptr;
+    return m_mapContainer->mapVC()->glMapView();
+}
+
+DetailPassthroughView* DetailPresentationViewController::passthroughView() const
+{
+    return qobject_cast<DetailPassthroughView*>(viewIfLoaded());
+}
+
+void DetailPresentationViewController::loadView()
+{
+    auto* root = new DetailPassthroughView;
+    if (m_mapContainer && m_mapContainer->isViewLoaded())
+        root->setPassthroughTarget(m_mapContainer->view());
+    setView(root);
+}
+
+void DetailPresentationViewController::viewDidLoad()
+{
+    QWidget* root = view();
+    m_imageView->setParent(root);
+    m_imageView->show();
+    m_paneView = new DetailPaneView(root);
+    m_paneView->setPresentingVC(this);
+    m_paneView->setFrame(QRectF(root->rect()));
+    m_paneView->raise();
+    m_paneView->show();
+}
+
+void DetailPresentationViewController::viewWillAppear(bool animated)
+{
+    sv::ViewController::viewWillAppear(animated);
+}
+
+void DetailPresentationViewController::viewWillDisappear(bool animated)
+{
+    sv::ViewController::viewWillDisappear(animated);
+    if (m_dynamics)
+        m_dynamics->removeAllBehaviours(true);
+}
+
+void DetailPresentationViewController::viewDidDisappear(bool animated)
+{
+    sv::ViewController::viewDidDisappear(animated);
+    if (!isBeingDismissed())
+        return;
+    if (m_delegate)
+        m_delegate->detailViewDidClose();
+    if (auto callback = std::exchange(m_dismissalCallback, {}))
+        callback();
+}
+
+void DetailPresentationViewController::viewDidLayoutSubviews()
+{
+    sv::ViewController::viewDidLayoutSubviews();
+    placeTabBarInPane();
+    if (std::exchange(m_awaitingConstraintSetup, false)) {
+        setUpDynamics();
+        return;
+    }
+    // A new size: stop whatever moves the pane and put it where its state puts it.
+    if (m_dynamics)
+        m_dynamics->removeAllBehaviours(true);
+    updatePaneConstraints();
+    applyRestingFrame();
+}
+
+void DetailPresentationViewController::traitCollectionDidChange()
+{
+    sv::ViewController::traitCollectionDidChange();
+    updatePaneConstraints();
+}
+
+DetailPaneStateMachine::Screen DetailPresentationViewController::screen() const
+{
+    DetailPaneStateMachine::Screen result;
+    QWidget* root = viewIfLoaded();
+    result.bounds = root ? QSizeF(root->size()) : QSizeF();
+    result.pad = m_iPad;
+    const sv::TraitCollection traits = traitCollection();
+    result.compactWidth = traits.horizontalSizeClass == sv::SizeClass::Compact;
+    result.compactHeight = traits.verticalSizeClass == sv::SizeClass::Compact;
+    return result;
+}
+
+void DetailPresentationViewController::setUpDynamics()
+{
+    updatePaneConstraints();
+    applyRestingFrame();
+    if (m_iPad) {
+        m_tabBarView->setParent(m_paneView);
+        placeTabBarInPane();
+        m_tabBarView->show();
+        m_tabBarView->raise();
+        return;
+    }
+    m_tabBarView->setParent(view());
+    m_tabBarView->show();
+    m_tabBarView->raise();
+    m_dynamics = std::make_unique<DetailPaneDynamics>(*this);
+    connect(m_tabBarView->collapseButton(), &QAbstractButton::clicked, this,
+        &DetailPresentationViewController::togglePaneState);
+    paneViewDidMove();
+}
+
+void DetailPresentationViewController::placeTabBarInPane()
+{
+    // On a tablet the bar lies inside the pane along its bottom, whatever the pane's size.
+    if (m_tabBarView && m_paneView && m_tabBarView->parentWidget() == m_paneView)
+        m_tabBarView->setGeometry(0, m_paneView->height() - kTabBarHeight, m_paneView->width(), kTabBarHeight);
+}
+
+void DetailPresentationViewController::updatePaneConstraints()
+{
+    if (!m_paneView)
+        return;
+    const DetailPaneStateMachine::Screen current = screen();
+    m_paneView->setRestingFrame(DetailPaneStateMachine::restingFrame(currentState(), current, m_edge));
+    RectCorners corners = kNoCorners;
+    if (m_iPad && !current.compactWidth)
+        corners = m_edge == PaneEdge::Right ? static_cast<unsigned>(RectCorner::BottomLeft)
+                                            : static_cast<unsigned>(RectCorner::BottomRight);
+    m_tabBarView->setRoundedCorners(corners);
+}
+
+void DetailPresentationViewController::applyRestingFrame()
+{
+    if (!m_paneView || paneIsMoving() || !m_paneView->restingFrame())
+        return;
+    m_paneView->setFrame(*m_paneView->restingFrame());
+}
+
+bool DetailPresentationViewController::paneIsMoving() const
+{
+    return (m_spring && m_spring->state() == QAbstractAnimation::Running) || (m_dynamics && m_dynamics->isRunning());
+}
+
+void DetailPresentationViewController::presentAnnotation(const TARNAnnotationPtr& annotation)
+{
+    if (!annotation)
+        return;
+    loadViewIfNeeded();
+    m_detailNetworkQueue->cancelAllOperations();
+    if (m_iPad) {
+        const double width = view()->width();
+        m_edge = DetailPaneStateMachine::edgeForMarker(annotation->screenPoint().x(), width);
+    }
+    updatePaneConstraints();
+    applyRestingFrame();
+    m_imageView->setAlpha(0.0);
+    m_annotation = annotation;
+    m_paneView->setViewController(contentControllerForAnnotation(annotation));
+    if (currentState() == PaneState::Closed)
+        QMetaObject::invokeMethod(
+            this, &DetailPresentationViewController::presentAfterRunloopCompletion, Qt::QueuedConnection);
+}
+
+void DetailPresentationViewController::presentAfterRunloopCompletion()
+{
+    transitionToState(currentTraits().idiom == sv::UserInterfaceIdiom::Pad ? PaneState::Open : PaneState::Preview, 0);
+}
+
+sv::ViewController* DetailPresentationViewController::contentControllerForAnnotation(
+    const TARNAnnotationPtr& annotation)
+{
+    const DetailContentFactory factory = contentFactories().value(int(kindOf(*annotation)));
+    if (auto* navigation = qobject_cast<DetailNavigationController*>(m_paneView->viewController())) {
+        const QList<sv::ViewController*> stack = navigation->viewControllers();
+        if (!stack.isEmpty() && factory.reuse && factory.reuse(*stack.first(), annotation))
+            return navigation;
+    }
+    if (!factory.make)
+        return nullptr;
+    sv::ViewController* content = factory.make(annotation);
+    if (!content)
+        return nullptr;
+    if (auto* presentation = dynamic_cast<DetailPresentationView*>(content))
+        presentation->setPresentingVC(this);
+    return new DetailNavigationController(content);
+}
+
+DetailPresentationView* DetailPresentationViewController::contentViewController() const
+{
+    auto* navigation = m_paneView ? qobject_cast<DetailNavigationController*>(m_paneView->viewController()) : nullptr;
+    if (!navigation)
+        return nullptr;
+    const QList<sv::ViewController*> stack = navigation->viewControllers();
+    return stack.isEmpty() ? nullptr : dynamic_cast<DetailPresentationView*>(stack.first());
+}
+
+void DetailPresentationViewController::dismiss(std::function<void()> completion)
+{
+    m_dismissalCallback = std::move(completion);
+    transitionToState(PaneState::Closed, 0);
+}
+
+void DetailPresentationViewController::togglePaneState()
+{
+    transitionToState(DetailPaneStateMachine::toggleTarget(currentState()), 0);
+}
+
+void DetailPresentationViewController::transitionToState(PaneState target, double velocity)
+{
+    DetailPresentationView* content = contentViewController();
+    if (target == PaneState::Preview && content)
+        content->viewWillTransitionToPreview();
+    const DetailPaneStateMachine::Move move = m_stateMachine.transitionToState(target, velocity);
+    updateInteraction(move);
+    if (!isViewLoaded() || m_awaitingConstraintSetup) {
+        // Not laid out yet: the set-up puts the pane where its state says.
+        return;
+    }
+    if (!m_iPad) {
+        if (m_dynamics)
+            m_dynamics->applyBehaviours(move.from, move.to, velocity);
+        updatePaneConstraints();
+        return;
+    }
+    if (content && move.contentFullscreenProgress)
+        content->viewWillTransitionToFullscreen(*move.contentFullscreenProgress);
+    updatePaneConstraints();
+    springToRestingFrame(move.dismissWhenSettled);
+}
+
+void DetailPresentationViewController::updateInteraction(const DetailPaneStateMachine::Move& move)
+{
+    if (DetailPresentationView* content = contentViewController())
+        content->setInteractionEnabled(move.contentInteractionEnabled);
+    if (!move.mapRenderingPaused || currentTraits().idiom == sv::UserInterfaceIdiom::Pad)
+        return;
+    if (TARNGLMapView* map = glMapView()) {
+        if (*move.mapRenderingPaused)
+            map->pauseRendering();
+        else
+            map->startRendering();
+    }
+}
+
+void DetailPresentationViewController::springToRestingFrame(bool dismissWhenSettled)
+{
+    if (m_spring) {
+        disconnect(m_spring, nullptr, this, nullptr);
+        m_spring->stop();
+    }
+    const QRectF start = m_paneView->frame();
+    const QRectF end = m_paneView->restingFrame().value_or(start);
+    auto* spring = new QVariantAnimation(this);
+    spring->setDuration(kSpringMilliseconds);
+    spring->setStartValue(0.0);
+    spring->setEndValue(1.0);
+    const double duration = kSpringMilliseconds / 1000.0;
+    connect(spring, &QVariantAnimation::valueChanged, this, [this, start, end, duration](const QVariant& value) {
+        if (DetailPresentationView* content = contentViewController())
+            content->setInteractionEnabled(true);
+        const double p = springProgress(value.toDouble() * duration, duration, kSpringDamping, kSpringInitialVelocity);
+        const QRectF frame(start.left() + (end.left() - start.left()) * p, start.top() + (end.top() - start.top()) * p,
+            start.width() + (end.width() - start.width()) * p, start.height() + (end.height() - start.height()) * p);
+        m_paneView->setFrame(frame);
+    });
+    connect(spring, &QVariantAnimation::finished, this, [this, end, dismissWhenSettled] {
+        m_paneView->setFrame(end);
+        m_spring = nullptr;
+        emit paneDidSettle(currentState());
+        if (dismissWhenSettled)
+            dismissPane();
+    });
+    m_spring = spring;
+    spring->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DetailPresentationViewController::dynamicAnimatorDidPause()
+{
+    updatePaneConstraints();
+    applyRestingFrame();
+    emit paneDidSettle(currentState());
+    if (currentState() == PaneState::Closed)
+        dismissPane();
+}
+
+void DetailPresentationViewController::dismissPane()
+{
+    // A marker presented meanwhile has moved the pane up again: it stays.
+    if (currentState() != PaneState::Closed || isBeingDismissed())
+        return;
+    QPointer<TARNMapContainerViewController> container = m_mapContainer;
+    dismissViewController(false, [container] {
+        if (container && container->mapVC() && container->mapVC()->glMapView())
+            container->mapVC()->glMapView()->setInFocusMode(false);
+    });
+}
+
+QMarginsF DetailPresentationViewController::edgeInsets() const
+{
+    DetailPaneStateMachine::Screen current = screen();
+    current.compactWidth = currentTraits().horizontalSizeClass == sv::SizeClass::Compact;
+    return DetailPaneStateMachine::edgeInsets(current, m_edge);
+}
+
+double DetailPresentationViewController::paneHorizontalOffset() const
+{
+    if (currentState() == PaneState::Closed)
+        return 0;
+    const double w = DetailPaneStateMachine::sidePaneWidth(screen());
+    return m_edge == PaneEdge::Left ? w : -w;
+}
+
+void DetailPresentationViewController::paneViewDidMove()
+{
+    if (!m_paneView || !isViewLoaded())
+        return;
+    const DetailPaneStateMachine::Screen current = screen();
+    const QRectF frame = m_paneView->frame();
+    DetailPresentationView* content = contentViewController();
+    const DetailPaneStateMachine::Decorations decorations = DetailPaneStateMachine::decorations(
+        frame.top(), frame.left(), frame.width(), current, content != nullptr, QSizeF(m_imageView->frame().size()));
+    if (!m_iPad) {
+        positionImageView(decorations);
+        if (content) {
+            if (DetailPassthroughView* root = passthroughView(); root && decorations.backdropAlpha)
+                root->backdropView()->setAlpha(*decorations.backdropAlpha);
+            const double p = decorations.progress.value_or(0);
+            auto* navigation = qobject_cast<DetailNavigationController*>(m_paneView->viewController());
+            if (DetailNavigationBar* bar = navigation ? navigation->detailNavigationBar() : nullptr) {
+                bar->shadowView()->setAlpha(p);
+                if (current.compactHeight) {
+                    bar->dragLozenge()->setAlpha(0);
+                } else {
+                    bar->dragLozenge()->setAlpha(1 - p);
+                    bar->setTitleVerticalPositionAdjustment((1 - p) * bar->defaultTitleOffset());
+                }
+            }
+            content->viewWillTransitionToFullscreen(p);
+        }
+    }
+    m_tabBarView->collapseButton()->setImageRotation(decorations.chevronRotation);
+    m_tabBarView->setShadowOpacity(decorations.tabBarShadowOpacity);
+    if (decorations.tabBarFrame && m_tabBarView->parentWidget() == view())
+        m_tabBarView->setGeometry(decorations.tabBarFrame->toRect());
+    else if (m_tabBarView->parentWidget() == m_paneView)
+        placeTabBarInPane();
+}
+
+void DetailPresentationViewController::positionImageView(const DetailPaneStateMachine::Decorations& decorations)
+{
+    if (decorations.imageViewCenter)
+        m_imageView->setCenter(*decorations.imageViewCenter);
+}
+
+void DetailPresentationViewController::showShareOptions(const TARNAnnotationPtr& annotation, QWidget* sourceView)
+{
+    Q_UNUSED(annotation);
+    Q_UNUSED(sourceView);
+    qCInfo(lcDetailPane) << "Sharing waits for the share sheet";
+}
