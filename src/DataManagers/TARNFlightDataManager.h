@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QString formattedAltitudeWithFeet(double feet) const;
     [[nodiscard]] QString formattedVertRateWithValue(double feetPerMinute) const;
     [[nodiscard]] QString formattedHeadingWithValue(double degrees) const;
+    // A number as the unit texts write it, with no conversion (values already in the user's units).
+    [[nodiscard]] QString formattedWholeNumber(double value) const { return formattedNumber(value, Rounding::Whole); }
     [[nodiscard]] QString formattedAltitudeUnit() const;
     [[nodiscard]] QString formattedSpeedUnit() const;
 

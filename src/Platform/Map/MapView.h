@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayLink.h"
+#include "Platform/Foundation/DisplayLink.h"
 #include "MapCamera.h"
 #include "MapGeometry.h"
 #include "MapTypes.h"

@@ -1,5 +1,7 @@
 #include "AlertController.h"
 
+#include "TextField.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,45 @@ AlertController::AlertController(const QString& title, const QString& message, S
     , m_style(style)
 {
     setModalPresentationStyle(ModalPresentationStyle::Alert);
+}
+
+AlertController::~AlertController()
+{
+    // Fields not yet placed in the alert's view have no parent to delete them.
+    for (const auto& field : m_textFields)
+        if (field && !field->parentWidget())
+            delete field.data();
+}
+
+void AlertController::addTextFieldWithConfigurationHandler(const std::function<void(TextField&)>& configure)
+{
+    if (m_style != Style::Alert)
+        return;
+    auto* field = new TextField;
+    field->setObjectName(QStringLiteral("alertTextField:%1").arg(m_textFields.size()));
+    field->setBorderStyle(TextField::BorderStyle::Line);
+    field->setClearButtonMode(TextField::ViewMode::WhileEditing);
+    field->setMinimumHeight(26);
+    field->addTarget(this, ControlEvent::EditingDidEndOnExit, [this](Control*) {
+        for (int i = 0; i < int(m_actions.size()); ++i) {
+            if (m_actions[size_t(i)].style != ActionStyle::Cancel) {
+                triggerAction(i);
+                return;
+            }
+        }
+    });
+    m_textFields.append(field);
+    if (configure)
+        configure(*field);
+}
+
+QList<TextField*> AlertController::textFields() const
+{
+    QList<TextField*> list;
+    for (const auto& field : m_textFields)
+        if (field)
+            list.append(field);
+    return list;
 }
 
 void AlertController::addAction(Action action)
@@ -57,6 +98,12 @@ void AlertController::loadView()
         message->setWordWrap(true);
         layout->addWidget(message);
     }
+    for (const auto& field : m_textFields) {
+        if (!field)
+            continue;
+        field->setParent(root);
+        layout->addWidget(field);
+    }
     auto* buttons = new QWidget(root);
     QBoxLayout* buttonLayout = (m_style == Style::Alert && m_actions.size() == 2)
         ? static_cast<QBoxLayout*>(new QHBoxLayout(buttons))
@@ -82,10 +129,15 @@ void AlertController::loadView()
         if (action.style == ActionStyle::Destructive)
             button->setStyleSheet(QStringLiteral("color: rgb(255, 59, 48);"));
         connect(button, &QPushButton::clicked, this, [this, i] { triggerAction(i); });
+        if (action.style == ActionStyle::Cancel) {
+            button->setShortcut(QKeySequence(Qt::Key_Escape));
+        }
         buttonLayout->addWidget(button);
     }
     layout->addWidget(buttons);
     setView(root);
+    if (!m_textFields.isEmpty() && m_textFields.first())
+        m_textFields.first()->setFocus();
 }
 
 } // namespace sv

@@ -2,12 +2,16 @@
 
 #include "ViewController.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <vector>
 
 class QVBoxLayout;
 
 namespace sv {
+
+class TextField;
 
 // A message with choices, shown as a centred alert or as a sheet of actions.
 class AlertController : public ViewController {
@@ -22,6 +26,7 @@ public:
     };
 
     AlertController(const QString& title, const QString& message, Style style, QObject* parent = nullptr);
+    ~AlertController() override;
 
     void addAction(Action action);
     [[nodiscard]] const std::vector<Action>& actions() const { return m_actions; }
@@ -31,6 +36,12 @@ public:
     // As a click on the action's button: dismisses, then runs the handler.
     void triggerAction(int index);
 
+    // Alerts only (a sheet takes no text). The field is made at once and handed to `configure`;
+    // it lives as long as the alert, so action handlers can read it. Return in a field runs
+    // the first action that is not Cancel; Escape runs Cancel.
+    void addTextFieldWithConfigurationHandler(const std::function<void(TextField&)>& configure = {});
+    [[nodiscard]] QList<TextField*> textFields() const;
+
 protected:
     void loadView() override;
 
@@ -39,6 +50,7 @@ private:
     QString m_message;
     Style m_style;
     std::vector<Action> m_actions;
+    QList<QPointer<TextField>> m_textFields;
 };
 
 } // namespace sv

@@ -44,8 +44,8 @@ private slots:
         QWidget window;
         application.watchWindow(&window);
 
-        QVERIFY(application.launch({{QStringLiteral("key"), QStringLiteral("value")}}));
-        QCOMPARE(delegate.calls, (QStringList{"launch:value", "active"}));
+        QVERIFY(application.launch({ { QStringLiteral("key"), QStringLiteral("value") } }));
+        QCOMPARE(delegate.calls, (QStringList { "launch:value", "active" }));
         QCOMPARE(application.applicationState(), Application::State::Active);
 
         delegate.calls.clear();
@@ -55,18 +55,18 @@ private slots:
         QCoreApplication::sendEvent(&window, &activate);
         // A repeated activation is not a second becoming active.
         QCoreApplication::sendEvent(&window, &activate);
-        QCOMPARE(delegate.calls, (QStringList{"resign", "active"}));
+        QCOMPARE(delegate.calls, (QStringList { "resign", "active" }));
 
         delegate.calls.clear();
         sendWindowState(&window, Qt::WindowMinimized);
         QCOMPARE(application.applicationState(), Application::State::Background);
         sendWindowState(&window, Qt::WindowNoState);
         QCoreApplication::sendEvent(&window, &activate);
-        QCOMPARE(delegate.calls, (QStringList{"resign", "background", "foreground", "active"}));
+        QCOMPARE(delegate.calls, (QStringList { "resign", "background", "foreground", "active" }));
 
         delegate.calls.clear();
         application.simulateMemoryWarning();
-        QCOMPARE(delegate.calls, QStringList{"memory"});
+        QCOMPARE(delegate.calls, QStringList { "memory" });
     }
 };
 

@@ -25,10 +25,7 @@ private:
 
     RecordingViewController* make(const QString& name) { return new RecordingViewController(name, &log); }
 
-    void settle(NavigationController* nav)
-    {
-        QTRY_VERIFY(!nav->isTransitioning());
-    }
+    void settle(NavigationController* nav) { QTRY_VERIFY(!nav->isTransitioning()); }
 
 private slots:
     void init()
@@ -67,14 +64,16 @@ private slots:
         QFETCH(bool, animated);
         navigation->pushViewController(make(QStringLiteral("second")), animated);
         settle(navigation);
-        QCOMPARE(log, (QStringList{"root.willDisappear", "second.willAppear", "root.didDisappear", "second.didAppear"}));
+        QCOMPARE(
+            log, (QStringList { "root.willDisappear", "second.willAppear", "root.didDisappear", "second.didAppear" }));
         QCOMPARE(navigation->topViewController()->objectName(), QStringLiteral("second"));
 
         log.clear();
         QPointer<ViewController> second = navigation->topViewController();
         navigation->popViewControllerAnimated(animated);
         settle(navigation);
-        QCOMPARE(log, (QStringList{"second.willDisappear", "root.willAppear", "second.didDisappear", "root.didAppear"}));
+        QCOMPARE(
+            log, (QStringList { "second.willDisappear", "root.willAppear", "second.didDisappear", "root.didAppear" }));
         QCOMPARE(navigation->viewControllers().size(), 1);
         QTRY_VERIFY(second.isNull());
     }
@@ -87,7 +86,8 @@ private slots:
         const auto popped = navigation->popToRootViewControllerAnimated(true);
         QCOMPARE(popped.size(), 2);
         settle(navigation);
-        QCOMPARE(log, (QStringList{"third.willDisappear", "root.willAppear", "third.didDisappear", "root.didAppear"}));
+        QCOMPARE(
+            log, (QStringList { "third.willDisappear", "root.willAppear", "third.didDisappear", "root.didAppear" }));
         QCOMPARE(navigation->topViewController()->objectName(), QStringLiteral("root"));
     }
 
@@ -163,8 +163,8 @@ private slots:
 
     void barOfTheScreensOwnClass()
     {
-        auto* custom = new NavigationController(make(QStringLiteral("solo")),
-                                                [](QWidget* parent) { return new TallBar(parent); });
+        auto* custom = new NavigationController(
+            make(QStringLiteral("solo")), [](QWidget* parent) { return new TallBar(parent); });
         QVERIFY(qobject_cast<TallBar*>(custom->navigationBar()));
         delete custom;
     }

@@ -4,7 +4,10 @@
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Presentation.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/Window.h"
+
+#include <QLineEdit>
 
 #include <QPushButton>
 #include <QtTest>
@@ -15,8 +18,8 @@ namespace {
 class RecordingPopoverDelegate : public PopoverPresentationControllerDelegate {
 public:
     QStringList calls;
-    ViewController* viewControllerForAdaptivePresentationStyle(PopoverPresentationController&,
-                                                               ModalPresentationStyle) override
+    ViewController* viewControllerForAdaptivePresentationStyle(
+        PopoverPresentationController&, ModalPresentationStyle) override
     {
         calls << QStringLiteral("adapt");
         return nullptr;
@@ -77,8 +80,9 @@ private slots:
         QFETCH(UserInterfaceIdiom, idiom);
         QFETCH(SizeClass, horizontal);
         QFETCH(SizeClass, vertical);
-        const std::optional<UserInterfaceIdiom> force =
-            forced < 0 ? std::nullopt : std::optional(forced == 0 ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
+        const std::optional<UserInterfaceIdiom> force = forced < 0
+            ? std::nullopt
+            : std::optional(forced == 0 ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
         const TraitCollection traits = Window::traitsForSize(size, force);
         QCOMPARE(traits.idiom, idiom);
         QCOMPARE(traits.horizontalSizeClass, horizontal);
@@ -100,7 +104,7 @@ private slots:
         nav->popoverPresentationController()->setSourceRect(anchor);
         nav->popoverPresentationController()->setDelegate(&delegate);
         QTRY_VERIFY(completed);
-        QCOMPARE(delegate.calls, QStringList{"prepare"});
+        QCOMPARE(delegate.calls, QStringList { "prepare" });
         PresentationHost* host = PresentationHost::hostFor(nav);
         QVERIFY(host);
         QCOMPARE(host->placement(), PresentationHost::Placement::Popover);
@@ -109,7 +113,7 @@ private slots:
         QVERIFY(card.left() <= anchor.center().x() && card.right() >= anchor.center().x());
         QCOMPARE(card.height(), 400 + NavigationBar::kHeight);
         // A popover leaves the screen under it on show.
-        QCOMPARE(log, (QStringList{"menu.willAppear", "menu.didAppear"}));
+        QCOMPARE(log, (QStringList { "menu.willAppear", "menu.didAppear" }));
 
         // A click outside the card closes it.
         QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(900, 700));
@@ -127,12 +131,12 @@ private slots:
         nav->popoverPresentationController()->setSourceView(root->view());
         nav->popoverPresentationController()->setDelegate(&delegate);
         QTRY_VERIFY(completed);
-        QCOMPARE(delegate.calls, QStringList{"adapt"});
+        QCOMPARE(delegate.calls, QStringList { "adapt" });
         PresentationHost* host = PresentationHost::hostFor(nav);
         QCOMPARE(host->placement(), PresentationHost::Placement::FullScreen);
         QCOMPARE(host->card()->geometry(), window->rect());
         // Full screen hides the presenter.
-        QCOMPARE(log, (QStringList{"root.willDisappear", "menu.willAppear", "root.didDisappear", "menu.didAppear"}));
+        QCOMPARE(log, (QStringList { "root.willDisappear", "menu.willAppear", "root.didDisappear", "menu.didAppear" }));
     }
 
     void dismissRunsCallbacksAndCompletionInOrder()
@@ -148,8 +152,9 @@ private slots:
         QPointer<ViewController> guard(sheet);
         sheet->dismissViewController(true, [&] { log << QStringLiteral("dismissed"); });
         QTRY_VERIFY(log.contains(QStringLiteral("dismissed")));
-        QCOMPARE(log, (QStringList{"sheet.willDisappear", "root.willAppear", "sheet.didDisappear", "root.didAppear",
-                                   "dismissed"}));
+        QCOMPARE(log,
+            (QStringList {
+                "sheet.willDisappear", "root.willAppear", "sheet.didDisappear", "root.didAppear", "dismissed" }));
         QVERIFY(!root->presentedViewController());
         QTRY_VERIFY(guard.isNull());
     }
@@ -192,15 +197,15 @@ private slots:
     void alertActionRunsItsHandlerAfterTheAlertHasGone()
     {
         makeWindow(QSize(1024, 768));
-        auto* alert = new AlertController(QStringLiteral("Message"), QStringLiteral("Text"),
-                                          AlertController::Style::Alert);
+        auto* alert
+            = new AlertController(QStringLiteral("Message"), QStringLiteral("Text"), AlertController::Style::Alert);
         bool handled = false;
         bool goneWhenHandled = false;
-        alert->addAction({QStringLiteral("View"), AlertController::ActionStyle::Default, [&] {
+        alert->addAction({ QStringLiteral("View"), AlertController::ActionStyle::Default, [&] {
                               handled = true;
                               goneWhenHandled = root->presentedViewController() == nullptr;
-                          }});
-        alert->addAction({QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, {}});
+                          } });
+        alert->addAction({ QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, {} });
         root->presentViewController(alert, true);
         auto* view = alert->view()->findChild<QPushButton*>(QStringLiteral("alertAction:View"));
         QVERIFY(view);
@@ -209,6 +214,40 @@ private slots:
         QTest::mouseClick(view, Qt::LeftButton);
         QTRY_VERIFY(handled);
         QVERIFY(goneWhenHandled);
+    }
+
+    void alertTextFieldIsReadByTheActionAndReturnTakesTheFirstAction()
+    {
+        Window window;
+        window.resize(800, 600);
+        auto* root = new ViewController;
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* alert
+            = new AlertController(QStringLiteral("Enter a Squawk code"), QString(), AlertController::Style::Alert);
+        alert->addTextFieldWithConfigurationHandler(
+            [](TextField& field) { field.setKeyboardType(TextField::KeyboardType::NumberPad); });
+        QString added;
+        bool cancelled = false;
+        alert->addAction({ QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, [&] { cancelled = true; } });
+        alert->addAction({ QStringLiteral("Add"), AlertController::ActionStyle::Default,
+            [&, alert] { added = alert->textFields().first()->text().trimmed(); } });
+        QCOMPARE(alert->textFields().size(), 1);
+        QCOMPARE(alert->textFields().first()->keyboardType(), TextField::KeyboardType::NumberPad);
+        root->presentViewController(alert, false);
+        TextField* field = alert->textFields().first();
+        QTRY_VERIFY(field->isVisible());
+        field->becomeFirstResponder();
+        QTest::keyClicks(field->lineEdit(), " 7700 ");
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(added, QStringLiteral("7700"));
+        QVERIFY(!cancelled);
+
+        // A sheet takes no text fields.
+        AlertController sheet(QString(), QString(), AlertController::Style::ActionSheet);
+        sheet.addTextFieldWithConfigurationHandler();
+        QVERIFY(sheet.textFields().isEmpty());
     }
 };
 

@@ -1,6 +1,6 @@
 #include "DisplayLink.h"
 
-#include "Platform/Foundation/MediaTime.h"
+#include "MediaTime.h"
 
 #include <cmath>
 

@@ -1,0 +1,31 @@
+#include "PlaneDetailAircraft.h"
+
+#include "TARNPlane.h"
+#include "TARNQuadTreeManager.h"
+
+PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
+{
+    PlaneDetailAircraft aircraft;
+    aircraft.adshex = plane.adshex();
+    aircraft.reg = plane.reg();
+    aircraft.fltno = plane.fltno();
+    aircraft.callsign = plane.callsign();
+    aircraft.type = plane.type();
+    aircraft.squawk = plane.squawk();
+    aircraft.visFlag = plane.visFlag();
+    aircraft.flightId = plane.flightId();
+    aircraft.speed = plane.speed();
+    aircraft.rotation = plane.rotation();
+    aircraft.altitude = plane.altitude();
+    aircraft.lastUpdatedTS = plane.lastUpdatedTS();
+    aircraft.coordinate = plane.coordinate();
+    aircraft.estimatedCoordinate = plane.estimatedCoordinateWithClamping(true);
+    return aircraft;
+}
+
+PlaneDetailAircraft PlaneDetailAircraft::of(const TARNPlane& plane)
+{
+    PlaneDetailAircraft aircraft;
+    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { aircraft = ofGuarded(plane); });
+    return aircraft;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <Platform/Map/MapGeometry.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class TARNPlane;
+
+// The fields of the shown aircraft that the detail reads, copied at one instant. The live
+// model changes an aircraft's fields on its own queues, so the detail never reads them from
+// the marker directly: it takes a copy under the marker collection's guard.
+struct PlaneDetailAircraft {
+    QString adshex;
+    QString reg;
+    QString fltno;
+    QString callsign;
+    QString type;
+    QString squawk;
+    int visFlag = 0;
+    std::optional<int64_t> flightId;
+    double speed = 0;
+    double rotation = 0;
+    double altitude = 0;
+    double lastUpdatedTS = 0;
+    sv::Coordinate2D coordinate;
+    // Dead-reckoned to the current frame, not below 1,000 ft or 130 kt.
+    sv::Coordinate2D estimatedCoordinate;
+
+    // Takes the marker collection's guard (never call it holding that guard).
+    [[nodiscard]] static PlaneDetailAircraft of(const TARNPlane& plane);
+    // For a caller that already holds the guard.
+    [[nodiscard]] static PlaneDetailAircraft ofGuarded(const TARNPlane& plane);
+};

@@ -1,0 +1,549 @@
+#include "Platform/UI/ActivityIndicatorView.h"
+#include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/DatePicker.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/PageControl.h"
+#include "Platform/UI/SearchBar.h"
+#include "Platform/UI/SegmentedControl.h"
+#include "Platform/UI/Slider.h"
+#include "Platform/UI/Stepper.h"
+#include "Platform/UI/Switch.h"
+#include "Platform/UI/TextField.h"
+
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace sv;
+
+namespace {
+// Counts the actions a control sends, by event.
+struct ActionLog {
+    int valueChanged = 0;
+    int touchUpInside = 0;
+    void attach(Control& control, QObject* context)
+    {
+        control.addTarget(context, ControlEvent::ValueChanged, [this](Control*) { ++valueChanged; });
+        control.addTarget(context, ControlEvent::TouchUpInside, [this](Control*) { ++touchUpInside; });
+    }
+};
+
+void drag(QWidget* widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+} // namespace
+
+class TestControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AnimationDriver::shared().setManualClock(true); }
+    void cleanup() { AnimationDriver::shared().setManualClock(false); }
+
+    void switchClickFlipsItAndTellsTheTargetsOnce()
+    {
+        QWidget window;
+        Switch control(&window);
+        window.show();
+        QObject context;
+        ActionLog log;
+        log.attach(control, &context);
+
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(10, 15));
+        QVERIFY(control.isOn());
+        QCOMPARE(log.valueChanged, 1);
+        QCOMPARE(log.touchUpInside, 1);
+        // The thumb slides over a quarter of a second, then rests on the on side.
+        AnimationDriver::shared().advance(0.1);
+        QVERIFY(control.thumbPosition() > 0.0 && control.thumbPosition() < 1.0);
+        AnimationDriver::shared().advance(0.2);
+        QCOMPARE(control.thumbPosition(), 1.0);
+        QVERIFY(!AnimationDriver::shared().isActive(nullptr));
+        QCOMPARE(AnimationDriver::shared().activeClientCount(), 0);
+
+        QTest::keyClick(&control, Qt::Key_Space);
+        QVERIFY(!control.isOn());
+        QCOMPARE(log.valueChanged, 2);
+    }
+
+    void switchSetFromCodeTellsNoTarget()
+    {
+        Switch control;
+        ActionLog log;
+        QObject context;
+        log.attach(control, &context);
+        QSignalSpy toggled(&control, &Switch::toggled);
+        control.setOn(true);
+        control.setOn(true);
+        QCOMPARE(control.thumbPosition(), 1.0);
+        QCOMPARE(log.valueChanged, 0);
+        QCOMPARE(toggled.count(), 1);
+    }
+
+    void switchDragLandsOnTheNearerSide_data()
+    {
+        QTest::addColumn<bool>("startOn");
+        QTest::addColumn<int>("toX");
+        QTest::addColumn<bool>("endOn");
+        QTest::addColumn<int>("valueChanges");
+        QTest::newRow("off dragged right turns on") << false << 48 << true << 1;
+        QTest::newRow("off dragged under half way stays off") << false << 18 << false << 0;
+        QTest::newRow("on dragged left turns off") << true << 2 << false << 1;
+    }
+
+    void switchDragLandsOnTheNearerSide()
+    {
+        QFETCH(bool, startOn);
+        QFETCH(int, toX);
+        QFETCH(bool, endOn);
+        QFETCH(int, valueChanges);
+        QWidget window;
+        Switch control(&window);
+        window.show();
+        control.setOn(startOn);
+        QObject context;
+        ActionLog log;
+        log.attach(control, &context);
+        drag(&control, QPoint(startOn ? 40 : 10, 15), QPoint(toX, 15));
+        QCOMPARE(control.isOn(), endOn);
+        QCOMPARE(log.valueChanged, valueChanges);
+    }
+
+    void disabledSwitchIgnoresClicks()
+    {
+        QWidget window;
+        Switch control(&window);
+        window.show();
+        control.setEnabled(false);
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(10, 15));
+        QVERIFY(!control.isOn());
+    }
+
+    void targetsGoWithTheirContextAndCanBeRemoved()
+    {
+        Switch control;
+        int calls = 0;
+        {
+            QObject context;
+            control.addTarget(&context, ControlEvent::ValueChanged, [&](Control*) { ++calls; });
+            QCOMPARE(control.targetCount(ControlEvent::ValueChanged), 1);
+        }
+        control.sendActionsForControlEvents(ControlEvent::ValueChanged);
+        QCOMPARE(calls, 0);
+        QCOMPARE(control.targetCount(ControlEvent::ValueChanged), 0);
+
+        // A reused cell drops every value-changed target of its switch, whoever added it.
+        QObject screen;
+        control.addTarget(&screen, ControlEvent::ValueChanged, [&](Control*) { ++calls; });
+        control.addTarget(
+            nullptr, ControlEvent::ValueChanged | ControlEvent::TouchUpInside, [&](Control*) { ++calls; });
+        control.removeAllTargets(ControlEvent::ValueChanged);
+        control.sendActionsForControlEvents(ControlEvent::ValueChanged);
+        QCOMPARE(calls, 0);
+        control.sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        QCOMPARE(calls, 1);
+    }
+
+    void segmentClickSelectsAndTellsOnlyOnChange()
+    {
+        QWidget window;
+        SegmentedControl control({ "Kts", "MPH", "KM/H" }, &window);
+        control.setGeometry(0, 0, 300, 29);
+        window.show();
+        QCOMPARE(control.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+        QObject context;
+        ActionLog log;
+        log.attach(control, &context);
+
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(250, 14));
+        QCOMPARE(control.selectedSegmentIndex(), 2);
+        QCOMPARE(log.valueChanged, 1);
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(260, 14));
+        QCOMPARE(log.valueChanged, 1);
+
+        // A press that slides onto another segment selects the one it is released on.
+        drag(&control, QPoint(150, 14), QPoint(20, 14));
+        QCOMPARE(control.selectedSegmentIndex(), 0);
+        QCOMPARE(log.valueChanged, 2);
+
+        control.setEnabledForSegmentAtIndex(false, 1);
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(150, 14));
+        QCOMPARE(control.selectedSegmentIndex(), 0);
+        QCOMPARE(log.valueChanged, 2);
+
+        // The arrow keys step over the disabled segment.
+        control.setFocus();
+        QTest::keyClick(&control, Qt::Key_Right);
+        QCOMPARE(control.selectedSegmentIndex(), 2);
+        QTest::keyClick(&control, Qt::Key_Right);
+        QCOMPARE(control.selectedSegmentIndex(), 2);
+        QCOMPARE(log.valueChanged, 3);
+    }
+
+    void segmentSelectionFollowsInsertsAndRemovals()
+    {
+        SegmentedControl control({ "Standard", "Satellite", "Hybrid", "Terrain" });
+        control.setSelectedSegmentIndex(3);
+        control.removeSegmentAtIndex(3);
+        QCOMPARE(control.numberOfSegments(), 3);
+        QCOMPARE(control.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+        control.setSelectedSegmentIndex(1);
+        control.insertSegmentWithTitle("First", 0);
+        QCOMPARE(control.selectedSegmentIndex(), 2);
+        QCOMPARE(control.titleForSegmentAtIndex(2), QString("Satellite"));
+        control.setSelectedSegmentIndex(7);
+        QCOMPARE(control.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+        control.setSelectedSegmentIndex(-3);
+        QCOMPARE(control.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+    }
+
+    void segmentImageTakesThePlaceOfItsTitle()
+    {
+        SegmentedControl control({ "", "", "Both" });
+        QImage inbound(16, 16, QImage::Format_ARGB32_Premultiplied);
+        inbound.fill(Qt::black);
+        control.setImageForSegmentAtIndex(inbound, 0);
+        control.setSelectedSegmentIndex(0);
+        control.resize(150, 29);
+        const QImage shown = control.grab().toImage();
+        // The selected segment is filled with the tint and its image drawn white over it.
+        const QRectF segment = control.rectForSegmentAtIndex(0);
+        QCOMPARE(shown.pixelColor(segment.center().toPoint()), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(QPoint(5, 5)).rgb(), QColor(0, 122, 255).rgb());
+        QCOMPARE(control.imageForSegmentAtIndex(0).size(), QSize(16, 16));
+    }
+
+    void momentarySegmentsKeepNoSelection()
+    {
+        QWidget window;
+        SegmentedControl control({ "A", "B" }, &window);
+        control.setMomentary(true);
+        control.setGeometry(0, 0, 100, 29);
+        window.show();
+        QObject context;
+        ActionLog log;
+        log.attach(control, &context);
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(75, 14));
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(75, 14));
+        QCOMPARE(log.valueChanged, 2);
+        QCOMPARE(control.selectedSegmentIndex(), SegmentedControl::kNoSegment);
+    }
+
+    void imagePlacedByContentMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QRectF>("expected");
+        // A 50 × 25 picture in a 100 × 100 view.
+        QTest::newRow("scale to fill") << int(ContentMode::ScaleToFill) << QRectF(0, 0, 100, 100);
+        QTest::newRow("aspect fit") << int(ContentMode::ScaleAspectFit) << QRectF(0, 25, 100, 50);
+        QTest::newRow("aspect fill") << int(ContentMode::ScaleAspectFill) << QRectF(-50, 0, 200, 100);
+        QTest::newRow("centre") << int(ContentMode::Center) << QRectF(25, 37.5, 50, 25);
+        QTest::newRow("bottom right") << int(ContentMode::BottomRight) << QRectF(50, 75, 50, 25);
+        QTest::newRow("top left") << int(ContentMode::TopLeft) << QRectF(0, 0, 50, 25);
+    }
+
+    void imagePlacedByContentMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(QRectF, expected);
+        QCOMPARE(imageRectForContentMode(ContentMode(mode), QSizeF(50, 25), QRectF(0, 0, 100, 100)), expected);
+        QVERIFY(imageRectForContentMode(ContentMode(mode), QSizeF(0, 25), QRectF(0, 0, 100, 100)).isNull());
+    }
+
+    void sliderKeepsItsValueWithinItsLimits()
+    {
+        QWidget window;
+        Slider slider(&window);
+        slider.setGeometry(0, 0, 228, 31);
+        slider.setMinimumValue(1000.0f);
+        slider.setMaximumValue(160934.0f);
+        window.show();
+        QCOMPARE(slider.value(), 1000.0f);
+        slider.setValue(200000.0f);
+        QCOMPARE(slider.value(), 160934.0f);
+        slider.setValue(-5.0f);
+        QCOMPARE(slider.value(), 1000.0f);
+
+        QObject context;
+        ActionLog log;
+        log.attach(slider, &context);
+        // A continuous slider reports while the thumb moves; the far end is the maximum.
+        drag(&slider, slider.thumbRect().center().toPoint(), QPoint(400, 15));
+        QCOMPARE(slider.value(), 160934.0f);
+        QVERIFY(log.valueChanged >= 2);
+
+        slider.setContinuous(false);
+        log.valueChanged = 0;
+        drag(&slider, slider.thumbRect().center().toPoint(), QPoint(114, 15));
+        QCOMPARE(log.valueChanged, 1);
+        QVERIFY(std::abs(slider.value() - (1000.0f + 159934.0f / 2)) < 2000.0f);
+
+        slider.setFocus();
+        QTest::keyClick(&slider, Qt::Key_Home);
+        QCOMPARE(slider.value(), 1000.0f);
+        QCOMPARE(log.valueChanged, 2);
+    }
+
+    void stepperStepsWithinItsLimitsOrWraps()
+    {
+        QWidget window;
+        Stepper stepper(&window);
+        stepper.setMinimumValue(0);
+        stepper.setMaximumValue(2);
+        stepper.setStepValue(1);
+        window.show();
+        QObject context;
+        ActionLog log;
+        log.attach(stepper, &context);
+        const QPoint minus(20, 14), plus(74, 14);
+        QTest::mouseClick(&stepper, Qt::LeftButton, {}, minus);
+        QCOMPARE(stepper.value(), 0.0);
+        QCOMPARE(log.valueChanged, 0);
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(&stepper, Qt::LeftButton, {}, plus);
+        QCOMPARE(stepper.value(), 2.0);
+        QCOMPARE(log.valueChanged, 2);
+        stepper.setWraps(true);
+        QTest::mouseClick(&stepper, Qt::LeftButton, {}, plus);
+        QCOMPARE(stepper.value(), 0.0);
+        QCOMPARE(log.valueChanged, 3);
+        stepper.setValue(7);
+        QCOMPARE(stepper.value(), 2.0);
+        QCOMPARE(log.valueChanged, 3);
+    }
+
+    void pageControlMovesOnePageTowardTheClick()
+    {
+        QWidget window;
+        PageControl pages(&window);
+        pages.setNumberOfPages(3);
+        pages.setGeometry(0, 0, 200, 37);
+        window.show();
+        QObject context;
+        ActionLog log;
+        log.attach(pages, &context);
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(190, 18));
+        QCOMPARE(pages.currentPage(), 1);
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(190, 18));
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(190, 18));
+        QCOMPARE(pages.currentPage(), 2);
+        QCOMPARE(log.valueChanged, 2);
+        QTest::mouseClick(&pages, Qt::LeftButton, {}, QPoint(5, 18));
+        QCOMPARE(pages.currentPage(), 1);
+        pages.setCurrentPage(9);
+        QCOMPARE(pages.currentPage(), 2);
+        pages.setHidesForSinglePage(true);
+        pages.setNumberOfPages(1);
+        QVERIFY(pages.isHidden());
+    }
+
+    void datePickerKeepsWithinItsLimitsAndStepsByItsInterval()
+    {
+        QWidget window;
+        DatePicker picker(&window);
+        const QTimeZone zone("Europe/London");
+        picker.setTimeZone(zone);
+        const QDateTime minimum(QDate(2011, 4, 1), QTime(14, 15), zone);
+        const QDateTime maximum(QDate(2024, 6, 3), QTime(10, 0), zone);
+        picker.setMinimumDate(minimum);
+        picker.setMaximumDate(maximum);
+        window.show();
+        // A date from code keeps its seconds and is brought within the limits.
+        picker.setDate(QDateTime(QDate(2024, 6, 2), QTime(10, 7, 30), zone));
+        QCOMPARE(picker.date(), QDateTime(QDate(2024, 6, 2), QTime(10, 7, 30), zone));
+        picker.setDate(QDateTime(QDate(2012, 2, 10), QTime(10, 7), zone).addYears(-1));
+        QCOMPARE(picker.date(), minimum);
+        picker.setDate(QDateTime(QDate(2030, 1, 1), QTime(0, 0), zone));
+        QCOMPARE(picker.date(), maximum);
+
+        QObject context;
+        ActionLog log;
+        log.attach(picker, &context);
+        picker.setMinuteInterval(15);
+        picker.setDate(QDateTime(QDate(2020, 5, 5), QTime(9, 7), zone));
+        picker.stepSection(QDateTimeEdit::MinuteSection, 1);
+        QCOMPARE(picker.date().time(), QTime(9, 15));
+        picker.stepSection(QDateTimeEdit::MinuteSection, 1);
+        QCOMPARE(picker.date().time(), QTime(9, 30));
+        QCOMPARE(log.valueChanged, 2);
+        // A step past the maximum lands on it.
+        picker.setDate(maximum.addSecs(-60 * 60 * 24));
+        picker.stepSection(QDateTimeEdit::YearSection, 1);
+        QCOMPARE(picker.date(), maximum);
+        picker.setMinuteInterval(7);
+        QCOMPARE(picker.minuteInterval(), 1);
+    }
+
+    void textFieldAsksItsDelegateAndShowsItsClearButton()
+    {
+        struct Delegate : TextFieldDelegate {
+            QStringList changes;
+            int returns = 0;
+            bool textFieldShouldChangeCharactersInRangeReplacementString(
+                TextField&, int start, int length, const QString& text) override
+            {
+                changes << QStringLiteral("%1,%2:%3").arg(start).arg(length).arg(text);
+                // A change that would leave the field empty from its start is refused.
+                return !(start == 0 && text.isEmpty() && length > 0);
+            }
+            bool textFieldShouldReturn(TextField&) override
+            {
+                ++returns;
+                return true;
+            }
+        } delegate;
+        QWidget window;
+        TextField field(&window);
+        field.setGeometry(0, 0, 240, 30);
+        field.setPlaceholder("Enter part or full squawk");
+        field.setClearButtonMode(TextField::ViewMode::WhileEditing);
+        field.setDelegate(&delegate);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int editing = 0, exits = 0;
+        QObject context;
+        field.addTarget(&context, ControlEvent::EditingChanged, [&](Control*) { ++editing; });
+        field.addTarget(&context, ControlEvent::EditingDidEndOnExit, [&](Control*) { ++exits; });
+
+        QVERIFY(field.becomeFirstResponder());
+        QVERIFY(field.isEditing());
+        QVERIFY(field.clearButton()->isHidden());
+        QTest::keyClicks(field.lineEdit(), "77");
+        QCOMPARE(field.text(), QString("77"));
+        QCOMPARE(delegate.changes, (QStringList { "0,0:7", "1,0:7" }));
+        QCOMPARE(editing, 2);
+        QVERIFY(!field.clearButton()->isHidden());
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(field.text(), QString("7"));
+        // The delegate refuses emptying the field by typing.
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(field.text(), QString("7"));
+        QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+        QCOMPARE(delegate.returns, 1);
+        QCOMPARE(exits, 1);
+
+        QTest::mouseClick(field.clearButton(), Qt::LeftButton);
+        QCOMPARE(field.text(), QString());
+        QCOMPARE(editing, 4);
+        QVERIFY(field.clearButton()->isHidden());
+        QCOMPARE(field.lineEdit()->placeholderText(), QString("Enter part or full squawk"));
+    }
+
+    void secureTextIsNeverShownCopiedOrUndone()
+    {
+        QWidget window;
+        TextField field(&window);
+        field.setGeometry(0, 0, 240, 30);
+        field.setSecureTextEntry(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field.becomeFirstResponder();
+        QTest::keyClicks(field.lineEdit(), "hunter2");
+        QCOMPARE(field.text(), QString("hunter2"));
+        QVERIFY(!field.lineEdit()->displayText().contains("hunter2"));
+        QGuiApplication::clipboard()->setText("before");
+        field.lineEdit()->selectAll();
+        QTest::keyClick(field.lineEdit(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(field.lineEdit(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(field.text(), QString("hunter2"));
+        QTest::keyClick(field.lineEdit(), Qt::Key_End);
+        QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(field.lineEdit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field.text(), QString("hunter"));
+        QVERIFY(field.lineEdit()->inputMethodHints() & Qt::ImhSensitiveData);
+        QCOMPARE(field.lineEdit()->contextMenuPolicy(), Qt::NoContextMenu);
+    }
+
+    void searchBarTellsItsDelegateOfTextSearchAndCancel()
+    {
+        struct Delegate : SearchBarDelegate {
+            QStringList calls;
+            void searchBarTextDidChange(SearchBar&, const QString& text) override { calls << "change:" + text; }
+            void searchBarSearchButtonClicked(SearchBar&) override { calls << "search"; }
+            void searchBarCancelButtonClicked(SearchBar&) override { calls << "cancel"; }
+        } delegate;
+        QWidget window;
+        SearchBar bar(&window);
+        bar.setGeometry(0, 0, 320, 44);
+        bar.setPlaceholder("Search airports");
+        bar.setDelegate(&delegate);
+        bar.setShowsCancelButton(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar.becomeFirstResponder();
+        QTest::keyClicks(bar.searchTextField()->lineEdit(), "LH");
+        QTest::keyClick(bar.searchTextField()->lineEdit(), Qt::Key_Return);
+        QTest::mouseClick(bar.cancelButton(), Qt::LeftButton, {}, bar.cancelButton()->rect().center());
+        QCOMPARE(delegate.calls, (QStringList { "change:L", "change:LH", "search", "cancel" }));
+        QCOMPARE(bar.searchTextField()->placeholder(), QString("Search airports"));
+        QVERIFY(bar.cancelButton()->geometry().left() >= bar.searchTextField()->geometry().right());
+    }
+
+    void activityIndicatorTurnsOnlyWhileAnimatingOnScreen()
+    {
+        QWidget window;
+        ActivityIndicatorView spinner(&window);
+        window.show();
+        QVERIFY(spinner.isHidden());
+        spinner.startAnimating();
+        QVERIFY(spinner.isVisible());
+        QVERIFY(spinner.isTurning());
+        window.hide();
+        QVERIFY(!spinner.isTurning());
+        window.show();
+        QVERIFY(spinner.isTurning());
+        spinner.stopAnimating();
+        QVERIFY(spinner.isHidden());
+        QVERIFY(!spinner.isTurning());
+    }
+
+    void buttonShowsTheTitleAndImageOfItsState()
+    {
+        QWidget window;
+        Button button(Button::Type::Custom, &window);
+        button.setTitleForState("Set Date");
+        button.setTitleForState("Selected", ControlState::Selected);
+        QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        button.setImageForState(image, ControlState::Selected);
+        button.setGeometry(0, 0, 120, 30);
+        window.show();
+        QCOMPARE(button.currentTitle(), QString("Set Date"));
+        QVERIFY(button.currentImage().isNull());
+        button.setSelected(true);
+        QCOMPARE(button.currentTitle(), QString("Selected"));
+        QCOMPARE(button.currentImage().size(), QSize(10, 10));
+        // Highlighted and selected together fall back to the selected state's own.
+        button.setHighlighted(true);
+        QCOMPARE(button.currentTitle(), QString("Selected"));
+        button.setHighlighted(false);
+        QObject context;
+        ActionLog log;
+        log.attach(button, &context);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(60, 15));
+        QCOMPARE(log.touchUpInside, 1);
+        // A press released far outside is no tap.
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 15));
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(400, 300));
+        QCOMPARE(log.touchUpInside, 1);
+        button.setEnabled(false);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(60, 15));
+        QCOMPARE(log.touchUpInside, 1);
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"

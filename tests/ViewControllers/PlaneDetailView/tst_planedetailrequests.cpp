@@ -1,0 +1,254 @@
+#include "PlaneDetailTestSupport.h"
+#include "Platform/Http/TestServer.h"
+
+#include <Networking/NetworkManager.h>
+#include <Platform/Foundation/OperationQueue.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailPictures.h>
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace planedetailtest;
+
+namespace {
+
+QByteArray png(const QColor& colour)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A detail payload whose one photo has the given thumbnail, with further members.
+QByteArray withThumbnail(const QString& path, const QByteArray& members)
+{
+    return "{\"photos\":[{\"thumbnailPath\":\"" + path.toUtf8() + "\"}]," + members + "}";
+}
+
+TestReply pngReply(const QColor& colour)
+{
+    return TestReply { 200, png(colour), { { "Content-Type", "image/png" } } };
+}
+
+} // namespace
+
+// The aircraft detail's requests against a real server: the full fetch and the delta poll,
+// replies taken up on the main thread only for the aircraft still shown, a failed fetch
+// retried on the poll tick, and the three pictures with their addresses and failures.
+class TestPlaneDetailRequests : public QObject {
+    Q_OBJECT
+
+    Environment m_environment;
+    std::unique_ptr<TestServer> m_server;
+
+    void serveDetail(const QByteArray& payload) { m_server->on("/api.php", TestReply { 200, envelope(payload) }); }
+
+    std::vector<TestRequest> requestsTo(const QString& path) const
+    {
+        std::vector<TestRequest> found;
+        for (const TestRequest& request : m_server->requests()) {
+            if (request.path == path)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    struct Counts {
+        int full = 0;
+        int delta = 0;
+        QList<PlaneDetailData::Picture> pictures;
+    };
+
+    static std::shared_ptr<PlaneDetailData> detail(Counts& counts, const PlaneDetailAircraft& plane = aircraft())
+    {
+        auto data = PlaneDetailData::create(plane, 0);
+        data->setListener({ [&counts] { ++counts.full; }, [&counts] { ++counts.delta; },
+            [&counts](PlaneDetailData::Picture picture) { counts.pictures << picture; }, {} });
+        return data;
+    }
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<TestServer>();
+        QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + "/"));
+        m_server->on("/flightstatus/v1/getImage.php", pngReply(Qt::blue));
+        m_server->on("/flightstatus/v2/getLogo3x.php", pngReply(Qt::red));
+        m_server->on("/photos/thumb.png", pngReply(Qt::green));
+    }
+
+    void fullFetchShowsTheReplyAndFetchesThePicturesWithEncodedValues()
+    {
+        serveDetail(withThumbnail(m_server->url("/photos/thumb.png"),
+            R"("aircraftData":{"airlineICAO":"A&B","aircraftFullType":"Test Jet"},
+                                     "statusData":{"departureApt":"AAA","arrivalApt":"BBB"})"));
+        Counts counts;
+        PlaneDetailAircraft plane = aircraft(QStringLiteral("4CA 1F"));
+        plane.type = QStringLiteral("B7?7");
+        auto data = detail(counts, plane);
+        data->performFullFetch(false);
+        QVERIFY(data->loading());
+        QTRY_COMPARE(counts.full, 1);
+        QVERIFY(!data->loading());
+        QCOMPARE(data->info()->stringValue("aircraftData", "aircraftFullType"), QStringLiteral("Test Jet"));
+        QTRY_COMPARE(counts.pictures.size(), 3);
+        QCOMPARE(data->thumbnailImage().pixelColor(1, 1), QColor(Qt::green));
+        QCOMPARE(data->aircraftImage().pixelColor(1, 1), QColor(Qt::blue));
+        QCOMPARE(data->airlineImage().pixelColor(1, 1), QColor(Qt::red));
+
+        const auto detailRequests = requestsTo("/api.php");
+        QCOMPARE(detailRequests.size(), size_t(1));
+        QCOMPARE(detailRequests[0].rawQuery,
+            QStringLiteral("adshex=4CA%201F&callsign=EIN123&flightno=EI123&isPlayback=0&r=aircraftMetadata&type=0"));
+        QCOMPARE(requestsTo("/flightstatus/v1/getImage.php").at(0).rawQuery,
+            QStringLiteral("airlineCode=A%26B&aircraftType=B7z7&skipFuzzy=1"));
+        QCOMPARE(requestsTo("/flightstatus/v2/getLogo3x.php").at(0).rawQuery,
+            QStringLiteral("airlineCode=A%26B&requestThumb=0&hex=4CA%201F"));
+
+        // A second full reply fetches no picture the detail already has.
+        data->performFullFetch(false);
+        QTRY_COMPARE(counts.full, 2);
+        QTest::qWait(50);
+        QCOMPARE(requestsTo("/photos/thumb.png").size(), size_t(1));
+        QCOMPARE(requestsTo("/flightstatus/v1/getImage.php").size(), size_t(1));
+    }
+
+    void thumbnailsOutsideTheServiceAreNeverFetched_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("another host") << "http://198.51.100.7/photo.png";
+        QTest::newRow("a file") << "file:///etc/passwd";
+        QTest::newRow("another port") << "http://127.0.0.1:1/photos/thumb.png";
+        QTest::newRow("credentials") << "http://user:secret@127.0.0.1:%1/photos/thumb.png";
+        QTest::newRow("no URL") << "::::";
+    }
+
+    void thumbnailsOutsideTheServiceAreNeverFetched()
+    {
+        QFETCH(QString, path);
+        if (path.contains("%1"))
+            path = path.arg(m_server->port());
+        serveDetail(withThumbnail(path, "\"seen\":true"));
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        QTRY_COMPARE(counts.full, 1);
+        QVERIFY(data->thumbnailUnavailable());
+        QTest::qWait(50);
+        QCOMPARE(requestsTo("/photos/thumb.png").size(), size_t(0));
+        QVERIFY(PlaneDetailPictures::acceptedPictureURL(
+            m_server->url("/photos/thumb.png"), PlaneDetailPictures::configuredHosts()));
+    }
+
+    void failedPicturesFollowTheirOwnRules()
+    {
+        m_server->on("/flightstatus/v2/getLogo3x.php", TestReply { 404, "nope", { { "Content-Type", "text/plain" } } });
+        m_server->on("/flightstatus/v1/getImage.php",
+            TestReply { 404, "<html>missing</html>", { { "Content-Type", "text/html" } } });
+        m_server->on("/photos/thumb.png", TestReply { 500, "" });
+        serveDetail(withThumbnail(m_server->url("/photos/thumb.png"), R"("aircraftData":{"airlineICAO":"EIN"})"));
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        QTRY_VERIFY(counts.pictures.contains(PlaneDetailData::Picture::AircraftImage));
+        QTRY_VERIFY(counts.pictures.contains(PlaneDetailData::Picture::Thumbnail));
+        QTest::qWait(50);
+        // An error page leaves the type picture empty (its row still refreshes); a missing logo
+        // refreshes nothing; a failed thumbnail says there is no photo.
+        QVERIFY(data->aircraftImage().isNull());
+        QVERIFY(data->airlineImage().isNull());
+        QVERIFY(!counts.pictures.contains(PlaneDetailData::Picture::AirlineLogo));
+        QVERIFY(data->thumbnailUnavailable());
+    }
+
+    void withoutAnAirlineTheTypePictureIsThePlaceholder()
+    {
+        serveDetail(R"({"aircraftData":{"aircraftFullType":"Glider"}})");
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        QTRY_COMPARE(counts.full, 1);
+        QVERIFY(!data->aircraftImage().isNull());
+        QTest::qWait(50);
+        QCOMPARE(requestsTo("/flightstatus/v1/getImage.php").size(), size_t(0));
+        QCOMPARE(requestsTo("/flightstatus/v2/getLogo3x.php").size(), size_t(0));
+    }
+
+    void replyForAnAircraftNoLongerShownIsDropped()
+    {
+        m_server->on("/api.php", [](const QHttpServerRequest& request) {
+            const QByteArray type = request.query().queryItemValue("adshex").toUtf8();
+            return TestReply { 200, envelope("{\"aircraftData\":{\"aircraftFullType\":\"" + type + "\"}}") };
+        });
+        Counts counts;
+        auto data = detail(counts, aircraft(QStringLiteral("AAAAAA")));
+        // The first aircraft's reply can only be taken up on a later turn of the main queue, by
+        // which time another aircraft is shown.
+        data->performFullFetch(false);
+        data->reset(aircraft(QStringLiteral("BBBBBB")), 1);
+        data->performFullFetch(false);
+        QTRY_COMPARE(m_server->hits("/api.php"), 2);
+        QTRY_VERIFY(data->info().has_value());
+        QTest::qWait(100);
+        QCOMPARE(counts.full, 1);
+        QCOMPARE(data->info()->stringValue("aircraftData", "aircraftFullType"), QStringLiteral("BBBBBB"));
+    }
+
+    void failedFullFetchIsAskedAgainOnThePollTick()
+    {
+        m_server->on("/api.php", TestReply { 503, "{}" });
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        QTRY_COMPARE(counts.full, 1);
+        QVERIFY(data->loadFailed());
+
+        serveDetail(R"({"statusData":{}})");
+        data->performPollTick(false);
+        QTRY_COMPARE(counts.full, 2);
+        QVERIFY(!data->loadFailed());
+        QVERIFY(!requestsTo("/api.php").back().query.hasQueryItem("isPoll"));
+
+        data->performPollTick(false);
+        QTRY_COMPARE(counts.delta, 1);
+        QCOMPARE(requestsTo("/api.php").back().query.queryItemValue("isPoll"), QStringLiteral("1"));
+    }
+
+    void requestsGoOnTheGivenQueue()
+    {
+        serveDetail("{}");
+        sv::OperationQueue paneQueue("pane");
+        int asked = 0;
+        Counts counts;
+        auto data = detail(counts);
+        data->setRequestQueue([&] {
+            ++asked;
+            return &paneQueue;
+        });
+        data->performFullFetch(false);
+        data->performDeltaPoll(false);
+        QTRY_COMPARE(counts.full, 1);
+        QTRY_COMPARE(counts.delta, 1);
+        QCOMPARE(asked, 2);
+    }
+
+    void detailGoneBeforeItsReplyIsQuietlyDropped()
+    {
+        serveDetail(R"({"aircraftData":{"airlineICAO":"EIN"}})");
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        data.reset();
+        QTest::qWait(200);
+        QCOMPARE(counts.full, 0);
+    }
+};
+
+QTEST_MAIN(TestPlaneDetailRequests)
+#include "tst_planedetailrequests.moc"
