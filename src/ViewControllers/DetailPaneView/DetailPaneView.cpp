@@ -4,6 +4,7 @@
 #include "DetailTabBar.h"
 #include "FadingView.h"
 
+#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/ViewController.h>
 #include <Platform/UI/Window.h>
 
@@ -49,8 +50,21 @@ DetailPaneView::~DetailPaneView()
 
 void DetailPaneView::setFrame(const QRectF& frame)
 {
+    // Inside an animation block the frame moves there step by step, each step a move.
+    QPointer<DetailPaneView> guard(this);
+    if (sv::ViewAnimation::animateProperty(
+            this, QByteArrayLiteral("frame"), m_frame, frame, [guard](const QVariant& v) {
+                if (guard)
+                    guard->applyFrame(v.toRectF());
+            }))
+        return;
+    applyFrame(frame);
+}
+
+void DetailPaneView::applyFrame(const QRectF& frame)
+{
     m_frame = frame;
-    setGeometry(frame.toRect());
+    sv::ViewAnimation::performWithoutAnimation([&] { setGeometry(frame.toRect()); });
     updateShape();
     if (m_presentingVC)
         m_presentingVC->paneViewDidMove();

@@ -58,6 +58,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyFrame(const QRectF& frame);
+
     QRectF m_frame;
     std::optional<QRectF> m_restingFrame;
     QPointer<DetailPresentationViewController> m_presentingVC;

@@ -10,13 +10,13 @@
 
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/OperationQueue.h>
+#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QHash>
 #include <QLoggingCategory>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -42,19 +42,9 @@ sv::TraitCollection currentTraits()
     return sv::Window::traitsForSize({}, sv::Window::forcedIdiom());
 }
 
-constexpr int kSpringMilliseconds = 350;
+constexpr double kSpringDuration = 0.35;
 constexpr double kSpringDamping = 0.6;
 constexpr double kSpringInitialVelocity = 0.1;
-
-// The position of an underdamped spring released at 0 towards 1, at t of `duration` seconds.
-double springProgress(double t, double duration, double dampingRatio, double initialVelocity)
-{
-    const double omega = std::log(1000.0) / (dampingRatio * duration);
-    const double decay = dampingRatio * omega;
-    const double damped = omega * std::sqrt(1.0 - dampingRatio * dampingRatio);
-    const double envelope = std::exp(-decay * t);
-    return 1.0 - envelope * (std::cos(damped * t) + ((decay - initialVelocity) / damped) * std::sin(damped * t));
-}
 
 } // namespace
 
@@ -75,8 +65,8 @@ DetailPresentationViewController::DetailPresentationViewController(QObject* pare
 DetailPresentationViewController::~DetailPresentationViewController()
 {
     m_detailNetworkQueue->cancelAllOperations();
-    if (m_spring)
-        m_spring->stop();
+    if (m_paneView)
+        sv::ViewAnimation::removeAllAnimations(m_paneView);
     m_dynamics.reset();
     // Views never put on screen have no parent to take them.
     if (m_imageView && !m_imageView->parentWidget())
@@ -182,13 +172,15 @@ void DetailPresentationViewController::viewDidLoad()
 void DetailPresentationViewController::viewWillAppear(bool animated)
 {
     sv::ViewController::viewWillAppear(animated);
+    if (m_dynamics)
+        m_dynamics->setListening(true);
 }
 
 void DetailPresentationViewController::viewWillDisappear(bool animated)
 {
     sv::ViewController::viewWillDisappear(animated);
     if (m_dynamics)
-        m_dynamics->removeAllBehaviours(true);
+        m_dynamics->setListening(false);
 }
 
 void DetailPresentationViewController::viewDidDisappear(bool animated)
@@ -249,9 +241,10 @@ void DetailPresentationViewController::setUpDynamics()
     m_tabBarView->setParent(view());
     m_tabBarView->show();
     m_tabBarView->raise();
-    m_dynamics = std::make_unique<DetailPaneDynamics>(*this);
-    connect(m_tabBarView->collapseButton(), &QAbstractButton::clicked, this,
-        &DetailPresentationViewController::togglePaneState);
+    m_dynamics = std::make_unique<DetailPaneDynamics>(*this, view(), m_paneView);
+    m_dynamics->setListening(appearanceState() != AppearanceState::Disappeared);
+    m_tabBarView->collapseButton()->addTarget(
+        this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { togglePaneState(); });
     paneViewDidMove();
 }
 
@@ -284,7 +277,7 @@ void DetailPresentationViewController::applyRestingFrame()
 
 bool DetailPresentationViewController::paneIsMoving() const
 {
-    return (m_spring && m_spring->state() == QAbstractAnimation::Running) || (m_dynamics && m_dynamics->isRunning());
+    return (m_paneView && sv::ViewAnimation::isAnimating(m_paneView)) || (m_dynamics && m_dynamics->isRunning());
 }
 
 void DetailPresentationViewController::presentAnnotation(const TARNAnnotationPtr& annotation)
@@ -390,34 +383,24 @@ void DetailPresentationViewController::updateInteraction(const DetailPaneStateMa
 
 void DetailPresentationViewController::springToRestingFrame(bool dismissWhenSettled)
 {
-    if (m_spring) {
-        disconnect(m_spring, nullptr, this, nullptr);
-        m_spring->stop();
-    }
-    const QRectF start = m_paneView->frame();
-    const QRectF end = m_paneView->restingFrame().value_or(start);
-    auto* spring = new QVariantAnimation(this);
-    spring->setDuration(kSpringMilliseconds);
-    spring->setStartValue(0.0);
-    spring->setEndValue(1.0);
-    const double duration = kSpringMilliseconds / 1000.0;
-    connect(spring, &QVariantAnimation::valueChanged, this, [this, start, end, duration](const QVariant& value) {
-        if (DetailPresentationView* content = contentViewController())
-            content->setInteractionEnabled(true);
-        const double p = springProgress(value.toDouble() * duration, duration, kSpringDamping, kSpringInitialVelocity);
-        const QRectF frame(start.left() + (end.left() - start.left()) * p, start.top() + (end.top() - start.top()) * p,
-            start.width() + (end.width() - start.width()) * p, start.height() + (end.height() - start.height()) * p);
-        m_paneView->setFrame(frame);
-    });
-    connect(spring, &QVariantAnimation::finished, this, [this, end, dismissWhenSettled] {
-        m_paneView->setFrame(end);
-        m_spring = nullptr;
-        emit paneDidSettle(currentState());
-        if (dismissWhenSettled)
-            dismissPane();
-    });
-    m_spring = spring;
-    spring->start(QAbstractAnimation::DeleteWhenStopped);
+    QPointer<DetailPresentationViewController> weakSelf(this);
+    sv::ViewAnimation::animateWithSpring(
+        kSpringDuration, 0, kSpringDamping, kSpringInitialVelocity,
+        [weakSelf] {
+            if (!weakSelf)
+                return;
+            if (DetailPresentationView* content = weakSelf->contentViewController())
+                content->setInteractionEnabled(true);
+            if (const auto resting = weakSelf->m_paneView->restingFrame())
+                weakSelf->m_paneView->setFrame(*resting);
+        },
+        [weakSelf, dismissWhenSettled](bool finished) {
+            if (!weakSelf || !finished)
+                return;
+            emit weakSelf->paneDidSettle(weakSelf->currentState());
+            if (dismissWhenSettled)
+                weakSelf->dismissPane();
+        });
 }
 
 void DetailPresentationViewController::dynamicAnimatorDidPause()
@@ -432,8 +415,9 @@ void DetailPresentationViewController::dynamicAnimatorDidPause()
 void DetailPresentationViewController::dismissPane()
 {
     // A marker presented meanwhile has moved the pane up again: it stays.
-    if (currentState() != PaneState::Closed || isBeingDismissed())
+    if (currentState() != PaneState::Closed || m_dismissing)
         return;
+    m_dismissing = true;
     QPointer<TARNMapContainerViewController> container = m_mapContainer;
     dismissViewController(false, [container] {
         if (container && container->mapVC() && container->mapVC()->glMapView())

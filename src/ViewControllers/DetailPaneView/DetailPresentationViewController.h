@@ -19,7 +19,6 @@ class DetailTabBar;
 class ImageFrameView;
 class TARNMapContainerViewController;
 class TARNGLMapView;
-class QVariantAnimation;
 namespace sv {
 class OperationQueue;
 }
@@ -128,6 +127,8 @@ private:
     void presentAfterRunloopCompletion();
     // The phone pane's dynamics came to rest.
     void dynamicAnimatorDidPause();
+    // Reaching closed ends the controller: it dismisses itself, once.
+    void dismissPane();
     [[nodiscard]] sv::ViewController* contentControllerForAnnotation(const TARNAnnotationPtr& annotation);
     void updateInteraction(const DetailPaneStateMachine::Move& move);
     void setUpDynamics();
@@ -136,7 +137,6 @@ private:
     void applyRestingFrame();
     void positionImageView(const DetailPaneStateMachine::Decorations& decorations);
     void springToRestingFrame(bool dismissWhenSettled);
-    void dismissPane();
     [[nodiscard]] DetailPaneStateMachine::Screen screen() const;
     [[nodiscard]] DetailPassthroughView* passthroughView() const;
 
@@ -154,6 +154,5 @@ private:
     bool m_iPad = false;
     bool m_dismissing = false;
     QPointer<TARNMapContainerViewController> m_mapContainer;
-    QPointer<QVariantAnimation> m_spring;
     std::unique_ptr<class DetailPaneDynamics> m_dynamics;
 };

@@ -1,6 +1,5 @@
 #include "DetailTabBar.h"
 
-#include <Platform/UI/Appearance.h>
 #include <Platform/UI/Image.h>
 #include <Platform/UI/Window.h>
 
@@ -60,7 +59,7 @@ QPainterPath roundedRectPath(const QRectF& rect, RectCorners corners, double rad
 }
 
 DetailTabBarButton::DetailTabBarButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : sv::Button(sv::Button::Type::Custom, parent)
     , m_separatorColor(kSeparatorGrey)
 {
     setCursor(Qt::PointingHandCursor);
@@ -79,29 +78,6 @@ void DetailTabBarButton::setDrawSeparator(bool draw)
     update();
 }
 
-void DetailTabBarButton::setTintColor(std::optional<QColor> colour)
-{
-    m_tintColor = colour;
-    update();
-}
-
-QColor DetailTabBarButton::effectiveTintColor() const
-{
-    if (m_tintColor)
-        return *m_tintColor;
-    if (const auto* bar = qobject_cast<const DetailTabBar*>(parentWidget()); bar && bar->tintColor())
-        return *bar->tintColor();
-    if (const auto* window = qobject_cast<const sv::Window*>(this->window()))
-        return window->tintColor();
-    return sv::Appearance::shared().tintColor;
-}
-
-void DetailTabBarButton::setImage(const QImage& image)
-{
-    m_image = image;
-    update();
-}
-
 void DetailTabBarButton::setImageRotation(double radians)
 {
     if (m_imageRotation == radians)
@@ -112,43 +88,29 @@ void DetailTabBarButton::setImageRotation(double radians)
 
 void DetailTabBarButton::paintEvent(QPaintEvent* event)
 {
-    Q_UNUSED(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QColor tint = effectiveTintColor();
-    if (isDown())
-        tint.setAlphaF(tint.alphaF() * 0.4);
-    const QString title = text();
-    const bool hasImage = !m_image.isNull();
-    QRectF content = rect();
-    if (hasImage) {
-        const QImage tinted = sv::tintedImage(m_image, tint);
-        const QSizeF size = QSizeF(m_image.size()) / m_image.devicePixelRatio();
-        QPointF centre = content.center();
-        if (!title.isEmpty())
-            centre.ry() -= fontMetrics().height() / 2.0;
-        painter.save();
-        painter.translate(centre);
+    if (m_imageRotation == 0) {
+        sv::Button::paintEvent(event);
+    } else {
+        // Turned about its centre: the collapse chevron points down in an open pane.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF target = imageRect();
+        painter.translate(target.center());
         painter.rotate(m_imageRotation * 180.0 / M_PI);
-        painter.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), tinted);
-        painter.restore();
-        content.setTop(centre.y() + size.height() / 2);
+        painter.translate(-target.center());
+        sv::drawImage(painter, target, currentImage(), sv::tintColor(this));
     }
-    if (!title.isEmpty()) {
-        painter.setPen(tint);
-        painter.drawText(content, hasImage ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter, title);
-    }
-    if (m_drawSeparator) {
-        // A 1-point line along the right edge that fades in from the top.
-        QLinearGradient gradient(0, 0, 0, height());
-        QColor clear = m_separatorColor;
-        clear.setAlphaF(0);
-        gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, m_separatorColor);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(QRectF(width() - 1.0, 0, 1.0, height()), gradient);
-    }
+    if (!m_drawSeparator)
+        return;
+    // A 1-point line along the right edge that fades in from the top.
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    QColor clear = m_separatorColor;
+    clear.setAlphaF(0);
+    gradient.setColorAt(0, clear);
+    gradient.setColorAt(1, m_separatorColor);
+    painter.fillRect(QRectF(width() - 1.0, 0, 1.0, height()), gradient);
 }
 
 DetailTabBar::DetailTabBar(QWidget* parent)
@@ -161,8 +123,9 @@ DetailTabBar::DetailTabBar(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_collapseButton = new DetailTabBarButton(this);
     m_collapseButton->setObjectName(QStringLiteral("collapseButton"));
-    m_collapseButton->setImage(
-        sv::imageNamed(QStringLiteral("pane-chevron"), QSize(kCollapseIconSize, kCollapseIconSize)));
+    m_collapseButton->setImageForState(sv::imageWithRenderingMode(
+        sv::imageNamed(QStringLiteral("pane-chevron"), QSize(kCollapseIconSize, kCollapseIconSize)),
+        sv::ImageRenderingMode::AlwaysTemplate));
     m_collapseButton->hide();
     m_shadowBar = new QWidget(this);
     m_shadowBar->setObjectName(QStringLiteral("shadowBar"));
@@ -190,14 +153,6 @@ void DetailTabBar::setSeparatorColor(const QColor& colour)
 {
     m_separatorColor = colour;
     update();
-}
-
-void DetailTabBar::setTintColor(std::optional<QColor> colour)
-{
-    m_tintColor = colour;
-    update();
-    for (auto* button : findChildren<DetailTabBarButton*>(Qt::FindDirectChildrenOnly))
-        button->update();
 }
 
 void DetailTabBar::setBackgroundColor(const QColor& colour)
@@ -310,19 +265,9 @@ void DetailTabBar::paintEvent(QPaintEvent* event)
 }
 
 DetailSectionToggleButton::DetailSectionToggleButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : sv::Button(sv::Button::Type::Custom, parent)
 {
-    setCursor(Qt::PointingHandCursor);
-}
-
-void DetailSectionToggleButton::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 3.0, 3.0);
-    painter.fillPath(path, QColor(225, 232, 255));
-    painter.setPen(QColor(125, 154, 253));
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    setCornerRadius(3.0);
+    setBackgroundColor(QColor(225, 232, 255));
+    setTitleColorForState(QColor(125, 154, 253));
 }

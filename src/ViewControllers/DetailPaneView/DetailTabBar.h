@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include <Platform/UI/Button.h>
+
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -20,9 +21,10 @@ inline constexpr RectCorners kNoCorners = 0;
 class QPainterPath;
 [[nodiscard]] QPainterPath roundedRectPath(const QRectF& rect, RectCorners corners, double radius);
 
-// One action button of the pane's bar: an image drawn in its tint (and a title, when it has
-// one), with a thin separator along its right edge that fades in from top to bottom.
-class DetailTabBarButton : public QAbstractButton {
+// One action button of the pane's bar (a custom button: its images are drawn as they are, or in
+// the tint when they are templates), with a thin separator along its right edge that fades in
+// from top to bottom.
+class DetailTabBarButton : public sv::Button {
     Q_OBJECT
 public:
     explicit DetailTabBarButton(QWidget* parent = nullptr);
@@ -31,13 +33,6 @@ public:
     void setSeparatorColor(const QColor& colour);
     [[nodiscard]] bool drawSeparator() const { return m_drawSeparator; }
     void setDrawSeparator(bool draw);
-
-    // The image is a template drawn in the tint: the button's own, else the window's.
-    [[nodiscard]] std::optional<QColor> tintColor() const { return m_tintColor; }
-    void setTintColor(std::optional<QColor> colour);
-    [[nodiscard]] QColor effectiveTintColor() const;
-    [[nodiscard]] QImage image() const { return m_image; }
-    void setImage(const QImage& image);
     // The image turns about its centre by this many radians (the pane's chevron does).
     void setImageRotation(double radians);
     [[nodiscard]] double imageRotation() const { return m_imageRotation; }
@@ -50,8 +45,6 @@ protected:
 private:
     QColor m_separatorColor;
     bool m_drawSeparator = true;
-    std::optional<QColor> m_tintColor;
-    QImage m_image;
     double m_imageRotation = 0;
 };
 
@@ -78,9 +71,6 @@ public:
     // owned: the bar only lays them out while they are set. Null when unset.
     [[nodiscard]] std::optional<QList<DetailTabBarButton*>> buttons() const;
     void setButtons(std::optional<QList<DetailTabBarButton*>> buttons);
-    // The bar's own tint, inherited by its buttons; none to take the window's.
-    [[nodiscard]] std::optional<QColor> tintColor() const { return m_tintColor; }
-    void setTintColor(std::optional<QColor> colour);
     [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& colour);
 
@@ -106,16 +96,12 @@ private:
     QColor m_backgroundColor;
     DetailTabBarButton* m_collapseButton = nullptr;
     std::optional<QList<QPointer<DetailTabBarButton>>> m_buttons;
-    std::optional<QColor> m_tintColor;
     double m_shadowOpacity = 0.2;
 };
 
 // A small rounded button style of the detail screens.
-class DetailSectionToggleButton : public QAbstractButton {
+class DetailSectionToggleButton : public sv::Button {
     Q_OBJECT
 public:
     explicit DetailSectionToggleButton(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };

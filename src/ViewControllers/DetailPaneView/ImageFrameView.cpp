@@ -1,12 +1,10 @@
 #include "ImageFrameView.h"
 
+#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QVariantAnimation>
-
-#include <cmath>
 
 namespace {
 
@@ -17,7 +15,7 @@ bool deviceIsPad()
     return sv::Window::forcedIdiom() == sv::UserInterfaceIdiom::Pad;
 }
 
-// A button that draws nothing: the card under it is what the user sees and taps.
+// A button that draws nothing: the card under it is what the user sees and clicks.
 class InvisibleButton : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
@@ -26,49 +24,18 @@ protected:
     void paintEvent(QPaintEvent*) override { }
 };
 
-// The position of an underdamped spring released at 0 towards 1, at t of `duration` seconds.
-double springProgress(double t, double duration, double dampingRatio, double initialVelocity)
-{
-    // The natural frequency that brings the spring within a thousandth of its target at the end.
-    const double omega = std::log(1000.0) / (dampingRatio * duration);
-    const double decay = dampingRatio * omega;
-    const double damped = omega * std::sqrt(1.0 - dampingRatio * dampingRatio);
-    const double envelope = std::exp(-decay * t);
-    return 1.0 - envelope * (std::cos(damped * t) + ((decay - initialVelocity) / damped) * std::sin(damped * t));
-}
-
 } // namespace
 
 ImageFrameContainedView::ImageFrameContainedView(QWidget* parent)
-    : QWidget(parent)
+    : sv::ImageView(parent)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void ImageFrameContainedView::setImage(const QImage& image)
 {
-    m_image = image;
-    update();
+    sv::ImageView::setImage(image);
     if (m_delegate)
         m_delegate->didUpdateImage();
-}
-
-void ImageFrameContainedView::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event);
-    if (m_image.isNull() || width() <= 0 || height() <= 0)
-        return;
-    QPainter painter(this);
-    if (const auto* card = qobject_cast<const ImageFrameView*>(parentWidget()))
-        painter.setOpacity(card->alpha());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Fill the bounds, proportions kept: the longer side is cropped, centred.
-    const QSizeF source = QSizeF(m_image.size()) / m_image.devicePixelRatio();
-    const double factor = std::max(width() / source.width(), height() / source.height());
-    const QSizeF drawn = source * factor;
-    const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height());
-    painter.setClipRect(rect());
-    painter.drawImage(target, m_image);
 }
 
 ImageFrameView::ImageFrameView(const QRect& frame, QWidget* parent)
@@ -79,24 +46,20 @@ ImageFrameView::ImageFrameView(const QRect& frame, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_imageView = new ImageFrameContainedView(this);
     m_imageView->setDelegate(this);
+    m_imageView->setClipsToBounds(true);
+    m_imageView->setContentMode(sv::ContentMode::ScaleAspectFill);
     m_button = new InvisibleButton(this);
     m_button->setObjectName(QStringLiteral("imageFrameButton"));
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QAbstractButton::clicked, this, &ImageFrameView::didTapImageButton);
+    sv::setAlpha(this, 0.0);
     applyGeometry();
-}
-
-ImageFrameView::~ImageFrameView()
-{
-    if (m_presentAnimation)
-        m_presentAnimation->stop();
 }
 
 void ImageFrameView::setMargin(double margin)
 {
     m_margin = margin;
-    const QRectF inner = QRectF(rect()).adjusted(m_margin, m_margin, -m_margin, -m_margin);
-    m_imageView->setGeometry(inner.toRect());
+    layoutContents();
 }
 
 QImage ImageFrameView::image() const
@@ -115,23 +78,31 @@ void ImageFrameView::didUpdateImage()
     setHidden(m_imageView->image().isNull());
 }
 
+double ImageFrameView::alpha() const
+{
+    return sv::alpha(this);
+}
+
 void ImageFrameView::setAlpha(double alpha)
 {
-    alpha = std::clamp(alpha, 0.0, 1.0);
-    if (alpha == m_alpha)
-        return;
-    m_alpha = alpha;
-    update();
-    m_imageView->update();
+    sv::setAlpha(this, alpha);
     if (parentWidget())
         parentWidget()->update(ShadowCaster::shadowRect(*this));
 }
 
 void ImageFrameView::setScale(double scale)
 {
-    if (scale == m_scale)
-        return;
+    QPointer<ImageFrameView> guard(this);
+    const double from = m_scale;
     m_scale = scale;
+    // Inside an animation block the scale moves with it, frame by frame.
+    if (sv::ViewAnimation::animateProperty(this, QByteArrayLiteral("scale"), from, scale, [guard](const QVariant& v) {
+            if (!guard)
+                return;
+            guard->m_scale = v.toDouble();
+            guard->applyGeometry();
+        }))
+        return;
     applyGeometry();
 }
 
@@ -151,19 +122,25 @@ void ImageFrameView::setCenter(const QPointF& centre)
 void ImageFrameView::applyGeometry()
 {
     const QRect before = geometry();
-    QRectF scaled(0, 0, m_frame.width() * m_scale, m_frame.height() * m_scale);
+    QRectF scaled(0, 0, m_frame.width() * std::max(0.0, m_scale), m_frame.height() * std::max(0.0, m_scale));
     scaled.moveCenter(m_frame.center());
-    setGeometry(scaled.toRect());
+    sv::ViewAnimation::performWithoutAnimation([&] { setGeometry(scaled.toRect()); });
+    layoutContents();
     if (parentWidget() && geometry() != before)
-        parentWidget()->update(ShadowCaster::shadowRect(*this).united(before.adjusted(-6, -6, 6, 6)));
+        parentWidget()->update(ShadowCaster::shadowRect(*this).united(before.adjusted(-6, -16, 6, 6)));
 }
 
 void ImageFrameView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    layoutContents();
+}
+
+void ImageFrameView::layoutContents()
+{
     m_button->setGeometry(rect());
-    // The margin shrinks with the card while it springs in.
-    const double margin = m_margin * m_scale;
+    // The frame narrows with the card while it springs in.
+    const double margin = m_margin * std::clamp(m_scale, 0.0, 1.0);
     m_imageView->setGeometry(QRectF(rect()).adjusted(margin, margin, -margin, -margin).toRect());
 }
 
@@ -173,33 +150,16 @@ void ImageFrameView::presentWithImage(const QImage& image)
         return;
     setImage(image);
     setAlpha(0.0);
-    setScale(0.0);
-    if (m_presentAnimation)
-        m_presentAnimation->stop();
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(kPresentMilliseconds);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    constexpr double kDampingRatio = 0.7;
-    constexpr double kInitialVelocity = 1.0;
-    const double duration = kPresentMilliseconds / 1000.0;
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, duration](const QVariant& value) {
-        const double t = value.toDouble() * duration;
-        const double progress = springProgress(t, duration, kDampingRatio, kInitialVelocity);
-        setScale(std::max(0.0, progress));
-        setAlpha(progress);
+    sv::ViewAnimation::removeAllAnimations(this);
+    m_scale = 0.0;
+    applyGeometry();
+    QPointer<ImageFrameView> guard(this);
+    sv::ViewAnimation::animateWithSpring(kPresentDuration, 0, 0.7, 1.0, [guard] {
+        if (!guard)
+            return;
+        guard->setScale(1.0);
+        guard->setAlpha(1.0);
     });
-    connect(animation, &QVariantAnimation::finished, this, [this] {
-        setScale(1.0);
-        setAlpha(1.0);
-    });
-    m_presentAnimation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-bool ImageFrameView::isPresenting() const
-{
-    return m_presentAnimation && m_presentAnimation->state() == QAbstractAnimation::Running;
 }
 
 QPainterPath ImageFrameView::shadowPath() const
@@ -212,10 +172,7 @@ QPainterPath ImageFrameView::shadowPath() const
 void ImageFrameView::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
-    if (m_alpha <= 0)
-        return;
     QPainter painter(this);
-    painter.setOpacity(m_alpha);
     painter.fillRect(rect(), Qt::white);
 }
 

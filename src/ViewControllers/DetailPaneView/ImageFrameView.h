@@ -2,12 +2,13 @@
 
 #include "ShadowCaster.h"
 
+#include <Platform/UI/ImageView.h>
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
-class QVariantAnimation;
 
 class ImageFrameContainedViewDelegate {
 public:
@@ -21,23 +22,19 @@ public:
     virtual void didTapImage() = 0;
 };
 
-// The photo inside the frame: drawn to fill its bounds (cropped, proportions kept). It tells its
-// delegate of every write of its image, whoever writes it, the same image included.
-class ImageFrameContainedView : public QWidget {
+// The photo inside the frame, filling its bounds (cropped, proportions kept). It tells its
+// delegate of every write of its image, whoever writes it (an image loader too), the same image
+// included.
+class ImageFrameContainedView : public sv::ImageView {
     Q_OBJECT
 public:
     explicit ImageFrameContainedView(QWidget* parent = nullptr);
 
-    [[nodiscard]] QImage image() const { return m_image; }
-    void setImage(const QImage& image);
+    void setImage(const QImage& image) override;
     [[nodiscard]] ImageFrameContainedViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(ImageFrameContainedViewDelegate* delegate) { m_delegate = delegate; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    QImage m_image;
     ImageFrameContainedViewDelegate* m_delegate = nullptr;
 };
 
@@ -48,10 +45,9 @@ class ImageFrameView : public QWidget, public ImageFrameContainedViewDelegate, p
     Q_OBJECT
 public:
     static constexpr double kDefaultMargin = 3.0;
-    static constexpr int kPresentMilliseconds = 400;
+    static constexpr double kPresentDuration = 0.4;
 
     explicit ImageFrameView(const QRect& frame = {}, QWidget* parent = nullptr);
-    ~ImageFrameView() override;
 
     [[nodiscard]] ImageFrameContainedView* imageView() const { return m_imageView; }
     [[nodiscard]] QAbstractButton* button() const { return m_button; }
@@ -63,10 +59,10 @@ public:
     // Hidden exactly when the image is null; alpha and scale stay as they are.
     void setImage(const QImage& image);
 
-    // The card's own alpha (a freshly made card is clear but not hidden) and scale about its
-    // centre, which the spring of presentWithImage() animates.
-    [[nodiscard]] double alpha() const { return m_alpha; }
+    // The card's alpha (a freshly made card is clear but not hidden).
+    [[nodiscard]] double alpha() const;
     void setAlpha(double alpha);
+    // The card's scale about its centre, which the spring of presentWithImage() animates.
     [[nodiscard]] double scale() const { return m_scale; }
     void setScale(double scale);
     // The frame at scale 1; the card's geometry shrinks about its centre with the scale.
@@ -77,12 +73,11 @@ public:
     // Shows the card with the photo, springing from nothing to full size. Does nothing at all on
     // a tablet, where the card never shows.
     void presentWithImage(const QImage& image);
-    [[nodiscard]] bool isPresenting() const;
 
     void didUpdateImage() override;
 
     QPainterPath shadowPath() const override;
-    double shadowOpacity() const override { return 0.2 * m_alpha; }
+    double shadowOpacity() const override { return 0.2 * alpha(); }
 
 signals:
     void tapped();
@@ -93,14 +88,13 @@ protected:
 
 private:
     void applyGeometry();
+    void layoutContents();
     void didTapImageButton();
 
     ImageFrameContainedView* m_imageView = nullptr;
     QAbstractButton* m_button = nullptr;
     ImageFrameViewDelegate* m_delegate = nullptr;
     double m_margin = kDefaultMargin;
-    double m_alpha = 0.0;
     double m_scale = 1.0;
     QRectF m_frame;
-    QPointer<QVariantAnimation> m_presentAnimation;
 };
