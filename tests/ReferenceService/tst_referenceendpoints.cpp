@@ -16,9 +16,6 @@ private slots:
     void pathOfAnUnknownAircraftIsEmpty();
     void playbackChunkCoversFiveMinutesFromUtc();
     void playbackPathOfAFlightIdentifierCoversTheFlight();
-    void aircraftDetailHoldsEverySection();
-    void aircraftDetailPollHoldsOnlyWhatChanges();
-    void photoRecordsPointAtPicturesTheServiceServes();
     void airlineLogoAndTypePictureArePngs_data();
     void airlineLogoAndTypePictureArePngs();
     void logoOfAnUnknownAirlineIsNotFound();
@@ -201,86 +198,6 @@ void TestReferenceEndpoints::playbackPathOfAFlightIdentifierCoversTheFlight()
     for (const QJsonValue& point : path)
         hasFiveMinuteMark = hasFiveMinuteMark || point.toArray().at(4).toInteger() % 300 == 0;
     QVERIFY(hasFiveMinuteMark);
-}
-
-void TestReferenceEndpoints::aircraftDetailHoldsEverySection()
-{
-    const auto [hex, row] = airborneAircraft();
-    const Fetched fetched = fetch(m_network, url(QStringLiteral("api.php?r=aircraftMetadata&adshex=%1&flightno=%2&callsign=%3&type=0&isPlayback=0")
-                                                     .arg(hex, row.at(11).toString(), row.at(3).toString())));
-    QCOMPARE(fetched.status, 200);
-    const QJsonObject payload = payloadOf(fetched).toObject();
-    for (const char* section : {"statusData", "flightData", "aircraftData", "dynamic"})
-        QVERIFY2(payload.value(QLatin1String(section)).isObject(), section);
-    QVERIFY(payload.value(QStringLiteral("photos")).isArray());
-
-    const QJsonObject status = payload.value(QStringLiteral("statusData")).toObject();
-    for (const char* key : {"depSchdUTC", "depEstUTC", "depActUTC", "arrSchdUTC", "arrEstUTC", "depOffset", "arrOffset"})
-        QVERIFY2(status.value(QLatin1String(key)).isDouble(), key);
-    QVERIFY(!status.contains(QStringLiteral("arrActUTC"))); // still in the air
-    const QStringList route = row.at(1).toString().split(QLatin1Char('-'));
-    QCOMPARE(status.value(QStringLiteral("departureApt")).toString(), route.value(0));
-    QCOMPARE(status.value(QStringLiteral("arrivalApt")).toString(), route.value(1));
-
-    const QJsonObject flight = payload.value(QStringLiteral("flightData")).toObject();
-    QCOMPARE(flight.value(QStringLiteral("routing")).toArray(), QJsonArray::fromStringList(route));
-    for (const char* key : {"journeyTime", "daysOfOperation", "serviceType", "seats", "freightClass", "freightCapacity"})
-        QVERIFY2(flight.value(QLatin1String(key)).isString(), key);
-    for (const char* key : {"passengerClasses", "codeshares"})
-        QVERIFY2(flight.value(QLatin1String(key)).isArray(), key);
-
-    const QJsonObject aircraft = payload.value(QStringLiteral("aircraftData")).toObject();
-    for (const char* key : {"airlineICAO", "aircraftFullType", "aircraftAgeString", "firstFlightDate", "rolloutDate", "deliveredDate",
-                            "registeredDate", "typeCode", "constructionNumber", "lineNumber", "engineString", "aicraftOperator",
-                            "airlineATCCallsign"})
-        QVERIFY2(aircraft.value(QLatin1String(key)).isString(), key);
-    QCOMPARE(aircraft.value(QStringLiteral("typeCode")).toString(), row.at(0).toString());
-
-    const QJsonObject dynamic = payload.value(QStringLiteral("dynamic")).toObject();
-    for (const char* key : {"trueAirSpeed", "indicatedAirSpeed", "mach", "vertRate", "selectedAltitude", "rollAngle", "magneticHeading",
-                            "targetHeading", "trackAngle", "windSpeed", "windDirection", "outsideAirTemperature", "barometer"}) {
-        bool isNumber = false;
-        dynamic.value(QLatin1String(key)).toString().toDouble(&isNumber);
-        QVERIFY2(isNumber, key);
-    }
-}
-
-void TestReferenceEndpoints::aircraftDetailPollHoldsOnlyWhatChanges()
-{
-    const auto [hex, row] = airborneAircraft();
-    const Fetched fetched = fetch(m_network, url(QStringLiteral("api.php?r=aircraftMetadata&adshex=%1&type=0&isPoll=1").arg(hex)));
-    QCOMPARE(fetched.status, 200);
-    const QJsonObject payload = payloadOf(fetched).toObject();
-    QStringList keys = payload.keys();
-    keys.sort();
-    QCOMPARE(keys, QStringList({QStringLiteral("dynamic"), QStringLiteral("statusData")}));
-}
-
-void TestReferenceEndpoints::photoRecordsPointAtPicturesTheServiceServes()
-{
-    const QJsonObject planes = fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")))
-                                   .json().object().value(QStringLiteral("planes")).toObject();
-    const QJsonObject byHex = planes.value(QStringLiteral("0")).toObject();
-    for (auto it = byHex.begin(); it != byHex.end(); ++it) {
-        const QJsonArray photos = payloadOf(fetch(m_network, url(QStringLiteral("api.php?r=aircraftMetadata&adshex=%1&type=0&isPlayback=0").arg(it.key()))))
-                                      .toObject().value(QStringLiteral("photos")).toArray();
-        if (photos.isEmpty())
-            continue;
-        for (const QJsonValue& record : photos) {
-            for (const QJsonValue& value : record.toObject())
-                QVERIFY(value.isString());
-            for (const char* key : {"thumbnailPath", "fullPath"}) {
-                const QUrl pictureUrl(record.toObject().value(QLatin1String(key)).toString());
-                QCOMPARE(pictureUrl.port(), int(m_service->port()));
-                const Fetched picture = fetch(m_network, pictureUrl);
-                QCOMPARE(picture.status, 200);
-                QCOMPARE(picture.header("Content-Type"), QByteArray("image/png"));
-                QVERIFY(!QImage::fromData(picture.body, "PNG").isNull());
-            }
-        }
-        return;
-    }
-    QFAIL("no aircraft with photos");
 }
 
 void TestReferenceEndpoints::airlineLogoAndTypePictureArePngs_data()

@@ -1,6 +1,7 @@
 #include "GeoMath.h"
 #include "ServiceTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -15,6 +16,8 @@ private slots:
     void everyReplyCarriesServerTimeAndMetadataVersions_data();
     void everyReplyCarriesServerTimeAndMetadataVersions();
     void sameSeedAndTimeGiveIdenticalBodies();
+    void liveRepliesKeepTheirBytes_data();
+    void liveRepliesKeepTheirBytes();
     void aircraftFifteenSecondsLaterMovedBySpeedAndHeading();
     void deltaPollKeepsToItsBounds_data();
     void deltaPollKeepsToItsBounds();
@@ -112,6 +115,30 @@ void TestReferenceLivePolls::sameSeedAndTimeGiveIdenticalBodies()
     refsvc::ReferenceService otherSeed(fixtureData(), fixtureOptions(1500, 8));
     QVERIFY(otherSeed.listen());
     QVERIFY(fetch(m_network, otherSeed.baseUrl().resolved(QUrl(path))).body != mine.body);
+}
+
+void TestReferenceLivePolls::liveRepliesKeepTheirBytes_data()
+{
+    // Other areas' tests were written against these replies; a change of the simulation or of the
+    // writer that moves a byte must be deliberate, and must come with new digests here.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("sha1");
+    QTest::newRow("full poll") << QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")
+                               << QByteArray("5dcd783c51c00958eecf0fa34c7808053c7f06a6");
+    QTest::newRow("delta poll") << QStringLiteral(
+        "APPAPIv5/planeUpdate.php?FAA=1&ts=1765649990&bounds=60,40,20,-10&background=1")
+                                << QByteArray("aa1f3d2a473f8d1cff2f1b8d25790e1bd3c3a9d2");
+    QTest::newRow("playback chunk") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=1765640000&firstPoll=1")
+                                    << QByteArray("97ed9d45812a1805a7599631d694900b7ed22188");
+}
+
+void TestReferenceLivePolls::liveRepliesKeepTheirBytes()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, sha1);
+    const Fetched fetched = fetch(m_network, url(path));
+    QCOMPARE(fetched.status, 200);
+    QCOMPARE(QCryptographicHash::hash(fetched.body, QCryptographicHash::Sha1).toHex(), sha1);
 }
 
 void TestReferenceLivePolls::aircraftFifteenSecondsLaterMovedBySpeedAndHeading()

@@ -137,9 +137,19 @@ void FeedWriter::appendRow(QByteArray& out, const AircraftState& state, bool pla
     row.put(',');
     row.putOptional(state.texts.hasRoute, state.texts.route);
     row.put(',');
-    row.putOptional(id.hasRegistration, id.registration);
+    const bool oddHex = (id.hex & 1) != 0;
+    if (m_placeholders && !id.hasRegistration)
+        row.putQuoted(oddHex ? "zNO-REG" : "z.NO-REG");
+    else
+        row.putOptional(id.hasRegistration, id.registration);
     row.put(',');
-    row.putOptional(state.texts.hasCallsign, state.texts.callsign);
+    if (m_placeholders && !state.texts.hasCallsign) {
+        row.put("\"z.NO-");
+        row.put(id.hexText);
+        row.put('"');
+    } else {
+        row.putOptional(state.texts.hasCallsign, state.texts.callsign);
+    }
     row.put(',');
     row.putFixed(state.lat, 5);
     row.put(',');
@@ -155,7 +165,10 @@ void FeedWriter::appendRow(QByteArray& out, const AircraftState& state, bool pla
     row.put(',');
     row.putOptional(state.texts.hasSquawk, state.texts.squawk);
     row.put(',');
-    row.putOptional(state.texts.hasFlightNumber, state.texts.flightNumber);
+    if (m_placeholders && !state.texts.hasFlightNumber)
+        row.put("\"\"");
+    else
+        row.putOptional(state.texts.hasFlightNumber, state.texts.flightNumber);
     if (playback) {
         row.put(',');
         row.putInt(state.flightId);

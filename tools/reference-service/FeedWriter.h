@@ -29,6 +29,10 @@ class FeedWriter {
 public:
     explicit FeedWriter(const TrafficSimulation& simulation) : m_simulation(simulation) {}
 
+    // Writes the live service's placeholders in place of a missing registration ("z.NO-REG" or
+    // "zNO-REG"), callsign ("z.NO-" and the hex address) or flight number (empty) instead of null.
+    void setPlaceholderIdentifiers(bool on) { m_placeholders = on; }
+
     struct LiveFilter {
         const Bounds* bounds = nullptr;
         bool includeFaa = true;
@@ -58,6 +62,7 @@ private:
                       const char* faaFlag, bool playback) const;
 
     const TrafficSimulation& m_simulation;
+    bool m_placeholders = false;
 };
 
 } // namespace refsvc

@@ -18,15 +18,6 @@ quint32 codeHash(const QByteArray& code)
     return quint32(quint8(digest[0])) << 16 | quint32(quint8(digest[1])) << 8 | quint32(quint8(digest[2]));
 }
 
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A side view of an airliner filling the rectangle, nose to the right.
 void drawAirliner(QPainter& painter, const QRectF& box, const QColor& body, const QColor& tail)
 {
@@ -62,6 +53,15 @@ void drawAirliner(QPainter& painter, const QRectF& box, const QColor& body, cons
 
 } // namespace
 
+QByteArray PictureFactory::png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QColor PictureFactory::primaryColour(const QByteArray& airlineCode)
 {
     return QColor::fromHsv(int(codeHash(airlineCode) % 360), 200, 170);
@@ -89,7 +89,7 @@ QByteArray PictureFactory::airlineLogo(const QByteArray& airlineCode, bool thumb
     painter.setPen(secondaryColour(airlineCode));
     painter.drawText(QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignCenter, QString::fromLatin1(airlineCode));
     painter.end();
-    return pngOf(image);
+    return png(image);
 }
 
 QByteArray PictureFactory::aircraftTypePicture(const QByteArray& airlineCode, const QByteArray& type)
@@ -106,12 +106,16 @@ QByteArray PictureFactory::aircraftTypePicture(const QByteArray& airlineCode, co
     painter.drawText(QRectF(0, 170, 320, 28), Qt::AlignCenter,
                      QStringLiteral("%1 %2").arg(QString::fromLatin1(airlineCode), QString::fromLatin1(type)));
     painter.end();
-    return pngOf(image);
+    return png(image);
 }
 
 QByteArray PictureFactory::photo(const QByteArray& registration, const QByteArray& airlineCode, int index, bool thumb)
 {
-    const QSize size = thumb ? QSize(160, 107) : QSize(800, 534);
+    return photo(registration, airlineCode, index, thumb ? QSize(160, 107) : QSize(800, 534));
+}
+
+QByteArray PictureFactory::photo(const QByteArray& registration, const QByteArray& airlineCode, int index, QSize size)
+{
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -128,7 +132,7 @@ QByteArray PictureFactory::photo(const QByteArray& registration, const QByteArra
     painter.setPen(QColor(30, 30, 30));
     painter.drawText(QRectF(0, 0.82 * h, w, 0.16 * h), Qt::AlignCenter, QString::fromLatin1(registration));
     painter.end();
-    return pngOf(image);
+    return png(image);
 }
 
 } // namespace refsvc

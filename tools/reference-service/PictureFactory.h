@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QSize>
 #include <QString>
+
+class QImage;
 
 namespace refsvc {
 
@@ -10,6 +13,8 @@ namespace refsvc {
 // bytes. Needs a QGuiApplication for its text.
 class PictureFactory {
 public:
+    // An image as PNG bytes.
+    [[nodiscard]] static QByteArray png(const QImage& image);
     // The airline's two livery colours, fixed by its code.
     [[nodiscard]] static QColor primaryColour(const QByteArray& airlineCode);
     [[nodiscard]] static QColor secondaryColour(const QByteArray& airlineCode);
@@ -18,6 +23,7 @@ public:
     [[nodiscard]] static QByteArray airlineLogo(const QByteArray& airlineCode, bool thumb);
     [[nodiscard]] static QByteArray aircraftTypePicture(const QByteArray& airlineCode, const QByteArray& type);
     [[nodiscard]] static QByteArray photo(const QByteArray& registration, const QByteArray& airlineCode, int index, bool thumb);
+    [[nodiscard]] static QByteArray photo(const QByteArray& registration, const QByteArray& airlineCode, int index, QSize size);
 };
 
 } // namespace refsvc

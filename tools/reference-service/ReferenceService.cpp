@@ -1,7 +1,9 @@
 #include "ReferenceService.h"
 
+#include "FormBody.h"
 #include "GeoMath.h"
 #include "PictureFactory.h"
+#include "ServiceParams.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
@@ -41,11 +43,6 @@ QByteArray reasonPhrase(int status)
     case 413: return "Payload Too Large";
     default: return "Status";
     }
-}
-
-QByteArray htmlEscaped(const QString& text)
-{
-    return text.toHtmlEscaped().toUtf8();
 }
 
 // Counts what each connection sends and refuses a request that grows past the limit, and closes
@@ -108,7 +105,8 @@ protected:
         case QHttpServerRequest::Method::Post: method = "POST"; break;
         default: method = "OTHER"; break;
         }
-        const Reply reply = m_service.replyTo(method, request.url().path(), request.query());
+        const Reply reply = m_service.replyTo(method, request.url().path(), request.query(), request.body(),
+                                              request.value("content-type"));
         socket->write(m_service.serialize(reply, method == "HEAD"));
         return true;
     }
@@ -123,100 +121,6 @@ private:
     ReferenceService& m_service;
 };
 
-// The query of one request, read strictly: a parameter given twice, a number with anything but
-// digits, or a text outside its pattern is a bad request.
-class ReferenceService::Params {
-public:
-    explicit Params(const QUrlQuery& query) : m_query(query) {}
-
-    std::optional<qint64> integer(const QString& key, qint64 min, qint64 max, bool required = true)
-    {
-        const std::optional<QString> value = raw(key, required);
-        if (!value)
-            return std::nullopt;
-        static const QRegularExpression digits(QStringLiteral("^-?[0-9]{1,18}$"));
-        bool ok = digits.match(*value).hasMatch();
-        const qint64 number = ok ? value->toLongLong(&ok) : 0;
-        if (!ok || number < min || number > max) {
-            fail(QStringLiteral("Parameter %1 must be a whole number from %2 to %3").arg(key).arg(min).arg(max));
-            return std::nullopt;
-        }
-        return number;
-    }
-
-    std::optional<bool> flag(const QString& key, bool required = true)
-    {
-        const std::optional<qint64> value = integer(key, 0, 1, required);
-        return value ? std::optional<bool>(*value == 1) : std::nullopt;
-    }
-
-    std::optional<QString> text(const QString& key, const QRegularExpression& pattern, bool required = true)
-    {
-        const std::optional<QString> value = raw(key, required);
-        if (!value)
-            return std::nullopt;
-        if (!pattern.match(*value).hasMatch()) {
-            fail(QStringLiteral("Parameter %1 is malformed").arg(key));
-            return std::nullopt;
-        }
-        return value;
-    }
-
-    [[nodiscard]] bool has(const QString& key) const { return m_query.hasQueryItem(key); }
-    [[nodiscard]] bool failed() const { return !m_error.isEmpty(); }
-    [[nodiscard]] Reply errorReply() const { return ReferenceService::error(400, m_error); }
-
-private:
-    std::optional<QString> raw(const QString& key, bool required)
-    {
-        const QStringList values = m_query.allQueryItemValues(key, QUrl::FullyDecoded);
-        if (values.isEmpty()) {
-            if (required)
-                fail(QStringLiteral("Missing parameter %1").arg(key));
-            return std::nullopt;
-        }
-        if (values.size() > 1) {
-            fail(QStringLiteral("Parameter %1 is given more than once").arg(key));
-            return std::nullopt;
-        }
-        return values.first();
-    }
-
-    void fail(const QString& message)
-    {
-        if (m_error.isEmpty())
-            m_error = message;
-    }
-
-    const QUrlQuery& m_query;
-    QString m_error;
-};
-
-namespace {
-
-// Marker identifiers: hex addresses, and the client's own seasonal marker "S4NTA1", which the
-// service simply does not know.
-const QRegularExpression& hexPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z]{1,8}$"));
-    return pattern;
-}
-
-const QRegularExpression& designatorPattern()
-{
-    // Flight numbers and callsigns; the client prints a missing one as "(null)".
-    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z0-9-]{0,16}|\\(null\\))$"));
-    return pattern;
-}
-
-const QRegularExpression& airlineCodePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{2,4}$"));
-    return pattern;
-}
-
-} // namespace
-
 std::optional<int> ReferenceService::slotWithHex(const QString& hex) const
 {
     static const QRegularExpression address(QStringLiteral("^[0-9A-Fa-f]{6}$"));
@@ -229,19 +133,32 @@ ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions opt
     : QObject(parent), m_data(data), m_options(std::move(options)), m_simulation(data, m_options.simulation),
       m_writer(m_simulation)
 {
+    m_writer.setPlaceholderIdentifiers(m_options.placeholderIdentifiers);
+    const auto get = [](Handler handler) { return Route{handler, false}; };
+    const auto getOrPost = [](Handler handler) { return Route{handler, true}; };
     m_routes = {
-        {QStringLiteral("/APPAPIv5/planeUpdate.php"), &ReferenceService::livePoll},
-        {QStringLiteral("/APPAPIv4/planeFlightPath.php"), &ReferenceService::livePath},
-        {QStringLiteral("/APPAPIv4/playback/planeFlightPath.php"), &ReferenceService::playbackPath},
-        {QStringLiteral("/APPAPIv4/playback/planeUpdate.php"), &ReferenceService::playbackChunk},
-        {QStringLiteral("/APPAPIv2/TARNPoll/tarnPOLL.php"), &ReferenceService::serverMessage},
-        {QStringLiteral("/APPAPIv2/TARNPoll/page.php"), &ReferenceService::messagePage},
-        {QStringLiteral("/APPAPIv2/vaa.php"), &ReferenceService::volcanicAsh},
-        {QStringLiteral("/APPAPIv3/playback/notfoundfaq.php"), &ReferenceService::notFoundFaq},
-        {QStringLiteral("/api.php"), &ReferenceService::webApi},
-        {QStringLiteral("/flightstatus/v1/getImage.php"), &ReferenceService::aircraftTypePicture},
-        {QStringLiteral("/flightstatus/v2/getLogo3x.php"), &ReferenceService::airlineLogo},
-        {QStringLiteral("/photos/photo.php"), &ReferenceService::photo},
+        {QStringLiteral("/APPAPIv5/planeUpdate.php"), get(&ReferenceService::livePoll)},
+        {QStringLiteral("/APPAPIv4/planeFlightPath.php"), get(&ReferenceService::livePath)},
+        {QStringLiteral("/APPAPIv4/playback/planeFlightPath.php"), get(&ReferenceService::playbackPath)},
+        {QStringLiteral("/APPAPIv4/playback/planeUpdate.php"), get(&ReferenceService::playbackChunk)},
+        {QStringLiteral("/APPAPIv2/TARNPoll/tarnPOLL.php"), getOrPost(&ReferenceService::serverMessage)},
+        {QStringLiteral("/APPAPIv2/TARNPoll/page.php"), get(&ReferenceService::messagePage)},
+        {QStringLiteral("/APPAPIv2/vaa.php"), get(&ReferenceService::volcanicAsh)},
+        {QStringLiteral("/APPAPIv3/playback/notfoundfaq.php"), get(&ReferenceService::notFoundFaq)},
+        {QStringLiteral("/APPAPIv3/playback/previousFlights.php"), get(&ReferenceService::previousFlights)},
+        {QStringLiteral("/APPAPIv3/playback/singleFlight.php"), get(&ReferenceService::singleFlight)},
+        {QStringLiteral("/APPAPIv3/playback/getPlaneHistory.php"), get(&ReferenceService::planeHistory)},
+        {QStringLiteral("/APPAPIv3/playback/getHistoricFlightData.php"), get(&ReferenceService::historicFlightData)},
+        {QStringLiteral("/APPAPIv3/charts/catalogue.php"), get(&ReferenceService::chartCatalogue)},
+        {QStringLiteral("/api.php"), get(&ReferenceService::webApi)},
+        {QStringLiteral("/flightstatus/v1/getImage.php"), get(&ReferenceService::aircraftTypePicture)},
+        {QStringLiteral("/flightstatus/v2/getLogo3x.php"), get(&ReferenceService::airlineLogo)},
+        {QStringLiteral("/photos/photo.php"), get(&ReferenceService::photo)},
+    };
+    m_prefixRoutes = {
+        {QStringLiteral("/photos/full/"), get(&ReferenceService::fullPhoto)},
+        {QStringLiteral("/web/photo/"), get(&ReferenceService::photoPage)},
+        {QStringLiteral("/APPAPIv3/charts/"), get(&ReferenceService::chartTile)},
     };
 }
 
@@ -260,6 +177,12 @@ bool ReferenceService::listen(const QHostAddress& address, quint16 port)
     m_port = tcpServer->serverPort();
     m_frontEnd = std::move(frontEnd);
     return true;
+}
+
+void ReferenceService::warmUp()
+{
+    snapshotAt(now());
+    [[maybe_unused]] const FlightIndex& index = flightIndex();
 }
 
 QUrl ReferenceService::baseUrl() const
@@ -281,28 +204,48 @@ void ReferenceService::setFixedTime(std::optional<qint64> time)
 
 Reply ReferenceService::error(int status, const QString& message)
 {
-    QByteArray body = "{\"success\":false,\"payload\":";
-    FeedWriter::appendString(body, message.toUtf8());
-    body.append('}');
-    return Reply{status, "application/json", body, false};
+    return errorReply(status, message);
 }
 
 Reply ReferenceService::envelope(const QByteArray& payload)
 {
-    return json("{\"success\":true,\"payload\":" + payload + "}");
+    return envelopeReply(payload);
 }
 
 Reply ReferenceService::replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query)
 {
-    const auto route = m_routes.constFind(path);
-    if (route == m_routes.cend())
+    return replyTo(method, path, query, {}, {});
+}
+
+Reply ReferenceService::replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query,
+                                const QByteArray& body, const QByteArray& contentType)
+{
+    const Route* route = nullptr;
+    if (const auto exact = m_routes.constFind(path); exact != m_routes.cend()) {
+        route = &exact.value();
+    } else {
+        for (const auto& [prefix, prefixRoute] : m_prefixRoutes) {
+            if (path.startsWith(prefix) && path.size() > prefix.size())
+                route = &prefixRoute;
+        }
+    }
+    if (!route)
         return error(404, QStringLiteral("Not found"));
     if (method != "GET" && method != "HEAD" && method != "POST")
         return error(405, QStringLiteral("Method not allowed"));
-    if (method == "POST" && path != QLatin1String("/APPAPIv2/TARNPoll/tarnPOLL.php"))
+    if (method == "POST" && !route->acceptsPost)
         return error(405, QStringLiteral("Method not allowed"));
-    Params params(query);
-    return (this->*route.value())(params);
+    QList<std::pair<QString, QString>> fields = query.queryItems(QUrl::FullyDecoded);
+    if (method == "POST" && !body.isEmpty()) {
+        // Form fields join the query's; a field named in both is a parameter given twice.
+        QString problem;
+        const std::optional<QList<std::pair<QString, QString>>> form = parseFormBody(contentType, body, &problem);
+        if (!form)
+            return error(400, problem);
+        fields += *form;
+    }
+    Params params(std::move(fields), path);
+    return (this->*(route->handler))(params);
 }
 
 QByteArray ReferenceService::serialize(const Reply& reply, bool headOnly) const
@@ -447,6 +390,14 @@ Reply ReferenceService::webApi(Params& params)
         return aircraftMetadata(params);
     if (*request == QLatin1String("spotlight"))
         return spotlight(params);
+    if (*request == QLatin1String("historicSearch"))
+        return historicSearch(params);
+    if (*request == QLatin1String("airport"))
+        return airportBoard(params);
+    if (*request == QLatin1String("singlePhoto"))
+        return singlePhoto(params);
+    if (*request == QLatin1String("filterSearch"))
+        return filterSearch(params);
     return error(400, QStringLiteral("Unknown request %1").arg(*request));
 }
 
@@ -477,196 +428,6 @@ Reply ReferenceService::metadataFile(Params& params)
         cached = m_metadataFiles.insert(*name, document.toJson(QJsonDocument::Compact));
     }
     return envelope(cached.value());
-}
-
-FlightLeg ReferenceService::detailLeg(int slot, std::optional<qint64> flightId) const
-{
-    if (flightId) {
-        if (const std::optional<FlightLeg> leg = m_simulation.legWithFlightId(*flightId); leg && leg->slot == slot)
-            return *leg;
-    }
-    // Between flights the aircraft's last flight is the one to tell about.
-    const double t = double(now());
-    FlightLeg leg = m_simulation.legAt(slot, t);
-    if (!leg.flies || t < leg.taxiOutStart) {
-        const FlightLeg previous = m_simulation.legAt(slot, t - m_simulation.identity(slot).legLength);
-        if (previous.flies)
-            return previous;
-    }
-    return leg;
-}
-
-namespace {
-
-qint64 roundedToFiveMinutes(double t)
-{
-    return qint64(std::llround(t / 300.0)) * 300;
-}
-
-// Offset of the airport's local time from GMT at an instant; an airport without a known zone gets
-// the nearest whole hour of its longitude.
-int offsetFromGmt(const Airport& airport, qint64 at)
-{
-    const QTimeZone zone(QByteArray::fromStdString(airport.timeZone));
-    if (!airport.timeZone.empty() && zone.isValid())
-        return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
-    return int(std::lround(airport.lon / 15.0)) * 3600;
-}
-
-QString dateText(qint64 secondsSince1970)
-{
-    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString number(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-} // namespace
-
-Reply ReferenceService::aircraftMetadata(Params& params)
-{
-    const std::optional<QString> hex = params.text(QStringLiteral("adshex"), hexPattern());
-    params.integer(QStringLiteral("type"), -1000000, 1000000);
-    params.text(QStringLiteral("flightno"), designatorPattern(), false);
-    params.text(QStringLiteral("callsign"), designatorPattern(), false);
-    const std::optional<bool> isPlayback = params.flag(QStringLiteral("isPlayback"), false);
-    const std::optional<bool> isPoll = params.flag(QStringLiteral("isPoll"), false);
-    const std::optional<qint64> flightId = params.integer(QStringLiteral("flightID"), 1, qint64(1) << 60, false);
-    if (params.failed())
-        return params.errorReply();
-    if (isPlayback.has_value() == isPoll.has_value())
-        return error(400, QStringLiteral("Exactly one of isPlayback and isPoll is expected"));
-    const std::optional<int> slot = slotWithHex(*hex);
-    if (!slot)
-        return error(404, QStringLiteral("Unknown aircraft"));
-
-    const AircraftIdentity& id = m_simulation.identity(*slot);
-    const AircraftType& type = ReferenceData::aircraftTypes()[size_t(id.type)];
-    const Airline* airline = id.airline >= 0 ? &ReferenceData::airlines()[size_t(id.airline)] : nullptr;
-    const FlightLeg leg = detailLeg(*slot, flightId);
-    const qint64 t = now();
-    const quint64 salt = quint64(id.hex) * 2654435761u;
-
-    QJsonObject statusData;
-    QJsonObject dynamic;
-    if (leg.flies) {
-        const Airport& from = m_data.airports()[size_t(leg.departure)];
-        const Airport& to = m_data.airports()[size_t(leg.arrival)];
-        statusData.insert(QStringLiteral("departureApt"), QString::fromStdString(from.iata));
-        statusData.insert(QStringLiteral("arrivalApt"), QString::fromStdString(to.iata));
-        statusData.insert(QStringLiteral("depOffset"), offsetFromGmt(from, qint64(leg.taxiOutStart)));
-        statusData.insert(QStringLiteral("arrOffset"), offsetFromGmt(to, qint64(leg.taxiInEnd)));
-        if (airline) {
-            const qint64 departureScheduled = roundedToFiveMinutes(leg.taxiOutStart - leg.delayMinutes * 60.0);
-            const qint64 arrivalScheduled = departureScheduled + roundedToFiveMinutes(leg.taxiInEnd - leg.taxiOutStart + 600);
-            statusData.insert(QStringLiteral("depSchdUTC"), double(departureScheduled));
-            statusData.insert(QStringLiteral("arrSchdUTC"), double(arrivalScheduled));
-            statusData.insert(QStringLiteral("depEstUTC"), std::floor(leg.taxiOutStart));
-            statusData.insert(QStringLiteral("arrEstUTC"), std::floor(leg.taxiInEnd));
-            if (double(t) >= leg.taxiOutStart)
-                statusData.insert(QStringLiteral("depActUTC"), std::floor(leg.taxiOutStart));
-            if (double(t) >= leg.taxiInEnd)
-                statusData.insert(QStringLiteral("arrActUTC"), std::floor(leg.taxiInEnd));
-        }
-        const double at = std::clamp(double(t), leg.taxiOutStart, leg.taxiInEnd - 1);
-        if (const std::optional<AircraftState> state = m_simulation.exactStateAt(*slot, at)) {
-            const double altitude = state->altitude;
-            const double windSpeed = 5 + double(salt % 60);
-            const double windDirection = double((salt >> 8) % 360);
-            const double headwind = windSpeed * std::cos((windDirection - state->heading) * M_PI / 180.0);
-            const double trueAirSpeed = std::max(0.0, state->speed + headwind);
-            const double temperature = std::max(-56.5, 15.0 - 1.98 * altitude / 1000.0);
-            const double soundSpeed = 661.47 * std::sqrt((temperature + 273.15) / 288.15);
-            const double indicated = trueAirSpeed / (1.0 + 0.02 * altitude / 1000.0);
-            const double selected = state->phase == FlightPhase::Descent ? std::max(0.0, std::floor(altitude / 4000.0) * 1000.0)
-                                                                         : leg.cruiseAltitude;
-            dynamic.insert(QStringLiteral("trueAirSpeed"), number(trueAirSpeed, 0));
-            dynamic.insert(QStringLiteral("indicatedAirSpeed"), number(indicated, 0));
-            dynamic.insert(QStringLiteral("mach"), number(trueAirSpeed / soundSpeed, 3));
-            dynamic.insert(QStringLiteral("vertRate"), number(state->verticalRate, 0));
-            dynamic.insert(QStringLiteral("selectedAltitude"), number(std::round(selected / 100.0) * 100.0, 0));
-            dynamic.insert(QStringLiteral("rollAngle"), number(0.0, 1));
-            dynamic.insert(QStringLiteral("magneticHeading"), number(std::fmod(state->heading + 360.0 - 4.0, 360.0), 0));
-            dynamic.insert(QStringLiteral("targetHeading"), number(state->heading, 0));
-            dynamic.insert(QStringLiteral("trackAngle"), number(state->heading, 0));
-            dynamic.insert(QStringLiteral("windSpeed"), number(windSpeed, 0));
-            dynamic.insert(QStringLiteral("windDirection"), number(windDirection, 0));
-            dynamic.insert(QStringLiteral("outsideAirTemperature"), number(temperature, 0));
-            dynamic.insert(QStringLiteral("barometer"), number(1013.2 - double(salt % 200) / 10.0, 1));
-        }
-    }
-
-    QJsonObject payload;
-    payload.insert(QStringLiteral("statusData"), statusData);
-    payload.insert(QStringLiteral("dynamic"), dynamic);
-    if (isPoll) {
-        return envelope(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    }
-
-    QJsonArray photos;
-    if (airline && id.hasRegistration && salt % 10 != 0) {
-        for (int index = 0; index < 2; ++index) {
-            const QString photoUrl = baseUrl().toString()
-                + QStringLiteral("photos/photo.php?adshex=%1&index=%2&size=").arg(QLatin1String(id.hexText)).arg(index);
-            photos.append(QJsonObject{{QStringLiteral("thumbnailPath"), photoUrl + QStringLiteral("thumb")},
-                                      {QStringLiteral("fullPath"), photoUrl + QStringLiteral("full")},
-                                      {QStringLiteral("authorText"), QStringLiteral("Skyvane reference photo %1").arg(index + 1)}});
-        }
-    }
-    payload.insert(QStringLiteral("photos"), photos);
-
-    QJsonObject flightData;
-    if (leg.flies) {
-        const Airport& from = m_data.airports()[size_t(leg.departure)];
-        const Airport& to = m_data.airports()[size_t(leg.arrival)];
-        flightData.insert(QStringLiteral("routing"), QJsonArray{QString::fromStdString(from.iata), QString::fromStdString(to.iata)});
-        const int minutes = int((leg.taxiInEnd - leg.taxiOutStart) / 60.0);
-        flightData.insert(QStringLiteral("journeyTime"), QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0')));
-    }
-    if (airline) {
-        static const char* const weeks[] = {"1234567", "12345", "1357", "246", "67", "1234567"};
-        flightData.insert(QStringLiteral("daysOfOperation"), QLatin1String(weeks[salt % 6]));
-        flightData.insert(QStringLiteral("serviceType"), airline->cargo ? QStringLiteral("Scheduled Cargo") : QStringLiteral("Scheduled Passenger"));
-        flightData.insert(QStringLiteral("seats"), QString::number(airline->cargo ? 0 : type.seats));
-        flightData.insert(QStringLiteral("freightClass"), airline->cargo ? QStringLiteral("Freighter") : QStringLiteral("Belly"));
-        flightData.insert(QStringLiteral("freightCapacity"), QStringLiteral("%1 t").arg(airline->cargo ? 100 : type.seats / 20));
-        QJsonArray classes{QStringLiteral("Economy")};
-        if (type.seats > 150)
-            classes.append(QStringLiteral("Business"));
-        if (type.seats > 280)
-            classes.append(QStringLiteral("First"));
-        flightData.insert(QStringLiteral("passengerClasses"), airline->cargo ? QJsonArray() : classes);
-        QJsonArray codeshares;
-        if (leg.texts.hasFlightNumber && salt % 3 == 0) {
-            const Airline& partner = ReferenceData::airlines()[size_t((salt >> 4) % ReferenceData::airlines().size())];
-            if (&partner != airline)
-                codeshares.append(QStringLiteral("%1%2").arg(QLatin1String(partner.iata)).arg(1000 + int(salt % 8000)));
-        }
-        flightData.insert(QStringLiteral("codeshares"), codeshares);
-    }
-    payload.insert(QStringLiteral("flightData"), flightData);
-
-    QJsonObject aircraftData;
-    const qint64 firstFlight = 1262304000 + qint64(salt % (15 * 365)) * 86400; // 2010 onwards
-    aircraftData.insert(QStringLiteral("aircraftFullType"), QLatin1String(type.fullName));
-    aircraftData.insert(QStringLiteral("typeCode"), QLatin1String(type.designator));
-    aircraftData.insert(QStringLiteral("engineString"), QLatin1String(type.engines));
-    aircraftData.insert(QStringLiteral("aircraftAgeString"), QStringLiteral("%1 years").arg(number(double(t - firstFlight) / (365.25 * 86400), 1)));
-    aircraftData.insert(QStringLiteral("firstFlightDate"), dateText(firstFlight));
-    aircraftData.insert(QStringLiteral("rolloutDate"), dateText(firstFlight - 21 * 86400));
-    aircraftData.insert(QStringLiteral("deliveredDate"), dateText(firstFlight + 35 * 86400));
-    aircraftData.insert(QStringLiteral("registeredDate"), dateText(firstFlight + 30 * 86400));
-    aircraftData.insert(QStringLiteral("constructionNumber"), QString::number(1000 + salt % 60000));
-    aircraftData.insert(QStringLiteral("lineNumber"), QString::number(100 + (salt >> 16) % 9000));
-    if (airline) {
-        aircraftData.insert(QStringLiteral("airlineICAO"), QLatin1String(airline->icao));
-        aircraftData.insert(QStringLiteral("aicraftOperator"), QLatin1String(airline->name));
-        aircraftData.insert(QStringLiteral("airlineATCCallsign"), QLatin1String(airline->atcCallsign));
-    }
-    payload.insert(QStringLiteral("aircraftData"), aircraftData);
-    return envelope(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 }
 
 Reply ReferenceService::spotlight(Params&)
@@ -830,24 +591,6 @@ Reply ReferenceService::airlineLogo(Params& params)
         return error(404, QStringLiteral("No logo for %1").arg(*airline));
     const bool small = thumb.value_or(false);
     return picture("logo:" + code + (small ? ":thumb" : ":full"), [&] { return PictureFactory::airlineLogo(code, small); });
-}
-
-Reply ReferenceService::photo(Params& params)
-{
-    static const QRegularExpression sizePattern(QStringLiteral("^(thumb|full)$"));
-    const std::optional<QString> hex = params.text(QStringLiteral("adshex"), hexPattern());
-    const std::optional<qint64> index = params.integer(QStringLiteral("index"), 0, 1);
-    const std::optional<QString> size = params.text(QStringLiteral("size"), sizePattern);
-    if (params.failed())
-        return params.errorReply();
-    const std::optional<int> slot = slotWithHex(*hex);
-    if (!slot)
-        return error(404, QStringLiteral("Unknown aircraft"));
-    const AircraftIdentity& id = m_simulation.identity(*slot);
-    const QByteArray airline = id.airline >= 0 ? QByteArray(ReferenceData::airlines()[size_t(id.airline)].icao) : QByteArray("PVT");
-    const bool thumb = *size == QLatin1String("thumb");
-    const QByteArray key = "photo:" + QByteArray(id.hexText) + ':' + QByteArray::number(*index) + (thumb ? ":thumb" : ":full");
-    return picture(key, [&] { return PictureFactory::photo(id.registration, airline, int(*index), thumb); });
 }
 
 Reply ReferenceService::picture(const QByteArray& key, const std::function<QByteArray()>& draw)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FeedWriter.h"
+#include "FlightIndex.h"
 #include "TrafficSimulation.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QHttpServerRequest;
 class QTcpSocket;
@@ -21,6 +23,7 @@ class QTcpSocket;
 namespace refsvc {
 
 class HttpFrontEnd;
+class Params;
 
 struct ServiceOptions {
     SimulationOptions simulation;
@@ -32,6 +35,9 @@ struct ServiceOptions {
     // The server-message poll's answer: a message id and a version number, 0 for none.
     qint64 messageId = 0;
     qint64 latestVersion = 0;
+    // Rows of aircraft without registration, callsign or flight number carry the live service's
+    // placeholders ("z.NO-REG" or "zNO-REG", "z.NO-<hex>", an empty flight number) instead of null.
+    bool placeholderIdentifiers = false;
     // Folder holding the metadata files ("airports.json", "markers.json") served on request.
     QString resourcesDir;
 };
@@ -65,17 +71,25 @@ public:
     void setLatestVersion(qint64 version) { m_options.latestVersion = version; }
 
     [[nodiscard]] const TrafficSimulation& simulation() const { return m_simulation; }
-    // Simulates the present once, so that the first poll is answered as fast as later ones.
-    void warmUp() { snapshotAt(now()); }
+    // Simulates the present once and indexes the timetable, so that the first requests are
+    // answered as fast as later ones.
+    void warmUp();
 
     // The reply to one request (used by the HTTP front end; tests may call it directly).
     [[nodiscard]] Reply replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query);
+    // The same for a request with a body: form POSTs ("application/x-www-form-urlencoded" or
+    // "multipart/form-data") add their fields to the query's.
+    [[nodiscard]] Reply replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query,
+                                const QByteArray& body, const QByteArray& contentType);
     // Status line, the shared headers and the body, ready for the socket.
     [[nodiscard]] QByteArray serialize(const Reply& reply, bool headOnly) const;
 
 private:
-    class Params;
     using Handler = Reply (ReferenceService::*)(Params&);
+    struct Route {
+        Handler handler = nullptr;
+        bool acceptsPost = false;
+    };
 
     struct Snapshot {
         qint64 time = 0;
@@ -99,6 +113,18 @@ private:
     Reply aircraftTypePicture(Params& params);
     Reply airlineLogo(Params& params);
     Reply photo(Params& params);
+    Reply historicSearch(Params& params);
+    Reply previousFlights(Params& params);
+    Reply singleFlight(Params& params);
+    Reply planeHistory(Params& params);
+    Reply historicFlightData(Params& params);
+    Reply singlePhoto(Params& params);
+    Reply chartCatalogue(Params& params);
+    Reply chartTile(Params& params);
+    Reply airportBoard(Params& params);
+    Reply filterSearch(Params& params);
+    Reply fullPhoto(Params& params);
+    Reply photoPage(Params& params);
 
     [[nodiscard]] static Reply error(int status, const QString& message);
     [[nodiscard]] static Reply json(QByteArray body) { return Reply{200, "application/json", std::move(body), false}; }
@@ -106,12 +132,31 @@ private:
     [[nodiscard]] Reply picture(const QByteArray& key, const std::function<QByteArray()>& draw);
     [[nodiscard]] std::optional<int> slotWithHex(const QString& hex) const;
     [[nodiscard]] FlightLeg detailLeg(int slot, std::optional<qint64> flightId) const;
+    [[nodiscard]] const FlightIndex& flightIndex() const;
+    // The most recent leg of a flight that has left the gate by `notAfter`.
+    [[nodiscard]] std::optional<FlightLeg> latestLegOf(const FlightIndex::Flight& flight, qint64 notAfter) const;
+    // Every airline leg around one hour, by departure and arrival airport: what the boards list.
+    struct BoardIndex {
+        qint64 hour = 0;
+        std::vector<FlightLeg> legs;
+        std::unordered_map<int, std::vector<int>> departures;
+        std::unordered_map<int, std::vector<int>> arrivals;
+    };
+    [[nodiscard]] const BoardIndex& boardIndexAt(qint64 t) const;
+    // The moment a past flight's replay starts (its take-off minute), 0 when it cannot be replayed.
+    [[nodiscard]] qint64 playbackStartOf(const FlightLeg& leg) const;
+    // The best start a history list names for a flight; absent for some, whose start the client asks.
+    [[nodiscard]] std::optional<qint64> advertisedBestStartOf(const FlightLeg& leg) const;
+    // How many photos the detail of an aircraft lists (and the service serves).
+    [[nodiscard]] int photoCountOf(int slot) const;
 
     const ReferenceData& m_data;
     ServiceOptions m_options;
     TrafficSimulation m_simulation;
     FeedWriter m_writer;
-    QHash<QString, Handler> m_routes;
+    QHash<QString, Route> m_routes;
+    // Paths that carry an identifier after a fixed prefix ("/photos/full/4CA87D-0=s1024").
+    std::vector<std::pair<QString, Route>> m_prefixRoutes;
     std::deque<Snapshot> m_snapshots;
     struct Chunk {
         qint64 utc = 0;
@@ -121,6 +166,8 @@ private:
     std::deque<Chunk> m_chunks;
     QHash<QByteArray, QByteArray> m_pictures;
     QHash<QString, QByteArray> m_metadataFiles;
+    mutable std::unique_ptr<FlightIndex> m_flightIndex;
+    mutable std::unique_ptr<BoardIndex> m_boardIndex;
     std::unique_ptr<HttpFrontEnd> m_frontEnd;
     quint16 m_port = 0;
 };

@@ -1,6 +1,7 @@
 #include "TrafficSimulation.h"
 
 #include "GeoMath.h"
+#include "SimulationHash.h"
 
 #include <algorithm>
 #include <array>
@@ -24,23 +25,8 @@ enum Salt : quint64 {
 constexpr qint64 slotSpan = 1 << 20;
 constexpr double taxiKnots = 15.0;
 
-quint64 splitmix(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-quint64 mix(quint64 seed, quint64 a, quint64 b = 0, quint64 c = 0)
-{
-    return splitmix(splitmix(splitmix(splitmix(seed) ^ a) ^ b) ^ c);
-}
-
-double unit(quint64 h)
-{
-    return double(h >> 11) * (1.0 / 9007199254740992.0);
-}
+using hash::mix;
+using hash::unit;
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -597,6 +583,24 @@ FlightLeg TrafficSimulation::legAt(int slot, double t) const
 {
     std::lock_guard lock(m_cacheMutex);
     return cachedLeg(slot, legIndexAt(m_identities[size_t(slot)], t));
+}
+
+std::vector<FlightLeg> TrafficSimulation::legsBetween(int slot, double from, double to) const
+{
+    std::vector<FlightLeg> legs;
+    if (slot < 0 || slot >= slotCount() || to < from)
+        return legs;
+    const AircraftIdentity& id = m_identities[size_t(slot)];
+    std::lock_guard lock(m_cacheMutex);
+    const SlotCache& cache = m_cache[size_t(slot)];
+    for (qint64 index = legIndexAt(id, from), last = legIndexAt(id, to); index <= last; ++index) {
+        const int way = int(index & 1);
+        if (cache.filled[way] && cache.legs[way].index == index)
+            legs.push_back(cache.legs[way]);
+        else
+            legs.push_back(computeLeg(slot, index));
+    }
+    return legs;
 }
 
 std::optional<FlightLeg> TrafficSimulation::legWithFlightId(qint64 flightId) const

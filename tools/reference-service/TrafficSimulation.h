@@ -131,6 +131,9 @@ public:
 
     // The leg of a slot that contains time t.
     [[nodiscard]] FlightLeg legAt(int slot, double t) const;
+    // The legs of a slot that overlap [from, to] (flying or not), oldest first. Leaves the leg cache
+    // of the live polls as it is.
+    [[nodiscard]] std::vector<FlightLeg> legsBetween(int slot, double from, double to) const;
     // The leg named by a playback flight identifier.
     [[nodiscard]] std::optional<FlightLeg> legWithFlightId(qint64 flightId) const;
     // Positions of a leg every 30 s within [from, to], oldest first; gaps in coverage stay empty.

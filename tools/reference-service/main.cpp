@@ -70,6 +70,7 @@ int main(int argc, char** argv)
         {QStringLiteral("metadata-version"), QStringLiteral("Version announced for every metadata file (default 0)."), QStringLiteral("n")},
         {QStringLiteral("message-id"), QStringLiteral("Id of the server message to announce (default 0: none)."), QStringLiteral("n")},
         {QStringLiteral("latest-version"), QStringLiteral("Application version to announce (default 0: none)."), QStringLiteral("n")},
+        {QStringLiteral("placeholders"), QStringLiteral("Write \"z.NO-REG\", \"z.NO-<hex>\" and empty flight numbers in live rows instead of null.")},
     });
     parser.process(app);
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     options.metadataVersion = metadataVersion;
     options.messageId = messageId;
     options.latestVersion = latestVersion;
+    options.placeholderIdentifiers = parser.isSet(QStringLiteral("placeholders"));
     options.resourcesDir = parser.isSet(QStringLiteral("resources")) ? parser.value(QStringLiteral("resources"))
                                                                      : defaultResourcesDir();
     const QString airportsPath = parser.isSet(QStringLiteral("airports"))

@@ -1,6 +1,7 @@
 #include "AlertController.h"
 
 #include "TextField.h"
+#include "Window.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -15,7 +16,12 @@ AlertController::AlertController(const QString& title, const QString& message, S
     , m_message(message)
     , m_style(style)
 {
-    setModalPresentationStyle(ModalPresentationStyle::Alert);
+    // A sheet of actions on a wide window points at what it is about, as a popover; on a narrow
+    // one it is a card, as an alert always is.
+    const Window* window = Window::keyWindow();
+    const bool wide = window && !window->traitCollection().isCompactInEitherDirection();
+    setModalPresentationStyle(
+        style == Style::ActionSheet && wide ? ModalPresentationStyle::Popover : ModalPresentationStyle::Alert);
 }
 
 AlertController::~AlertController()

@@ -13,7 +13,8 @@ namespace sv {
 
 class TextField;
 
-// A message with choices, shown as a centred alert or as a sheet of actions.
+// A message with choices, shown as a centred alert or as a sheet of actions (a popover beside
+// its source on a wide window, a card on a narrow one).
 class AlertController : public ViewController {
     Q_OBJECT
 public:

@@ -166,7 +166,9 @@ QSize Button::sizeHint() const
     const QFontMetricsF metrics(font());
     const double titleWidth = title.isEmpty() ? 0 : metrics.horizontalAdvance(title);
     const double titleHeight = title.isEmpty() ? 0 : metrics.height();
-    double w = imageSize.width() + titleWidth + (imageSize.isEmpty() || title.isEmpty() ? 0 : kImageTitleSpacing);
+    // A little slack keeps a title that fits exactly from being cut by rounding.
+    double w = imageSize.width() + titleWidth + (title.isEmpty() ? 0 : 2)
+        + (imageSize.isEmpty() || title.isEmpty() ? 0 : kImageTitleSpacing);
     double h = std::max(imageSize.height(), titleHeight);
     w += m_contentInsets.left() + m_contentInsets.right();
     h += m_contentInsets.top() + m_contentInsets.bottom();

@@ -169,6 +169,7 @@ void Control::mousePressEvent(QMouseEvent* event)
     }
     event->accept();
     m_touchInside = true;
+    m_location = m_previousLocation = event->position();
     m_tracking = beginTracking(event->position());
     setHighlighted(true);
     sendActionsForControlEvents(event->type() == QEvent::MouseButtonDblClick
@@ -183,6 +184,8 @@ void Control::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    m_previousLocation = m_location;
+    m_location = event->position();
     const bool inside = pointIsInsideForTracking(event->position());
     if (m_tracking)
         m_tracking = continueTracking(event->position());
@@ -202,6 +205,8 @@ void Control::mouseReleaseEvent(QMouseEvent* event)
     }
     event->accept();
     const bool inside = pointIsInsideForTracking(event->position());
+    m_previousLocation = m_location;
+    m_location = event->position();
     QPointer<Control> self(this);
     if (m_tracking)
         endTracking(event->position());

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] ControlStates state() const;
     [[nodiscard]] bool isTracking() const { return m_tracking; }
     [[nodiscard]] bool isTouchInside() const { return m_touchInside; }
+    // Where the press being tracked was at the last event before the present one.
+    [[nodiscard]] QPointF previousTrackingLocation() const { return m_previousLocation; }
+    [[nodiscard]] QPointF trackingLocation() const { return m_location; }
 
 signals:
     // After the targets have run; for observers such as tests and accessibility.
@@ -110,6 +113,8 @@ private:
     bool m_highlighted = false;
     bool m_tracking = false;
     bool m_touchInside = false;
+    QPointF m_location;
+    QPointF m_previousLocation;
 };
 
 } // namespace sv

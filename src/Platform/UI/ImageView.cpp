@@ -2,10 +2,13 @@
 
 #include "Control.h"
 #include "Image.h"
+#include "ViewAnimation.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sv {
 
@@ -91,6 +94,34 @@ void ImageView::setClipsToBounds(bool clips)
     update();
 }
 
+void ImageView::setRotation(double radians)
+{
+    QPointer<ImageView> self(this);
+    if (ViewAnimation::animateProperty(this, "rotation", m_rotation, radians, [self](const QVariant& value) {
+            if (self) {
+                self->m_rotation = value.toDouble();
+                self->update();
+            }
+        }))
+        return;
+    m_rotation = radians;
+    update();
+}
+
+void ImageView::setScale(QPointF scale)
+{
+    QPointer<ImageView> self(this);
+    if (ViewAnimation::animateProperty(this, "scale", m_scale, scale, [self](const QVariant& value) {
+            if (self) {
+                self->m_scale = value.toPointF();
+                self->update();
+            }
+        }))
+        return;
+    m_scale = scale;
+    update();
+}
+
 void ImageView::sizeToFit()
 {
     resize(sizeHint());
@@ -117,6 +148,13 @@ void ImageView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_clips)
         painter.setClipRect(rect());
+    if (m_rotation != 0 || m_scale != QPointF(1, 1)) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.rotate(m_rotation * 180.0 / M_PI);
+        painter.scale(m_scale.x(), m_scale.y());
+        painter.translate(-centre);
+    }
     drawImage(painter, target, shown, tintColor(this));
 }
 

@@ -46,6 +46,13 @@ public:
     [[nodiscard]] bool clipsToBounds() const { return m_clips; }
     void setClipsToBounds(bool clips);
 
+    // The picture turned (radians, clockwise) and scaled about the view's centre; both animate
+    // inside a ViewAnimation block.
+    [[nodiscard]] double rotation() const { return m_rotation; }
+    void setRotation(double radians);
+    [[nodiscard]] QPointF scale() const { return m_scale; }
+    void setScale(QPointF scale);
+
     // Resizes the view to its picture's size in points, keeping its top-left corner.
     void sizeToFit();
     // The picture's size in points; an empty size without a picture.
@@ -62,6 +69,8 @@ private:
     QImage m_highlightedImage;
     bool m_highlighted = false;
     bool m_clips = true;
+    double m_rotation = 0;
+    QPointF m_scale { 1, 1 };
     ContentMode m_contentMode = ContentMode::ScaleToFill;
 };
 

@@ -1,7 +1,9 @@
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/DynamicAnimator.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/ViewAnimation.h"
 
+#include <QHBoxLayout>
 #include <QWidget>
 #include <QtTest>
 
@@ -160,6 +162,55 @@ private slots:
         setAlpha(&box, 1.0);
         QVERIFY(!box.testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(!box.graphicsEffect());
+    }
+
+    void layoutRunInsideASpringAnimatesEveryWidgetItMoves()
+    {
+        QWidget root;
+        root.resize(400, 300);
+        auto* layout = new QHBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget panel;
+        layout->addWidget(&panel);
+        root.show();
+        layout->activate();
+        QCOMPARE(panel.geometry(), QRect(0, 0, 400, 300));
+        bool done = false;
+        // As the tablet pane moves: new constraints, then a layout pass inside a spring.
+        ViewAnimation::animateWithSpring(
+            0.35, 0, 0.6, 0.1,
+            [&] {
+                layout->setContentsMargins(0, 40, 25, 40);
+                layout->activate();
+            },
+            [&](bool finished) { done = finished; });
+        QCOMPARE(panel.geometry(), QRect(0, 0, 400, 300));
+        int narrowest = 400;
+        while (!done && AnimationDriver::shared().isRunning()) {
+            AnimationDriver::shared().advance(DisplayLink::kFrameInterval);
+            narrowest = std::min(narrowest, panel.width());
+        }
+        QVERIFY(done);
+        QCOMPARE(panel.geometry(), QRect(0, 40, 375, 220));
+        // The spring overshoots past 375 on its way.
+        QVERIFY(narrowest < 374);
+    }
+
+    void imageTurnsAndScalesInsideAnAnimation()
+    {
+        ImageView chevron;
+        ViewAnimation::animate(0.2, 0, AnimationCurve::Linear, [&] {
+            chevron.setRotation(M_PI);
+            chevron.setScale(QPointF(0.5, 0.5));
+        });
+        QCOMPARE(chevron.rotation(), 0.0);
+        AnimationDriver::shared().advance(0.1);
+        QVERIFY(std::abs(chevron.rotation() - M_PI / 2) < 1e-6);
+        QVERIFY(std::abs(chevron.scale().x() - 0.75) < 1e-6);
+        AnimationDriver::shared().advance(0.11);
+        QCOMPARE(chevron.rotation(), M_PI);
+        chevron.setRotation(0);
+        QCOMPARE(chevron.rotation(), 0.0);
     }
 
     void newAnimationTakesOverAndTheOldOneHearsItWasInterrupted()

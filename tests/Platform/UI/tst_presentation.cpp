@@ -244,10 +244,11 @@ private slots:
         QTRY_COMPARE(added, QStringLiteral("7700"));
         QVERIFY(!cancelled);
 
-        // A sheet takes no text fields.
+        // A sheet takes no text fields; on this wide window it is a popover.
         AlertController sheet(QString(), QString(), AlertController::Style::ActionSheet);
         sheet.addTextFieldWithConfigurationHandler();
         QVERIFY(sheet.textFields().isEmpty());
+        QCOMPARE(sheet.modalPresentationStyle(), ModalPresentationStyle::Popover);
     }
 };
 

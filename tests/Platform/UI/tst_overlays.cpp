@@ -1,0 +1,127 @@
+#include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/AttributedString.h"
+#include "Platform/UI/ProgressHUD.h"
+#include "Platform/UI/ViewAnimation.h"
+#include "Platform/UI/VisualEffectView.h"
+
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace sv;
+
+class TestOverlays : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hudCoversItsViewAndTakesItsClicks()
+    {
+        AnimationDriver::shared().setManualClock(true);
+        QWidget view;
+        view.resize(320, 480);
+        view.show();
+        ProgressHUD* hud = ProgressHUD::showHUDAddedTo(&view, true);
+        hud->setLabelText(QStringLiteral("Loading"));
+        QCOMPARE(hud->geometry(), view.rect());
+        QCOMPARE(alpha(hud), 0.0);
+        AnimationDriver::shared().advance(0.35);
+        QCOMPARE(alpha(hud), 1.0);
+        // The covered view's clicks wait until the work is done.
+        QCOMPARE(view.childAt(10, 10), hud);
+        view.resize(400, 500);
+        QCoreApplication::processEvents();
+        QCOMPARE(hud->geometry(), view.rect());
+        QVERIFY(hud->boxRect().center() == QRectF(view.rect()).center());
+
+        hud->setMode(ProgressHUD::Mode::Determinate);
+        hud->setProgress(1.4);
+        QCOMPARE(hud->progress(), 1.0);
+        QCOMPARE(ProgressHUD::hideAllHUDsForView(&view, true), 1);
+        QCOMPARE(ProgressHUD::hideAllHUDsForView(&view, true), 0);
+        QPointer<ProgressHUD> gone(hud);
+        AnimationDriver::shared().advance(0.35);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(gone.isNull());
+        AnimationDriver::shared().setManualClock(false);
+    }
+
+    void blurSoftensWhatLiesBehind()
+    {
+        // Black and white stripes two points wide blur to greys.
+        QImage stripes(64, 64, QImage::Format_ARGB32_Premultiplied);
+        for (int x = 0; x < 64; ++x)
+            for (int y = 0; y < 64; ++y)
+                stripes.setPixelColor(x, y, (x / 2) % 2 ? Qt::white : Qt::black);
+        const QImage soft = VisualEffectView::blurred(stripes, 20);
+        QCOMPARE(soft.size(), stripes.size());
+        for (int x = 20; x < 44; ++x) {
+            const int grey = soft.pixelColor(x, 32).red();
+            QVERIFY2(grey > 80 && grey < 175, qPrintable(QString::number(grey)));
+        }
+
+        QWidget window;
+        window.resize(200, 200);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        // A red panel under the backdrop's right half; the backdrop is stacked above it.
+        QWidget panel(&window);
+        panel.setGeometry(100, 0, 100, 200);
+        panel.setAutoFillBackground(true);
+        QPalette red = panel.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        panel.setPalette(red);
+        VisualEffectView backdrop(VisualEffectView::Style::Dark, &window);
+        backdrop.setGeometry(50, 50, 100, 100);
+        window.show();
+        backdrop.captureBackdrop();
+        const QImage shown = window.grab().toImage();
+        // White behind on the left, red on the right, darkened: greys on the left, dark reds on
+        // the right, and soft in between.
+        const QColor left = shown.pixelColor(60, 100);
+        QVERIFY(left.red() > 60 && left.red() < 160);
+        QVERIFY(std::abs(left.red() - left.green()) < 10);
+        const QColor right = shown.pixelColor(140, 100);
+        QVERIFY(right.red() > right.green() + 30);
+        QCOMPARE(shown.pixelColor(10, 10), QColor(Qt::white));
+    }
+
+    void attributedTextKeepsItsRunsAndHighlights()
+    {
+        QFont semibold;
+        semibold.setPixelSize(14);
+        semibold.setWeight(QFont::DemiBold);
+        AttributedString text(QStringLiteral("Reg"), {});
+        text.append(QStringLiteral(" G-ABCD   "), TextAttributes { semibold, {}, {}, {} });
+        text.addAttributes(TextAttributes { {}, {}, QColor(246, 206, 18, 102), {} }, 4, 6);
+        QCOMPARE(text.string(), QStringLiteral("Reg G-ABCD   "));
+        QVERIFY(!text.attributesAtIndex(0).font);
+        QCOMPARE(text.attributesAtIndex(5).font->weight(), QFont::DemiBold);
+        QCOMPARE(*text.attributesAtIndex(5).backgroundColor, QColor(246, 206, 18, 102));
+        QVERIFY(!text.attributesAtIndex(12).backgroundColor);
+
+        QFont plain;
+        plain.setPixelSize(14);
+        const QSizeF one = text.boundingSize(0, plain, 1);
+        const QSizeF narrow = text.boundingSize(40, plain, 0);
+        QVERIFY(narrow.height() > one.height());
+        QVERIFY(text.boundingSize(40, plain, 1).height() == one.height());
+
+        // The highlight is drawn behind its run only.
+        QImage canvas(200, 30, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        AttributedString highlighted(QStringLiteral("AAAA BBBB"));
+        highlighted.addAttributes(TextAttributes { {}, QColor(Qt::white), QColor(0, 0, 255), {} }, 5, 4);
+        highlighted.draw(painter, QRectF(0, 0, 200, 30), plain, Qt::black);
+        painter.end();
+        const double split = QFontMetricsF(plain).horizontalAdvance(QStringLiteral("AAAA "));
+        QCOMPARE(canvas.pixelColor(int(split) + 2, 2), QColor(0, 0, 255));
+        QCOMPARE(canvas.pixelColor(1, 2), QColor(Qt::white));
+    }
+};
+
+QTEST_MAIN(TestOverlays)
+#include "tst_overlays.moc"
