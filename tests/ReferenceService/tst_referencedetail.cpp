@@ -95,6 +95,8 @@ void TestReferenceDetail::fullDetailHoldsEveryKeyTheSectionsRead()
     const auto [hex, found] = findAircraft([](const QJsonArray& row, const QJsonObject& detail) {
         return row.at(6).toDouble() > 20000 && row.at(11).isString() && hasAllSections(detail)
             && detail.value(QStringLiteral("aircraftData")).toObject().contains(QStringLiteral("airlineICAO"))
+            && detail.value(QStringLiteral("aircraftData")).toObject().contains(QStringLiteral("aicraftOperator"))
+            && detail.value(QStringLiteral("dynamic")).toObject().size() == 13
             && !detail.value(QStringLiteral("photos")).toArray().isEmpty();
     });
     QVERIFY(!hex.isEmpty());
@@ -146,7 +148,7 @@ void TestReferenceDetail::fullDetailHoldsEveryKeyTheSectionsRead()
 
     // Every extended live value is a text holding a decimal number.
     const QJsonObject dynamic = payload.value(QStringLiteral("dynamic")).toObject();
-    QVERIFY(dynamic.size() >= 12);
+    QCOMPARE(dynamic.size(), 13);
     for (auto it = dynamic.begin(); it != dynamic.end(); ++it) {
         bool isNumber = false;
         it.value().toString().toDouble(&isNumber);
@@ -239,9 +241,20 @@ void TestReferenceDetail::someAircraftLackSectionsOrValues()
         if (detail.value(QStringLiteral("flightData")).toObject().value(QStringLiteral("daysOfOperation"))
             == QJsonValue(QString()))
             ++lacking[QStringLiteral("daysOfOperation")];
+        if (aircraft.contains(QStringLiteral("airlineICAO")) && !aircraft.contains(QStringLiteral("aicraftOperator")))
+            ++lacking[QStringLiteral("aicraftOperator")];
+        if (!dynamic.isEmpty() && !dynamic.contains(QStringLiteral("indicatedAirSpeed")))
+            ++lacking[QStringLiteral("indicatedAirSpeed")];
+        // A thumbnail on another site, which the client must not fetch.
+        const QJsonArray photos = detail.value(QStringLiteral("photos")).toArray();
+        if (!photos.isEmpty()
+            && QUrl(photos.first().toObject().value(QStringLiteral("thumbnailPath")).toString()).host()
+                != QLatin1String("127.0.0.1"))
+            ++lacking[QStringLiteral("thumbnail of ours")];
     }
-    for (const char* what : { "statusData", "flightData", "aircraftData", "dynamic", "photos", "firstFlightDate",
-             "lineNumber", "rollAngle", "daysOfOperation" }) {
+    for (const char* what :
+        { "statusData", "flightData", "aircraftData", "dynamic", "photos", "firstFlightDate", "lineNumber", "rollAngle",
+            "daysOfOperation", "aicraftOperator", "indicatedAirSpeed", "thumbnail of ours" }) {
         const int count = lacking.value(QLatin1String(what));
         QVERIFY2(count > 0 && count < scanned / 5,
             qPrintable(QStringLiteral("%1: %2 of %3").arg(QLatin1String(what)).arg(count).arg(scanned)));
@@ -267,7 +280,10 @@ void TestReferenceDetail::privateAircraftHaveNoScheduleNorAirlineData()
 void TestReferenceDetail::photoRecordsPointAtPicturesAndPagesTheServiceServes()
 {
     const auto [hex, detail] = findAircraft([](const QJsonArray&, const QJsonObject& detail) {
-        return detail.value(QStringLiteral("photos")).toArray().size() >= 2;
+        const QJsonArray photos = detail.value(QStringLiteral("photos")).toArray();
+        return photos.size() >= 2
+            && QUrl(photos.first().toObject().value(QStringLiteral("thumbnailPath")).toString()).host()
+            == QLatin1String("127.0.0.1");
     });
     QVERIFY(!hex.isEmpty());
     const QJsonArray photos = detail.value(QStringLiteral("photos")).toArray();

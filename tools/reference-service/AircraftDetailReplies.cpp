@@ -35,6 +35,10 @@ struct DetailProfile {
     bool buildNumbers = true;
     bool rollAngle = true;
     bool daysOfOperation = true;
+    bool operatorName = true;
+    bool indicatedAirSpeed = true;
+    // The first photo's thumbnail is one another site hosts, which clients must not fetch.
+    bool foreignThumbnail = false;
     int photoCount = 0;
 };
 
@@ -78,6 +82,9 @@ DetailProfile profileOf(quint64 seed, const AircraftIdentity& id)
     profile.buildNumbers = (h >> 16) % 9 != 0;
     profile.rollAngle = (h >> 24) % 7 != 0;
     profile.daysOfOperation = (h >> 32) % 13 != 0;
+    profile.operatorName = (h >> 48) % 15 != 0;
+    profile.indicatedAirSpeed = (h >> 52) % 9 != 0;
+    profile.foreignThumbnail = (h >> 56) % 12 == 0;
     const quint64 salt = detailSalt(id);
     const bool photographed = id.hasRegistration && salt % 10 != 0 && (id.airline >= 0 || (h >> 40) % 3 == 0);
     profile.photoCount = profile.photosMember && photographed ? 1 + int((h >> 44) % maximumPhotos) : 0;
@@ -202,7 +209,8 @@ Reply ReferenceService::aircraftMetadata(Params& params)
                 ? std::max(0.0, std::floor(altitude / 4000.0) * 1000.0)
                 : leg.cruiseAltitude;
             dynamic.insert(QStringLiteral("trueAirSpeed"), number(trueAirSpeed, 0));
-            dynamic.insert(QStringLiteral("indicatedAirSpeed"), number(indicated, 0));
+            if (profile.indicatedAirSpeed)
+                dynamic.insert(QStringLiteral("indicatedAirSpeed"), number(indicated, 0));
             dynamic.insert(QStringLiteral("mach"), number(trueAirSpeed / soundSpeed, 3));
             dynamic.insert(QStringLiteral("vertRate"), number(state->verticalRate, 0));
             dynamic.insert(QStringLiteral("selectedAltitude"), number(std::round(selected / 100.0) * 100.0, 0));
@@ -238,10 +246,12 @@ Reply ReferenceService::aircraftMetadata(Params& params)
             const QString name = QStringLiteral("%1-%2").arg(QLatin1String(id.hexText)).arg(index);
             QJsonObject record {
                 { QStringLiteral("thumbnailPath"),
-                    base
-                        + QStringLiteral("photos/photo.php?adshex=%1&index=%2&size=thumb")
-                              .arg(QLatin1String(id.hexText))
-                              .arg(index) },
+                    index == 0 && profile.foreignThumbnail
+                        ? QStringLiteral("https://photos.elsewhere.invalid/thumb/%1.jpg").arg(name)
+                        : base
+                            + QStringLiteral("photos/photo.php?adshex=%1&index=%2&size=thumb")
+                                  .arg(QLatin1String(id.hexText))
+                                  .arg(index) },
                 { QStringLiteral("fullPath"), base + QStringLiteral("photos/full/") + name },
                 { QStringLiteral("ningURL"), base + QStringLiteral("web/photo/") + name },
             };
@@ -309,7 +319,8 @@ Reply ReferenceService::aircraftMetadata(Params& params)
     }
     if (airline) {
         aircraftData.insert(QStringLiteral("airlineICAO"), QLatin1String(airline->icao));
-        aircraftData.insert(QStringLiteral("aicraftOperator"), QLatin1String(airline->name));
+        if (profile.operatorName)
+            aircraftData.insert(QStringLiteral("aicraftOperator"), QLatin1String(airline->name));
         aircraftData.insert(QStringLiteral("airlineATCCallsign"), QLatin1String(airline->atcCallsign));
     }
     if (profile.aircraftData)

@@ -31,10 +31,9 @@ enum class Wording { Twitter, WebSite, None };
 
 Wording wordingForActivityType(const QString& activityType)
 {
-    if (activityType == QLatin1String(DetailActivityProvider::kActivityTypePostToTwitter))
+    if (activityType == sv::ActivityType::PostToTwitter)
         return Wording::Twitter;
-    if (activityType == QLatin1String(DetailActivityProvider::kActivityTypePostToFacebook)
-        || activityType == QLatin1String(DetailActivityProvider::kActivityTypeMail))
+    if (activityType == sv::ActivityType::PostToFacebook || activityType == sv::ActivityType::Mail)
         return Wording::WebSite;
     return Wording::None;
 }
@@ -42,7 +41,7 @@ Wording wordingForActivityType(const QString& activityType)
 } // namespace
 
 DetailActivityProvider::DetailActivityProvider(std::shared_ptr<TARNAnnotation> placeholderItem)
-    : m_placeholderItem(placeholderItem)
+    : sv::ActivityItemProvider(QVariant(QString()))
     , m_annotation(std::move(placeholderItem))
 {
 }
@@ -78,9 +77,15 @@ DetailActivityProvider::Subject DetailActivityProvider::subject() const
     return subject;
 }
 
-std::optional<QString> DetailActivityProvider::itemForActivityType(const QString& activityType) const
+std::optional<QString> DetailActivityProvider::textForActivityType(const QString& activityType) const
 {
     return textForSubject(subject(), activityType, shareHandle(), webHostName());
+}
+
+QVariant DetailActivityProvider::itemForActivityType(const QString& activityType)
+{
+    const auto text = textForActivityType(activityType);
+    return text ? QVariant(*text) : QVariant();
 }
 
 std::optional<QString> DetailActivityProvider::textForSubject(

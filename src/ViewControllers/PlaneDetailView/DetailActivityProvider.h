@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/UI/ActivityViewController.h>
+
 #include <QString>
 
 #include <memory>
@@ -10,22 +12,17 @@ class TARNAnnotation;
 // The text item of the share sheet of a selected marker: a short sentence about the aircraft
 // or airport, worded for the activity the user picks (one wording for Twitter, another for
 // Facebook and Mail, none for the rest), naming the service's account or its web site.
-class DetailActivityProvider {
+class DetailActivityProvider : public sv::ActivityItemProvider {
 public:
-    // Activity types as the share sheet names them.
-    static constexpr const char* kActivityTypePostToTwitter = "PostToTwitter";
-    static constexpr const char* kActivityTypePostToFacebook = "PostToFacebook";
-    static constexpr const char* kActivityTypeMail = "Mail";
-
-    // The placeholder item is the marker being shared; the provider describes it.
+    // The marker being shared stands in for the text until the activity is known.
     explicit DetailActivityProvider(std::shared_ptr<TARNAnnotation> placeholderItem);
 
     [[nodiscard]] const std::shared_ptr<TARNAnnotation>& annotation() const { return m_annotation; }
     void setAnnotation(std::shared_ptr<TARNAnnotation> annotation) { m_annotation = std::move(annotation); }
-    [[nodiscard]] const std::shared_ptr<TARNAnnotation>& placeholderItem() const { return m_placeholderItem; }
 
-    // The text for the chosen activity, or none. Main thread.
-    [[nodiscard]] std::optional<QString> itemForActivityType(const QString& activityType) const;
+    // The text for the chosen activity (a QString), or an invalid value for none. Main thread.
+    [[nodiscard]] QVariant itemForActivityType(const QString& activityType) override;
+    [[nodiscard]] std::optional<QString> textForActivityType(const QString& activityType) const;
 
     // The service's social-media handle and the host name of its public web site.
     [[nodiscard]] static QString shareHandle();
@@ -47,6 +44,5 @@ public:
 private:
     [[nodiscard]] Subject subject() const;
 
-    std::shared_ptr<TARNAnnotation> m_placeholderItem;
     std::shared_ptr<TARNAnnotation> m_annotation;
 };

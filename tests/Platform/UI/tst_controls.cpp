@@ -10,6 +10,7 @@
 #include "Platform/UI/Stepper.h"
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/TextField.h"
+#include "Platform/UI/ViewAnimation.h"
 
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace sv;
 
@@ -260,6 +263,28 @@ private slots:
         QFETCH(QRectF, expected);
         QCOMPARE(imageRectForContentMode(ContentMode(mode), QSizeF(50, 25), QRectF(0, 0, 100, 100)), expected);
         QVERIFY(imageRectForContentMode(ContentMode(mode), QSizeF(0, 25), QRectF(0, 0, 100, 100)).isNull());
+    }
+
+    void imageTurnsAboutItsCentreAndTheTurnAnimates()
+    {
+        // An arrow pointing up (the top row of pixels set) turned a quarter clockwise points right.
+        QImage arrow(20, 20, QImage::Format_ARGB32_Premultiplied);
+        arrow.fill(Qt::transparent);
+        for (int x = 0; x < 20; ++x)
+            arrow.setPixelColor(x, 0, Qt::black);
+        ImageView view(arrow);
+        view.resize(20, 20);
+        view.setRotation(M_PI / 2);
+        const QImage turned = view.grab().toImage();
+        QVERIFY(turned.pixelColor(19, 10).lightness() < 60);
+        QVERIFY(turned.pixelColor(10, 0).lightness() > 150);
+
+        view.show();
+        ViewAnimation::animate(0.2, [&] { view.setRotation(0); });
+        AnimationDriver::shared().advance(0.1);
+        QVERIFY(view.rotation() > 0.1 && view.rotation() < M_PI / 2 - 0.1);
+        AnimationDriver::shared().advance(0.2);
+        QCOMPARE(view.rotation(), 0.0);
     }
 
     void sliderKeepsItsValueWithinItsLimits()

@@ -36,10 +36,10 @@ private slots:
         QTest::addColumn<Subject>("subject");
         QTest::addColumn<QString>("activity");
         QTest::addColumn<QString>("text"); // "-" for none
-        const QString twitter = DetailActivityProvider::kActivityTypePostToTwitter;
-        const QString mail = DetailActivityProvider::kActivityTypeMail;
-        const QString facebook = DetailActivityProvider::kActivityTypePostToFacebook;
-        const QString messages = QStringLiteral("Message");
+        const QString twitter = sv::ActivityType::PostToTwitter;
+        const QString mail = sv::ActivityType::Mail;
+        const QString facebook = sv::ActivityType::PostToFacebook;
+        const QString messages = sv::ActivityType::CopyToPasteboard;
         const QString none;
         QTest::newRow("registration and flight, Twitter")
             << plane("EI-ABC", "EI123", "EIN123", "4CA1F2") << twitter << "Tracking EI-ABC (EI123) using @SkyvaneApp";
@@ -83,11 +83,17 @@ private slots:
         auto marker = std::make_shared<TARNPlane>(QStringLiteral("4CA1F2"), "0", row);
         DetailActivityProvider provider(marker);
         QCOMPARE(provider.annotation(), std::static_pointer_cast<TARNAnnotation>(marker));
-        const QString text
-            = provider.itemForActivityType(DetailActivityProvider::kActivityTypePostToTwitter).value_or(QString());
-        QCOMPARE(text, QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::shareHandle());
+        const QVariant text = provider.itemForActivityType(sv::ActivityType::PostToTwitter);
+        QCOMPARE(text.toString(), QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::shareHandle());
+        QVERIFY(!provider.itemForActivityType(sv::ActivityType::OpenInBrowser).isValid());
+        // In a real share sheet the mail gets the web-site sentence.
+        const auto shared = std::make_shared<DetailActivityProvider>(marker);
+        sv::ActivityViewController sheet({ sv::ActivityItem(shared), sv::ActivityItem(QUrl("https://sky.example/flight/EIN123")) });
+        const QVariantList mailItems = sheet.itemsForActivityType(sv::ActivityType::Mail);
+        QVERIFY(!mailItems.isEmpty());
+        QCOMPARE(mailItems.first().toString(), QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::webHostName());
         provider.setAnnotation(nullptr);
-        QVERIFY(!provider.itemForActivityType(DetailActivityProvider::kActivityTypePostToTwitter));
+        QVERIFY(!provider.itemForActivityType(sv::ActivityType::PostToTwitter).isValid());
     }
 
     void helpTextsByTag_data()

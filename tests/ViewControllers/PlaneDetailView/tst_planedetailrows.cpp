@@ -5,6 +5,7 @@
 #include <Platform/Foundation/UserDefaults.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailSectionContent.h>
+#include <ViewControllers/PlaneDetailView/RelativeTimeText.h>
 
 using namespace planedetailtest;
 
@@ -510,6 +511,56 @@ private slots:
         for (int item = 0; item < 5; ++item)
             shown << text(planeDetailFlightExtendedRow(*data, item));
         QCOMPARE(shown.join(QStringLiteral(" / ")), rows);
+    }
+
+    void relativeTimesReadInTheUsersLanguage_data()
+    {
+        QTest::addColumn<double>("offset"); // seconds from now to the instant
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("smallTime");
+        QTest::newRow("59 s ahead") << 59.0 << "en-GB"
+                                    << "IN 00:00" << false;
+        QTest::newRow("59 s behind") << -59.0 << "en-GB"
+                                     << "00:00 AGO" << false;
+        QTest::newRow("3 h 7 min behind") << -(3 * 3600.0 + 7 * 60) << "en-US"
+                                          << "03:07 AGO" << false;
+        QTest::newRow("word first in German") << -(3 * 3600.0 + 7 * 60) << "de-DE"
+                                              << "AGO 03:07" << false;
+        QTest::newRow("word first in Spanish, small time") << -(3 * 3600.0 + 7 * 60) << "es-ES"
+                                                           << "AGO 03:07" << true;
+        QTest::newRow("Brazilian Portuguese: time first, small") << -(3 * 3600.0 + 7 * 60) << "pt-BR"
+                                                                 << "03:07 AGO" << true;
+        QTest::newRow("future always word first") << 3600.0 << "es-ES"
+                                                  << "IN 01:00" << true;
+        QTest::newRow("100 hours") << 100 * 3600.0 << "en"
+                                   << "IN 100:00" << false;
+        QTest::newRow("this very second") << 0.0 << "en"
+                                          << "NOW" << false;
+        QTest::newRow("decades away is capped") << 3.0e9 << "en"
+                                                << "IN 596523:14" << false;
+        QTest::newRow("no languages") << -120.0 << ""
+                                      << "00:02 AGO" << false;
+    }
+
+    void relativeTimesReadInTheUsersLanguage()
+    {
+        QFETCH(double, offset);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(bool, smallTime);
+        const double now = 1700000000;
+        const QDateTime date = QDateTime::fromSecsSinceEpoch(qint64(now + offset), Qt::UTC);
+        const RelativeTimeFont semibold { 16, QFont::DemiBold };
+        const auto runs = relativeTimeAttributedString(date, semibold, RelativeTimeFont { 12, QFont::Normal }, now,
+            language.isEmpty() ? QStringList() : QStringList { language });
+        QString shown;
+        for (const DetailTextRun& run : runs) {
+            shown += run.text;
+            if (run.text.contains(QLatin1Char(':')))
+                QCOMPARE(run.pointSize, smallTime ? 10.0 : 16.0);
+        }
+        QCOMPARE(shown, text);
     }
 
     void daysOfOperationAreTheStoredText()

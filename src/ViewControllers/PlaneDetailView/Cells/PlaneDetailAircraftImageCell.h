@@ -1,0 +1,76 @@
+#pragma once
+
+#include "PlaneDetailCell.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace sv {
+class ImageView;
+}
+
+// Two white waves of cloud rolling along the bottom edge, redrawn 30 times a second while they
+// can be seen: the solid wave's phase turns twice as fast as the translucent one's, which starts
+// half a turn ahead. Nothing runs while the view is hidden, off screen, in a minimised window
+// or in an application in the background.
+class DynamicCloudView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPrimaryStep = 0.01745327;
+    static constexpr double kSecondaryStep = 0.008726635;
+    static constexpr double kPhaseStepPerVertex = -0.08726635;
+    static constexpr double kVertexSpacing = 3;
+    static constexpr double kSecondaryPhaseOffset = 3.1415886;
+    static constexpr int kFramesPerSecond = 30;
+
+    explicit DynamicCloudView(QWidget* parent = nullptr);
+
+    [[nodiscard]] double primaryAngle() const { return m_primaryAngle; }
+    [[nodiscard]] double secondaryAngle() const { return m_secondaryAngle; }
+    // Asks for frames; they come only while the view can be seen.
+    void startAnimating();
+    void stopAnimating();
+    [[nodiscard]] bool wantsAnimation() const { return m_wantsAnimation; }
+    [[nodiscard]] bool isRunning() const { return m_timer.isActive(); }
+
+    // One frame: both phases step on and the view redraws.
+    void redraw();
+    // The outline of one wave in a view of `size`: from the bottom-left corner along the wave
+    // every 3 points to just past the right edge, then down to the bottom-right corner.
+    [[nodiscard]] static QPolygonF wave(const QSizeF& size, double phase, double centreAboveBottom, double amplitude);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateRunning();
+    [[nodiscard]] bool canBeSeen() const;
+
+    double m_primaryAngle = 0;
+    double m_secondaryAngle = 0;
+    bool m_wantsAnimation = false;
+    QTimer m_timer;
+    QPointer<QWidget> m_watchedWindow;
+};
+
+// The aircraft section's picture of the type in the airline's colours, on sky blue with the
+// clouds rolling in front of it.
+class PlaneDetailAircraftImageCell : public PlaneDetailCell {
+    Q_OBJECT
+public:
+    explicit PlaneDetailAircraftImageCell(QWidget* parent = nullptr);
+
+    [[nodiscard]] sv::ImageView* imageView() const { return m_imageView; }
+    [[nodiscard]] QWidget* separator() const { return m_separator; }
+    [[nodiscard]] DynamicCloudView* clouds() const { return m_clouds; }
+
+    void prepareForReuse() override;
+    void layoutSubviews() override;
+
+private:
+    sv::ImageView* m_imageView = nullptr;
+    QWidget* m_separator = nullptr;
+    DynamicCloudView* m_clouds = nullptr;
+};

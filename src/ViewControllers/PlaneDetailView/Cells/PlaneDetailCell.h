@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+
+// The palette of the extended (expanded) rows and of the expansion row that opens them.
+namespace PlaneDetailPalette {
+[[nodiscard]] const QColor& expandedCellBackgroundColor();
+[[nodiscard]] const QColor& expandedCellTitleColor();
+[[nodiscard]] const QColor& expandedCellValueColor();
+[[nodiscard]] const QColor& expandedCellSeparatorColor();
+// The separator grey and the colours a row is designed with.
+[[nodiscard]] const QColor& separatorGrey();
+[[nodiscard]] const QColor& titleColor();
+[[nodiscard]] const QColor& valueColor();
+[[nodiscard]] const QColor& dimmedColor();
+} // namespace PlaneDetailPalette
+
+// Labels of the detail rows keep a text colour and an alpha apart, as the phone does: a style
+// changes the colour and never the alpha, a missing value dims the alpha. Both are drawn
+// through the label's palette, so a dimmed label costs nothing more to draw.
+namespace DetailLabelStyle {
+void setTextColor(QLabel* label, const QColor& colour);
+[[nodiscard]] QColor textColor(const QLabel* label);
+void setAlpha(QLabel* label, double alpha);
+[[nodiscard]] double alpha(const QLabel* label);
+// Sets the text only when it differs, so that an unchanged refresh repaints nothing.
+void setText(QLabel* label, const QString& text);
+} // namespace DetailLabelStyle
+
+// A row of the aircraft detail: a widget with a background colour that lays out its subviews
+// by hand whenever its size changes, and clears itself for its next row on reuse.
+class PlaneDetailCell : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaneDetailCell(QWidget* parent = nullptr);
+
+    [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& colour);
+
+    virtual void prepareForReuse() { }
+    virtual void layoutSubviews() { }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    // A one-point line across the cell.
+    [[nodiscard]] static QWidget* makeSeparator(QWidget* parent, const QColor& colour);
+    static void setSeparatorColor(QWidget* separator, const QColor& colour);
+    [[nodiscard]] static QColor separatorColorOf(const QWidget* separator);
+
+private:
+    QColor m_backgroundColor = Qt::white;
+};

@@ -1,0 +1,159 @@
+#include "PlaneDetailHeaderCell.h"
+
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/ActivityIndicatorView.h>
+#include <Platform/UI/AttributedString.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/ViewAnimation.h>
+#include <TARNUI/ProgressView.h>
+
+#include <QLabel>
+
+using namespace DetailLabelStyle;
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& colour, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextColor(label, colour);
+    return label;
+}
+
+sv::AttributedLabel* makeTimeLabel(QWidget* parent, Qt::Alignment alignment)
+{
+    auto* label = new sv::AttributedLabel(parent);
+    QFont font;
+    font.setPixelSize(10);
+    label->setFont(font);
+    label->setTextAlignment(alignment | Qt::AlignVCenter);
+    label->setTextColor(PlaneDetailPalette::titleColor());
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// The service's page where people send in their own photos.
+QString photoUploadPage()
+{
+    QString site = sv::ServiceConfiguration::shared().websiteURL();
+    if (!site.endsWith(QLatin1Char('/')))
+        site += QLatin1Char('/');
+    return site + QStringLiteral("photos/upload");
+}
+
+} // namespace
+
+PlaneDetailHeaderCell::PlaneDetailHeaderCell(QWidget* parent)
+    : PlaneDetailCell(parent)
+{
+    using namespace PlaneDetailPalette;
+    m_previewContainerView = new QWidget(this);
+    m_statusLabel
+        = makeLabel(m_previewContainerView, 13, QFont::Medium, titleColor(), Qt::AlignHCenter | Qt::AlignVCenter);
+    m_departureAirportCode
+        = makeLabel(m_previewContainerView, 30, QFont::Bold, valueColor(), Qt::AlignLeft | Qt::AlignVCenter);
+    m_arrivalAirportCode
+        = makeLabel(m_previewContainerView, 30, QFont::Bold, valueColor(), Qt::AlignRight | Qt::AlignVCenter);
+    m_departureAirportCity
+        = makeLabel(m_previewContainerView, 13, QFont::Normal, titleColor(), Qt::AlignLeft | Qt::AlignVCenter);
+    m_arrivalAirportCity
+        = makeLabel(m_previewContainerView, 13, QFont::Normal, titleColor(), Qt::AlignRight | Qt::AlignVCenter);
+    m_depTime = makeTimeLabel(m_previewContainerView, Qt::AlignLeft);
+    m_arrTime = makeTimeLabel(m_previewContainerView, Qt::AlignRight);
+    m_progressView = new ProgressView(m_previewContainerView);
+    m_progressView->setBarBackgroundColor(QColor(229, 235, 241));
+
+    m_fullscreenContainerView = new QWidget(this);
+    m_fullscreenContainerView->setAutoFillBackground(true);
+    QPalette palette = m_fullscreenContainerView->palette();
+    palette.setColor(QPalette::Window, fullscreenBackgroundColor());
+    m_fullscreenContainerView->setPalette(palette);
+    m_photoImageView = new sv::ImageView(m_fullscreenContainerView);
+    m_photoImageView->setContentMode(sv::ContentMode::ScaleAspectFill);
+    m_noPhotoLabel = new sv::AttributedLabel(m_fullscreenContainerView);
+    m_noPhotoLabel->setNumberOfLines(0);
+    m_noPhotoLabel->setTextAlignment(Qt::AlignCenter);
+    m_noPhotoLabel->setTextColor(Qt::white);
+    {
+        sv::AttributedString text;
+        QFont heading;
+        heading.setPixelSize(17);
+        heading.setWeight(QFont::DemiBold);
+        text.append(
+            sv::localizedString("No photo available") + QLatin1Char('\n'), { heading, QColor(Qt::white), {}, {} });
+        QFont small;
+        small.setPixelSize(13);
+        text.append(sv::localizedString("Upload your own at ") + photoUploadPage(),
+            { small, QColor::fromRgbF(1, 1, 1, 0.7f), {}, {} });
+        m_noPhotoLabel->setAttributedText(text);
+    }
+    m_activityIndicator
+        = new sv::ActivityIndicatorView(sv::ActivityIndicatorView::Style::White, m_fullscreenContainerView);
+    m_activityIndicator->setHidesWhenStopped(false);
+    m_photoButton = new sv::Button(sv::Button::Type::Custom, m_fullscreenContainerView);
+    m_photoButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { didTapPhoto(); });
+    // The photo arrangement shows once the pane opens.
+    sv::setAlpha(m_fullscreenContainerView, 0);
+    m_activityIndicator->startAnimating();
+}
+
+void PlaneDetailHeaderCell::setFullscreenLayoutConstant(double offset)
+{
+    m_fullscreenOffset = offset;
+    layoutSubviews();
+}
+
+void PlaneDetailHeaderCell::setPreviewLayoutConstant(double offset)
+{
+    m_previewOffset = offset;
+    layoutSubviews();
+}
+
+void PlaneDetailHeaderCell::didTapPhoto()
+{
+    if (!m_photoImageView->image().isNull() && m_delegate)
+        m_delegate->didTapAircraftPhoto(m_photoImageView);
+}
+
+void PlaneDetailHeaderCell::prepareForReuse()
+{
+    m_activityIndicator->startAnimating();
+}
+
+void PlaneDetailHeaderCell::layoutSubviews()
+{
+    const int w = width();
+    const int h = height();
+    m_previewContainerView->setGeometry(0, int(m_previewOffset), w, h);
+    m_fullscreenContainerView->setGeometry(0, int(m_fullscreenOffset), w, h);
+
+    const int inset = 15;
+    // The preview arrangement: status line, codes either side of the route bar, cities, times.
+    const int statusTop = int(h * 0.08);
+    m_statusLabel->setGeometry(inset, statusTop, w - 2 * inset, 18);
+    const int codeTop = statusTop + 22;
+    const int codeWidth = 96;
+    m_departureAirportCode->setGeometry(inset, codeTop, codeWidth, 38);
+    m_arrivalAirportCode->setGeometry(w - inset - codeWidth, codeTop, codeWidth, 38);
+    m_progressView->setGeometry(inset + codeWidth + 8, codeTop + 17, std::max(0, w - 2 * (inset + codeWidth + 8)), 5);
+    const int cityTop = codeTop + 38;
+    const int cityWidth = (w - 2 * inset) / 2 - 4;
+    m_departureAirportCity->setGeometry(inset, cityTop, cityWidth, 17);
+    m_arrivalAirportCity->setGeometry(w - inset - cityWidth, cityTop, cityWidth, 17);
+    m_depTime->setGeometry(inset, cityTop + 18, cityWidth, 15);
+    m_arrTime->setGeometry(w - inset - cityWidth, cityTop + 18, cityWidth, 15);
+
+    // The photo arrangement: the picture fills it, the message or the spinner in the middle.
+    m_photoImageView->setGeometry(0, 0, w, h);
+    m_photoButton->setGeometry(0, 0, w, h);
+    m_noPhotoLabel->setGeometry(inset, 0, w - 2 * inset, h);
+    m_activityIndicator->setGeometry((w - 37) / 2, (h - 37) / 2, 37, 37);
+}

@@ -1,0 +1,56 @@
+#include "SearchSnapshot.h"
+
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+
+SearchSnapshot SearchSnapshot::take()
+{
+    auto aircraft = std::make_shared<std::vector<SearchAircraftRecord>>();
+    auto airportRecords = std::make_shared<std::vector<SearchAirportRecord>>();
+    TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
+    markers.performWithMarkers([&] {
+        const TARNMarkerCollection collection = markers.fetchAllFilteredObjects();
+        for (const char* className : { "TARNPlane", "TARNFAAPlane", "TARNSantaPlane" }) {
+            const auto group = collection.constFind(QLatin1String(className));
+            if (group == collection.cend())
+                continue;
+            aircraft->reserve(aircraft->size() + std::size_t(group->size()));
+            for (const TARNAnnotationPtr& marker : *group) {
+                auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+                if (!plane)
+                    continue;
+                SearchAircraftRecord& record = aircraft->emplace_back();
+                record.plane = plane;
+                record.adshex = plane->adshex();
+                record.fltno = plane->fltno();
+                record.callsign = plane->callsign();
+                record.reg = plane->reg();
+                record.route = plane->route();
+                record.airlineICAO = plane->airlineICAO();
+            }
+        }
+        const auto airports = collection.constFind(QStringLiteral("TARNAirport"));
+        if (airports == collection.cend())
+            return;
+        airportRecords->reserve(std::size_t(airports->size()));
+        for (const TARNAnnotationPtr& marker : *airports) {
+            auto airport = std::dynamic_pointer_cast<TARNAirport>(marker);
+            if (!airport)
+                continue;
+            SearchAirportRecord& record = airportRecords->emplace_back();
+            record.airport = airport;
+            record.name = airport->name();
+            record.iata = airport->iata();
+            record.icao = airport->icao();
+            record.city = airport->city();
+            record.country = airport->country();
+            record.visible = airport->visible();
+            record.coordinate = airport->position();
+        }
+    });
+    SearchSnapshot snapshot;
+    snapshot.aircraft = std::move(aircraft);
+    snapshot.airports = std::move(airportRecords);
+    return snapshot;
+}
