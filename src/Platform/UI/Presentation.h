@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <QVariantAnimation>
 
@@ -102,6 +103,8 @@ private:
     void finishPresentation();
     void finishDismissal();
     void runFade(bool in, std::function<void()> done);
+    // Runs the presented controller's own animation, when its transitioning delegate gives one.
+    bool runCustomTransition(bool presenting, std::function<void()> done);
     [[nodiscard]] bool presenterDisappears() const;
     [[nodiscard]] ViewController* shownController() const;
 
@@ -118,6 +121,7 @@ private:
     std::function<void()> m_completion;
     std::vector<std::function<void()>> m_dismissCompletions;
     QPointer<QVariantAnimation> m_animation;
+    std::unique_ptr<class TransitionContext> m_transitionContext;
 };
 
 } // namespace sv

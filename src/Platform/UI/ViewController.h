@@ -18,6 +18,7 @@ class NavigationController;
 class NavigationItem;
 class PopoverPresentationController;
 class PresentationHost;
+class ViewControllerTransitioningDelegate;
 class Window;
 
 // Alert is the centred card of alert controllers. OverFullScreen covers the window with a see-through
@@ -73,6 +74,10 @@ public:
     [[nodiscard]] ViewController* presentingViewController() const { return m_presenting; }
     // True from the start of this controller's dismissal until it has disappeared.
     [[nodiscard]] bool isBeingDismissed() const;
+    // Gives custom animations of this controller's presentation and dismissal (full screen and
+    // over full screen); borrowed, and must outlive the presentation.
+    [[nodiscard]] ViewControllerTransitioningDelegate* transitioningDelegate() const { return m_transitioningDelegate; }
+    void setTransitioningDelegate(ViewControllerTransitioningDelegate* delegate) { m_transitioningDelegate = delegate; }
 
     [[nodiscard]] Window* window() const;
     [[nodiscard]] TraitCollection traitCollection() const;
@@ -126,6 +131,7 @@ private:
     QPointer<ViewController> m_parent;
     QList<QPointer<ViewController>> m_children;
     ModalPresentationStyle m_presentationStyle = ModalPresentationStyle::FullScreen;
+    ViewControllerTransitioningDelegate* m_transitioningDelegate = nullptr;
     PopoverPresentationController* m_popover = nullptr;
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;

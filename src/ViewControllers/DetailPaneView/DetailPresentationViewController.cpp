@@ -4,16 +4,22 @@
 #include "DetailPaneDynamics.h"
 #include "DetailPaneView.h"
 #include "DetailPresentationView.h"
+#include "DetailShareItems.h"
 #include "DetailTabBar.h"
 #include "FadingView.h"
 #include "ImageFrameView.h"
 
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/OperationQueue.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/Image.h>
+#include <Platform/UI/Presentation.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/DetailActivityProvider.h>
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -23,6 +29,12 @@
 Q_LOGGING_CATEGORY(lcDetailPane, "skyvane.detailpane")
 
 namespace {
+
+DetailPresentationViewController::AlertActivityFactory& alertActivityFactory()
+{
+    static DetailPresentationViewController::AlertActivityFactory factory;
+    return factory;
+}
 
 QHash<int, DetailContentFactory>& contentFactories()
 {
@@ -482,9 +494,35 @@ void DetailPresentationViewController::positionImageView(const DetailPaneStateMa
         m_imageView->setCenter(*decorations.imageViewCenter);
 }
 
+void DetailPresentationViewController::setAlertActivityFactory(AlertActivityFactory factory)
+{
+    alertActivityFactory() = std::move(factory);
+}
+
 void DetailPresentationViewController::showShareOptions(const TARNAnnotationPtr& annotation, QWidget* sourceView)
 {
-    Q_UNUSED(annotation);
-    Q_UNUSED(sourceView);
-    qCInfo(lcDetailPane) << "Sharing waits for the share sheet";
+    if (!annotation || presentedViewController())
+        return;
+    auto textProvider = std::make_shared<DetailActivityProvider>(annotation);
+    const QUrl address = DetailShareItems::webAddress(*annotation, sv::ServiceConfiguration::shared().websiteURL());
+    QWidget* mapScreen = m_mapContainer && m_mapContainer->isViewLoaded() ? m_mapContainer->view() : nullptr;
+    const QImage snapshot = DetailShareItems::snapshot(mapScreen, view(), sv::imageNamed(QStringLiteral("share-logo")));
+    if (snapshot.isNull())
+        return;
+    QList<sv::Activity*> activities;
+    if (annotation->isPlane() && alertActivityFactory())
+        if (sv::Activity* alert = alertActivityFactory()(annotation->uniqueID()))
+            activities.append(alert);
+    std::vector<sv::ActivityItem> items { sv::ActivityItem(textProvider), sv::ActivityItem(snapshot) };
+    if (address.isValid())
+        items.emplace_back(address);
+    auto* sheet = new sv::ActivityViewController(std::move(items), activities);
+    sheet->setExcludedActivityTypes({ sv::ActivityType::PostToWeibo, sv::ActivityType::AssignToContact,
+        sv::ActivityType::Print, sv::ActivityType::CopyToPasteboard });
+    if (sv::PopoverPresentationController* popover = sheet->popoverPresentationController()) {
+        popover->setSourceView(sourceView);
+        if (sourceView)
+            popover->setSourceRect(sourceView->rect());
+    }
+    presentViewController(sheet, true);
 }

@@ -20,8 +20,9 @@ class ImageFrameView;
 class TARNMapContainerViewController;
 class TARNGLMapView;
 namespace sv {
+class Activity;
 class OperationQueue;
-}
+} // namespace sv
 
 // The kinds of content the pane shows; a marker is an aircraft or an airport.
 enum class DetailContentKind { Aircraft, Airport };
@@ -101,8 +102,14 @@ public:
     [[nodiscard]] double paneHorizontalOffset() const;
     // The decorations that follow the pane as it moves; the pane calls it on every move.
     void paneViewDidMove();
-    // The share sheet of a marker, pointing at `sourceView` where it is a popover.
+    // The share sheet of a marker, pointing at `sourceView` where it is a popover: a text per
+    // destination, a snapshot of the map screen with the pane and a logo badge, and the marker's
+    // page on the public web site; an aircraft also offers the alert activity.
     void showShareOptions(const TARNAnnotationPtr& annotation, QWidget* sourceView);
+    // The alert activity comes from the alerts' library, after this one; it registers its maker
+    // (given the aircraft's hex address) at start-up.
+    using AlertActivityFactory = std::function<sv::Activity*(const QString& adshex)>;
+    static void setAlertActivityFactory(AlertActivityFactory factory);
 
     // The map's GL view, if there is one.
     [[nodiscard]] TARNGLMapView* glMapView() const;
