@@ -1,6 +1,8 @@
 #include "SkyvaneOptions.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 // Options that take a value and belong to the service configuration.
@@ -11,6 +13,15 @@ const QStringList kServiceOptions = {QStringLiteral("--service"),           QStr
 // Options that take a value and belong to the base-map configuration.
 const QStringList kBaseMapOptions = {QStringLiteral("--map-tiles-standard"), QStringLiteral("--map-tiles-satellite"),
                                      QStringLiteral("--map-tiles-hybrid"), QStringLiteral("--map-tiles-terrain")};
+// Options that take a value and belong to the location configuration.
+const QStringList kLocationOptions = { QStringLiteral("--location"), QStringLiteral("--location-nmea") };
+
+// A link the desktop hands over: "scheme:…" with a scheme as RFC 3986 has them.
+bool looksLikeURL(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return scheme.match(text).hasMatch();
+}
 } // namespace
 
 SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
@@ -57,7 +68,16 @@ SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
             if (!takeValue())
                 return options;
             options.dataDirectory = value;
-        } else if (kServiceOptions.contains(name) || kBaseMapOptions.contains(name)) {
+        } else if (name == QLatin1String("--shortcut")) {
+            if (!takeValue())
+                return options;
+            options.shortcut = value;
+        } else if (name == QLatin1String("--search-provider")) {
+            options.searchProvider = true;
+        } else if (name == QLatin1String("--hand-over")) {
+            options.handOverOnly = true;
+        } else if (kServiceOptions.contains(name) || kBaseMapOptions.contains(name)
+            || kLocationOptions.contains(name)) {
             if (!takeValue())
                 return options;
         } else if (name.startsWith(QLatin1String("--"))) {
@@ -66,17 +86,49 @@ SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
             // Qt's own options (-platform xcb, -style …) are left to QApplication, with their value.
             if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
                 ++i;
+        } else if (looksLikeURL(name)) {
+            if (!options.url.isEmpty())
+                options.problem = QStringLiteral("one link at a time, not \"%1\" and \"%2\"").arg(options.url, name);
+            else if (!QUrl(name, QUrl::StrictMode).isValid())
+                options.problem = QStringLiteral("\"%1\" is not a usable link").arg(name);
+            else
+                options.url = name;
+        } else {
+            options.problem = QStringLiteral("unexpected argument \"%1\"").arg(name);
         }
         if (!options.problem.isEmpty())
             return options;
     }
+    if (options.problem.isEmpty() && !options.url.isEmpty() && !options.shortcut.isEmpty())
+        options.problem = QStringLiteral("a link or a shortcut, not both");
     return options;
+}
+
+std::optional<sv::OutsideRequest> SkyvaneOptions::outsideRequest(const QString& bundleIdentifier) const
+{
+    if (!shortcut.isEmpty()) {
+        const QString type
+            = shortcut.contains(QLatin1Char('.')) ? shortcut : bundleIdentifier + QLatin1Char('.') + shortcut;
+        return sv::OutsideRequest::shortcut(type);
+    }
+    if (url.isEmpty())
+        return std::nullopt;
+    const QUrl link(url, QUrl::StrictMode);
+    const QString scheme = link.scheme().toLower();
+    // A web link arrives as the phone delivers one: a continued activity with its page.
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        sv::UserActivity activity;
+        activity.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+        activity.webpageURL = link;
+        return sv::OutsideRequest::userActivity(activity);
+    }
+    return sv::OutsideRequest::openURL(link);
 }
 
 QString SkyvaneOptions::helpText()
 {
     return QStringLiteral(
-        "Usage: skyvane [options]\n"
+        "Usage: skyvane [options] [LINK]\n"
         "\n"
         "Live flight tracking on a map.\n"
         "\n"
@@ -96,6 +148,16 @@ QString SkyvaneOptions::helpText()
         "  --idiom phone|tablet     play a phone or a tablet (default: tablet, or phone in a narrow window)\n"
         "  --provider 0|1           map provider for this run: 0 the platform map, 1 the vector map\n"
         "  --data-dir DIR           keep settings, stores and caches under DIR\n"
+        "  --location LAT,LON       a fixed position for this machine (also SKYVANE_LOCATION)\n"
+        "  --location-nmea FILE     replay the positions of an NMEA file (also SKYVANE_LOCATION_NMEA);\n"
+        "                           without either, GeoClue where it runs\n"
+        "  --shortcut NAME          OpenSearch, OpenAR or OpenNearbyPlanes\n"
+        "  --search-provider        answer the desktop search only, without a window\n"
+        "  --hand-over              only give the LINK or shortcut to a running Skyvane (exit 3 when\n"
+        "                           none runs)\n"
+        "  LINK                     svskyvane://... or a web link to /flight/... or /airport/...\n"
+        "\n"
+        "With Skyvane already running, a LINK or --shortcut goes to the running window.\n"
         "  --help                   show this text\n"
         "\n"
         "Plain http is accepted only for loopback hosts. Ctrl+Shift+M sends a memory warning.\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/UI/OutsideRequest.h>
 #include <Platform/UI/Traits.h>
 
 #include <QString>
@@ -13,10 +14,21 @@ struct SkyvaneOptions {
     std::optional<sv::UserInterfaceIdiom> idiom;
     std::optional<qint64> provider;
     QString dataDirectory;
+    // A link to open: the application's own schemes, or a web link.
+    QString url;
+    // A shortcut's type, or its last part ("OpenSearch").
+    QString shortcut;
+    // Serve only the desktop search, without a window.
+    bool searchProvider = false;
+    // Only hand the link or shortcut to a running Skyvane; never start one.
+    bool handOverOnly = false;
     bool help = false;
     // Set when the arguments cannot be used; the text says why.
     QString problem;
 
     [[nodiscard]] static SkyvaneOptions parse(const QStringList& arguments);
+    // What the link or shortcut asks of the application (of this one or of one already
+    // running); nothing when neither was given. `bundleIdentifier` completes a short shortcut.
+    [[nodiscard]] std::optional<sv::OutsideRequest> outsideRequest(const QString& bundleIdentifier) const;
     [[nodiscard]] static QString helpText();
 };

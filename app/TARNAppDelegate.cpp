@@ -6,8 +6,10 @@
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNLaunchExtras.h>
 #include <Application/TARNSettingsManager.h>
+#include <DataManagers/CoreSpotlightIndexer.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Device/ShellSearchProvider.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/MediaTime.h>
@@ -19,7 +21,6 @@
 #include <TARNUI/TARNNavigationController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
-
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -56,6 +57,10 @@ TARNAppDelegate::TARNAppDelegate()
 
 TARNAppDelegate::~TARNAppDelegate()
 {
+    // A poll still in flight holds its manager; it must not call back into a delegate that went.
+    if (m_messagingManager)
+        m_messagingManager->setDelegate(nullptr);
+    m_searchProvider.reset();
     m_mapContainerVC = nullptr;
     m_window.reset();
     if (g_sharedDelegate == this)
@@ -72,6 +77,7 @@ TARNMapViewController* TARNAppDelegate::mapVC() const
 bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOptions)
 {
     sv::URLCache::installDefaultSharedCache();
+    installPlatformHooks();
     TARNLaunchServices::shared().configureAnalytics();
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
@@ -131,6 +137,7 @@ void TARNAppDelegate::runLaunchExtras(const QVariantMap& launchOptions)
     TARNLaunchExtras::addDefaultBookmarks();
     TARNLaunchExtras::localNag();
     TARNLaunchServices::shared().registerAppIndexing();
+    registerSearchProvider();
     TARNLaunchServices::shared().socialKitDidFinishLaunching(launchOptions);
 }
 
@@ -153,8 +160,10 @@ void TARNAppDelegate::applicationDidBecomeActive()
     planes.setHasReceivedFullPoll(false);
     planes.setLastTimerUpdateTS(sv::currentUnixTime());
     planes.performFullPollInBackground(false);
-    TARNLaunchServices::shared().fetchLatestServerMessage();
+    messagingManager().fetchLatestMessage();
     TARNLaunchServices::shared().socialKitActivateApp();
+    // The desktop search's flights; the indexer's own guard keeps this to once in 300 s.
+    CoreSpotlightIndexer::fetchIndex(false, {});
 }
 
 void TARNAppDelegate::applicationWillResignActive()

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <Application/TARNMessagingManager.h>
 #include <Platform/UI/Application.h>
 
+#include <QMap>
 #include <QPointer>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class TARNMapContainerViewController;
@@ -11,16 +15,28 @@ class TARNMapViewController;
 class TARNRootNavigationController;
 
 namespace sv {
+class ShellSearchProvider;
+class ViewController;
 class Window;
 }
 
 // The application delegate: builds the window with the map screen at launch, configures the
 // services that run beside the application, starts and stops the map's rendering with the
 // application's activity, and kicks the live traffic into a full poll on every activation.
-// Other parts reach the main screen through sharedDelegate().
-class TARNAppDelegate : public sv::ApplicationDelegate {
+// Other parts reach the main screen through sharedDelegate(). It also routes what the desktop
+// hands the application from outside (opened links, shortcuts, continued activities, desktop
+// search results, clicked notifications) to the screens and the live-traffic model, and shows
+// the page of a newer server message.
+class TARNAppDelegate : public sv::ApplicationDelegate, public TARNMessagingManagerDelegate {
 public:
     static constexpr int kFastPollDelayMilliseconds = 3000;
+    static constexpr const char* kOwnScheme = "svskyvane";
+    static constexpr const char* kOwnBetaScheme = "svskyvanebeta";
+    // The shortcut types follow the bundle identifier and a dot.
+    static constexpr const char* kOpenSearchShortcut = "OpenSearch";
+    static constexpr const char* kOpenARShortcut = "OpenAR";
+    static constexpr const char* kOpenNearbyPlanesShortcut = "OpenNearbyPlanes";
+    using DeviceTokenHandler = std::function<void(const QByteArray& token)>;
 
     TARNAppDelegate();
     ~TARNAppDelegate() override;
@@ -41,6 +57,49 @@ public:
     void applicationWillTerminate() override;
     void applicationDidReceiveMemoryWarning() override;
 
+    // Outside entry points.
+    bool openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation) override;
+    // Pairs split at "&" and "=", percent-decoded; a part without "=" is skipped.
+    [[nodiscard]] static QMap<QString, QString> parseQueryString(const QString& query);
+    void parseURLForLaunch(const QUrl& url);
+    void performActionBasedOnWebpageURL(const QUrl& url);
+    bool continueUserActivity(const sv::UserActivity& activity) override;
+    void performActionForShortcutItem(const QString& type, std::function<void(bool)> completion) override;
+    bool handleShortcutWithType(const QString& type);
+    // The full type of a shortcut named by its last part ("OpenSearch").
+    [[nodiscard]] static QString shortcutType(const QString& name);
+    // Back to the bare map screen, then `completion` (which may be empty).
+    void popToMapView(std::function<void()> completion);
+    // A remote notification heard only while the application is not active.
+    void didReceiveRemoteNotification(const QVariantMap& payload);
+    void didReceiveRemoteNotificationFetchCompletionHandler(
+        const QVariantMap& payload, sv::FetchCompletionHandler handler) override;
+    // Chart messages, not-found pages and aircraft selections. The handler hears exactly once,
+    // when the payload has been taken in: new data when it held something to show.
+    void processAPNSWith(const QVariantMap& payload, sv::FetchCompletionHandler handler);
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& token);
+    // Where the alert subsystem's device token goes (its registration with the alert server).
+    static void setDeviceTokenHandler(DeviceTokenHandler handler);
+    // A notification of the alert server: taken in at once while the application is active,
+    // otherwise shown on the desktop, whose click brings it back in as an opened payload.
+    void deliverRemoteNotification(const QVariantMap& payload);
+    void applicationOpenSettings() override;
+
+    // The text of a notification: the "loc-key" format filled with its "loc-args".
+    [[nodiscard]] static QString notificationMessageText(const QVariantMap& payload);
+    // The not-found page of a notification, with its flight number as "flightno"; empty when
+    // the payload names none.
+    [[nodiscard]] static QString notFoundPageURLText(const QVariantMap& payload);
+
+    // The server-message poll.
+    [[nodiscard]] TARNMessagingManager& messagingManager();
+    [[nodiscard]] bool hasMessagingManager() const { return m_messagingManager != nullptr; }
+    void messagingManageRequestedLaunchOfURLWithCloseButtonAndTimeOut(
+        const QUrl& url, bool withCloseButton, int timeOut) override;
+    void messagingManagerDidClose() override;
+
+    [[nodiscard]] sv::ShellSearchProvider* searchProvider() const { return m_searchProvider.get(); }
+
     // When no full poll has come since activation, sends a delta and a full poll again.
     void performFastPollIfNecessary();
     // Only an old phone or tablet is slow; a desktop never is.
@@ -52,7 +111,15 @@ public:
 private:
     void applyAppearance();
     void runLaunchExtras(const QVariantMap& launchOptions);
+    void installPlatformHooks();
+    void registerSearchProvider();
+    [[nodiscard]] bool isApplicationActive() const;
+    [[nodiscard]] sv::ViewController* topPresenter() const;
+    void selectFromPayload(const QVariantMap& custom);
+    void presentNotificationAlert(const QString& message, std::function<void()> view);
 
+    std::shared_ptr<TARNMessagingManager> m_messagingManager;
+    std::unique_ptr<sv::ShellSearchProvider> m_searchProvider;
     std::unique_ptr<sv::Window> m_window;
     // Owned by the window's root navigation controller; lives as long as the window.
     TARNMapContainerViewController* m_mapContainerVC = nullptr;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QUrl>
 #include <QVariantMap>
 
 // The services that run beside the application and that it only configures and informs:
-// analytics, the rating prompt, user-notification settings, app indexing, the social-network
-// kit and the server-message poll. Each is filled by the issue that brings it; until then the
-// installed object is this base, whose calls do nothing.
+// analytics, the rating prompt, user-notification settings, app indexing and the social-network
+// kit. Each is filled by the issue that brings it; until then the installed object is this
+// base, whose calls do nothing.
 class TARNLaunchServices {
 public:
     virtual ~TARNLaunchServices() = default;
@@ -20,7 +21,14 @@ public:
     virtual void registerAppIndexing() {}
     virtual void socialKitDidFinishLaunching(const QVariantMap& launchOptions) { Q_UNUSED(launchOptions); }
     virtual void socialKitActivateApp() {}
-    virtual void fetchLatestServerMessage() {}
+    // An opened URL the application itself does not take; the answer is the kit's. The kit
+    // takes the app links ("al_applink_data") it is made for, and nothing else.
+    virtual bool socialKitOpenURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)
+    {
+        Q_UNUSED(sourceApplication);
+        Q_UNUSED(annotation);
+        return url.query().contains(QLatin1String("al_applink_data="));
+    }
 
     // Borrowed; null restores the base.
     static void install(TARNLaunchServices* services);

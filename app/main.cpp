@@ -1,12 +1,16 @@
+#include "SkyvaneEntry.h"
 #include "SkyvaneOptions.h"
 #include "TARNAppDelegate.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/Bundle.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/Application.h>
+#include <Platform/UI/SingleInstance.h>
 #include <Platform/UI/Window.h>
 
 #include <QApplication>
@@ -37,19 +41,30 @@ int main(int argc, char* argv[])
         err << "skyvane: " << options.problem << "\n\n" << SkyvaneOptions::helpText();
         return 2;
     }
+    if (options.searchProvider)
+        return SkyvaneEntry::runSearchProviderService(argc, argv, options);
+    if (options.handOverOnly)
+        return SkyvaneEntry::handOverOnly(argc, argv, options);
 
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skyvane"));
-    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+    SkyvaneEntry::useNamesAndFolders(options);
 
-    if (!options.dataDirectory.isEmpty())
-        sv::ApplicationPaths::setRootForTesting(options.dataDirectory);
+    // A link or shortcut for a Skyvane that already runs goes to it; this process then ends.
+    const std::optional<sv::OutsideRequest> request = options.outsideRequest(sv::Bundle::bundleIdentifier());
+    sv::SingleInstance instance(sv::ApplicationPaths::preferences());
+    if (const std::optional<int> status = SkyvaneEntry::handOverToRunningInstance(instance, request, err))
+        return *status;
+
     if (const auto problem = sv::ServiceConfiguration::shared().configure(QApplication::arguments())) {
         err << "skyvane: " << *problem << "\n";
         return 2;
     }
     sv::BaseMapConfiguration::shared().configure(QApplication::arguments());
+    if (const auto problem = sv::LocationConfiguration::shared().configure(QApplication::arguments())) {
+        err << "skyvane: " << *problem << "\n";
+        return 2;
+    }
     if (!sv::MapView::canCreate()) {
         err << "skyvane: the map needs OpenGL, which the \"" << QGuiApplication::platformName()
             << "\" platform does not offer\n";
@@ -63,5 +78,6 @@ int main(int argc, char* argv[])
     TARNAppDelegate delegate;
     sv::Application application(&delegate);
     application.launch();
+    SkyvaneEntry::serveRequests(instance, application, request);
     return QApplication::exec();
 }

@@ -51,11 +51,14 @@ void TARNPlaneDataManager::performFlightPathFetch(const std::shared_ptr<TARNPlan
                                     .arg(plane->flightId().value_or(0))
                                     .arg(qint64(timestamp)));
     } else {
-        auto encode = [](const QString& text) {
-            return QString::fromLatin1(QUrl::toPercentEncoding(text.isNull() ? QStringLiteral("(null)") : text));
-        };
-        url = applicationAPIURL(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2&flightno=%3")
-                                    .arg(encode(adshex), QString::number(qint64(timestamp)), encode(flight)));
+        auto encode = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+        QString path = QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2")
+                           .arg(encode(adshex), QString::number(qint64(timestamp)));
+        // An aircraft without a flight number or callsign sends none, rather than a placeholder
+        // the service would take for one.
+        if (!flight.isEmpty())
+            path += QStringLiteral("&flightno=") + encode(flight);
+        url = applicationAPIURL(path);
     }
 
     performFetchWithURL<ParsedPath>(

@@ -35,6 +35,8 @@ private slots:
     void tickPollsOnItsThresholds_data();
     void tickPollsOnItsThresholds();
     void pollURLsCarryWholeTimesAndEncodedBounds();
+    void flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight_data();
+    void flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight();
     void fullReplyWithoutPlanesKeepsAircraft();
     void seasonalMarkerSurvivesTheFullReplyThatAddsIt();
     void statusOutsideTheAcceptedPairReachesFailure_data();
@@ -48,6 +50,7 @@ private:
     QTemporaryDir m_root;
     QHttpServer m_server;
     QList<QUrlQuery> m_queries;
+    QStringList m_pathQueries;
     QByteArray m_replyBody = R"({"planes":{}})";
     FixedDataSource m_dataSource{sv::CoordinateRegion{{51.5, -0.1}, {0.4, 0.6}}};
 };
@@ -61,6 +64,10 @@ void TestReplyHandling::initTestCase()
         QHttpServerResponse response("application/json", m_replyBody);
         response.addHeader("X-SV-S-TIME", QByteArray::number(qint64(sv::currentUnixTime())));
         return response;
+    });
+    m_server.route(QStringLiteral("/APPAPIv4/planeFlightPath.php"), [this](const QHttpServerRequest& request) {
+        m_pathQueries.append(request.url().query(QUrl::FullyEncoded));
+        return QHttpServerResponse("application/json", QByteArray("{\"path\":[]}"));
     });
     const quint16 port = m_server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
@@ -165,6 +172,38 @@ void TestReplyHandling::pollURLsCarryWholeTimesAndEncodedBounds()
     QCOMPARE(bounds[2], QString::number(se.longitude, 'f', 6));
     QCOMPARE(bounds[3], QString::number(nw.longitude, 'f', 6));
     QVERIFY(bounds[0].toDouble() > 51.7 && bounds[1].toDouble() < 51.3);
+}
+
+void TestReplyHandling::flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight_data()
+{
+    QTest::addColumn<QByteArray>("fltno");
+    QTest::addColumn<QByteArray>("callsign");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("flight number") << QByteArray("BA123") << QByteArray("BAW123")
+                                   << "adshex=4CA87D&timestamp=1700000000&flightno=BA123";
+    QTest::newRow("an empty flight number gives the callsign")
+        << QByteArray("") << QByteArray("BAW 1&x=2") << "adshex=4CA87D&timestamp=1700000000&flightno=BAW%201%26x%3D2";
+    QTest::newRow("no flight at all is left out, not sent as a placeholder")
+        << QByteArray() << QByteArray("BAW1") << "adshex=4CA87D&timestamp=1700000000";
+}
+
+void TestReplyHandling::flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight()
+{
+    QFETCH(QByteArray, fltno);
+    QFETCH(QByteArray, callsign);
+    QFETCH(QString, query);
+    TARNPlaneRow row = rowAt(51.5, -0.1);
+    const std::string flight = fltno.toStdString();
+    const std::string sign = callsign.toStdString();
+    row.callsign = sign;
+    row.fltno = fltno.isNull() ? std::string_view() : std::string_view(flight);
+    auto plane = std::make_shared<TARNPlane>(QStringLiteral("4CA87D"), "0", row);
+    if (fltno.isNull())
+        plane->setFltno(QString());
+    m_pathQueries.clear();
+    TARNPlaneDataManager::sharedInstance().performFlightPathFetch(plane, 1700000000.5);
+    QTRY_COMPARE(m_pathQueries.size(), 1);
+    QCOMPARE(m_pathQueries.first(), query);
 }
 
 void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()

@@ -56,9 +56,11 @@ struct Fetched {
 };
 
 inline Fetched fetch(QNetworkAccessManager& network, const QUrl& url, const QByteArray& method = "GET",
-                     const QByteArray& body = {})
+                     const QByteArray& body = {}, const QByteArray& contentType = {})
 {
     QNetworkRequest request(url);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = method == "POST" ? network.post(request, body) : network.get(request);
     QSignalSpy finished(reply, &QNetworkReply::finished);
@@ -72,6 +74,33 @@ inline Fetched fetch(QNetworkAccessManager& network, const QUrl& url, const QByt
         result.headers.insert(name.toLower(), value);
     reply->deleteLater();
     return result;
+}
+
+// A form body of named text fields, as the application's request managers send them.
+struct Form {
+    QByteArray body;
+    QByteArray contentType;
+};
+
+inline Form urlEncodedForm(const QList<std::pair<QString, QString>>& fields)
+{
+    Form form{{}, "application/x-www-form-urlencoded"};
+    for (const auto& [name, value] : fields) {
+        if (!form.body.isEmpty())
+            form.body.append('&');
+        form.body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return form;
+}
+
+inline Form multipartForm(const QList<std::pair<QString, QString>>& fields)
+{
+    const QByteArray boundary = "skyvane-test-boundary-7d1e";
+    Form form{{}, "multipart/form-data; boundary=" + boundary};
+    for (const auto& [name, value] : fields)
+        form.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name.toUtf8() + "\"\r\n\r\n" + value.toUtf8() + "\r\n";
+    form.body += "--" + boundary + "--\r\n";
+    return form;
 }
 
 // The service's executable on a free port, with the in-process fixture's world (the fixture

@@ -101,11 +101,6 @@ QString number(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 // "4CA87D-2" with an optional "=s<width>" after it: one photo of one aircraft.
 struct PhotoName {
     QString hex;

@@ -27,12 +27,6 @@ constexpr int maximumPreviousFlights = 40;
 constexpr qint64 historyDays = 14;
 constexpr int maximumHistoryFlights = 60;
 
-QByteArray compact(const QJsonValue& value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
 // A notable event of a past flight, shown with a warning by the history lists.
 struct FlightEvent {
     int type = 0;

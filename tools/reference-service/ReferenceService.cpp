@@ -38,9 +38,12 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
     case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
     default: return "Status";
     }
 }
@@ -134,8 +137,9 @@ ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions opt
       m_writer(m_simulation)
 {
     m_writer.setPlaceholderIdentifiers(m_options.placeholderIdentifiers);
-    const auto get = [](Handler handler) { return Route{handler, false}; };
-    const auto getOrPost = [](Handler handler) { return Route{handler, true}; };
+    const auto get = [](Handler handler) { return Route{handler, Methods::Get}; };
+    const auto getOrPost = [](Handler handler) { return Route{handler, Methods::GetOrPost}; };
+    const auto post = [](Handler handler) { return Route{handler, Methods::Post}; };
     m_routes = {
         {QStringLiteral("/APPAPIv5/planeUpdate.php"), get(&ReferenceService::livePoll)},
         {QStringLiteral("/APPAPIv4/planeFlightPath.php"), get(&ReferenceService::livePath)},
@@ -154,11 +158,27 @@ ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions opt
         {QStringLiteral("/flightstatus/v1/getImage.php"), get(&ReferenceService::aircraftTypePicture)},
         {QStringLiteral("/flightstatus/v2/getLogo3x.php"), get(&ReferenceService::airlineLogo)},
         {QStringLiteral("/photos/photo.php"), get(&ReferenceService::photo)},
+        {QStringLiteral("/account/auth/api/v1.php"), post(&ReferenceService::account)},
+        {QStringLiteral("/APNS/apns_new_device.php"), post(&ReferenceService::registerDevice)},
+        {QStringLiteral("/APNS/apns_change_device.php"), post(&ReferenceService::changeDevice)},
+        {QStringLiteral("/APNS/sync_user_alerts.php"), post(&ReferenceService::syncAlerts)},
+        {QStringLiteral("/APNS/create_oneshot_alert.php"), post(&ReferenceService::oneShotAlert)},
+        {QStringLiteral("/APNS/due_notifications.php"), getOrPost(&ReferenceService::dueNotifications)},
+        {QStringLiteral("/APPAPIv3/alertAutocomplete.php"), get(&ReferenceService::alertSuggestions)},
+        {QStringLiteral("/SVAPI/api.php"), get(&ReferenceService::svApi)},
+        {QStringLiteral("/APPAPIv2/tarnAppsInfoFree.php"), get(&ReferenceService::otherApplications)},
+        {QStringLiteral("/web"), get(&ReferenceService::websitePage)},
+        {QStringLiteral("/web/"), get(&ReferenceService::websitePage)},
+        {QStringLiteral("/forum"), get(&ReferenceService::forumPage)},
+        {QStringLiteral("/forum/"), get(&ReferenceService::forumPage)},
     };
     m_prefixRoutes = {
         {QStringLiteral("/photos/full/"), get(&ReferenceService::fullPhoto)},
         {QStringLiteral("/web/photo/"), get(&ReferenceService::photoPage)},
         {QStringLiteral("/APPAPIv3/charts/"), get(&ReferenceService::chartTile)},
+        {QStringLiteral("/SVAPI/help/"), get(&ReferenceService::helpPage)},
+        {QStringLiteral("/APPAPIv2/appicons/"), get(&ReferenceService::otherApplicationIcon)},
+        {QStringLiteral("/web/"), get(&ReferenceService::websitePage)},
     };
 }
 
@@ -183,6 +203,8 @@ void ReferenceService::warmUp()
 {
     snapshotAt(now());
     [[maybe_unused]] const FlightIndex& index = flightIndex();
+    if (!store().isOpen())
+        qCWarning(lcReferenceService) << "accounts and alerts are unavailable:" << store().problem();
 }
 
 QUrl ReferenceService::baseUrl() const
@@ -224,16 +246,20 @@ Reply ReferenceService::replyTo(const QByteArray& method, const QString& path, c
     if (const auto exact = m_routes.constFind(path); exact != m_routes.cend()) {
         route = &exact.value();
     } else {
+        // The longest prefix that fits names the route.
+        qsizetype longest = 0;
         for (const auto& [prefix, prefixRoute] : m_prefixRoutes) {
-            if (path.startsWith(prefix) && path.size() > prefix.size())
+            if (path.startsWith(prefix) && path.size() > prefix.size() && prefix.size() > longest) {
                 route = &prefixRoute;
+                longest = prefix.size();
+            }
         }
     }
     if (!route)
         return error(404, QStringLiteral("Not found"));
     if (method != "GET" && method != "HEAD" && method != "POST")
         return error(405, QStringLiteral("Method not allowed"));
-    if (method == "POST" && !route->acceptsPost)
+    if ((method == "POST") != (route->methods == Methods::Post) && route->methods != Methods::GetOrPost)
         return error(405, QStringLiteral("Method not allowed"));
     QList<std::pair<QString, QString>> fields = query.queryItems(QUrl::FullyDecoded);
     if (method == "POST" && !body.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "FeedWriter.h"
 #include "FlightIndex.h"
+#include "ServiceStore.h"
 #include "TrafficSimulation.h"
 
 #include <QByteArray>
@@ -38,6 +39,10 @@ struct ServiceOptions {
     // Rows of aircraft without registration, callsign or flight number carry the live service's
     // placeholders ("z.NO-REG" or "zNO-REG", "z.NO-<hex>", an empty flight number) instead of null.
     bool placeholderIdentifiers = false;
+    // The SQLite file of accounts, devices and alerts; empty keeps them in memory.
+    QString dataFile;
+    // PBKDF2 rounds of new password hashes (tests lower it to stay quick).
+    int passwordIterations = ServiceStore::defaultPasswordIterations;
     // Folder holding the metadata files ("airports.json", "markers.json") served on request.
     QString resourcesDir;
 };
@@ -86,9 +91,10 @@ public:
 
 private:
     using Handler = Reply (ReferenceService::*)(Params&);
+    enum class Methods { Get, GetOrPost, Post };
     struct Route {
         Handler handler = nullptr;
-        bool acceptsPost = false;
+        Methods methods = Methods::Get;
     };
 
     struct Snapshot {
@@ -123,6 +129,19 @@ private:
     Reply chartTile(Params& params);
     Reply airportBoard(Params& params);
     Reply filterSearch(Params& params);
+    Reply account(Params& params);
+    Reply registerDevice(Params& params);
+    Reply changeDevice(Params& params);
+    Reply syncAlerts(Params& params);
+    Reply oneShotAlert(Params& params);
+    Reply alertSuggestions(Params& params);
+    Reply dueNotifications(Params& params);
+    Reply svApi(Params& params);
+    Reply helpPage(Params& params);
+    Reply otherApplications(Params& params);
+    Reply otherApplicationIcon(Params& params);
+    Reply websitePage(Params& params);
+    Reply forumPage(Params& params);
     Reply fullPhoto(Params& params);
     Reply photoPage(Params& params);
 
@@ -143,10 +162,19 @@ private:
         std::unordered_map<int, std::vector<int>> arrivals;
     };
     [[nodiscard]] const BoardIndex& boardIndexAt(qint64 t) const;
+    // Titles and terms of airlines and flight numbers, or of aircraft types, matching a text.
+    [[nodiscard]] QList<std::pair<QString, QString>> airlineAndFlightTerms(const QString& wanted, int limit) const;
+    [[nodiscard]] static QList<std::pair<QString, QString>> aircraftTypeTerms(const QString& wanted, int limit);
     // The moment a past flight's replay starts (its take-off minute), 0 when it cannot be replayed.
     [[nodiscard]] qint64 playbackStartOf(const FlightLeg& leg) const;
     // The best start a history list names for a flight; absent for some, whose start the client asks.
     [[nodiscard]] std::optional<qint64> advertisedBestStartOf(const FlightLeg& leg) const;
+    // The store of accounts and alerts, opened on first use.
+    [[nodiscard]] ServiceStore& store();
+    [[nodiscard]] static Reply storeUnavailable();
+    // Whether an alert's value names the aircraft of a slot on one of its flights.
+    [[nodiscard]] bool alertMatches(const ServiceStore::Alert& alert, int slot, const FlightLeg& leg) const;
+    [[nodiscard]] bool mayMatch(const ServiceStore::Alert& alert, int slot) const;
     // How many photos the detail of an aircraft lists (and the service serves).
     [[nodiscard]] int photoCountOf(int slot) const;
 
@@ -168,6 +196,7 @@ private:
     QHash<QString, QByteArray> m_metadataFiles;
     mutable std::unique_ptr<FlightIndex> m_flightIndex;
     mutable std::unique_ptr<BoardIndex> m_boardIndex;
+    std::unique_ptr<ServiceStore> m_store;
     std::unique_ptr<HttpFrontEnd> m_frontEnd;
     quint16 m_port = 0;
 };

@@ -30,11 +30,6 @@ constexpr qint64 boardAhead = 6 * 3600;
 constexpr qint64 indexBefore = 5 * 3600;
 constexpr qint64 indexAfter = 8 * 3600;
 
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QString iataOf(const TrafficSimulation& simulation, int airport)
 {
     return QString::fromStdString(simulation.data().airports()[size_t(airport)].iata);
@@ -238,6 +233,50 @@ Reply ReferenceService::airportBoard(Params& params)
         QJsonObject { { QStringLiteral("arrivals"), board(true) }, { QStringLiteral("departures"), board(false) } }));
 }
 
+QList<std::pair<QString, QString>> ReferenceService::airlineAndFlightTerms(const QString& wanted, int limit) const
+{
+    QList<std::pair<QString, QString>> terms;
+    // Airlines by name or code, named by their ICAO code (every callsign begins with it); then the
+    // flight numbers of the timetable.
+    for (const Airline& airline : ReferenceData::airlines()) {
+        const bool byName = QLatin1String(airline.name).contains(wanted, Qt::CaseInsensitive);
+        const bool byCode = QLatin1String(airline.icao).startsWith(wanted, Qt::CaseInsensitive)
+            || QLatin1String(airline.iata).startsWith(wanted, Qt::CaseInsensitive);
+        if ((byName || byCode) && terms.size() < limit)
+            terms.append(
+                { QStringLiteral("%1 (%2 / %3)")
+                        .arg(QLatin1String(airline.name), QLatin1String(airline.iata), QLatin1String(airline.icao)),
+                    QLatin1String(airline.icao) });
+    }
+    const FlightIndex& index = flightIndex();
+    for (const QString& designator : index.designatorsBeginningWith(wanted, limit)) {
+        const QList<FlightIndex::Flight> flights = index.flightsWithDesignator(designator, false);
+        if (flights.isEmpty())
+            continue; // a partner's number, which no aircraft of ours calls itself by
+        const AircraftIdentity& id = m_simulation.identity(flights.first().slot);
+        if (id.airline < 0 || terms.size() >= limit)
+            continue; // a private callsign is no flight number
+        terms.append({ QStringLiteral("%1 · %2").arg(
+                           designator, QLatin1String(ReferenceData::airlines()[size_t(id.airline)].name)),
+            designator });
+    }
+    return terms;
+}
+
+QList<std::pair<QString, QString>> ReferenceService::aircraftTypeTerms(const QString& wanted, int limit)
+{
+    QList<std::pair<QString, QString>> terms;
+    for (const AircraftType& aircraft : ReferenceData::aircraftTypes()) {
+        if ((QLatin1String(aircraft.designator).startsWith(wanted, Qt::CaseInsensitive)
+                || QLatin1String(aircraft.fullName).contains(wanted, Qt::CaseInsensitive))
+            && terms.size() < limit)
+            terms.append(
+                { QStringLiteral("%1 (%2)").arg(QLatin1String(aircraft.fullName), QLatin1String(aircraft.designator)),
+                    QLatin1String(aircraft.designator) });
+    }
+    return terms;
+}
+
 Reply ReferenceService::filterSearch(Params& params)
 {
     const std::optional<QString> term = params.freeText(QStringLiteral("term"), 64);
@@ -246,48 +285,23 @@ Reply ReferenceService::filterSearch(Params& params)
         return params.errorReply();
     const QString wanted = term->trimmed();
     QJsonArray items;
-    const auto add = [&items](const QString& title, const QString& data) {
-        if (items.size() < maximumFilterTerms)
-            items.append(QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("data"), data}});
-    };
-    if (wanted.size() >= 2 && *type == 0) {
-        // Airlines by name or code, filtered by their ICAO code (every callsign begins with it);
-        // then flight numbers of the timetable.
-        for (const Airline& airline : ReferenceData::airlines()) {
-            const bool byName = QLatin1String(airline.name).contains(wanted, Qt::CaseInsensitive);
-            const bool byCode = QLatin1String(airline.icao).startsWith(wanted, Qt::CaseInsensitive)
-                || QLatin1String(airline.iata).startsWith(wanted, Qt::CaseInsensitive);
-            if (byName || byCode)
-                add(QStringLiteral("%1 (%2 / %3)").arg(QLatin1String(airline.name), QLatin1String(airline.iata), QLatin1String(airline.icao)),
-                    QLatin1String(airline.icao));
-        }
-        const FlightIndex& index = flightIndex();
-        for (const QString& designator : index.designatorsBeginningWith(wanted, maximumFilterTerms)) {
-            const QList<FlightIndex::Flight> flights = index.flightsWithDesignator(designator, false);
-            if (flights.isEmpty())
-                continue; // a partner's number, which no aircraft of ours calls itself by
-            const AircraftIdentity& id = m_simulation.identity(flights.first().slot);
-            if (id.airline < 0)
-                continue; // a private callsign is no flight number
-            add(QStringLiteral("%1 · %2").arg(designator, QLatin1String(ReferenceData::airlines()[size_t(id.airline)].name)), designator);
-        }
-    } else if (wanted.size() >= 2) {
-        for (const AircraftType& aircraft : ReferenceData::aircraftTypes()) {
-            if (QLatin1String(aircraft.designator).startsWith(wanted, Qt::CaseInsensitive)
-                || QLatin1String(aircraft.fullName).contains(wanted, Qt::CaseInsensitive))
-                add(QStringLiteral("%1 (%2)").arg(QLatin1String(aircraft.fullName), QLatin1String(aircraft.designator)),
-                    QLatin1String(aircraft.designator));
-        }
+    if (wanted.size() >= 2) {
+        const auto terms = *type == 0 ? airlineAndFlightTerms(wanted, maximumFilterTerms)
+                                      : aircraftTypeTerms(wanted, maximumFilterTerms);
+        for (const auto& [title, data] : terms)
+            items.append(QJsonObject { { QStringLiteral("title"), title }, { QStringLiteral("data"), data } });
     }
     // The catalogue behind this list has a few damaged entries: one with a number among its
     // values, one without its term. Clients skip both.
     if (!items.isEmpty()) {
-        const quint64 h = hash::mix(m_options.simulation.seed, hash::ofText(wanted.toUpper().toUtf8()), SaltMalformedTerm);
+        const quint64 h
+            = hash::mix(m_options.simulation.seed, hash::ofText(wanted.toUpper().toUtf8()), SaltMalformedTerm);
         QJsonObject counted = items.first().toObject();
         counted.insert(QStringLiteral("count"), int(3 + h % 40));
         items.insert(int(h % quint64(items.size() + 1)), counted);
         items.insert(int((h >> 16) % quint64(items.size() + 1)),
-                     QJsonObject{{QStringLiteral("title"), items.last().toObject().value(QStringLiteral("title")).toString() + QStringLiteral(" (retired)")}});
+            QJsonObject { { QStringLiteral("title"),
+                items.last().toObject().value(QStringLiteral("title")).toString() + QStringLiteral(" (retired)") } });
     }
     return envelope(QJsonDocument(items).toJson(QJsonDocument::Compact));
 }

@@ -2,7 +2,17 @@
 
 #include "FeedWriter.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace refsvc {
+
+QByteArray compact(const QJsonValue& value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
 
 Reply errorReply(int status, const QString& message)
 {
@@ -45,14 +55,16 @@ std::optional<QString> Params::text(const QString& key, const QRegularExpression
     return value;
 }
 
-std::optional<QString> Params::freeText(const QString& key, int maxLength, bool required)
+std::optional<QString> Params::freeText(const QString& key, int maxLength, bool required, bool multiline)
 {
     const std::optional<QString> value = raw(key, required);
     if (!value)
         return std::nullopt;
     bool clean = value->size() <= maxLength;
-    for (const QChar c : *value)
-        clean = clean && !c.isNull() && c.category() != QChar::Other_Control && !c.isSurrogate();
+    for (const QChar c : *value) {
+        const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t');
+        clean = clean && !c.isNull() && (c.category() != QChar::Other_Control || (multiline && lineBreak));
+    }
     if (!clean) {
         fail(QStringLiteral("Parameter %1 must be a text of at most %2 characters").arg(key).arg(maxLength));
         return std::nullopt;

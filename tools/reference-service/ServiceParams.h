@@ -2,6 +2,7 @@
 
 #include "ReferenceService.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -30,6 +31,9 @@ namespace refsvc {
     return text.toHtmlEscaped().toUtf8();
 }
 
+// A JSON object or array as compact text.
+[[nodiscard]] QByteArray compact(const QJsonValue& value);
+
 // The parameters of one request, read strictly: a parameter given twice (in the query, the form
 // body or both), a number with anything but digits, or a text outside its pattern is a bad request.
 // The first problem found is the one reported.
@@ -44,13 +48,15 @@ public:
     std::optional<qint64> integer(const QString& key, qint64 min, qint64 max, bool required = true);
     std::optional<bool> flag(const QString& key, bool required = true);
     std::optional<QString> text(const QString& key, const QRegularExpression& pattern, bool required = true);
-    // A free text of at most maxLength characters with no control characters.
-    std::optional<QString> freeText(const QString& key, int maxLength, bool required = true);
+    // A free text of at most maxLength characters with no control characters (but line breaks and
+    // tabs in a multi-line text, such as a JSON document).
+    std::optional<QString> freeText(const QString& key, int maxLength, bool required = true, bool multiline = false);
 
     [[nodiscard]] bool has(const QString& key) const;
     [[nodiscard]] const QString& path() const { return m_path; }
     [[nodiscard]] bool failed() const { return !m_error.isEmpty(); }
     [[nodiscard]] Reply errorReply() const { return refsvc::errorReply(400, m_error); }
+    [[nodiscard]] const QString& errorMessage() const { return m_error; }
     void fail(const QString& message)
     {
         if (m_error.isEmpty())

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -70,13 +71,15 @@ int main(int argc, char** argv)
         {QStringLiteral("metadata-version"), QStringLiteral("Version announced for every metadata file (default 0)."), QStringLiteral("n")},
         {QStringLiteral("message-id"), QStringLiteral("Id of the server message to announce (default 0: none)."), QStringLiteral("n")},
         {QStringLiteral("latest-version"), QStringLiteral("Application version to announce (default 0: none)."), QStringLiteral("n")},
+        {QStringLiteral("data"), QStringLiteral("SQLite file of accounts, devices and alerts (default: in the user's data folder)."), QStringLiteral("file")},
+        {QStringLiteral("password-iterations"), QStringLiteral("PBKDF2 rounds of new password hashes (default 600000; lower only for tests)."), QStringLiteral("n")},
         {QStringLiteral("placeholders"), QStringLiteral("Write \"z.NO-REG\", \"z.NO-<hex>\" and empty flight numbers in live rows instead of null.")},
     });
     parser.process(app);
 
     refsvc::ServiceOptions options;
     qint64 port = 0, aircraft = options.simulation.aircraftCount, seed = 1, fixedTime = -1, offset = 0;
-    qint64 metadataVersion = 0, messageId = 0, latestVersion = 0;
+    qint64 metadataVersion = 0, messageId = 0, latestVersion = 0, iterations = options.passwordIterations;
     if (!readInteger(parser, QStringLiteral("port"), 0, 65535, port)
         || !readInteger(parser, QStringLiteral("aircraft"), 1, 100000, aircraft)
         || !readInteger(parser, QStringLiteral("seed"), 0, std::numeric_limits<qint64>::max(), seed)
@@ -84,7 +87,8 @@ int main(int argc, char** argv)
         || !readInteger(parser, QStringLiteral("clock-offset"), -(qint64(1) << 36), qint64(1) << 36, offset)
         || !readInteger(parser, QStringLiteral("metadata-version"), 0, std::numeric_limits<qint64>::max(), metadataVersion)
         || !readInteger(parser, QStringLiteral("message-id"), 0, std::numeric_limits<qint64>::max(), messageId)
-        || !readInteger(parser, QStringLiteral("latest-version"), 0, std::numeric_limits<qint64>::max(), latestVersion))
+        || !readInteger(parser, QStringLiteral("latest-version"), 0, std::numeric_limits<qint64>::max(), latestVersion)
+        || !readInteger(parser, QStringLiteral("password-iterations"), 1000, 10000000, iterations))
         return 2;
     options.simulation.aircraftCount = int(aircraft);
     options.simulation.seed = quint64(seed);
@@ -95,6 +99,10 @@ int main(int argc, char** argv)
     options.messageId = messageId;
     options.latestVersion = latestVersion;
     options.placeholderIdentifiers = parser.isSet(QStringLiteral("placeholders"));
+    options.passwordIterations = int(iterations);
+    options.dataFile = parser.isSet(QStringLiteral("data"))
+        ? parser.value(QStringLiteral("data"))
+        : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("reference-service.sqlite"));
     options.resourcesDir = parser.isSet(QStringLiteral("resources")) ? parser.value(QStringLiteral("resources"))
                                                                      : defaultResourcesDir();
     const QString airportsPath = parser.isSet(QStringLiteral("airports"))

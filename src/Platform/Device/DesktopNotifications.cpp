@@ -1,6 +1,7 @@
 #include "DesktopNotifications.h"
 
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/Bundle.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,10 +28,16 @@ constexpr qint64 kLongestWaitMs = 60 * 60 * 1000;
 
 bool DesktopNotifier::show(const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile)
 {
+    return notify(title, body, actionTitle, soundFile).has_value();
+}
+
+std::optional<uint> DesktopNotifier::notify(
+    const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService).value()) {
         qCInfo(lcNotifications).noquote() << QStringLiteral("No desktop notification service; not shown: %1").arg(body);
-        return false;
+        return std::nullopt;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     QStringList actions;
@@ -39,14 +46,71 @@ bool DesktopNotifier::show(const QString& title, const QString& body, const QStr
     QVariantMap hints;
     if (!soundFile.isEmpty())
         hints.insert(QStringLiteral("sound-file"), soundFile);
+    // Lets the desktop show the application's name and icon with it.
+    if (const QString desktopEntry = Bundle::bundleIdentifier(); !desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
     const QString applicationName = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Skyvane") : QCoreApplication::applicationName();
     call << applicationName << uint(0) << QString() << title << body << actions << hints << int(-1);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         qCWarning(lcNotifications).noquote() << QStringLiteral("Error: the notification service refused \"%1\": %2").arg(body, reply.errorMessage());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    if (reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().toUInt();
+}
+
+DesktopNotificationCenter& DesktopNotificationCenter::shared()
+{
+    static DesktopNotificationCenter* center = new DesktopNotificationCenter;
+    return *center;
+}
+
+DesktopNotificationCenter::DesktopNotificationCenter() = default;
+
+void DesktopNotificationCenter::listen()
+{
+    if (m_listening)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // Naming the service makes the bus deliver only what its present owner sends: nobody else
+    // on the bus can open a notification of ours.
+    m_listening = bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                      SLOT(actionInvoked(uint, QString)))
+        && bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+            SLOT(notificationClosed(uint, uint)));
+}
+
+std::optional<uint> DesktopNotificationCenter::show(const QString& title, const QString& body,
+    const QString& actionTitle, const QVariantMap& userInfo, const QString& soundFile)
+{
+    listen();
+    const std::optional<uint> id
+        = DesktopNotifier::notify(title, body, actionTitle.isEmpty() ? QStringLiteral("Open") : actionTitle, soundFile);
+    if (id)
+        m_userInfo.insert(*id, userInfo);
+    return id;
+}
+
+void DesktopNotificationCenter::actionInvoked(uint notificationId, const QString& actionKey)
+{
+    if (actionKey != QLatin1String("default"))
+        return;
+    const auto found = m_userInfo.constFind(notificationId);
+    if (found == m_userInfo.cend())
+        return;
+    const QVariantMap userInfo = *found;
+    m_userInfo.erase(found);
+    emit notificationOpened(userInfo);
+}
+
+void DesktopNotificationCenter::notificationClosed(uint notificationId, uint reason)
+{
+    Q_UNUSED(reason);
+    m_userInfo.remove(notificationId);
 }
 
 QDateTime nextFireDate(const QDateTime& date, RepeatInterval interval)
@@ -98,8 +162,9 @@ int LocalNotificationCenter::deliverDueNotifications(const QDateTime& now)
             continue;
         }
         const QString sound = notification.soundName.isEmpty() ? QString() : ApplicationPaths::bundleFile(notification.soundName);
-        DesktopNotifier::show(QCoreApplication::applicationName(), notification.alertBody, notification.alertAction,
-                              QFileInfo::exists(sound) ? sound : QString());
+        // Its button brings the application forward, as the phone's reminder opens it.
+        DesktopNotificationCenter::shared().show(QCoreApplication::applicationName(), notification.alertBody,
+            notification.alertAction, {}, QFileInfo::exists(sound) ? sound : QString());
         ++shown;
         emit notificationDelivered(notification);
         if (notification.repeatInterval == RepeatInterval::None)

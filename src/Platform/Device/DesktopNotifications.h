@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace sv {
 
@@ -14,6 +18,38 @@ namespace sv {
 class DesktopNotifier {
 public:
     static bool show(const QString& title, const QString& body, const QString& actionTitle = {}, const QString& soundFile = {});
+    // As show(); the id the service gave the notification, or nothing.
+    static std::optional<uint> notify(
+        const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile);
+};
+
+// Notifications whose click opens something in the application: each remembers the user info
+// it was shown with, and a click on it (the service's "ActionInvoked" signal for its default
+// action, from the service that showed it) hands that user info back through notificationOpened.
+// The user info never leaves the process; a notification of an earlier run opens nothing.
+class DesktopNotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    static DesktopNotificationCenter& shared();
+
+    // The notification's id, or nothing when no notification service took it.
+    std::optional<uint> show(const QString& title, const QString& body, const QString& actionTitle,
+        const QVariantMap& userInfo, const QString& soundFile = {});
+    [[nodiscard]] bool isShowing(uint notificationId) const { return m_userInfo.contains(notificationId); }
+
+signals:
+    void notificationOpened(const QVariantMap& userInfo);
+
+private slots:
+    void actionInvoked(uint notificationId, const QString& actionKey);
+    void notificationClosed(uint notificationId, uint reason);
+
+private:
+    DesktopNotificationCenter();
+    void listen();
+
+    QHash<uint, QVariantMap> m_userInfo;
+    bool m_listening = false;
 };
 
 enum class RepeatInterval { None, Day, Week, Month };

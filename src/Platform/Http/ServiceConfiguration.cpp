@@ -1,6 +1,7 @@
 #include "ServiceConfiguration.h"
 
 #include "ApplicationPaths.h"
+#include "CommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace sv {
 
@@ -37,20 +40,6 @@ bool isLoopbackHost(const QString& host)
         return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
-}
-
-// "--name value" or "--name=value"; the last one given wins.
-std::optional<QString> optionValue(const QStringList& arguments, const QString& name)
-{
-    std::optional<QString> value;
-    const QString flag = QStringLiteral("--") + name;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == flag && i + 1 < arguments.size())
-            value = arguments[++i];
-        else if (arguments[i].startsWith(flag + QLatin1Char('=')))
-            value = arguments[i].mid(flag.size() + 1);
-    }
-    return value;
 }
 
 } // namespace
@@ -117,9 +106,9 @@ std::array<QString, ServiceConfiguration::kHostCount> ServiceConfiguration::urls
 ServiceConfiguration::Layer ServiceConfiguration::layerFromArguments(const QStringList& arguments)
 {
     Layer layer;
-    layer.service = optionValue(arguments, QString::fromLatin1(kServiceOption));
+    layer.service = commandLineOptionValue(arguments, QString::fromLatin1(kServiceOption));
     for (std::size_t i = 0; i < kHostCount; ++i)
-        layer.hosts[i] = optionValue(arguments, QString::fromLatin1(kHostNames[i].option));
+        layer.hosts[i] = commandLineOptionValue(arguments, QString::fromLatin1(kHostNames[i].option));
     return layer;
 }
 
@@ -208,6 +197,23 @@ std::optional<QString> ServiceConfiguration::setURL(Host host, const QString& ur
     std::lock_guard lock(m_mutex);
     m_urls[std::size_t(host)] = normalised(host, url);
     return std::nullopt;
+}
+
+bool ServiceConfiguration::isServiceURL(const QUrl& url) const
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    if (problemWithURL(url.toString(QUrl::FullyEncoded)))
+        return false;
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_urls.cbegin(), m_urls.cend(), [&](const QString& text) {
+        const QUrl host(text);
+        const QString hostScheme = host.scheme().toLower();
+        return hostScheme == scheme && host.host().compare(url.host(), Qt::CaseInsensitive) == 0
+            && host.port(hostScheme == QLatin1String("https") ? 443 : 80) == port;
+    });
 }
 
 QString ServiceConfiguration::url(Host host) const

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 #include <array>
 #include <mutex>
 #include <optional>
@@ -49,6 +51,10 @@ public:
     // The leading "%@" of "%@APNS/…"; ends in "/".
     [[nodiscard]] QString alertServerBaseURL() const { return url(Host::AlertServer); }
     [[nodiscard]] QString url(Host host) const;
+
+    // Whether a page named by the service (a server message, a notification) may be opened:
+    // https, or http on a loopback host, on the scheme, host and port of a configured host.
+    [[nodiscard]] bool isServiceURL(const QUrl& url) const;
 
     // Why a URL cannot serve as a host, or nothing when it can.
     [[nodiscard]] static std::optional<QString> problemWithURL(const QString& url);

@@ -10,6 +10,8 @@
 
 #include "Platform/Foundation/MediaTime.h"
 
+#include <Platform/Device/DeviceLocationManager.h>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +26,29 @@
 #include <numbers>
 
 namespace sv {
+
+// The device's position for the user-location dot, while the view shows it.
+class UserLocationTracker : public DeviceLocationManagerDelegate {
+public:
+    explicit UserLocationTracker(MapView& view)
+        : m_view(view)
+    {
+        m_manager.setDelegate(this);
+        m_manager.startUpdatingLocation();
+    }
+
+    void locationManagerDidUpdateLocations(DeviceLocationManager&, const QList<QGeoPositionInfo>& locations) override
+    {
+        if (locations.isEmpty())
+            return;
+        const QGeoCoordinate coordinate = locations.constLast().coordinate();
+        m_view.setUserLocation(Coordinate2D { coordinate.latitude(), coordinate.longitude() });
+    }
+
+private:
+    MapView& m_view;
+    DeviceLocationManager m_manager;
+};
 
 namespace {
 
@@ -416,6 +441,7 @@ void MapView::showEvent(QShowEvent* event)
 {
     QOpenGLWidget::showEvent(event);
     updateDisplayLinkState();
+    updateUserLocationTracking();
     m_needsDisplay = true;
 }
 
@@ -423,6 +449,7 @@ void MapView::hideEvent(QHideEvent* event)
 {
     QOpenGLWidget::hideEvent(event);
     updateDisplayLinkState();
+    updateUserLocationTracking();
 }
 
 void MapView::resizeEvent(QResizeEvent* event)
@@ -629,16 +656,39 @@ void MapView::layoutAnnotationViews()
 
 void MapView::setShowsUserLocation(bool shows)
 {
-    if (shows == m_showsUserLocation)
-        return;
-    m_showsUserLocation = shows;
-    m_needsDisplay = true;
+    if (shows != m_showsUserLocation) {
+        m_showsUserLocation = shows;
+        m_needsDisplay = true;
+    }
+    updateUserLocationTracking();
+}
+
+bool MapView::isFollowingDeviceLocation() const
+{
+    return m_locationTracker != nullptr;
+}
+
+void MapView::updateUserLocationTracking()
+{
+    const AuthorizationStatus status = DeviceLocationManager::authorizationStatus();
+    const bool allowed
+        = status == AuthorizationStatus::Authorized || status == AuthorizationStatus::AuthorizedWhenInUse;
+    if (m_showsUserLocation && allowed && isVisible()) {
+        if (!m_locationTracker)
+            m_locationTracker = std::make_unique<UserLocationTracker>(*this);
+    } else {
+        m_locationTracker.reset();
+    }
 }
 
 void MapView::setUserLocation(std::optional<Coordinate2D> location)
 {
+    // A position that did not move leaves the map at rest.
+    const bool moved = location.has_value() != m_userLocation.has_value()
+        || (location
+            && (location->latitude != m_userLocation->latitude || location->longitude != m_userLocation->longitude));
     m_userLocation = location;
-    if (m_showsUserLocation)
+    if (m_showsUserLocation && moved)
         m_needsDisplay = true;
 }
 

@@ -43,6 +43,8 @@ struct MapFrameContext;
 //
 // Never create one under the "offscreen" or "minimal" platforms: they have no GL and Qt
 // crashes there. `canCreate()` tells.
+class UserLocationTracker;
+
 class MapView : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
@@ -110,9 +112,12 @@ public:
     [[nodiscard]] bool offersDoubleTapsAsTaps() const { return m_offersDoubleTapsAsTaps; }
     void setOffersDoubleTapsAsTaps(bool offers) { m_offersDoubleTapsAsTaps = offers; }
 
-    // User location.
+    // User location. While the dot is shown and the view is on screen, the view follows the
+    // device's position itself, once the user has allowed the application to use it; showing
+    // the dot again after the user allowed it starts that.
     [[nodiscard]] bool showsUserLocation() const { return m_showsUserLocation; }
     void setShowsUserLocation(bool shows);
+    [[nodiscard]] bool isFollowingDeviceLocation() const;
     [[nodiscard]] std::optional<Coordinate2D> userLocation() const { return m_userLocation; }
     void setUserLocation(std::optional<Coordinate2D> location);
 
@@ -238,6 +243,8 @@ private:
 
     bool m_showsUserLocation = false;
     std::optional<Coordinate2D> m_userLocation;
+    void updateUserLocationTracking();
+    std::unique_ptr<UserLocationTracker> m_locationTracker;
 
     // Frame state.
     bool m_glReady = false;

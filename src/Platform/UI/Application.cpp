@@ -1,6 +1,9 @@
 #include "Application.h"
 
+#include <Platform/Device/DesktopNotifications.h>
+
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QKeySequence>
@@ -9,6 +12,9 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
+
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +34,8 @@ Application::Application(ApplicationDelegate* delegate, QObject* parent)
     Q_ASSERT(!g_shared);
     g_shared = this;
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::terminate);
+    connect(&DesktopNotificationCenter::shared(), &DesktopNotificationCenter::notificationOpened, this,
+        &Application::openRemoteNotification);
     watchMemoryPressure();
 }
 
@@ -141,6 +149,69 @@ void Application::simulateMemoryWarning()
     qCInfo(lcApplication) << "Received memory warning";
     emit memoryWarning();
     m_delegate->applicationDidReceiveMemoryWarning();
+}
+
+bool Application::handleOutsideRequest(const OutsideRequest& request)
+{
+    if (!m_launched || m_terminated)
+        return false;
+    // The window comes forward first, as the phone opens the application before it acts.
+    bringToFront();
+    bool handled = true;
+    switch (request.kind) {
+    case OutsideRequest::Kind::Activate:
+        break;
+    case OutsideRequest::Kind::OpenURL:
+        handled = m_delegate->openURL(request.url, QString(), QVariant());
+        break;
+    case OutsideRequest::Kind::Shortcut: {
+        // The delegate may answer later; until it does the request counts as taken.
+        auto answer = std::make_shared<std::optional<bool>>();
+        m_delegate->performActionForShortcutItem(request.shortcutType, [answer](bool value) { *answer = value; });
+        handled = answer->value_or(true);
+        break;
+    }
+    case OutsideRequest::Kind::UserActivity:
+        handled = m_delegate->continueUserActivity(request.activity);
+        break;
+    }
+    return handled;
+}
+
+void Application::openRemoteNotification(const QVariantMap& payload)
+{
+    if (!m_launched || m_terminated)
+        return;
+    // A reminder of the application's own carries nothing to open: it only brings it forward.
+    if (payload.isEmpty()) {
+        bringToFront();
+        return;
+    }
+    m_delegate->didReceiveRemoteNotificationFetchCompletionHandler(payload, [](BackgroundFetchResult result) {
+        qCDebug(lcApplication) << "Opened notification handled with result" << int(result);
+    });
+    bringToFront();
+}
+
+bool Application::openURL(const QUrl& url)
+{
+    if (url.toString() == openSettingsURLString()) {
+        if (m_launched && !m_terminated)
+            m_delegate->applicationOpenSettings();
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+void Application::bringToFront()
+{
+    if (!m_window)
+        return;
+    if (m_window->windowState() & Qt::WindowMinimized)
+        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void Application::watchMemoryPressure()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "OutsideRequest.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
+
+#include <functional>
 
 class QWidget;
 
@@ -20,6 +24,34 @@ public:
     virtual void applicationDidEnterBackground() {}
     virtual void applicationWillTerminate() {}
     virtual void applicationDidReceiveMemoryWarning() {}
+
+    // Outside entry points; each answers whether it handled what it was given.
+    virtual bool openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)
+    {
+        Q_UNUSED(url);
+        Q_UNUSED(sourceApplication);
+        Q_UNUSED(annotation);
+        return false;
+    }
+    virtual bool continueUserActivity(const UserActivity& activity)
+    {
+        Q_UNUSED(activity);
+        return false;
+    }
+    virtual void performActionForShortcutItem(const QString& type, std::function<void(bool)> completion)
+    {
+        Q_UNUSED(type);
+        completion(false);
+    }
+    // A notification of the alert server, opened by the user or arrived while the application runs.
+    virtual void didReceiveRemoteNotificationFetchCompletionHandler(
+        const QVariantMap& payload, FetchCompletionHandler handler)
+    {
+        Q_UNUSED(payload);
+        handler(BackgroundFetchResult::NoData);
+    }
+    // The platform's open-settings URL was opened: the application shows its own settings.
+    virtual void applicationOpenSettings() { }
 };
 
 // The running application: turns the window's activation, minimising and restoring, the
@@ -31,6 +63,10 @@ public:
 //   quit                  -> will terminate
 //   memory warning        -> simulateMemoryWarning() (also Ctrl+Shift+M in the window) or the
 //                            kernel's memory-pressure notice where the system offers one
+//   outside request       -> handleOutsideRequest(): the window comes forward, then the opened
+//                            URL, shortcut or continued activity
+//   clicked notification  -> the delegate's remote-notification callback, in the state the
+//                            application was in when the user clicked, then the window comes forward
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +88,19 @@ public:
     [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
 
     void simulateMemoryWarning();
+
+    // Brings the window forward, then hands a request from outside to the delegate; the
+    // delegate's answer (an activation alone answers true).
+    bool handleOutsideRequest(const OutsideRequest& request);
+    // A notification payload the user opened: the delegate hears it in the present state, then
+    // the window comes forward.
+    void openRemoteNotification(const QVariantMap& payload);
+    // The open-settings URL asks the delegate for the application's settings; anything else
+    // goes to the desktop.
+    bool openURL(const QUrl& url);
+    [[nodiscard]] static QString openSettingsURLString() { return QStringLiteral("app-settings:"); }
+    // Shows, raises and activates the window, restoring it when minimised.
+    void bringToFront();
 
 signals:
     void stateChanged(sv::Application::State state);

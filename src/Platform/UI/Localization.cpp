@@ -15,12 +15,36 @@ QString stringWithFormat(const QString& format, const QStringList& arguments)
     result.reserve(format.size() + 16);
     qsizetype next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format.at(i) == QLatin1Char('%') && i + 1 < format.size() && format.at(i + 1) == QLatin1Char('@')) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            result += c;
+            continue;
+        }
+        const QChar following = format.at(i + 1);
+        if (following == QLatin1Char('@')) {
             result += arguments.value(next++);
             ++i;
-        } else {
-            result += format.at(i);
+            continue;
         }
+        if (following == QLatin1Char('%')) {
+            result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        // "%n$@": the n-th argument, counted from 1.
+        qsizetype j = i + 1;
+        while (j < format.size() && format.at(j).isDigit() && j - i <= 3)
+            ++j;
+        if (j > i + 1 && j + 1 < format.size() && format.at(j) == QLatin1Char('$')
+            && format.at(j + 1) == QLatin1Char('@')) {
+            const int position = format.mid(i + 1, j - i - 1).toInt();
+            if (position >= 1)
+                result += arguments.value(position - 1);
+            i = j + 1;
+            continue;
+        }
+        // Any other directive is text: nothing of a format may read memory it was not given.
+        result += c;
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "TARNPlaybackControls.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <DataManagers/PermissionsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/UI/AlertController.h>
@@ -320,14 +321,25 @@ void TARNMapContainerViewController::showTARNApps()
 void TARNMapContainerViewController::showAR(QWidget* sender)
 {
     Q_UNUSED(sender);
-    // The camera screen brings its own permission check with it.
-    sv::ViewController* camera = makeScreen(Screen::AR, {});
-    if (!camera)
+    if (!screenFactories().contains(int(Screen::AR))) {
+        qCInfo(lcMapScreen) << "No camera view to show";
         return;
-    auto* navigation = new TARNNavigationController(camera);
-    navigation->setNavigationBarHidden(true, false);
-    navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FullScreen);
-    presentViewController(navigation, true);
+    }
+    // The camera view needs the camera and the position: both are asked for first.
+    QPointer<TARNMapContainerViewController> weakSelf(this);
+    const QList<int> permissions { int(PermissionsManager::Permission::camera),
+        int(PermissionsManager::Permission::location) };
+    PermissionsManager::fetchPermissionsFromViewControllerWithCallback(permissions, this, [weakSelf](bool granted) {
+        if (!weakSelf || !granted)
+            return;
+        sv::ViewController* camera = makeScreen(Screen::AR, {});
+        if (!camera)
+            return;
+        auto* navigation = new TARNNavigationController(camera);
+        navigation->setNavigationBarHidden(true, false);
+        navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FullScreen);
+        weakSelf->presentViewController(navigation, true);
+    });
 }
 
 void TARNMapContainerViewController::showNearbyPlanes(QWidget* sender)

@@ -24,6 +24,18 @@ namespace sv {
 class BarButtonItem;
 }
 
+// What the map screen and the outside entry points need of the search subsystem's manager.
+class TARNSearchManaging {
+public:
+    virtual ~TARNSearchManaging() = default;
+    // The map screen's search bar; the search shortcut gives it the keyboard focus.
+    [[nodiscard]] virtual QWidget* searchBar() const = 0;
+    // Whether `presented` is the screen of an open search.
+    [[nodiscard]] virtual bool isSearchContainer(const sv::ViewController* presented) const = 0;
+    // Ends the search and runs `completion` once its screen is gone (at once when none shows).
+    virtual void closeSearch(std::function<void()> completion) = 0;
+};
+
 // The application's main screen: the map of the current provider under everything, the
 // navigation bar's menu and camera-view buttons, the map label near the bottom, and the
 // screens opened from the map (popovers with "Close" where the window is compact, sheets,
@@ -73,6 +85,10 @@ public:
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
     static void setDetailPanePresenter(DetailPanePresenter presenter);
+
+    // The search subsystem's manager, once it is there; not owned (it clears itself on going).
+    void setSearchManager(TARNSearchManaging* manager) { m_searchManager = manager; }
+    [[nodiscard]] TARNSearchManaging* searchManager() const { return m_searchManager; }
 
     // Replaces the map: 1 the vector-kit provider, anything else the platform map.
     void loadMapWithProvider(qint64 provider, const QVariantMap& options = {});
@@ -168,6 +184,7 @@ private:
     [[nodiscard]] QRect anchorRectFor(QWidget* sender) const;
 
     QPointer<TARNMapViewController> m_mapVC;
+    TARNSearchManaging* m_searchManager = nullptr;
     qint64 m_mapProvider = 0;
     // Made with the screen, shown once the view exists; the view then owns it.
     QPointer<MapLabelView> m_mapLabelView;

@@ -274,6 +274,13 @@ void TARNMapViewController::setZoom(float) {}
 void TARNMapViewController::setMapRegion(const sv::CoordinateRegion&) {}
 void TARNMapViewController::setMapType(qint64) {}
 
+void TARNMapViewController::setUserLocation(std::optional<sv::Coordinate2D> location)
+{
+    m_userLocation = location;
+    if (m_mapView && location)
+        m_mapView->setUserLocation(location);
+}
+
 void TARNMapViewController::setShowingUserLocation(bool showing)
 {
     TARNSettingsManager::sharedInstance().setValueForSetting(showing, kShowUserLocation);

@@ -47,7 +47,8 @@ public:
     [[nodiscard]] const QVariantMap& passedMapOptions() const { return m_passedMapOptions; }
     [[nodiscard]] bool hasShownUsersPreferredMapBounds() const { return m_hasShownUsersPreferredMapBounds; }
     [[nodiscard]] std::optional<sv::Coordinate2D> userLocation() const { return m_userLocation; }
-    void setUserLocation(std::optional<sv::Coordinate2D> location) { m_userLocation = location; }
+    // Also puts the dot there until the map's own following of the device moves it.
+    void setUserLocation(std::optional<sv::Coordinate2D> location);
     [[nodiscard]] TARNMapContainerViewController* container() const;
 
     // Data source of the live-traffic manager and the overlay; the null rect until a provider answers.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace sv;
 using Host = ServiceConfiguration::Host;
@@ -97,6 +98,33 @@ private slots:
         QVERIFY(problem);
         QVERIFY(problem->contains(QStringLiteral("https")));
         QVERIFY(problem->contains(QStringLiteral("loopback")));
+    }
+
+    void onlyPagesOfConfiguredHostsCountAsTheService_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("service");
+        QTest::newRow("application API page") << "http://127.0.0.1:8470/APPAPIv2/TARNPoll/page.php?id=1" << true;
+        QTest::newRow("secure web site page") << "https://www.example.com/help/1" << true;
+        QTest::newRow("same host, another port") << "http://127.0.0.1:8471/page" << false;
+        QTest::newRow("same host, another scheme") << "https://127.0.0.1:8470/page" << false;
+        QTest::newRow("plain http to the web site") << "http://www.example.com/help/1" << false;
+        QTest::newRow("another host") << "https://evil.example.net/" << false;
+        QTest::newRow("credentials smuggled in") << "https://user@www.example.com/" << false;
+        QTest::newRow("host name differing in case") << "https://WWW.Example.com/x" << true;
+        QTest::newRow("a file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+
+    void onlyPagesOfConfiguredHostsCountAsTheService()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, service);
+        ServiceConfiguration configuration;
+        QVERIFY(!configuration.setServiceURL(QStringLiteral("http://127.0.0.1:8470/")));
+        QVERIFY(!configuration.setURL(Host::Website, QStringLiteral("https://www.example.com")));
+        QCOMPARE(configuration.isServiceURL(QUrl(url)), service);
     }
 
     void brokenConfigFileIsReported()

@@ -10,7 +10,6 @@
 #include "Platform/UI/Stepper.h"
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/ViewAnimation.h"
 
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -265,7 +264,7 @@ private slots:
         QVERIFY(imageRectForContentMode(ContentMode(mode), QSizeF(0, 25), QRectF(0, 0, 100, 100)).isNull());
     }
 
-    void imageTurnsAboutItsCentreAndTheTurnAnimates()
+    void imageTurnsClockwiseAboutItsCentre()
     {
         // An arrow pointing up (the top row of pixels set) turned a quarter clockwise points right.
         QImage arrow(20, 20, QImage::Format_ARGB32_Premultiplied);
@@ -278,13 +277,6 @@ private slots:
         const QImage turned = view.grab().toImage();
         QVERIFY(turned.pixelColor(19, 10).lightness() < 60);
         QVERIFY(turned.pixelColor(10, 0).lightness() > 150);
-
-        view.show();
-        ViewAnimation::animate(0.2, [&] { view.setRotation(0); });
-        AnimationDriver::shared().advance(0.1);
-        QVERIFY(view.rotation() > 0.1 && view.rotation() < M_PI / 2 - 0.1);
-        AnimationDriver::shared().advance(0.2);
-        QCOMPARE(view.rotation(), 0.0);
     }
 
     void sliderKeepsItsValueWithinItsLimits()

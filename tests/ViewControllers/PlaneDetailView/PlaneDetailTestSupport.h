@@ -8,6 +8,7 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailInfo.h>
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 namespace planedetailtest {
 
@@ -79,6 +81,20 @@ inline QVariantMap json(const QByteArray& text)
 inline QByteArray envelope(const QByteArray& payload)
 {
     return "{\"success\":true,\"payload\":" + payload + "}";
+}
+
+// A detail that has taken up `payload` as its full reply, its times in UTC. Its pictures would
+// come from a closed port, and no photo address is accepted.
+inline std::shared_ptr<PlaneDetailData> detailWith(
+    const QByteArray& payload, const PlaneDetailAircraft& plane = aircraft())
+{
+    auto data = PlaneDetailData::create(plane, 0);
+    data->setFlightStatusHost(QStringLiteral("http://127.0.0.1:9/"));
+    data->setPictureHosts({});
+    data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(payload)));
+    data->setUserTimezone(QTimeZone::utc());
+    data->updateAirportTimezones(0);
+    return data;
 }
 
 } // namespace planedetailtest

@@ -84,14 +84,17 @@ private slots:
         DetailActivityProvider provider(marker);
         QCOMPARE(provider.annotation(), std::static_pointer_cast<TARNAnnotation>(marker));
         const QVariant text = provider.itemForActivityType(sv::ActivityType::PostToTwitter);
-        QCOMPARE(text.toString(), QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::shareHandle());
+        QCOMPARE(
+            text.toString(), QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::shareHandle());
         QVERIFY(!provider.itemForActivityType(sv::ActivityType::OpenInBrowser).isValid());
         // In a real share sheet the mail gets the web-site sentence.
         const auto shared = std::make_shared<DetailActivityProvider>(marker);
-        sv::ActivityViewController sheet({ sv::ActivityItem(shared), sv::ActivityItem(QUrl("https://sky.example/flight/EIN123")) });
+        sv::ActivityViewController sheet(
+            { sv::ActivityItem(shared), sv::ActivityItem(QUrl("https://sky.example/flight/EIN123")) });
         const QVariantList mailItems = sheet.itemsForActivityType(sv::ActivityType::Mail);
         QVERIFY(!mailItems.isEmpty());
-        QCOMPARE(mailItems.first().toString(), QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::webHostName());
+        QCOMPARE(mailItems.first().toString(),
+            QStringLiteral("Tracking EI-ABC (EI123) using ") + DetailActivityProvider::webHostName());
         provider.setAnnotation(nullptr);
         QVERIFY(!provider.itemForActivityType(sv::ActivityType::PostToTwitter).isValid());
     }

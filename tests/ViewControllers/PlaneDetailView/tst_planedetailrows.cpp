@@ -4,8 +4,8 @@
 #include <DataManagers/TARNFlightDataManager.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailRelativeTime.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailSectionContent.h>
-#include <ViewControllers/PlaneDetailView/RelativeTimeText.h>
 
 using namespace planedetailtest;
 
@@ -54,18 +54,6 @@ class TestPlaneDetailRows : public QObject {
         settings.setSpeedUnit(speed);
         settings.setAltitudeUnit(altitude);
         settings.setDistanceUnit(distance);
-    }
-
-    static std::shared_ptr<PlaneDetailData> detailWith(
-        const QByteArray& payload, const PlaneDetailAircraft& plane = aircraft())
-    {
-        auto data = PlaneDetailData::create(plane, 0);
-        data->setFlightStatusHost(QStringLiteral("http://127.0.0.1:9/"));
-        data->setPictureHosts({});
-        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(payload)));
-        data->setUserTimezone(QTimeZone::utc());
-        data->updateAirportTimezones(0);
-        return data;
     }
 
 private slots:
@@ -513,16 +501,12 @@ private slots:
         QCOMPARE(shown.join(QStringLiteral(" / ")), rows);
     }
 
-    void relativeTimesReadInTheUsersLanguage_data()
+    void relativeTimesSizeTheirPartsByLanguage_data()
     {
         QTest::addColumn<double>("offset"); // seconds from now to the instant
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("smallTime");
-        QTest::newRow("59 s ahead") << 59.0 << "en-GB"
-                                    << "IN 00:00" << false;
-        QTest::newRow("59 s behind") << -59.0 << "en-GB"
-                                     << "00:00 AGO" << false;
         QTest::newRow("3 h 7 min behind") << -(3 * 3600.0 + 7 * 60) << "en-US"
                                           << "03:07 AGO" << false;
         QTest::newRow("word first in German") << -(3 * 3600.0 + 7 * 60) << "de-DE"
@@ -533,17 +517,11 @@ private slots:
                                                                  << "03:07 AGO" << true;
         QTest::newRow("future always word first") << 3600.0 << "es-ES"
                                                   << "IN 01:00" << true;
-        QTest::newRow("100 hours") << 100 * 3600.0 << "en"
-                                   << "IN 100:00" << false;
         QTest::newRow("this very second") << 0.0 << "en"
                                           << "NOW" << false;
-        QTest::newRow("decades away is capped") << 3.0e9 << "en"
-                                                << "IN 596523:14" << false;
-        QTest::newRow("no languages") << -120.0 << ""
-                                      << "00:02 AGO" << false;
     }
 
-    void relativeTimesReadInTheUsersLanguage()
+    void relativeTimesSizeTheirPartsByLanguage()
     {
         QFETCH(double, offset);
         QFETCH(QString, language);

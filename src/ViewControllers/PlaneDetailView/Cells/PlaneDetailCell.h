@@ -43,14 +43,15 @@ public:
     virtual void prepareForReuse() { }
     virtual void layoutSubviews() { }
 
+    // Separators are one-point lines filled with their colour.
+    static void setSeparatorColor(QWidget* separator, const QColor& colour);
+    [[nodiscard]] static QColor separatorColorOf(const QWidget* separator);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-    // A one-point line across the cell.
     [[nodiscard]] static QWidget* makeSeparator(QWidget* parent, const QColor& colour);
-    static void setSeparatorColor(QWidget* separator, const QColor& colour);
-    [[nodiscard]] static QColor separatorColorOf(const QWidget* separator);
 
 private:
     QColor m_backgroundColor = Qt::white;

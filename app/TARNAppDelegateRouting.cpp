@@ -1,0 +1,536 @@
+// The application delegate's outside entry points: opened URLs and app links, continued
+// activities (desktop search results, web links), shortcuts, remote notifications, the push
+// token, and the server-message poll's page.
+
+#include "TARNAppDelegate.h"
+
+#include "TARNLaunchServices.h"
+
+#include <Application/TARNLaunchExtras.h>
+#include <Application/TARNSettingsManager.h>
+#include <DataManagers/CoreSpotlightIndexer.h>
+#include <DataManagers/LocationManager.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <Platform/Device/DesktopNotifications.h>
+#include <Platform/Device/ShellSearchProvider.h>
+#include <Platform/Foundation/Bundle.h>
+#include <Platform/Foundation/Values.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/PermissionPrompt.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/TARNNavigationController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QDBusConnection>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QUrlQuery>
+
+#include <cctype>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
+
+namespace {
+TARNAppDelegate::DeviceTokenHandler g_deviceTokenHandler;
+
+const QString kAppLinkKey = QStringLiteral("al_applink_data");
+const QString kTargetURLKey = QStringLiteral("target_url");
+const QString kSetMapTypeKey = QStringLiteral("setmaptype");
+const QString kCustom = QStringLiteral("custom");
+const QString kFlightNumber = QStringLiteral("flightno");
+const QString kHexAddress = QStringLiteral("adshex");
+
+QVariantMap alertOfPayload(const QVariantMap& payload)
+{
+    return payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")).toMap();
+}
+
+// "loc-args" as texts: numbers printed, anything else left out.
+QStringList locArgs(const QVariantMap& payload)
+{
+    QStringList arguments;
+    for (const QVariant& argument : alertOfPayload(payload).value(QStringLiteral("loc-args")).toList()) {
+        const QString text = sv::stringValue(argument);
+        if (!text.isNull())
+            arguments.append(text);
+    }
+    return arguments;
+}
+
+// A text of the payload, or null for anything else.
+QString textOf(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// The text with its percent-encoding removed; nothing when a "%" starts no escape or the
+// bytes are not UTF-8.
+std::optional<QString> percentDecoded(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) != '%')
+            continue;
+        if (i + 2 >= bytes.size() || !isxdigit(uchar(bytes.at(i + 1))) || !isxdigit(uchar(bytes.at(i + 2))))
+            return std::nullopt;
+        i += 2;
+    }
+    const QByteArray decoded = QByteArray::fromPercentEncoding(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString result = utf8.decode(decoded);
+    if (utf8.hasError())
+        return std::nullopt;
+    return result;
+}
+
+// The selection of a link's path: its last component, percent-decoded.
+QString lastPathComponent(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QString() : parts.constLast();
+}
+} // namespace
+
+// Opened URLs ---------------------------------------------------------------------------------
+
+QMap<QString, QString> TARNAppDelegate::parseQueryString(const QString& query)
+{
+    QMap<QString, QString> pairs;
+    for (const QString& part : query.split(QLatin1Char('&'))) {
+        // A part without "=" (also the empty one after a trailing "&") says nothing, and
+        // neither does one whose encoding cannot be removed.
+        const QStringList pieces = part.split(QLatin1Char('='));
+        if (pieces.size() < 2)
+            continue;
+        const std::optional<QString> key = percentDecoded(pieces.at(0));
+        const std::optional<QString> value = percentDecoded(pieces.at(1));
+        if (key && value)
+            pairs.insert(*key, *value);
+    }
+    return pairs;
+}
+
+bool TARNAppDelegate::openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)
+{
+    if (url.isEmpty())
+        return false;
+    const QMap<QString, QString> query = parseQueryString(url.query(QUrl::FullyEncoded));
+    if (query.contains(kAppLinkKey)) {
+        QJsonParseError error;
+        const QJsonDocument data = QJsonDocument::fromJson(query.value(kAppLinkKey).toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && data.isObject() && data.object().contains(kTargetURLKey))
+            performActionBasedOnWebpageURL(QUrl(data.object().value(kTargetURLKey).toString(), QUrl::StrictMode));
+    } else if (url.scheme() == QLatin1String(kOwnScheme) || url.scheme() == QLatin1String(kOwnBetaScheme)) {
+        parseURLForLaunch(url);
+        return true;
+    }
+    return TARNLaunchServices::shared().socialKitOpenURL(url, sourceApplication, annotation);
+}
+
+void TARNAppDelegate::parseURLForLaunch(const QUrl& url)
+{
+    const QMap<QString, QString> query = parseQueryString(url.query(QUrl::FullyEncoded));
+    if (!query.contains(kSetMapTypeKey))
+        return;
+    // For components that read the provider later; the map on screen stays as it is.
+    const qint64 value = sv::integerValue(query.value(kSetMapTypeKey));
+    TARNSettingsManager::sharedInstance().setMapProvider(value == 1 ? 1 : 0);
+}
+
+void TARNAppDelegate::performActionBasedOnWebpageURL(const QUrl& url)
+{
+    const QString text = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+    planes.stopPlayback();
+    if (text.contains(QLatin1String("/airport/"), Qt::CaseInsensitive))
+        planes.setAnnotationIdentifierToSelect(lastPathComponent(url), true);
+    else if (text.contains(QLatin1String("/flight/"), Qt::CaseInsensitive))
+        planes.setPlaneFltNoToSelect(lastPathComponent(url), true);
+    else if (!url.isValid())
+        planes.setAnnotationIdentifierToSelect(QString(), true);
+    planes.performFullPollInBackground(false);
+}
+
+// Continued activities ------------------------------------------------------------------------
+
+bool TARNAppDelegate::continueUserActivity(const sv::UserActivity& activity)
+{
+    if (activity.activityType == QLatin1String(sv::UserActivity::kSearchableItemActionType)) {
+        const QString identifier
+            = textOf(activity.userInfo.value(QString::fromLatin1(sv::UserActivity::kSearchableItemActivityIdentifier)));
+        if (identifier.isEmpty())
+            return false;
+        performActionBasedOnWebpageURL(QUrl(identifier, QUrl::StrictMode));
+        return true;
+    }
+    const QString airport = textOf(activity.userInfo.value(QStringLiteral("airport")));
+    const QString flight = textOf(activity.userInfo.value(QStringLiteral("flight")));
+    if (!airport.isNull() || !flight.isNull()) {
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        planes.stopPlayback();
+        if (!airport.isNull())
+            planes.setAnnotationIdentifierToSelect(airport, true);
+        else
+            planes.setPlaneFltNoToSelect(flight, true);
+        planes.performFullPollInBackground(false);
+        return true;
+    }
+    if (!activity.webpageURL.isEmpty()) {
+        performActionBasedOnWebpageURL(activity.webpageURL);
+        return true;
+    }
+    return false;
+}
+
+// Shortcuts -----------------------------------------------------------------------------------
+
+QString TARNAppDelegate::shortcutType(const QString& name)
+{
+    return sv::Bundle::bundleIdentifier() + QLatin1Char('.') + name;
+}
+
+void TARNAppDelegate::performActionForShortcutItem(const QString& type, std::function<void(bool)> completion)
+{
+    const bool handled = handleShortcutWithType(type);
+    if (completion)
+        completion(handled);
+}
+
+bool TARNAppDelegate::handleShortcutWithType(const QString& type)
+{
+    TARNMapContainerViewController* container = m_mapContainerVC;
+    if (!container)
+        return false;
+    QPointer<TARNMapContainerViewController> weakContainer(container);
+    if (type == shortcutType(QString::fromLatin1(kOpenSearchShortcut))) {
+        popToMapView([weakContainer] {
+            TARNSearchManaging* search = weakContainer ? weakContainer->searchManager() : nullptr;
+            QWidget* bar = search ? search->searchBar() : nullptr;
+            if (!bar) {
+                qCInfo(lcAppDelegate) << "No search bar to focus";
+                return;
+            }
+            bar->setFocus(Qt::ShortcutFocusReason);
+        });
+        return true;
+    }
+    if (type == shortcutType(QString::fromLatin1(kOpenARShortcut))) {
+        popToMapView([weakContainer] {
+            if (weakContainer)
+                weakContainer->showAR(nullptr);
+        });
+        return true;
+    }
+    if (type == shortcutType(QString::fromLatin1(kOpenNearbyPlanesShortcut))) {
+        popToMapView([weakContainer] {
+            if (weakContainer)
+                weakContainer->showNearbyPlanes(nullptr);
+        });
+        return true;
+    }
+    qCInfo(lcAppDelegate) << "Unknown shortcut" << type;
+    return false;
+}
+
+void TARNAppDelegate::popToMapView(std::function<void()> completion)
+{
+    TARNMapContainerViewController* container = m_mapContainerVC;
+    if (!container) {
+        if (completion)
+            completion();
+        return;
+    }
+    QPointer<TARNNavigationController> navigation
+        = qobject_cast<TARNNavigationController*>(container->navigationController());
+    auto popToRoot = [navigation](std::function<void()> then) {
+        if (navigation)
+            navigation->popToRootViewControllerAnimated(false, std::move(then));
+        else if (then)
+            then();
+    };
+    sv::ViewController* presented = container->presentedViewController();
+    if (!presented) {
+        popToRoot(std::move(completion));
+        return;
+    }
+    if (TARNSearchManaging* search = container->searchManager(); search && search->isSearchContainer(presented)) {
+        search->closeSearch(std::move(completion));
+        return;
+    }
+    container->dismissViewController(false, [popToRoot, completion = std::move(completion)] { popToRoot(completion); });
+}
+
+// Remote notifications ------------------------------------------------------------------------
+
+QString TARNAppDelegate::notificationMessageText(const QVariantMap& payload)
+{
+    const QString key = textOf(alertOfPayload(payload).value(QStringLiteral("loc-key")));
+    // The key comes from outside: its text is looked up, then only "%@" and "%n$@" take the
+    // arguments the payload gave (at most three), never anything a printf format would read.
+    const QString format = key.isEmpty() ? QString() : sv::localizedString(key.toUtf8().constData());
+    const QStringList arguments = locArgs(payload);
+    return sv::stringWithFormat(format, arguments.size() < 2 ? arguments.mid(0, 1) : arguments.mid(0, 3));
+}
+
+QString TARNAppDelegate::notFoundPageURLText(const QVariantMap& payload)
+{
+    const QString page = textOf(payload.value(kCustom).toMap().value(QStringLiteral("notfound")));
+    if (page.isEmpty())
+        return {};
+    const QStringList arguments = locArgs(payload);
+    const QString flight = arguments.isEmpty() ? QString() : arguments.constFirst();
+    if (flight.isEmpty())
+        return page;
+    QUrl url(page, QUrl::StrictMode);
+    if (!url.isValid())
+        return page;
+    // The flight number joins the page's own query, encoded as a value.
+    QUrlQuery query(url);
+    query.addQueryItem(kFlightNumber, QString::fromLatin1(QUrl::toPercentEncoding(flight)));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+bool TARNAppDelegate::isApplicationActive() const
+{
+    const sv::Application* application = sv::Application::shared();
+    return application && application->applicationState() == sv::Application::State::Active;
+}
+
+sv::ViewController* TARNAppDelegate::topPresenter() const
+{
+    sv::ViewController* presenter = m_mapContainerVC;
+    while (presenter && presenter->presentedViewController())
+        presenter = presenter->presentedViewController();
+    return presenter;
+}
+
+void TARNAppDelegate::selectFromPayload(const QVariantMap& custom)
+{
+    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+    const QString flight = textOf(custom.value(kFlightNumber));
+    if (custom.contains(kFlightNumber))
+        planes.setPlaneFltNoToSelect(flight, true);
+    else
+        planes.setAnnotationIdentifierToSelect(textOf(custom.value(kHexAddress)), true);
+}
+
+void TARNAppDelegate::presentNotificationAlert(const QString& message, std::function<void()> view)
+{
+    sv::ViewController* presenter = topPresenter();
+    if (!presenter)
+        return;
+    auto* alert = new sv::AlertController(sv::localizedString("Alert"), message, sv::AlertController::Style::Alert);
+    alert->setObjectName(QStringLiteral("notificationAlert"));
+    alert->addAction({ sv::localizedString("View"), sv::AlertController::ActionStyle::Default, std::move(view) });
+    alert->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
+    presenter->presentViewController(alert, true);
+}
+
+void TARNAppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
+{
+    if (!isApplicationActive())
+        processAPNSWith(payload, {});
+}
+
+void TARNAppDelegate::didReceiveRemoteNotificationFetchCompletionHandler(
+    const QVariantMap& payload, sv::FetchCompletionHandler handler)
+{
+    processAPNSWith(payload, std::move(handler));
+}
+
+void TARNAppDelegate::processAPNSWith(const QVariantMap& payload, sv::FetchCompletionHandler handler)
+{
+    auto report = [handler = std::move(handler)](sv::BackgroundFetchResult result) {
+        if (handler)
+            handler(result);
+    };
+    const QVariantMap custom = payload.value(kCustom).toMap();
+    const QString message = notificationMessageText(payload);
+    const bool active = isApplicationActive();
+    QPointer<TARNMapContainerViewController> weakContainer(m_mapContainerVC);
+    const auto mapVC
+        = [weakContainer]() -> TARNMapViewController* { return weakContainer ? weakContainer->mapVC() : nullptr; };
+
+    if (custom.contains(QStringLiteral("chart"))) {
+        TARNLaunchExtras::playBong();
+        if (TARNMapViewController* map = mapVC())
+            map->showChartAPNSMessage(textOf(custom.value(QStringLiteral("message"))));
+        report(sv::BackgroundFetchResult::NewData);
+        return;
+    }
+
+    bool tookSomething = false;
+    if (custom.contains(QStringLiteral("notfound"))) {
+        const QString page = notFoundPageURLText(payload);
+        // Only the service's own pages open inside the application.
+        if (!sv::ServiceConfiguration::shared().isServiceURL(QUrl(page, QUrl::StrictMode))) {
+            qCWarning(lcAppDelegate) << "Refused a notification page outside the service:" << page;
+        } else if (!active) {
+            if (TARNMapViewController* map = mapVC())
+                map->showURLFromAPNS(page);
+            tookSomething = true;
+        } else {
+            TARNLaunchExtras::playBong();
+            presentNotificationAlert(message, [mapVC, page] {
+                TARNPlaneDataManager::sharedInstance().stopPlayback();
+                if (TARNMapViewController* map = mapVC())
+                    map->showURLFromAPNS(page);
+            });
+            tookSomething = true;
+        }
+    }
+
+    if (!custom.contains(kHexAddress) && !custom.contains(kFlightNumber)) {
+        report(tookSomething ? sv::BackgroundFetchResult::NewData : sv::BackgroundFetchResult::NoData);
+        return;
+    }
+    if (!active) {
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        planes.stopPlayback();
+        selectFromPayload(custom);
+        popToMapView({});
+        planes.performFullPollInBackground(false);
+    } else {
+        TARNLaunchExtras::playBong();
+        presentNotificationAlert(message, [this, custom] {
+            TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+            planes.stopPlayback();
+            selectFromPayload(custom);
+            planes.performFullPollInBackground(false);
+            popToMapView({});
+        });
+    }
+    report(sv::BackgroundFetchResult::NewData);
+}
+
+void TARNAppDelegate::setDeviceTokenHandler(DeviceTokenHandler handler)
+{
+    g_deviceTokenHandler = std::move(handler);
+}
+
+void TARNAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& token)
+{
+    if (g_deviceTokenHandler)
+        g_deviceTokenHandler(token);
+}
+
+void TARNAppDelegate::deliverRemoteNotification(const QVariantMap& payload)
+{
+    if (isApplicationActive()) {
+        processAPNSWith(payload, {});
+        return;
+    }
+    QString body = notificationMessageText(payload);
+    if (body.isEmpty())
+        body = textOf(payload.value(kCustom).toMap().value(QStringLiteral("message")));
+    QString name = sv::Bundle::objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
+    sv::DesktopNotificationCenter::shared().show(
+        name.isEmpty() ? QStringLiteral("Skyvane") : name, body, sv::localizedString("View"), payload);
+}
+
+void TARNAppDelegate::applicationOpenSettings()
+{
+    if (!m_mapContainerVC)
+        return;
+    if (!TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::Settings, {})) {
+        qCInfo(lcAppDelegate) << "No settings screen to show";
+        return;
+    }
+    // The settings open over the bare map, as from the menu.
+    QPointer<TARNMapContainerViewController> weakContainer(m_mapContainerVC);
+    popToMapView([weakContainer] {
+        if (weakContainer)
+            weakContainer->showSettings(nullptr);
+    });
+}
+
+// The server-message poll ---------------------------------------------------------------------
+
+TARNMessagingManager& TARNAppDelegate::messagingManager()
+{
+    if (!m_messagingManager)
+        m_messagingManager = TARNMessagingManager::create(this);
+    return *m_messagingManager;
+}
+
+void TARNAppDelegate::messagingManagerDidClose()
+{
+    m_messagingManager.reset();
+}
+
+void TARNAppDelegate::messagingManageRequestedLaunchOfURLWithCloseButtonAndTimeOut(
+    const QUrl& url, bool withCloseButton, int timeOut)
+{
+    if (!sv::ServiceConfiguration::shared().isServiceURL(url)) {
+        qCWarning(lcAppDelegate) << "Refused a server message page outside the service:" << url;
+        return;
+    }
+    const QVariantMap page { { QStringLiteral("url"), url }, { QStringLiteral("showCloseButton"), withCloseButton },
+        { QStringLiteral("closeButtonEnableDelay"), timeOut } };
+    sv::ViewController* screen
+        = TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::WebPage, page);
+    sv::ViewController* root = m_window ? m_window->rootViewController() : nullptr;
+    if (!screen || !root) {
+        qCInfo(lcAppDelegate) << "No web page screen to show" << url;
+        delete screen;
+        return;
+    }
+    sv::ViewController* presenter = root;
+    while (presenter->presentedViewController())
+        presenter = presenter->presentedViewController();
+    presenter->presentViewController(screen, true);
+}
+
+// Platform hooks --------------------------------------------------------------------------------
+
+void TARNAppDelegate::installPlatformHooks()
+{
+    sv::installPermissionPrompt();
+    TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
+        LocationManager::sharedManager().fetchLocation(
+            [callback = std::move(callback)](std::optional<QGeoPositionInfo> location, std::optional<sv::Error> error) {
+                if (location && !error) {
+                    const QGeoCoordinate coordinate = location->coordinate();
+                    callback(sv::Coordinate2D { coordinate.latitude(), coordinate.longitude() }, QString());
+                    return;
+                }
+                callback(std::nullopt,
+                    error ? (error->localizedDescription.isEmpty() ? error->domain : error->localizedDescription)
+                          : QStringLiteral("no position"));
+            });
+    });
+}
+
+void TARNAppDelegate::registerSearchProvider()
+{
+    if (m_searchProvider)
+        return;
+    m_searchProvider = std::make_unique<sv::ShellSearchProvider>(CoreSpotlightIndexer::index());
+    m_searchProvider->setIconName(sv::Bundle::bundleIdentifier());
+    m_searchProvider->setActivateHandler([](const sv::SearchableItem& item) {
+        sv::UserActivity activity;
+        activity.activityType = QString::fromLatin1(sv::UserActivity::kSearchableItemActionType);
+        activity.userInfo.insert(
+            QString::fromLatin1(sv::UserActivity::kSearchableItemActivityIdentifier), item.uniqueIdentifier);
+        if (sv::Application* application = sv::Application::shared())
+            application->handleOutsideRequest(sv::OutsideRequest::userActivity(activity));
+    });
+    m_searchProvider->setLaunchSearchHandler([](const QStringList&) {
+        if (sv::Application* application = sv::Application::shared())
+            application->handleOutsideRequest(
+                sv::OutsideRequest::shortcut(shortcutType(QString::fromLatin1(kOpenSearchShortcut))));
+    });
+    // The running application answers the desktop search itself, taking over from a provider
+    // the bus may have started while it was closed.
+    m_searchProvider->registerOn(
+        QDBusConnection::sessionBus(), QString::fromLatin1(sv::ShellSearchProvider::kBusName), true, false);
+}
