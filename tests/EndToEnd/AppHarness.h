@@ -40,7 +40,8 @@ public:
         QByteArray output;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 30000) {
+        // Generous: on a machine busy with other tests a sanitizer build can take a while to start.
+        while (clock.elapsed() < 90000) {
             m_process.waitForReadyRead(200);
             output += m_process.readAllStandardOutput();
             const QRegularExpressionMatch match = baseUrl.match(QString::fromUtf8(output));

@@ -73,7 +73,10 @@ PopoverPresentationController::PopoverPresentationController(ViewController* pre
 {
 }
 
-void PopoverPresentationController::setBarButtonItem(BarButtonItem* item) { m_barButtonItem = item; }
+void PopoverPresentationController::setBarButtonItem(BarButtonItem* item)
+{
+    m_barButtonItem = item;
+}
 
 QRect PopoverPresentationController::anchorInWindow(const QWidget* window) const
 {
@@ -114,7 +117,7 @@ PresentationHost* PresentationHost::hostFor(const ViewController* presented)
 }
 
 PresentationHost::PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
-                                   std::function<void()> completion)
+    std::function<void()> completion)
     : QWidget(window)
     , m_window(window)
     , m_presenting(presenting)
@@ -192,8 +195,8 @@ void PresentationHost::begin()
         PopoverPresentationController* popover = m_presented->popoverPresentationController();
         if (PopoverPresentationControllerDelegate* delegate = popover->delegate()) {
             if (m_placement == Placement::FullScreen) {
-                ViewController* instead =
-                    delegate->viewControllerForAdaptivePresentationStyle(*popover, ModalPresentationStyle::FullScreen);
+                ViewController* instead = delegate->viewControllerForAdaptivePresentationStyle(
+                    *popover, ModalPresentationStyle::FullScreen);
                 if (instead && instead != m_presented) {
                     instead->setParent(m_presented);
                     m_adapted = instead;
@@ -316,8 +319,45 @@ void PresentationHost::runFade(bool in, std::function<void()> done)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QList<QWidget*> PopoverPresentationController::passthroughViews() const
+{
+    QList<QWidget*> views;
+    for (const QPointer<QWidget>& view : m_passthroughViews)
+        if (view)
+            views << view;
+    return views;
+}
+
+void PopoverPresentationController::setPassthroughViews(const QList<QWidget*>& views)
+{
+    m_passthroughViews.clear();
+    for (QWidget* view : views)
+        m_passthroughViews << QPointer<QWidget>(view);
+    if (PresentationHost* host = PresentationHost::hostFor(m_presented))
+        host->layoutContent();
+}
+
+void PresentationHost::updatePassthroughMask()
+{
+    QRegion region(rect());
+    bool passthrough = false;
+    if (m_presented && m_presented->m_popover) {
+        for (QWidget* view : m_presented->m_popover->passthroughViews()) {
+            if (!view->isVisible() || view->window() != window())
+                continue;
+            region -= QRect(view->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), view->size());
+            passthrough = true;
+        }
+    }
+    if (passthrough)
+        setMask(region);
+    else
+        clearMask();
+}
+
 void PresentationHost::layoutContent()
 {
+    updatePassthroughMask();
     if (!m_card)
         return;
     const QRect bounds = rect();
@@ -333,7 +373,7 @@ void PresentationHost::layoutContent()
         break;
     case Placement::Sheet: {
         QSize size(preferred.width() > 0 ? preferred.width() : kSheetSize.width(),
-                   preferred.height() > 0 ? preferred.height() : kSheetSize.height());
+            preferred.height() > 0 ? preferred.height() : kSheetSize.height());
         size = clamp(size);
         card = QRect(QPoint(0, 0), size);
         card.moveCenter(bounds.center());
@@ -348,7 +388,7 @@ void PresentationHost::layoutContent()
     }
     case Placement::Popover: {
         QSize size(preferred.width() > 0 ? preferred.width() : kPopoverDefaultSize.width(),
-                   preferred.height() > 0 ? preferred.height() : kPopoverDefaultSize.height());
+            preferred.height() > 0 ? preferred.height() : kPopoverDefaultSize.height());
         size = clamp(size);
         const QRect anchor = m_presented->popoverPresentationController()->anchorInWindow(this);
         int x = anchor.center().x() - size.width() / 2;

@@ -22,8 +22,8 @@ class PopoverPresentationControllerDelegate {
 public:
     virtual ~PopoverPresentationControllerDelegate() = default;
     // Adapted: the controller to show instead; nullptr shows the presented controller itself.
-    virtual ViewController* viewControllerForAdaptivePresentationStyle(PopoverPresentationController& controller,
-                                                                       ModalPresentationStyle style)
+    virtual ViewController* viewControllerForAdaptivePresentationStyle(
+        PopoverPresentationController& controller, ModalPresentationStyle style)
     {
         Q_UNUSED(controller);
         Q_UNUSED(style);
@@ -57,6 +57,10 @@ public:
     void setPermittedArrowDirections(unsigned directions) { m_arrowDirections = directions; }
     [[nodiscard]] PopoverPresentationControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(PopoverPresentationControllerDelegate* delegate) { m_delegate = delegate; }
+    // Views outside the presented screen that stay in use while it is shown: clicks on them
+    // reach them and do not dismiss a popover (a search field above its results).
+    [[nodiscard]] QList<QWidget*> passthroughViews() const;
+    void setPassthroughViews(const QList<QWidget*>& views);
 
     // The anchor in the coordinates of `window`; an empty rect at the window's centre when
     // nothing was given.
@@ -69,6 +73,7 @@ private:
     QPointer<BarButtonItem> m_barButtonItem;
     unsigned m_arrowDirections = static_cast<unsigned>(PopoverArrowDirection::Any);
     PopoverPresentationControllerDelegate* m_delegate = nullptr;
+    QList<QPointer<QWidget>> m_passthroughViews;
 };
 
 // The layer of the window in which one presented controller is shown: full screen, as a
@@ -80,7 +85,7 @@ public:
     enum class Placement { FullScreen, Sheet, Popover, Card, OverFullScreen };
 
     PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
-                     std::function<void()> completion);
+        std::function<void()> completion);
     ~PresentationHost() override;
 
     [[nodiscard]] Placement placement() const { return m_placement; }
@@ -100,6 +105,9 @@ protected:
 
 private:
     void begin();
+    // Leaves the passthrough views of the presented screen's popover controller out of the
+    // layer, so that their clicks reach them.
+    void updatePassthroughMask();
     void finishPresentation();
     void finishDismissal();
     void runFade(bool in, std::function<void()> done);

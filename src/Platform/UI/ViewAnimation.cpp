@@ -77,8 +77,8 @@ struct Track {
 class AnimationGroup;
 std::vector<std::shared_ptr<AnimationGroup>>& liveGroups()
 {
-    // The driver is made first, so that it outlives the groups still running at exit, whose
-    // clients leave it as they go.
+    // The driver is made first so that it outlives the groups: groups still running when the
+    // process exits take themselves off the driver as they go.
     AnimationDriver::shared();
     static std::vector<std::shared_ptr<AnimationGroup>> groups;
     return groups;
