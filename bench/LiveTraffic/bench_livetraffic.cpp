@@ -11,7 +11,7 @@
 
 #include <Platform/Foundation/ApplicationPaths.h>
 
-#include <ReferenceService.h>
+#include "ReferencePolls.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -29,10 +29,7 @@ namespace {
 constexpr int kAircraft = 25000;
 constexpr qint64 kNow = 1765650000;
 
-struct Fixture {
-    std::unique_ptr<refsvc::ReferenceData> data;
-    std::unique_ptr<refsvc::ReferenceService> service;
-    QByteArray polls[2];
+struct Fixture : ReferencePolls {
     sv::MapRect viewport;
     size_t viewportCount = 0;
 };
@@ -41,20 +38,7 @@ Fixture& fixture()
 {
     static Fixture* f = [] {
         auto* made = new Fixture;
-        made->data = std::make_unique<refsvc::ReferenceData>();
-        if (!made->data->loadAirports(QStringLiteral(SKYVANE_RESOURCES_DIR "/airports.json")))
-            qFatal("airports.json missing");
-        refsvc::ServiceOptions options;
-        options.simulation.aircraftCount = kAircraft;
-        options.simulation.seed = 3;
-        options.fixedTime = kNow;
-        made->service = std::make_unique<refsvc::ReferenceService>(*made->data, options);
-        for (int i = 0; i < 2; ++i) {
-            made->service->setFixedTime(kNow + 120 * i);
-            made->polls[i] = made->service->replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"),
-                                                    QUrlQuery(QStringLiteral("FAA=1&ts=0&background=0")))
-                                 .body;
-        }
+        takeReferencePolls(*made, kAircraft, kNow);
         return made;
     }();
     return *f;

@@ -10,6 +10,27 @@
 
 class TARNFilter;
 
+// The kinds of condition, as stored in filterDetailType.
+enum class TARNFilterDetailType : int {
+    Airline = 0, // flight number or callsign contains the term
+    AircraftType = 1, // type code contains the term
+    Airport = 2, // route holds the code, at the end filterAirportType names
+    Squawk = 3, // squawk contains the term
+    Altitude = 4, // altitude within the limits, fractions of 60,000 ft
+    Speed = 5, // ground speed within the limits, fractions of 700 kt
+    Source = 6, // data source not among those filterSource excludes
+};
+
+// The data sources a source condition excludes, as stored in filterSource. Estimated is the
+// two bits 0x10 and 0x40 together; either of them alone reads as Estimated excluded.
+enum TARNFilterSourceMask : int {
+    TARNFilterSourceADSB = 0x01,
+    TARNFilterSourceFAA = 0x02,
+    TARNFilterSourceMLAT = 0x04,
+    TARNFilterSourceFLARM = 0x08,
+    TARNFilterSourceEstimated = 0x50,
+};
+
 // One condition of one filter. Numbers are nil until set (an invalid QVariant).
 class TARNFilterDetail : public sv::ManagedObject {
 public:

@@ -180,19 +180,39 @@ std::vector<Placemark> Gazetteer::placesMatching(const QString& text, int limit)
     return result;
 }
 
-struct Geocoder::Request {
+// One request's completion. The worker's answer and a cancel both travel to the main queue; the
+// completion runs there exactly once, and a cancel made before the answer is delivered wins even
+// when the worker finished first (the caller has asked for it, so a late result must not arrive).
+struct Geocoder::Request : std::enable_shared_from_this<Geocoder::Request> {
     Completion completion;
-    std::atomic<bool> answered { false };
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> delivered { false };
 
-    // The first answer wins; later ones (a result after a cancel) are dropped.
-    void answer(std::optional<std::vector<Placemark>> placemarks, GeocodeError error)
+    void cancel()
     {
-        if (answered.exchange(true))
-            return;
-        DispatchQueue::main().async([completion = std::move(completion), placemarks = std::move(placemarks), error] {
-            if (completion)
-                completion(placemarks, error);
+        if (!cancelled.exchange(true))
+            post(std::nullopt, GeocodeError::Cancelled);
+    }
+
+    void post(std::optional<std::vector<Placemark>> placemarks, GeocodeError error)
+    {
+        DispatchQueue::main().async([self = shared_from_this(), placemarks = std::move(placemarks), error]() mutable {
+            self->deliver(std::move(placemarks), error);
         });
+    }
+
+private:
+    void deliver(std::optional<std::vector<Placemark>> placemarks, GeocodeError error)
+    {
+        if (delivered.exchange(true))
+            return;
+        Completion done = std::move(completion);
+        if (!done)
+            return;
+        if (cancelled.load())
+            done(std::nullopt, GeocodeError::Cancelled);
+        else
+            done(placemarks, error);
     }
 };
 
@@ -216,19 +236,17 @@ void Geocoder::geocodeAddressString(const QString& address, Completion completio
         previous = std::exchange(m_pending, request);
     }
     if (previous)
-        previous->answer(std::nullopt, GeocodeError::Cancelled);
+        previous->cancel();
 
-    std::weak_ptr<Request> weakRequest = request;
-    DispatchQueue::global().async([weakRequest, gazetteer = m_gazetteer, address] {
-        const std::shared_ptr<Request> pending = weakRequest.lock();
-        if (!pending || pending->answered.load())
+    DispatchQueue::global().async([request, gazetteer = m_gazetteer, address] {
+        if (request->cancelled.load())
             return;
         const std::shared_ptr<const Gazetteer> places = gazetteer ? gazetteer : Gazetteer::shared();
         std::vector<Placemark> found = places->placesMatching(address, kMaximumResults);
         if (found.empty())
-            pending->answer(std::nullopt, places->size() ? GeocodeError::NotFound : GeocodeError::Unavailable);
+            request->post(std::nullopt, places->size() ? GeocodeError::NotFound : GeocodeError::Unavailable);
         else
-            pending->answer(std::move(found), GeocodeError::None);
+            request->post(std::move(found), GeocodeError::None);
     });
 }
 
@@ -240,13 +258,13 @@ void Geocoder::cancelGeocode()
         previous = std::exchange(m_pending, nullptr);
     }
     if (previous)
-        previous->answer(std::nullopt, GeocodeError::Cancelled);
+        previous->cancel();
 }
 
 bool Geocoder::isGeocoding() const
 {
     std::lock_guard lock(m_mutex);
-    return m_pending && !m_pending->answered.load();
+    return m_pending && !m_pending->cancelled.load() && !m_pending->delivered.load();
 }
 
 } // namespace sv

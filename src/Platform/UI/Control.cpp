@@ -168,6 +168,7 @@ void Control::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    m_pressed = true;
     m_touchInside = true;
     m_location = m_previousLocation = event->position();
     m_tracking = beginTracking(event->position());
@@ -179,7 +180,7 @@ void Control::mousePressEvent(QMouseEvent* event)
 
 void Control::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton)) {
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -199,7 +200,8 @@ void Control::mouseMoveEvent(QMouseEvent* event)
 
 void Control::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    // The release of a press that was cancelled tells nobody anything.
+    if (!m_pressed || event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
@@ -208,6 +210,7 @@ void Control::mouseReleaseEvent(QMouseEvent* event)
     m_previousLocation = m_location;
     m_location = event->position();
     QPointer<Control> self(this);
+    m_pressed = false;
     if (m_tracking)
         endTracking(event->position());
     if (!self)
@@ -238,14 +241,37 @@ void Control::activateFromKeyboard()
 void Control::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange) {
-        if (!isEnabled() && m_tracking) {
-            m_tracking = false;
-            cancelTracking();
-            setHighlighted(false);
-        }
+        if (!isEnabled())
+            cancelPress();
         update();
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        cancelPress();
     }
     QWidget::changeEvent(event);
+}
+
+bool Control::event(QEvent* event)
+{
+    if (event->type() == QEvent::Hide || event->type() == QEvent::TouchCancel)
+        cancelPress();
+    return QWidget::event(event);
+}
+
+void Control::cancelPress()
+{
+    if (!m_pressed)
+        return;
+    const bool tracking = m_tracking;
+    m_pressed = false;
+    m_tracking = false;
+    m_touchInside = false;
+    QPointer<Control> self(this);
+    if (tracking)
+        cancelTracking();
+    if (!self)
+        return;
+    setHighlighted(false);
+    sendActionsForControlEvents(ControlEvent::TouchCancel);
 }
 
 } // namespace sv

@@ -79,6 +79,10 @@ public:
     [[nodiscard]] QPointF previousTrackingLocation() const { return m_previousLocation; }
     [[nodiscard]] QPointF trackingLocation() const { return m_location; }
 
+    // A number the owner gives the control to tell it from its siblings (a row's index).
+    [[nodiscard]] int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
 signals:
     // After the targets have run; for observers such as tests and accessibility.
     void actionsSent(sv::ControlEvents events);
@@ -88,6 +92,8 @@ protected:
     virtual bool beginTracking(QPointF position);
     virtual bool continueTracking(QPointF position);
     virtual void endTracking(QPointF position);
+    // The press ended without a release: the control was disabled or hidden, its window lost
+    // the focus, or the system cancelled the touch. Targets then receive TouchCancel.
     virtual void cancelTracking();
     // A press that ends this close outside the control still counts as inside, as a finger would.
     [[nodiscard]] virtual bool pointIsInsideForTracking(QPointF position) const;
@@ -97,6 +103,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
     // Space or Return on a focused control: what a tap does.
     virtual void activateFromKeyboard();
@@ -108,7 +115,11 @@ private:
         ControlEvents events;
         Action action;
     };
+    void cancelPress();
+
     std::vector<Target> m_targets;
+    int m_tag = 0;
+    bool m_pressed = false;
     bool m_selected = false;
     bool m_highlighted = false;
     bool m_tracking = false;

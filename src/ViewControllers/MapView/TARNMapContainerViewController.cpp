@@ -10,6 +10,7 @@
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Control.h>
 #include <Platform/UI/Image.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Window.h>
@@ -18,6 +19,7 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QToolButton>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
@@ -37,6 +39,11 @@ TARNMapContainerViewController::DetailPanePresenter& sharedDetailPanePresenter()
 {
     static TARNMapContainerViewController::DetailPanePresenter presenter;
     return presenter;
+}
+TARNMapContainerViewController::FilterIconProvider& sharedFilterIconProvider()
+{
+    static TARNMapContainerViewController::FilterIconProvider provider;
+    return provider;
 }
 constexpr double kUserLocationSpan = 1.5;
 constexpr float kCentredTolerance = 0.01f;
@@ -66,6 +73,11 @@ TARNMapContainerViewController::LocationFetcher TARNMapContainerViewController::
 void TARNMapContainerViewController::setDetailPanePresenter(DetailPanePresenter presenter)
 {
     sharedDetailPanePresenter() = std::move(presenter);
+}
+
+void TARNMapContainerViewController::setFilterIconProvider(FilterIconProvider provider)
+{
+    sharedFilterIconProvider() = std::move(provider);
 }
 
 TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
@@ -198,6 +210,18 @@ void TARNMapContainerViewController::updateUI()
     navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
     navigationItem()->setRightBarButtonItem(m_arBarButtonItem);
     positionMapLabel();
+    updateFilterButtonImage();
+}
+
+void TARNMapContainerViewController::updateFilterButtonImage()
+{
+    auto* button = m_filtersBarButtonItem ? qobject_cast<QToolButton*>(m_filtersBarButtonItem->customView()) : nullptr;
+    if (!button || !sharedFilterIconProvider())
+        return;
+    QImage image = sharedFilterIconProvider()();
+    if (sv::renderingMode(image) == sv::ImageRenderingMode::AlwaysTemplate)
+        image = sv::tintedImage(image, sv::tintColor(view()));
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void TARNMapContainerViewController::setToolbarsVisible(bool visible, bool animated)

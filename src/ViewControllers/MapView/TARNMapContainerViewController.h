@@ -9,6 +9,7 @@
 #include <Platform/UI/ViewController.h>
 #include <TARNUI/MapLabelView.h>
 
+#include <QImage>
 #include <QPointer>
 #include <QVariant>
 
@@ -85,6 +86,10 @@ public:
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
     static void setDetailPanePresenter(DetailPanePresenter presenter);
+    // The filter button's image with its badge of active filters, from the filter engine; a
+    // template image is drawn in the bar's tint.
+    using FilterIconProvider = std::function<QImage()>;
+    static void setFilterIconProvider(FilterIconProvider provider);
 
     // The search subsystem's manager, once it is there; not owned (it clears itself on going).
     void setSearchManager(TARNSearchManaging* manager) { m_searchManager = manager; }
@@ -168,6 +173,7 @@ public:
     bool prefersStatusBarHidden() const override;
     [[nodiscard]] sv::BarButtonItem* menuBarButtonItem() const { return m_menuBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* arBarButtonItem() const { return m_arBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* filtersBarButtonItem() const { return m_filtersBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* popoverCloseBarButtonItem() const { return m_popoverCloseBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* searchCancelBarButtonItem() const { return m_searchCancelBarButtonItem; }
 
@@ -178,6 +184,7 @@ protected:
 
 private:
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
+    void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
     void detachChild(sv::ViewController* child);

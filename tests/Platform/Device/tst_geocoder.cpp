@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 // The offline geocoder: names found by prefix ignoring case and diacritics, the best places
 // first, a country after a comma, answers on the main queue, and a cancelled or replaced request
@@ -120,6 +121,16 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(third, QList<sv::GeocodeError> { sv::GeocodeError::Cancelled });
         QVERIFY(!geocoder.isGeocoding());
+
+        // The worker has answered but the main queue has not run the answer yet: a cancel now
+        // still wins, so a caller that cancelled never sees a late result.
+        QList<sv::GeocodeError> fourth;
+        geocoder.geocodeAddressString("London", [&](const auto&, sv::GeocodeError e) { fourth << e; });
+        QThread::msleep(200);
+        geocoder.cancelGeocode();
+        QTRY_COMPARE(fourth.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(fourth, QList<sv::GeocodeError> { sv::GeocodeError::Cancelled });
     }
 
     void shippedGazetteerKnowsLondon()

@@ -10,6 +10,7 @@
 #include "Platform/UI/Stepper.h"
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/TextField.h"
+#include "Platform/UI/WeakDelegate.h"
 
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -131,6 +132,65 @@ private slots:
         control.setEnabled(false);
         QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(10, 15));
         QVERIFY(!control.isOn());
+    }
+
+    void pressEndedWithoutReleaseIsCancelled_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("hidden") << QStringLiteral("hide");
+        QTest::newRow("disabled") << QStringLiteral("disable");
+        QTest::newRow("touch cancelled") << QStringLiteral("touch");
+    }
+
+    void pressEndedWithoutReleaseIsCancelled()
+    {
+        QFETCH(QString, how);
+        QWidget window;
+        Button control(&window);
+        control.resize(80, 30);
+        window.show();
+        int cancels = 0;
+        int ups = 0;
+        control.addTarget(nullptr, ControlEvent::TouchCancel, [&](Control*) { ++cancels; });
+        control.addTarget(nullptr, ControlEvent::TouchUpInside, [&](Control*) { ++ups; });
+        QTest::mousePress(&control, Qt::LeftButton, {}, QPoint(10, 15));
+        QVERIFY(control.isHighlighted());
+        if (how == QLatin1String("hide")) {
+            control.hide();
+        } else if (how == QLatin1String("disable")) {
+            control.setEnabled(false);
+        } else {
+            QEvent cancel(QEvent::TouchCancel);
+            QCoreApplication::sendEvent(&control, &cancel);
+        }
+        QCOMPARE(cancels, 1);
+        QVERIFY(!control.isHighlighted());
+        QVERIFY(!control.isTracking());
+        // A release that still arrives belongs to no press any more.
+        control.show();
+        control.setEnabled(true);
+        QTest::mouseRelease(&control, Qt::LeftButton, {}, QPoint(10, 15));
+        QCOMPARE(ups, 0);
+        QCOMPARE(cancels, 1);
+    }
+
+    void weakDelegateReadsNullOnceItsObjectIsGone()
+    {
+        struct Listener {
+            virtual ~Listener() = default;
+        };
+        struct ScreenListener : QObject, Listener {};
+        struct PlainListener : Listener {};
+        auto* screen = new ScreenListener;
+        WeakDelegate<Listener> weak = screen;
+        QCOMPARE(weak.get(), static_cast<Listener*>(screen));
+        delete screen;
+        QVERIFY(!weak);
+        PlainListener plain;
+        weak = &plain;
+        QCOMPARE(weak.get(), static_cast<Listener*>(&plain));
+        weak = nullptr;
+        QVERIFY(!weak.get());
     }
 
     void targetsGoWithTheirContextAndCanBeRemoved()

@@ -1,0 +1,3 @@
+#include "FilterLogging.h"
+
+Q_LOGGING_CATEGORY(lcFilters, "skyvane.filters")
