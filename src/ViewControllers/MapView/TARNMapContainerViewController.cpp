@@ -60,6 +60,11 @@ sv::ViewController* TARNMapContainerViewController::makeScreen(Screen screen, co
     return factory ? factory(argument) : nullptr;
 }
 
+bool TARNMapContainerViewController::hasScreenFactory(Screen screen)
+{
+    return bool(screenFactories().value(int(screen)));
+}
+
 void TARNMapContainerViewController::setLocationFetcher(LocationFetcher fetcher)
 {
     sharedLocationFetcher() = std::move(fetcher);

@@ -83,6 +83,8 @@ public:
 
     static void setScreenFactory(Screen screen, ScreenFactory factory);
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
+    // Whether a screen can be made (links to it are offered only then).
+    [[nodiscard]] static bool hasScreenFactory(Screen screen);
     static void setLocationFetcher(LocationFetcher fetcher);
     [[nodiscard]] static LocationFetcher locationFetcher();
     static void setDetailPanePresenter(DetailPanePresenter presenter);
