@@ -55,8 +55,8 @@ public:
     [[nodiscard]] QList<QStringList> getExpandedAirportInfoFromRoute(const QString& route) const;
     [[nodiscard]] QString getRouteText(const QString& route) const;
     [[nodiscard]] QStringList getRouteTextArray(const QString& route, bool convertToFullName) const;
-    [[nodiscard]] std::optional<QVariantMap> getAirportDistancesWithDepartureApt(const QString& departure, const QString& arrival,
-                                                                                const sv::Coordinate2D& currentLocation) const;
+    [[nodiscard]] std::optional<QVariantMap> getAirportDistancesWithDepartureApt(
+        const QString& departure, const QString& arrival, const sv::Coordinate2D& currentLocation) const;
 
     // Further look-ups.
     [[nodiscard]] std::optional<QStringList> getAircraftFullNameArray(const QString& typeDesignator) const;
@@ -69,7 +69,8 @@ public:
 
     // Schedule records.
     [[nodiscard]] std::optional<QVariantMap> parseOAGData(const QStringList& fields) const;
-    [[nodiscard]] QString formatCodedString(const QString& coded, const QMap<QString, QString>& dictionary, int charLength) const;
+    [[nodiscard]] QString formatCodedString(
+        const QString& coded, const QMap<QString, QString>& dictionary, int charLength) const;
     [[nodiscard]] QString formattedHHMMTimeWithValue(const QString& value) const;
     [[nodiscard]] QString formattedArrivalDayWithValue(const QString& value) const;
     [[nodiscard]] QString formattedDaysWithValue(const QString& value) const;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/Foundation/DisplayLink.h"
 #include "MapCamera.h"
 #include "MapGeometry.h"
 #include "MapTypes.h"
+#include "Platform/Foundation/DisplayLink.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -49,8 +49,8 @@ class MapView : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
 public:
-    static constexpr double kAnimationDuration = 0.35;  // seconds
-    static constexpr double kWheelZoomStep = 0.5;       // zoom levels per wheel notch
+    static constexpr double kAnimationDuration = 0.35; // seconds
+    static constexpr double kWheelZoomStep = 0.5; // zoom levels per wheel notch
 
     explicit MapView(QWidget* parent = nullptr);
     ~MapView() override;
@@ -224,9 +224,10 @@ private:
     void drawShapes(const MapFrameContext& frame);
     void drawPolygon(const MapPolygon& polygon, const MapFrameContext& frame);
     void drawPolyline(const std::vector<MapPoint>& points, bool closed, const QColor& color, double width,
-                      const MapFrameContext& frame);
+        const MapFrameContext& frame);
     void drawUserLocation(const MapFrameContext& frame);
-    void drawTriangles(GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection);
+    void drawTriangles(
+        GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection);
     [[nodiscard]] MapFrameContext frameContext() const;
 
     MapCamera m_camera;
@@ -258,8 +259,8 @@ private:
     // Movement.
     bool m_moving = false;
     std::optional<Animation> m_animation;
-    QPointF m_velocity;  // widget points per second, while coasting after a drag
-    QTimer m_restTimer;  // ends a wheel movement once the wheel is quiet
+    QPointF m_velocity; // widget points per second, while coasting after a drag
+    QTimer m_restTimer; // ends a wheel movement once the wheel is quiet
 
     // Gestures.
     bool m_scrollEnabled = true;
@@ -293,4 +294,4 @@ private:
     QString m_attributionOverride;
 };
 
-}  // namespace sv
+} // namespace sv

@@ -381,6 +381,12 @@ bool ViewAnimation::isInsideAnimationBlock()
     return currentTransaction() != nullptr;
 }
 
+bool ViewAnimation::areAnimationsEnabled()
+{
+    const auto& stack = transactions();
+    return stack.empty() || stack.back()->enabled;
+}
+
 bool ViewAnimation::isAnimating(const QObject* target)
 {
     for (const auto& group : liveGroups())

@@ -52,6 +52,9 @@ public:
     static void performWithoutAnimation(const Block& block);
 
     [[nodiscard]] static bool isInsideAnimationBlock();
+    // False inside performWithoutAnimation: views that animate changes of their own (tables,
+    // collections) make them at once.
+    [[nodiscard]] static bool areAnimationsEnabled();
     // Whether any property of `target` is animating.
     [[nodiscard]] static bool isAnimating(const QObject* target);
     // Stops the animations of `target` where they are; their completions get finished = false.

@@ -1,6 +1,7 @@
 #include "ViewController.h"
 
 #include "BarButtonItem.h"
+#include "Localization.h"
 #include "NavigationController.h"
 #include "Presentation.h"
 #include "Window.h"
@@ -155,8 +156,14 @@ void ViewController::removeChild(ViewController* child)
     m_children.removeIf([child](const QPointer<ViewController>& c) { return !c || c == child; });
 }
 
-void ViewController::willMoveToParentViewController(ViewController* parent) { Q_UNUSED(parent); }
-void ViewController::didMoveToParentViewController(ViewController* parent) { Q_UNUSED(parent); }
+void ViewController::willMoveToParentViewController(ViewController* parent)
+{
+    Q_UNUSED(parent);
+}
+void ViewController::didMoveToParentViewController(ViewController* parent)
+{
+    Q_UNUSED(parent);
+}
 
 NavigationController* ViewController::navigationController() const
 {
@@ -284,6 +291,24 @@ QList<ViewController*> ViewController::childrenForAppearanceForwarding() const
         if (child && child->isViewLoaded())
             result.append(child);
     return result;
+}
+
+void ViewController::setEditing(bool editing, bool animated)
+{
+    Q_UNUSED(animated);
+    m_editing = editing;
+    if (m_editButtonItem)
+        m_editButtonItem->setTitle(editing ? localizedString("Done") : localizedString("Edit"));
+}
+
+BarButtonItem* ViewController::editButtonItem()
+{
+    if (!m_editButtonItem) {
+        m_editButtonItem = new BarButtonItem(
+            m_editing ? localizedString("Done") : localizedString("Edit"), BarButtonItem::Style::Plain,
+            [this] { setEditing(!m_editing, true); }, this);
+    }
+    return m_editButtonItem;
 }
 
 void ViewController::notifyTraitCollectionChanged()

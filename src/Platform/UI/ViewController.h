@@ -82,6 +82,12 @@ public:
     [[nodiscard]] Window* window() const;
     [[nodiscard]] TraitCollection traitCollection() const;
 
+    // Editing: screens whose rows can be deleted or moved show the item that switches it.
+    [[nodiscard]] bool isEditing() const { return m_editing; }
+    virtual void setEditing(bool editing, bool animated);
+    // "Edit" while not editing and "Done" while editing; made on first use.
+    [[nodiscard]] BarButtonItem* editButtonItem();
+
     [[nodiscard]] AppearanceState appearanceState() const { return m_appearance; }
     // Drives the appearance callbacks; containers call them for their children.
     void beginAppearanceTransition(bool appearing, bool animated);
@@ -106,14 +112,14 @@ protected:
     // Makes the view; the default is a plain widget. Screens build their trees in code here.
     virtual void loadView();
     void setView(QWidget* view);
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
     virtual void viewWillAppear(bool animated) { Q_UNUSED(animated); }
     virtual void viewDidAppear(bool animated) { Q_UNUSED(animated); }
     virtual void viewWillDisappear(bool animated) { Q_UNUSED(animated); }
     virtual void viewDidDisappear(bool animated) { Q_UNUSED(animated); }
-    virtual void viewWillLayoutSubviews() {}
-    virtual void viewDidLayoutSubviews() {}
-    virtual void traitCollectionDidChange() {}
+    virtual void viewWillLayoutSubviews() { }
+    virtual void viewDidLayoutSubviews() { }
+    virtual void traitCollectionDidChange() { }
     // The children that appear and disappear with this controller.
     virtual QList<ViewController*> childrenForAppearanceForwarding() const;
 
@@ -139,6 +145,8 @@ private:
     AppearanceState m_appearance = AppearanceState::Disappeared;
     bool m_transitionAnimated = false;
     bool m_loadingView = false;
+    bool m_editing = false;
+    QPointer<BarButtonItem> m_editButtonItem;
 };
 
 } // namespace sv

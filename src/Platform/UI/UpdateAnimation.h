@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace sv {
+
+// Carries the views of a table or collection from where they were before a batch of updates
+// to where it put them: views that stay glide, views that came fade or slide in, and views
+// that went (ghosts) fade or slide out and are then handed back to their owner. It runs only
+// while it moves; finishing it early puts everything at its end at once.
+class UpdateAnimation : public QObject {
+    Q_OBJECT
+public:
+    struct Item {
+        QPointer<QWidget> view;
+        QRect from;
+        QRect to;
+        double fromAlpha = 1.0;
+        double toAlpha = 1.0;
+        bool ghost = false;
+    };
+    using Retire = std::function<void(QWidget* ghost)>;
+
+    UpdateAnimation(std::vector<Item> items, int milliseconds, Retire retire, QObject* parent = nullptr);
+    ~UpdateAnimation() override;
+
+    void start();
+    // Jumps to the end; safe to call more than once.
+    void finish();
+    [[nodiscard]] bool isFinished() const { return m_finished; }
+
+signals:
+    void finished();
+
+private:
+    void apply(double progress);
+
+    std::vector<Item> m_items;
+    Retire m_retire;
+    QVariantAnimation* m_animation = nullptr;
+    bool m_finished = false;
+};
+
+} // namespace sv
