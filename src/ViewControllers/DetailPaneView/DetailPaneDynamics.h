@@ -36,6 +36,7 @@ public:
     [[nodiscard]] bool isRunning() const;
     // While a drag holds the pane, a rest settles nothing.
     void setDragging(bool dragging) { m_dragging = dragging; }
+    [[nodiscard]] bool isDragging() const { return m_dragging; }
     // The animator listens only while the pane is on screen.
     void setListening(bool listening);
 

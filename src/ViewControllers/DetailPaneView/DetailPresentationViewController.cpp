@@ -14,7 +14,10 @@
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityViewController.h>
 #include <Platform/UI/Image.h>
+#include <Platform/UI/PanGestureRecognizer.h>
 #include <Platform/UI/Presentation.h>
+#include <Platform/UI/ScrollView.h>
+#include <Platform/UI/TapGestureRecognizer.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -257,7 +260,101 @@ void DetailPresentationViewController::setUpDynamics()
     m_dynamics->setListening(appearanceState() != AppearanceState::Disappeared);
     m_tabBarView->collapseButton()->addTarget(
         this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { togglePaneState(); });
+
+    m_panGestureRecognizer = new sv::PanGestureRecognizer(
+        [this](sv::GestureRecognizer& recognizer) { didPanView(static_cast<sv::PanGestureRecognizer&>(recognizer)); });
+    m_panGestureRecognizer->setMaximumNumberOfTouches(1);
+    m_panGestureRecognizer->setDelegate(this);
+    sv::addGestureRecognizer(m_paneView, m_panGestureRecognizer);
+    m_tapGestureRecognizer = new sv::TapGestureRecognizer([this](sv::GestureRecognizer&) { didTapView(); });
+    m_tapGestureRecognizer->setDelegate(this);
+    sv::addGestureRecognizer(m_paneView, m_tapGestureRecognizer);
     paneViewDidMove();
+}
+
+sv::PanGestureRecognizer* DetailPresentationViewController::panGestureRecognizer() const
+{
+    return m_panGestureRecognizer;
+}
+
+sv::TapGestureRecognizer* DetailPresentationViewController::tapGestureRecognizer() const
+{
+    return m_tapGestureRecognizer;
+}
+
+bool DetailPresentationViewController::gestureRecognizerShouldBegin(sv::GestureRecognizer& recognizer)
+{
+    if (&recognizer == m_tapGestureRecognizer)
+        return m_stateMachine.tapShouldBegin();
+    if (&recognizer != m_panGestureRecognizer || !m_paneView)
+        return true;
+    DetailPaneStateMachine::PanQuery query;
+    query.velocityY = m_panGestureRecognizer->velocityInView(m_paneView).y();
+    query.touchY = m_panGestureRecognizer->locationInView(m_paneView).y();
+    if (DetailPresentationView* content = contentViewController()) {
+        query.hasContent = true;
+        query.contentInteractionEnabled = content->interactionEnabled();
+        if (const sv::ScrollView* list = content->collectionView()) {
+            query.hasList = true;
+            query.listAtTop = list->contentOffset().y() <= 0;
+        }
+    }
+    if (DetailPaneStateMachine::panShouldBegin(query) == DetailPaneStateMachine::PanAnswer::Begin)
+        return true;
+    // The touch belongs to the content: whatever a half-made drag moved goes back in place.
+    updatePaneConstraints();
+    applyRestingFrame();
+    return false;
+}
+
+bool DetailPresentationViewController::gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(
+    sv::GestureRecognizer& recognizer, sv::GestureRecognizer& other)
+{
+    // Everything else in the pane, the content's scrolling included, waits for the pane's drag
+    // to fail; a tap on the strip does not.
+    return &recognizer == m_panGestureRecognizer && &other != m_tapGestureRecognizer;
+}
+
+void DetailPresentationViewController::didPanView(sv::PanGestureRecognizer& pan)
+{
+    if (!m_paneView || !m_dynamics)
+        return;
+    const QPointF location = pan.locationInView(m_paneView);
+    switch (pan.state()) {
+    case sv::GestureRecognizer::State::Began:
+        m_panStartLocation = location;
+        // Caught in flight, the pane stops where it is; the rest this causes settles nothing.
+        m_dynamics->setDragging(true);
+        m_dynamics->removeAllBehaviours(true);
+        break;
+    case sv::GestureRecognizer::State::Changed: {
+        QRectF frame = m_paneView->frame();
+        frame.moveTop(frame.top() - (m_panStartLocation.y() - location.y()));
+        // Never above the top of the screen.
+        if (frame.top() < 0)
+            frame.moveTop(0);
+        m_paneView->setFrame(frame);
+        break;
+    }
+    case sv::GestureRecognizer::State::Ended: {
+        m_dynamics->setDragging(false);
+        const double velocity = pan.velocityInView(m_paneView).y() * 0.5;
+        const double height = view()->height();
+        transitionToState(
+            DetailPaneStateMachine::releaseTarget(velocity, m_paneView->frame().top(), height, currentState()),
+            velocity);
+        break;
+    }
+    default:
+        // Cancelled: the pane stays where it is until the next move or layout.
+        m_dynamics->setDragging(false);
+        break;
+    }
+}
+
+void DetailPresentationViewController::didTapView()
+{
+    transitionToState(PaneState::Open, 0);
 }
 
 void DetailPresentationViewController::placeTabBarInPane()
@@ -289,7 +386,8 @@ void DetailPresentationViewController::applyRestingFrame()
 
 bool DetailPresentationViewController::paneIsMoving() const
 {
-    return (m_paneView && sv::ViewAnimation::isAnimating(m_paneView)) || (m_dynamics && m_dynamics->isRunning());
+    return (m_paneView && sv::ViewAnimation::isAnimating(m_paneView))
+        || (m_dynamics && (m_dynamics->isRunning() || m_dynamics->isDragging()));
 }
 
 void DetailPresentationViewController::presentAnnotation(const TARNAnnotationPtr& annotation)

@@ -4,6 +4,7 @@
 #include "DetailPaneStateMachine.h"
 
 #include <LiveTraffic/TARNAnnotation.h>
+#include <Platform/UI/GestureRecognizer.h>
 #include <Platform/UI/ViewController.h>
 #include <ViewControllers/MapView/DetailPresentationViewDelegate.h>
 
@@ -22,6 +23,8 @@ class TARNGLMapView;
 namespace sv {
 class Activity;
 class OperationQueue;
+class PanGestureRecognizer;
+class TapGestureRecognizer;
 } // namespace sv
 
 // The kinds of content the pane shows; a marker is an aircraft or an airport.
@@ -45,7 +48,9 @@ struct DetailContentFactory {
 // opposite the selected marker, moved by a spring. It pauses the map's drawing while it covers
 // the map on a phone, gives the map its insets for focus mode, and reports its closing to its
 // delegate, the map screen, once it has gone. Main thread only.
-class DetailPresentationViewController : public sv::ViewController, public DetailPresentationPane {
+class DetailPresentationViewController : public sv::ViewController,
+                                         public DetailPresentationPane,
+                                         private sv::GestureRecognizerDelegate {
     Q_OBJECT
 public:
     static constexpr double kPreviewHeight = DetailPaneStateMachine::kPreviewHeight;
@@ -115,6 +120,10 @@ public:
     [[nodiscard]] TARNGLMapView* glMapView() const;
     // Whether the pane is being moved by its dynamics, its spring or the pointer.
     [[nodiscard]] bool paneIsMoving() const;
+    // A phone's pane is dragged by one finger and opened from its strip by a tap; a tablet's
+    // has neither (null).
+    [[nodiscard]] sv::PanGestureRecognizer* panGestureRecognizer() const;
+    [[nodiscard]] sv::TapGestureRecognizer* tapGestureRecognizer() const;
 
 signals:
     // The pane came to rest in a state (tests and the screenshots wait for it).
@@ -144,6 +153,11 @@ private:
     void applyRestingFrame();
     void positionImageView(const DetailPaneStateMachine::Decorations& decorations);
     void springToRestingFrame(bool dismissWhenSettled);
+    void didPanView(sv::PanGestureRecognizer& pan);
+    void didTapView();
+    bool gestureRecognizerShouldBegin(sv::GestureRecognizer& recognizer) override;
+    bool gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(
+        sv::GestureRecognizer& recognizer, sv::GestureRecognizer& other) override;
     [[nodiscard]] DetailPaneStateMachine::Screen screen() const;
     [[nodiscard]] DetailPassthroughView* passthroughView() const;
 
@@ -162,4 +176,8 @@ private:
     bool m_dismissing = false;
     QPointer<TARNMapContainerViewController> m_mapContainer;
     std::unique_ptr<class DetailPaneDynamics> m_dynamics;
+    QPointer<sv::PanGestureRecognizer> m_panGestureRecognizer;
+    QPointer<sv::TapGestureRecognizer> m_tapGestureRecognizer;
+    // Where the current drag caught the pane, in the pane.
+    QPointF m_panStartLocation;
 };
