@@ -1,6 +1,7 @@
 #include "TARNAppDelegate.h"
 
 #include "DetailPaneScreens.h"
+#include "FilterScreens.h"
 #include "TARNLaunchServices.h"
 
 #include <Application/TARNCoreDataManager.h>
@@ -82,6 +83,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
 
+    registerFilterScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());

@@ -5,6 +5,7 @@
 #include "TARNAppDelegate.h"
 
 #include "TARNLaunchServices.h"
+#include "TARNMapFeatureScreens.h"
 
 #include <Application/TARNLaunchExtras.h>
 #include <Application/TARNSettingsManager.h>
@@ -495,6 +496,7 @@ void TARNAppDelegate::messagingManageRequestedLaunchOfURLWithCloseButtonAndTimeO
 void TARNAppDelegate::installPlatformHooks()
 {
     sv::installPermissionPrompt();
+    registerMapFeatureScreens();
     TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
         LocationManager::sharedManager().fetchLocation(
             [callback = std::move(callback)](std::optional<QGeoPositionInfo> location, std::optional<sv::Error> error) {

@@ -17,7 +17,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kDegrees = 180.0 / kPi;
-constexpr float kShadeAlpha = 0.75f;
+// A deep blue at half strength rather than black at three quarters: the night side reads as
+// night at a glance, and the coastlines, lakes and borders under it stay legible.
+constexpr float kShadeAlpha = TARNDayNightMapOverlay::kShadeAlpha;
 constexpr int kFloatsPerVertex = 6; // x, y, r, g, b, a
 
 double wrapLongitude(double longitude)
@@ -100,9 +102,10 @@ unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& vi
     auto putVertex = [&v](double x, double y) {
         *v++ = float(x);
         *v++ = float(y);
-        *v++ = 0;
-        *v++ = 0;
-        *v++ = 0;
+        // Premultiplied, as every colour the map blends.
+        *v++ = TARNDayNightMapOverlay::kShadeRed * kShadeAlpha;
+        *v++ = TARNDayNightMapOverlay::kShadeGreen * kShadeAlpha;
+        *v++ = TARNDayNightMapOverlay::kShadeBlue * kShadeAlpha;
         *v++ = kShadeAlpha;
     };
     double firstY = 0;

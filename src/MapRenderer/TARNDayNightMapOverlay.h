@@ -25,6 +25,12 @@ struct TARNSubsolarPoint {
 // GL work on the GUI thread with the map's context current.
 class TARNDayNightMapOverlay {
 public:
+    // The night side's shade, unpremultiplied.
+    static constexpr float kShadeRed = 6.0f / 255;
+    static constexpr float kShadeGreen = 12.0f / 255;
+    static constexpr float kShadeBlue = 40.0f / 255;
+    static constexpr float kShadeAlpha = 0.5f;
+
     TARNDayNightMapOverlay();
     ~TARNDayNightMapOverlay();
     TARNDayNightMapOverlay(const TARNDayNightMapOverlay&) = delete;

@@ -513,8 +513,9 @@ void TARNGLMapView::renderFlightPath()
     auto& plane = static_cast<TARNPlane&>(*selected);
     m_lineRenderer->reset();
     const double height = m_bounds.height();
-    const bool playback = planeData().playbackActive();
-    const double serverTS = planeData().cachedCurrentServerTS();
+    // In playback the path is judged by the playback clock: it is the "now" the map shows.
+    const double serverTS
+        = planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS();
     QPointF aircraft;
     quadTree().performWithMarkers([&] { aircraft = QPointF(plane.screenPoint().x(), height - plane.screenPoint().y()); });
     planeData().flightPathQueue().sync([&] {
@@ -529,15 +530,14 @@ void TARNGLMapView::renderFlightPath()
         };
         for (size_t i = 0; i + 1 < points.size(); ++i)
             addPoint(points[i], int(points[i].type), points[i].color);
-        if (!playback) {
-            // The line reaches the aircraft, dashed when the newest report is over a minute old.
-            const FlightPathPoint& last = points.back();
-            const qint64 age = std::abs(qint64(serverTS) - qint64(last.timestamp));
-            const int type = age > kStalePathSeconds ? 1 : 0;
-            addPoint(last, type, last.color);
-            m_lineRenderer->addPoint(QVector2D(float(aircraft.x()), float(aircraft.y())), type,
-                                     QVector4D(last.color.red, last.color.green, last.color.blue, last.color.alpha));
-        }
+        // The line reaches the aircraft, in playback too, dashed when the newest report is
+        // over a minute old.
+        const FlightPathPoint& last = points.back();
+        const qint64 age = std::abs(qint64(serverTS) - qint64(last.timestamp));
+        const int type = age > kStalePathSeconds ? 1 : 0;
+        addPoint(last, type, last.color);
+        m_lineRenderer->addPoint(QVector2D(float(aircraft.x()), float(aircraft.y())), type,
+            QVector4D(last.color.red, last.color.green, last.color.blue, last.color.alpha));
     });
     m_lineRenderer->recalculateWithViewport(QRectF(QPointF(0, 0), m_bounds));
     m_lineRenderer->render();

@@ -57,9 +57,11 @@ private:
 
 class AppHarness {
 public:
-    explicit AppHarness(const QString& serviceURL)
+    // `dataDirectory`: the folder of a previous run, for a restart; by default a new one.
+    explicit AppHarness(const QString& serviceURL, const QString& dataDirectory = {})
+        : m_dataPath(dataDirectory.isEmpty() ? m_data.path() : dataDirectory)
     {
-        sv::ApplicationPaths::setRootForTesting(m_data.path());
+        sv::ApplicationPaths::setRootForTesting(m_dataPath);
         if (const auto problem = sv::ServiceConfiguration::shared().setServiceURL(serviceURL))
             qFatal("service URL refused: %s", qPrintable(*problem));
         delegate = std::make_unique<TARNAppDelegate>();
@@ -73,12 +75,14 @@ public:
     }
 
     bool launch() { return application->launch(); }
+    [[nodiscard]] QString dataDirectory() const { return m_dataPath; }
 
     std::unique_ptr<TARNAppDelegate> delegate;
     std::unique_ptr<sv::Application> application;
 
 private:
     QTemporaryDir m_data;
+    QString m_dataPath;
 };
 
 // Keeps every logged message of the run, for tests that check what the application said.

@@ -8,6 +8,7 @@
 #include <Platform/Device/TestNotificationServer.h>
 
 #include <Application/TARNMessagingManager.h>
+#include <Application/TARNSettingsManager.h>
 #include <DataManagers/CoreSpotlightIndexer.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -315,6 +316,8 @@ private slots:
 
     void aPositionReplayMovesTheLocationDot()
     {
+        // The dot's own colour, not darkened by the night side wherever the sun stands now.
+        TARNSettingsManager::sharedInstance().setValueForSetting(false, QStringLiteral("kShowNightDayOverlay"));
         container()->showUserLocation(true);
         sv::MapView* map = mapVC()->mapView();
         QTRY_VERIFY_WITH_TIMEOUT(

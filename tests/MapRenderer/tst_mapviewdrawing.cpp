@@ -1,9 +1,11 @@
 #include "MapViewFixture.h"
 
 #include "MapRenderer/TARNAtlasManager.h"
+#include "MapRenderer/TARNDayNightMapOverlay.h"
 #include "Platform/UI/Application.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -197,10 +199,23 @@ private slots:
         QCOMPARE(text, labels);
     }
 
-    void selectedFlightPathIsDrawn()
+    void selectedFlightPathIsDrawnToTheAircraft_data()
     {
+        QTest::addColumn<bool>("playback");
+        QTest::newRow("live") << false;
+        // In playback too the line reaches the marker, not one point short of it.
+        QTest::newRow("playback") << true;
+    }
+
+    void selectedFlightPathIsDrawnToTheAircraft()
+    {
+        QFETCH(bool, playback);
         MapViewFixture fixture;
         TARNSettingsManager::sharedInstance().setShowFlightPaths(true);
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        planes.setPlaybackActive(playback);
+        planes.setPlaybackCurrentTS(sv::currentUnixTime());
+        const auto endPlayback = qScopeGuard([&planes] { planes.setPlaybackActive(false); });
         auto plane = makePlane(PlaneSpec {});
         putMarkers({ plane });
         auto path = std::make_unique<FlightPath>();
@@ -239,10 +254,29 @@ private slots:
         int clear = 0;
         for (int x = 0; x < 400; x += 10) {
             const int alpha = image.pixelColor(x, 150).alpha();
-            shaded += alpha > 150 && alpha < 220;
+            shaded += alpha > 100 && alpha < 160;
             clear += alpha == 0;
         }
         QVERIFY2(shaded > 0 && clear > 0, qPrintable(QStringLiteral("%1 shaded, %2 clear").arg(shaded).arg(clear)));
+    }
+
+    void nightShadeKeepsLandWaterAndBordersApart()
+    {
+        // The offline map's standard land, water and border colours under the night shade:
+        // each pair stays at least 15 levels (black at three quarters left them 10 apart) of brightness apart, so a
+        // user can still tell where the coasts and borders run at night.
+        const auto shaded = [](QColor c) {
+            const double a = TARNDayNightMapOverlay::kShadeAlpha;
+            const double r = c.redF() * (1 - a) + TARNDayNightMapOverlay::kShadeRed * a;
+            const double g = c.greenF() * (1 - a) + TARNDayNightMapOverlay::kShadeGreen * a;
+            const double b = c.blueF() * (1 - a) + TARNDayNightMapOverlay::kShadeBlue * a;
+            return 255 * (0.299 * r + 0.587 * g + 0.114 * b);
+        };
+        const double land = shaded(QColor(242, 239, 233));
+        const double water = shaded(QColor(170, 211, 223));
+        const double border = shaded(QColor(160, 150, 170));
+        QVERIFY2(land - water >= 15, qPrintable(QString::number(land - water)));
+        QVERIFY2(land - border >= 15, qPrintable(QString::number(land - border)));
     }
 
     void unchangedFramesAreSkippedAndCounted()

@@ -147,7 +147,8 @@ private slots:
         QThread::msleep(300);
         setImageWithURL(&view, server.url("/blue"), {}, nullptr, [&] { ++blueCompletions; });
         QCoreApplication::processEvents();
-        QCOMPARE(shown(view), QColor(Qt::white));
+        // The blue reply may already have come back on a fast loader; the red one never shows.
+        QVERIFY(shown(view) != QColor(Qt::red));
         QTRY_COMPARE(blueCompletions, 1);
         QCOMPARE(shown(view), QColor(Qt::blue));
         QCOMPARE(redCompletions, 0);

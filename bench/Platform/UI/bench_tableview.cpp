@@ -1,9 +1,10 @@
-// Scrolling a table of text-and-picture rows, 1,000 rows against 100,000: the time of one
+// Scrolling a table of text-and-picture rows, 100 and 1,000 rows against 100,000: the time of one
 // scrolled frame (the offset moves, rows leave and arrive from the reuse pool, the visible
 // part is painted into an image the size of the view) and the number of cell widgets alive.
-// Only the rows in view are widgets and every lookup is logarithmic, so the two frame times
+// Only the rows in view are widgets and every lookup is logarithmic, so the frame times
 // should stay within a few percent of each other. Release build, offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/release/bench/Platform/UI/bench_tableview
+// Under load, add --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true.
 
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/TableView.h"
@@ -54,7 +55,9 @@ private:
     std::vector<QImage> m_logos;
 };
 
-void scrollFrame(benchmark::State& state)
+// `paint` false measures the table's own share of a frame: placing rows, reusing cells and
+// filling them, without the painting that is the same for any length of table.
+void scroll(benchmark::State& state, bool paint)
 {
     const int count = int(state.range(0));
     Rows rows(count);
@@ -84,10 +87,13 @@ void scrollFrame(benchmark::State& state)
             offset += 2 * direction * kStep;
         }
         table->setContentOffset(QPointF(0, offset));
-        QPainter painter(&frame);
-        table->render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
+        table->layoutIfNeeded();
+        if (paint) {
+            QPainter painter(&frame);
+            table->render(&painter);
+            painter.end();
+            benchmark::DoNotOptimize(frame.constBits());
+        }
         peakCells = std::max(peakCells, table->numberOfCellWidgets());
     }
     const int visibleRows = int(std::ceil(kViewport.height() / 64.0)) + 1;
@@ -95,7 +101,16 @@ void scrollFrame(benchmark::State& state)
     state.counters["visible_rows"] = visibleRows;
     state.SetLabel(QStringLiteral("%1 rows").arg(count).toStdString());
 }
-BENCHMARK(scrollFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+void scrollFrame(benchmark::State& state)
+{
+    scroll(state, true);
+}
+void scrollRowsOnly(benchmark::State& state)
+{
+    scroll(state, false);
+}
+BENCHMARK(scrollFrame)->Arg(100)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(scrollRowsOnly)->Arg(100)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 

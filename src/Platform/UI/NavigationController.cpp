@@ -104,7 +104,7 @@ void NavigationBar::detachBorrowedWidgets()
         widget->setParent(nullptr);
     }
     m_borrowed.clear();
-    for (QHBoxLayout* layout : {m_leftLayout, m_rightLayout})
+    for (QHBoxLayout* layout : { m_leftLayout, m_rightLayout })
         while (QLayoutItem* entry = layout->takeAt(0))
             delete entry;
     delete m_backButton.data();
@@ -128,7 +128,7 @@ void NavigationBar::rebuild()
         widget->show();
         m_borrowed.append(widget);
     };
-    const QList<BarButtonItem*> left = m_item ? m_item->leftBarButtonItems() : QList<BarButtonItem*>{};
+    const QList<BarButtonItem*> left = m_item ? m_item->leftBarButtonItems() : QList<BarButtonItem*> {};
     if (left.isEmpty() && !m_backTitle.isEmpty() && !(m_item && m_item->hidesBackButton())) {
         auto* button = new QToolButton(m_left);
         button->setObjectName(QStringLiteral("backButton"));
@@ -322,7 +322,7 @@ void NavigationController::viewDidLayoutSubviews()
 QList<ViewController*> NavigationController::childrenForAppearanceForwarding() const
 {
     ViewController* top = topViewController();
-    return top ? QList<ViewController*>{top} : QList<ViewController*>{};
+    return top ? QList<ViewController*> { top } : QList<ViewController*> {};
 }
 
 void NavigationController::updateBar()
@@ -428,8 +428,8 @@ void NavigationController::setViewControllers(const QList<ViewController*>& cont
     transition(from, to, !old.contains(to), animated, removed);
 }
 
-void NavigationController::transition(ViewController* from, ViewController* to, bool push, bool animated,
-                                      QList<ViewController*> removed)
+void NavigationController::transition(
+    ViewController* from, ViewController* to, bool push, bool animated, QList<ViewController*> removed)
 {
     QWidget* root = viewIfLoaded();
     const bool onScreen = appearanceState() == AppearanceState::Appeared && root;
@@ -450,6 +450,16 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         if (from)
             from->beginAppearanceTransition(false, animated);
         to->beginAppearanceTransition(true, animated);
+    } else if (appearanceState() == AppearanceState::Appearing) {
+        // The stack is still coming on screen (a presentation fading in): the screen it was
+        // bringing leaves at once and the new top takes its place, so that the stack's own
+        // end of appearing reaches the screen that is really shown, and the one underneath
+        // appears afresh when it comes back.
+        if (from && from != to) {
+            from->beginAppearanceTransition(false, false);
+            from->endAppearanceTransition();
+        }
+        to->beginAppearanceTransition(true, false);
     }
     updateBar();
     if (!animated || !onScreen || !from) {
@@ -490,8 +500,8 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void NavigationController::finishTransition(ViewController* from, ViewController* to, bool animated,
-                                            const QList<ViewController*>& removed)
+void NavigationController::finishTransition(
+    ViewController* from, ViewController* to, bool animated, const QList<ViewController*>& removed)
 {
     const bool onScreen = appearanceState() == AppearanceState::Appeared;
     if (from && from != to && from->isViewLoaded())

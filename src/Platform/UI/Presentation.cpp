@@ -103,9 +103,9 @@ PresentationHost::Placement PresentationHost::placementFor(ModalPresentationStyl
     case ModalPresentationStyle::Alert:
         return Placement::Card;
     case ModalPresentationStyle::OverFullScreen:
-        return Placement::OverFullScreen;
-    case ModalPresentationStyle::FullScreen:
     case ModalPresentationStyle::OverCurrentContext:
+        return Placement::OverContext;
+    case ModalPresentationStyle::FullScreen:
         break;
     }
     return Placement::FullScreen;
@@ -142,7 +142,7 @@ PresentationHost::~PresentationHost()
 
 bool PresentationHost::runCustomTransition(bool presenting, std::function<void()> done)
 {
-    if (m_placement != Placement::FullScreen && m_placement != Placement::OverFullScreen)
+    if (m_placement != Placement::FullScreen && m_placement != Placement::OverContext)
         return false;
     ViewControllerTransitioningDelegate* delegate = m_presented ? m_presented->transitioningDelegate() : nullptr;
     if (!delegate)
@@ -209,8 +209,9 @@ void PresentationHost::begin()
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
-    // Over the full screen the presented view draws what it covers itself.
-    m_card->setAutoFillBackground(m_placement != Placement::OverFullScreen);
+    // Over its context the presented view is all there is: where it is clear, the screens
+    // under it show through.
+    m_card->setAutoFillBackground(m_placement != Placement::OverContext);
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* content = shownController()->view();
@@ -368,7 +369,7 @@ void PresentationHost::layoutContent()
     };
     switch (m_placement) {
     case Placement::FullScreen:
-    case Placement::OverFullScreen:
+    case Placement::OverContext:
         card = bounds;
         break;
     case Placement::Sheet: {
@@ -428,7 +429,8 @@ void PresentationHost::mousePressEvent(QMouseEvent* event)
 void PresentationHost::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
-    if (m_placement == Placement::FullScreen || m_placement == Placement::OverFullScreen)
+    // A screen over its context draws its own backdrop, if any.
+    if (m_placement == Placement::FullScreen || m_placement == Placement::OverContext)
         return;
     QPainter painter(this);
     const int alpha = m_placement == Placement::Popover ? 40 : 100;

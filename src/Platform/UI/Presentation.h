@@ -81,8 +81,10 @@ private:
 class PresentationHost : public QWidget {
     Q_OBJECT
 public:
-    // The style chosen for the window's size classes.
-    enum class Placement { FullScreen, Sheet, Popover, Card, OverFullScreen };
+    // The style chosen for the window's size classes. OverContext covers the window like
+    // FullScreen, but the screens under it stay on screen (and appeared) and it paints nothing
+    // of its own where the presented view is transparent.
+    enum class Placement { FullScreen, Sheet, Popover, Card, OverContext };
 
     PresentationHost(Window* window, ViewController* presenting, ViewController* presented, bool animated,
         std::function<void()> completion);

@@ -355,8 +355,10 @@ void ScrollView::resizeEvent(QResizeEvent* event)
 
 void ScrollView::scrollRectToVisible(QRectF rect, bool animated)
 {
-    QPointF target = m_offset;
-    const QRectF visible = bounds();
+    // What the insets cover (bars over the content) does not count as visible.
+    const EdgeInsets inset = m_contentInset;
+    const QRectF visible = bounds().adjusted(inset.left(), inset.top(), -inset.right(), -inset.bottom());
+    QPointF target = visible.topLeft();
     if (rect.left() < visible.left())
         target.setX(rect.left());
     else if (rect.right() > visible.right())
@@ -365,7 +367,7 @@ void ScrollView::scrollRectToVisible(QRectF rect, bool animated)
         target.setY(rect.top());
     else if (rect.bottom() > visible.bottom())
         target.setY(std::min(rect.top(), rect.bottom() - visible.height()));
-    target = clamped(target);
+    target = clamped(target - QPointF(inset.left(), inset.top()));
     if (target != m_offset)
         setContentOffset(target, animated);
 }

@@ -2,6 +2,11 @@
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapView.h>
+#include <ViewControllers/MapView/Data/TARNChartManager.h>
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
 
 namespace {
 const QString kChartsUpdated = QStringLiteral("com.tarnwick.charts.updated");
@@ -25,6 +30,9 @@ void TARNGMapViewController::loadView()
     map->setCenterCoordinateAndZoom(kInitialCameraTarget, kInitialCameraZoom, false);
     forwardCameraNotices(map);
     installMapView(map);
+    // Charts the user switched on in an earlier run (or on the other provider) are laid at once.
+    if (TARNChartManager::hasStoredActiveCharts())
+        processChartUpdates();
 }
 
 void TARNGMapViewController::teardown()
@@ -155,10 +163,16 @@ void TARNGMapViewController::glMapViewZoomToShowFlightPathForAnnotation(TARNGLMa
 
 void TARNGMapViewController::processChartUpdates()
 {
-    // The chart manager of the chart subsystem hands its tile layers here, each with a
-    // z-index of minus its place in the user's list; until it exists the old layers go.
-    if (sv::MapView* map = mapView())
-        for (const auto& layer : std::as_const(m_chartOverlays))
-            map->removeTileOverlay(layer);
-    m_chartOverlays.clear();
+    QPointer<TARNGMapViewController> weakSelf(this);
+    TARNChartManager::sharedInstance().getChartsWithSuccess(
+        [weakSelf] {
+            if (weakSelf)
+                weakSelf->m_chartOverlays = weakSelf->layChartOverlays(weakSelf->m_chartOverlays);
+        },
+        [](const QString& error) { qCWarning(lcMapScreen).noquote() << error; });
+}
+
+std::shared_ptr<sv::TileOverlay> TARNGMapViewController::chartLayer(const TARNChartObject& chart) const
+{
+    return chart.tileLayer();
 }

@@ -42,6 +42,7 @@ public:
 
 protected:
     void loadView() override;
+    [[nodiscard]] std::shared_ptr<sv::TileOverlay> chartLayer(const TARNChartObject& chart) const override;
 
 private:
     sv::NotificationObserver m_chartUpdateNotifier;

@@ -134,6 +134,7 @@ void TARNMapContainerViewController::viewWillLayoutSubviews()
 {
     if (m_mapVC && m_mapVC->isViewLoaded())
         m_mapVC->view()->setGeometry(view()->rect());
+    layoutPlaybackControls();
     positionMapLabel();
 }
 
@@ -202,20 +203,34 @@ void TARNMapContainerViewController::updateUI()
     }
     m_mapLabelView->raise();
 
-    for (const QPointer<sv::BarButtonItem>& item :
-         {m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem})
+    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem,
+             m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
         if (item)
             item->deleteLater();
     m_menuBarButtonItem = makeImageButton(QStringLiteral("menu"), [this](QWidget* sender) { showMenu(sender); });
     m_arBarButtonItem = makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); });
     // The filter button's badge image comes from the filter engine when it exists.
     m_filtersBarButtonItem = makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); });
-    m_playbackBarButtonItem = makeImageButton(QStringLiteral("playback"), [this](QWidget* sender) { showPlaybackControls(sender); });
-    m_bookmarksBarButtonItem = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
-    navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem);
-    navigationItem()->setRightBarButtonItem(m_arBarButtonItem);
+    m_playbackBarButtonItem
+        = makeImageButton(QStringLiteral("playback"), [this](QWidget* sender) { showPlaybackControls(sender); });
+    m_bookmarksBarButtonItem
+        = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
+    m_chartsBarButtonItem
+        = makeImageButton(QStringLiteral("charts"), [this](QWidget* sender) { showChartList(sender); });
+    placeLeftBarButtonItems();
+    placeRightBarButtonItems();
     positionMapLabel();
     updateFilterButtonImage();
+}
+
+void TARNMapContainerViewController::placeLeftBarButtonItems()
+{
+    // The filters narrow what the whole map shows, so their button sits beside the menu; it
+    // is there only when the application has the filter screens.
+    QList<sv::BarButtonItem*> items { m_menuBarButtonItem };
+    if (m_filtersBarButtonItem && screenFactories().value(int(Screen::Filters)))
+        items.append(m_filtersBarButtonItem);
+    navigationItem()->setLeftBarButtonItems(items);
 }
 
 void TARNMapContainerViewController::updateFilterButtonImage()
@@ -229,16 +244,24 @@ void TARNMapContainerViewController::updateFilterButtonImage()
     button->setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
+void TARNMapContainerViewController::placeRightBarButtonItems()
+{
+    // The map's own tools sit beside the camera view, where the eye goes after the search:
+    // playback, bookmarks and the chart list.
+    QList<sv::BarButtonItem*> items;
+    for (const QPointer<sv::BarButtonItem>& item :
+        { m_arBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
+        if (item)
+            items.append(item);
+    navigationItem()->setRightBarButtonItems(items);
+}
+
 void TARNMapContainerViewController::setToolbarsVisible(bool visible, bool animated)
 {
     m_toolbarsVisible = visible;
     if (sv::NavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden(!visible, animated);
-    if (m_playbackVC && m_playbackVC->isViewLoaded()) {
-        const QRect bounds = view()->rect();
-        const int top = visible ? bounds.height() - kPlaybackControlsHeight : bounds.height();
-        m_playbackVC->view()->setGeometry(0, top, bounds.width(), kPlaybackControlsHeight);
-    }
+    layoutPlaybackControls();
     positionMapLabel();
     if (!visible && isViewLoaded())
         if (QWidget* focused = view()->focusWidget())
@@ -325,6 +348,11 @@ void TARNMapContainerViewController::showMenu(QWidget* sender)
 void TARNMapContainerViewController::showBookmarks(QWidget* sender)
 {
     presentPopoverScreen(makeScreen(Screen::Bookmarks, {}), sender);
+}
+
+void TARNMapContainerViewController::showChartList(QWidget* sender)
+{
+    presentPopoverScreen(makeScreen(Screen::ChartList, {}), sender);
 }
 
 void TARNMapContainerViewController::showFilters(QWidget* sender)
@@ -415,12 +443,25 @@ void TARNMapContainerViewController::showPlaybackControlsWithDate(const QDateTim
     m_playbackVC = playback;
     addChildViewController(playback);
     QWidget* controls = playback->view();
-    const int height = controls->height() > 0 ? controls->height() : kPlaybackControlsHeight;
     controls->setParent(view());
-    controls->setGeometry(0, view()->height() - height, view()->width(), height);
+    layoutPlaybackControls();
     controls->raise();
     controls->show();
     playback->didMoveToParentViewController(this);
+}
+
+void TARNMapContainerViewController::layoutPlaybackControls()
+{
+    if (!m_playbackVC || !m_playbackVC->isViewLoaded() || !isViewLoaded())
+        return;
+    // The strip is the bottom 60 points; a taller view holds room above it for what stands
+    // over the map (the speed knob). Hidden bars slide it below the bottom edge.
+    QWidget* controls = m_playbackVC->view();
+    const QSize hint = controls->sizeHint();
+    const int height = hint.isValid() ? std::max(hint.height(), int(kPlaybackControlsHeight)) : kPlaybackControlsHeight;
+    const QRect bounds = view()->rect();
+    const int top = m_toolbarsVisible ? bounds.height() - height : bounds.height() + (height - kPlaybackControlsHeight);
+    controls->setGeometry(0, top, bounds.width(), height);
 }
 
 void TARNMapContainerViewController::hidePlaybackControls()
@@ -476,8 +517,8 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
     } else {
         if (phone && overlay)
             overlay->startRendering();
-        navigationItem()->setLeftBarButtonItem(m_menuBarButtonItem, false);
-        navigationItem()->setRightBarButtonItem(m_arBarButtonItem, true);
+        placeLeftBarButtonItems();
+        placeRightBarButtonItems();
     }
 }
 

@@ -115,6 +115,7 @@ public:
     void showMenu(QWidget* sender);
     void showBookmarks(QWidget* sender);
     void showFilters(QWidget* sender);
+    void showChartList(QWidget* sender);
     void showSettings(sv::BarButtonItem* sender);
     void showTARNApps();
     void showAR(QWidget* sender);
@@ -176,6 +177,9 @@ public:
     [[nodiscard]] sv::BarButtonItem* menuBarButtonItem() const { return m_menuBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* arBarButtonItem() const { return m_arBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* filtersBarButtonItem() const { return m_filtersBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* playbackBarButtonItem() const { return m_playbackBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* bookmarksBarButtonItem() const { return m_bookmarksBarButtonItem; }
+    [[nodiscard]] sv::BarButtonItem* chartsBarButtonItem() const { return m_chartsBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* popoverCloseBarButtonItem() const { return m_popoverCloseBarButtonItem; }
     [[nodiscard]] sv::BarButtonItem* searchCancelBarButtonItem() const { return m_searchCancelBarButtonItem; }
 
@@ -185,7 +189,10 @@ protected:
     void viewWillLayoutSubviews() override;
 
 private:
+    void placeRightBarButtonItems();
+    void layoutPlaybackControls();
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
+    void placeLeftBarButtonItems();
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
@@ -207,4 +214,5 @@ private:
     QPointer<sv::BarButtonItem> m_filtersBarButtonItem;
     QPointer<sv::BarButtonItem> m_playbackBarButtonItem;
     QPointer<sv::BarButtonItem> m_bookmarksBarButtonItem;
+    QPointer<sv::BarButtonItem> m_chartsBarButtonItem;
 };

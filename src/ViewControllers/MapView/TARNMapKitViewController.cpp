@@ -2,6 +2,8 @@
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapView.h>
+#include <ViewControllers/MapView/Data/TARNChartManager.h>
+#include <ViewControllers/MapView/Data/TARNVolcanoManager.h>
 
 #include <QLoggingCategory>
 
@@ -42,6 +44,9 @@ void TARNMapKitViewController::loadView()
     map->setObjectName(QStringLiteral("platformMapView"));
     forwardCameraNotices(map);
     installMapView(map);
+    // Charts the user switched on in an earlier run (or on the other provider) are laid at once.
+    if (TARNChartManager::hasStoredActiveCharts())
+        processChartUpdates();
 }
 
 void TARNMapKitViewController::teardown()
@@ -61,9 +66,8 @@ void TARNMapKitViewController::viewWillAppear(bool animated)
 void TARNMapKitViewController::viewDidAppear(bool animated)
 {
     TARNMapViewController::viewDidAppear(animated);
-    // The volcano manager's check runs here once the ash subsystem exists.
-    if (mapView())
-        mapView()->setShowsUserLocation(true);
+    TARNVolcanoManager::sharedInstance().checkforOverlay();
+    // The location dot follows the user's setting (the container shows it when it is on).
 }
 
 void TARNMapKitViewController::setMapType(qint64 mapType)
@@ -185,19 +189,35 @@ void TARNMapKitViewController::glMapViewZoomToShowFlightPathForAnnotation(TARNGL
 
 void TARNMapKitViewController::processChartUpdates()
 {
-    // The chart manager of the chart subsystem hands its active charts' overlays here; until
-    // it exists there is no chart to lay down, and the old ones go.
-    if (sv::MapView* map = mapView())
-        for (const auto& overlay : std::as_const(m_chartOverlays))
-            map->removeTileOverlay(overlay);
-    m_chartOverlays.clear();
+    QPointer<TARNMapKitViewController> weakSelf(this);
+    TARNChartManager::sharedInstance().getChartsWithSuccess(
+        [weakSelf] {
+            if (weakSelf)
+                weakSelf->m_chartOverlays = weakSelf->layChartOverlays(weakSelf->m_chartOverlays);
+            // The ash lies above the charts: it is laid again over the new ones.
+            if (weakSelf)
+                weakSelf->processVolcanoUpdate();
+        },
+        [](const QString& error) { qCWarning(lcMapScreen).noquote() << error; });
 }
 
 void TARNMapKitViewController::processVolcanoUpdate()
 {
-    if (sv::MapView* map = mapView())
-        for (const auto& polygon : std::as_const(m_volcanoOverlays))
-            map->removeShape(polygon);
-    // The volcano manager's polygons join here once the ash subsystem exists.
+    sv::MapView* map = mapView();
+    if (!map)
+        return;
+    for (const auto& polygon : std::as_const(m_volcanoOverlays))
+        map->removeShape(polygon);
     m_volcanoOverlays.clear();
+    // Shapes are drawn above every tile overlay, so the ash always covers the charts.
+    for (const auto& polygon : TARNVolcanoManager::sharedInstance().polyArray()) {
+        polygon->setFillColor(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.5f));
+        m_volcanoOverlays.append(polygon);
+        map->addShape(polygon);
+    }
+}
+
+std::shared_ptr<sv::TileOverlay> TARNMapKitViewController::chartLayer(const TARNChartObject& chart) const
+{
+    return chart.overlay();
 }

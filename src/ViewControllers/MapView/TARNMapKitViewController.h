@@ -44,6 +44,7 @@ public:
 
 protected:
     void loadView() override;
+    [[nodiscard]] std::shared_ptr<sv::TileOverlay> chartLayer(const TARNChartObject& chart) const override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 

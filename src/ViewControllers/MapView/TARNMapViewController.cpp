@@ -10,9 +10,11 @@
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/Map/TileOverlay.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
+#include <ViewControllers/MapView/Data/TARNChartManager.h>
 
 #include <QEvent>
 #include <QLoggingCategory>
@@ -457,4 +459,38 @@ QImage TARNMapViewController::mapSnapshot()
     QWidget* target = parentViewController() && parentViewController()->isViewLoaded() ? parentViewController()->view()
                                                                                         : view();
     return target->grab(view()->geometry()).toImage();
+}
+
+std::shared_ptr<sv::TileOverlay> TARNMapViewController::chartLayer(const TARNChartObject& chart) const
+{
+    return chart.overlay();
+}
+
+QList<std::shared_ptr<sv::TileOverlay>> TARNMapViewController::layChartOverlays(
+    const QList<std::shared_ptr<sv::TileOverlay>>& old)
+{
+    sv::MapView* map = mapView();
+    QList<std::shared_ptr<sv::TileOverlay>> laid;
+    if (!map)
+        return laid;
+    for (const auto& layer : old)
+        map->removeTileOverlay(layer);
+    const QList<TARNChartObjectPtr>& charts = TARNChartManager::sharedInstance().chartList();
+    for (qsizetype index = charts.size() - 1; index >= 0; --index) {
+        const TARNChartObjectPtr& chart = charts.at(index);
+        if (!chart->active())
+            continue;
+        std::shared_ptr<sv::TileOverlay> layer = chartLayer(*chart);
+        // The first chart of the user's list lies on top.
+        layer->setZIndex(-int(index));
+        map->addTileOverlay(layer);
+        laid.append(layer);
+    }
+    if (TARNMapContainerViewController* owner = container()) {
+        owner->setMapLabelMessage(laid.isEmpty()
+                ? QString()
+                : sv::localizedString("Chart data is degraded and is not suitable for navigation"));
+        owner->updateUI();
+    }
+    return laid;
 }

@@ -14,8 +14,12 @@
 #include <memory>
 #include <optional>
 
+class TARNChartObject;
 class TARNMapContainerViewController;
 
+namespace sv {
+class TileOverlay;
+}
 
 // Options for a freshly loaded map, written by the settings screen when it swaps providers.
 inline const QString kVisibleMapRegionCenter = QStringLiteral("kVisibleMapRegionCenter");
@@ -130,6 +134,11 @@ protected:
     [[nodiscard]] sv::CoordinateRegion cornerVisibleMapRegion() const;
     // Sends the map's camera notices on to the overlay.
     void forwardCameraNotices(sv::MapView* mapView);
+    // The provider's tile layer of a chart.
+    [[nodiscard]] virtual std::shared_ptr<sv::TileOverlay> chartLayer(const TARNChartObject& chart) const;
+    // Takes `old` off the map and lays the chart manager's active charts in the user's order
+    // (the first on top), with the map label's warning while any is on; returns what it laid.
+    QList<std::shared_ptr<sv::TileOverlay>> layChartOverlays(const QList<std::shared_ptr<sv::TileOverlay>>& old);
 
 private:
     void releaseOverlay();

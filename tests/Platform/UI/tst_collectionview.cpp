@@ -285,6 +285,48 @@ private slots:
         verifyCellsMatchItems();
     }
 
+    void scrollToItemKeepsItClearOfTheInsets_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("offset");
+        // Items 40 tall every 50 points, 1,990 in all; 60 points inset above and 40 below
+        // leave 300 points in view, between offsets -60 and 1,630.
+        QTest::newRow("top") << 10 << int(CollectionView::ScrollPosition::Top) << 440.0;
+        QTest::newRow("centred") << 10 << int(CollectionView::ScrollPosition::CenteredVertically) << 310.0;
+        QTest::newRow("bottom") << 10 << int(CollectionView::ScrollPosition::Bottom) << 180.0;
+        QTest::newRow("first item at the top shows the inset")
+            << 0 << int(CollectionView::ScrollPosition::Top) << -60.0;
+        QTest::newRow("first item at the bottom stops at the start")
+            << 0 << int(CollectionView::ScrollPosition::Bottom) << -60.0;
+        QTest::newRow("last item at the top stops at the end")
+            << 39 << int(CollectionView::ScrollPosition::Top) << 1630.0;
+        QTest::newRow("none scrolls only as far as needed") << 12 << int(CollectionView::ScrollPosition::None) << 280.0;
+    }
+
+    void scrollToItemKeepsItClearOfTheInsets()
+    {
+        QFETCH(int, item);
+        QFETCH(int, position);
+        QFETCH(double, offset);
+        Items model = Items::numbered(40);
+        model.itemSize = QSizeF(300, 40);
+        make(std::move(model));
+        view->setContentInset(EdgeInsetsMake(60, 0, 40, 0));
+        view->setContentOffset(QPointF(0, -60));
+        view->scrollToItemAtIndexPathAtScrollPosition(
+            IndexPath(0, item), CollectionView::ScrollPositions(position), false);
+        QCOMPARE(view->contentOffset().y(), offset);
+        CollectionViewCell* cell = view->cellForItemAtIndexPath(IndexPath(0, item));
+        QVERIFY(cell);
+        QCOMPARE(textOf(cell), QStringLiteral("0.%1").arg(item));
+        // On screen and clear of the bars the insets stand for.
+        const QRectF onScreen
+            = view->layoutAttributesForItemAtIndexPath(IndexPath(0, item))->frame.translated(-view->contentOffset());
+        QVERIFY2(onScreen.top() >= 60 && onScreen.bottom() <= 360,
+            qPrintable(QStringLiteral("item at %1..%2").arg(onScreen.top()).arg(onScreen.bottom())));
+    }
+
     void aPagingStripSettlesOnPages()
     {
         auto* strip = new CollectionViewFlowLayout;

@@ -91,6 +91,24 @@ private slots:
         QCOMPARE(navigation->topViewController()->objectName(), QStringLiteral("root"));
     }
 
+    void pushWhileTheStackIsStillAppearingMovesTheAppearanceToTheNewTop()
+    {
+        // As when a presented stack is used before its fade-in has ended.
+        auto* presented = new NavigationController(make(QStringLiteral("list")));
+        presented->loadViewIfNeeded();
+        presented->beginAppearanceTransition(true, true);
+        presented->pushViewController(make(QStringLiteral("editor")), false);
+        presented->endAppearanceTransition();
+        QCOMPARE(log,
+            (QStringList { "list.willAppear", "list.willDisappear", "list.didDisappear", "editor.willAppear",
+                "editor.didAppear" }));
+        log.clear();
+        presented->popViewControllerAnimated(false);
+        QCOMPARE(
+            log, (QStringList { "editor.willDisappear", "list.willAppear", "editor.didDisappear", "list.didAppear" }));
+        delete presented;
+    }
+
     void pushDuringSlideWaitsForTheSlide()
     {
         navigation->pushViewController(make(QStringLiteral("second")), true);

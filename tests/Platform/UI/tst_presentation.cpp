@@ -182,6 +182,24 @@ private slots:
         QCOMPARE(host->card()->geometry().center(), window->rect().center());
     }
 
+    void overCurrentContextCoversTheWindowAndKeepsThePresenterOnScreen()
+    {
+        makeWindow(QSize(1024, 768));
+        auto* card = new RecordingViewController(QStringLiteral("card"), &log);
+        card->setModalPresentationStyle(ModalPresentationStyle::OverCurrentContext);
+        bool done = false;
+        root->presentViewController(card, false, [&] { done = true; });
+        QTRY_VERIFY(done);
+        PresentationHost* host = PresentationHost::hostFor(card);
+        QCOMPARE(host->placement(), PresentationHost::Placement::OverContext);
+        QCOMPARE(host->card()->geometry(), window->rect());
+        // Where the card is clear the screen under it shows: it stays appeared.
+        QVERIFY(!host->card()->autoFillBackground());
+        QCOMPARE(root->appearanceState(), ViewController::AppearanceState::Appeared);
+        QVERIFY(root->view()->isVisible());
+        QVERIFY(!log.contains(QStringLiteral("root.willDisappear")));
+    }
+
     void secondPresentationWhilePresentingIsRefused()
     {
         makeWindow(QSize(1024, 768));

@@ -283,6 +283,27 @@ private slots:
         QCOMPARE(counts.value(QStringLiteral("Empty")), 0);
     }
 
+    // As after a restart: the filters a previous run stored take effect as soon as the engine
+    // is made at launch, without anything else asking it.
+    void storedActiveFiltersApplyOnceTheEngineIsMade()
+    {
+        {
+            TARNCoreDataManager previousRun(sv::ApplicationPaths::documents());
+            sv::ManagedObjectContext& context = *previousRun.managedObjectContext();
+            addFilter(context, QStringLiteral("BA"), true, { term(0, QStringLiteral("BAW")) });
+            addFilter(context, QStringLiteral("Easy"), false, { term(0, QStringLiteral("EZY")) });
+            QVERIFY(!previousRun.saveContext());
+        }
+        TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+        fill(quadTree, { makePlane(QStringLiteral("A1"), plane({ { "fltno", "BAW1" } })),
+                         makePlane(QStringLiteral("A2"), plane({ { "fltno", "EZY2" } })) });
+        QCOMPARE(passingHexes(quadTree), (QStringList { "A1", "A2" }));
+        TARNFilterDataManager& engine = TARNFilterDataManager::sharedInstance();
+        QTRY_VERIFY(engine.predicate());
+        quadTree.collectionQueue().sync([] {});
+        QTRY_COMPARE(passingHexes(quadTree), QStringList { "A1" });
+    }
+
     void badgeCountsActiveFiltersInTheCorner_data()
     {
         QTest::addColumn<int>("active");

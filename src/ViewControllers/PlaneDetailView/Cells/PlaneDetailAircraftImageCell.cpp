@@ -131,6 +131,7 @@ PlaneDetailAircraftImageCell::PlaneDetailAircraftImageCell(QWidget* parent)
 
 void PlaneDetailAircraftImageCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     m_clouds->startAnimating();
 }
 

@@ -114,8 +114,12 @@ void setText(QLabel* label, const QString& text)
 } // namespace DetailLabelStyle
 
 PlaneDetailCell::PlaneDetailCell(QWidget* parent)
-    : QWidget(parent)
+    : sv::CollectionViewCell({}, parent)
 {
+    // The rows put their views on the cell itself; the empty content view must not take their
+    // clicks.
+    contentView()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    contentView()->hide();
 }
 
 void PlaneDetailCell::setBackgroundColor(const QColor& colour)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Platform/UI/CollectionViewCell.h>
+
 #include <QColor>
 #include <QWidget>
 
@@ -30,9 +32,9 @@ void setAlpha(QLabel* label, double alpha);
 void setText(QLabel* label, const QString& text);
 } // namespace DetailLabelStyle
 
-// A row of the aircraft detail: a widget with a background colour that lays out its subviews
-// by hand whenever its size changes, and clears itself for its next row on reuse.
-class PlaneDetailCell : public QWidget {
+// A row of the aircraft detail: a collection cell with a background colour that lays out its
+// subviews by hand whenever its size changes, and clears itself for its next row on reuse.
+class PlaneDetailCell : public sv::CollectionViewCell {
     Q_OBJECT
 public:
     explicit PlaneDetailCell(QWidget* parent = nullptr);
@@ -40,8 +42,8 @@ public:
     [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& colour);
 
-    virtual void prepareForReuse() { }
-    virtual void layoutSubviews() { }
+    void prepareForReuse() override { sv::CollectionViewCell::prepareForReuse(); }
+    void layoutSubviews() override { }
 
     // Separators are one-point lines filled with their colour.
     static void setSeparatorColor(QWidget* separator, const QColor& colour);

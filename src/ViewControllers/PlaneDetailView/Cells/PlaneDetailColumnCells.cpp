@@ -176,6 +176,7 @@ void PlaneDetailThreeColumnCell::applyColours()
 
 void PlaneDetailThreeColumnCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     for (const Column& column : m_columns) {
         column.button->removeAllTargets();
         column.button->setEnabled(false);
@@ -246,6 +247,7 @@ void PlaneDetailTwoColumnCell::setColumnValue(int column, const QString& title, 
 
 void PlaneDetailTwoColumnCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     m_columnTwoButton->removeAllTargets();
     m_columnTwoButton->setEnabled(false);
     for (int i = 0; i < 2; ++i) {
@@ -331,6 +333,7 @@ double PlaneDetailSingleColumnCell::heightForWidth(double width) const
 
 void PlaneDetailSingleColumnCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     setAlpha(m_titleLabel, 1);
     setAlpha(m_valueLabel, 1);
     setTextColor(m_titleLabel, m_titleColor);

@@ -55,6 +55,7 @@ void PlaneDetailExpansionCell::setExpansionState(bool expanded, bool animated)
 
 void PlaneDetailExpansionCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     setExpansionState(false, false);
     setBackgroundColor(Qt::transparent);
     m_separator->show();

@@ -63,6 +63,7 @@ PlaneDetailDaysOfOperationCell::PlaneDetailDaysOfOperationCell(QWidget* parent)
 
 void PlaneDetailDaysOfOperationCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     setAlpha(m_titleLabel, 1);
     sv::setAlpha(m_daysOfOperationView, 1);
 }

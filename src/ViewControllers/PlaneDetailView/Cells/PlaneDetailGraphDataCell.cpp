@@ -109,6 +109,7 @@ void PlaneDetailGraphDataCell::setGraphState(bool showing, bool animated)
 
 void PlaneDetailGraphDataCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     setGraphState(false, false);
     for (sv::Button* button : m_buttons) {
         button->removeAllTargets();

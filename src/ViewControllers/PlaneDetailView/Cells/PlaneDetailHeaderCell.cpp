@@ -88,7 +88,9 @@ PlaneDetailHeaderCell::PlaneDetailHeaderCell(QWidget* parent)
         heading.setPixelSize(17);
         heading.setWeight(QFont::DemiBold);
         text.append(
-            sv::localizedString("No photo available") + QLatin1Char('\n'), { heading, QColor(Qt::white), {}, {} });
+            // A text layout breaks lines only at the line separator, not at a newline.
+            sv::localizedString("No photo available") + QChar(QChar::LineSeparator),
+            { heading, QColor(Qt::white), {}, {} });
         QFont small;
         small.setPixelSize(13);
         text.append(sv::localizedString("Upload your own at ") + photoUploadPage(),
@@ -125,6 +127,7 @@ void PlaneDetailHeaderCell::didTapPhoto()
 
 void PlaneDetailHeaderCell::prepareForReuse()
 {
+    PlaneDetailCell::prepareForReuse();
     m_activityIndicator->startAnimating();
 }
 

@@ -1,0 +1,368 @@
+// Filters as a user meets them, against the reference service at a fixed instant: a filter
+// for one airline made from the filter search narrows the map to that airline's aircraft (as
+// the service's own live list has them), an altitude band narrows it further, switching the
+// filter off brings every aircraft back, the map's filter button counts the active filters,
+// and the filter is still there, and still applied, after the application starts again.
+
+#include "AppHarness.h"
+
+#include <Application/TARNCoreDataManager.h>
+#include <Application/TARNFilter.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <Platform/Store/ManagedObjectContext.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/SearchBar.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/TextField.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/MapLabelView.h>
+#include <TARNUI/TARNCheckCellSubtitle.h>
+#include <TARNUI/ToggleButton.h>
+#include <ViewControllers/FilterView/FilterCreateViewController.h>
+#include <ViewControllers/FilterView/FilterRangeSlider.h>
+#include <ViewControllers/FilterView/FilterSearchViewController.h>
+#include <ViewControllers/FilterView/FilterViewController.h>
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
+#include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QToolButton>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr int kTimeout = 60000;
+// A fixed instant of the simulation: every poll of the run answers the same aircraft.
+constexpr qint64 kServiceTime = 1765650000;
+
+// One aircraft as the service's live list gives it.
+struct ServiceAircraft {
+    QString fltno;
+    QString callsign;
+    double altitude = 0;
+    double speed = 0;
+};
+
+std::pair<qint64, qint64> labelCounts(const MapLabelView* label)
+{
+    static const QRegularExpression counts(QStringLiteral("^([0-9,]+) of ([0-9,]+) visible"));
+    const QRegularExpressionMatch match = counts.match(label->text());
+    if (!match.hasMatch())
+        return { -1, -1 };
+    return { match.captured(1).remove(QLatin1Char(',')).toLongLong(),
+        match.captured(2).remove(QLatin1Char(',')).toLongLong() };
+}
+
+// The limits a stored fraction stands for, as the filter compares them (single precision, six
+// decimals).
+double limit(double fraction, double scale)
+{
+    return QString::number(double(float(fraction) * float(scale)), 'f', 6).toDouble();
+}
+
+} // namespace
+
+class TestFiltersEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    ReferenceServiceProcess service;
+    // The application's folders, kept across its restart.
+    QTemporaryDir dataDirectory;
+    QString serviceURL;
+    std::unique_ptr<AppHarness> app;
+    std::vector<ServiceAircraft> fleet;
+    QString airline;
+    QString filterName = QStringLiteral("My airline");
+    qint64 everyAircraft = 0;
+    qint64 airlineAircraft = 0;
+    qint64 bandAircraft = 0;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    qint64 mapTotal() const { return labelCounts(container()->mapLabelView()).second; }
+
+    // The whole live list of the service, read the way any client reads it.
+    bool fetchFleet()
+    {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(
+            QNetworkRequest(QUrl(serviceURL + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!finished.wait(kTimeout))
+            return false;
+        const QJsonObject planes
+            = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("planes")).toObject();
+        reply->deleteLater();
+        std::set<QString> seen;
+        for (const QString& flag : planes.keys()) {
+            const QJsonObject rows = planes.value(flag).toObject();
+            for (const QString& hex : rows.keys()) {
+                const QJsonArray row = rows.value(hex).toArray();
+                // Rows without a type are no aircraft to the application.
+                if (row.size() < 12 || !row.at(0).isString() || !seen.insert(hex).second)
+                    continue;
+                fleet.push_back(
+                    { row.at(11).toString(), row.at(3).toString(), row.at(6).toDouble(), row.at(8).toDouble() });
+            }
+        }
+        return !fleet.empty();
+    }
+
+    // The aircraft of the airline (its code in the flight number or callsign) within the
+    // ranges every filter the editor makes holds.
+    qint64 count(double altitudeLow, double altitudeHigh) const
+    {
+        const double low = limit(altitudeLow, 60000);
+        const double high = limit(altitudeHigh, 60000);
+        qint64 n = 0;
+        for (const ServiceAircraft& aircraft : fleet) {
+            const bool ofAirline = aircraft.fltno.contains(airline, Qt::CaseInsensitive)
+                || aircraft.callsign.contains(airline, Qt::CaseInsensitive);
+            if (ofAirline && aircraft.altitude >= low && aircraft.altitude <= high && aircraft.speed >= 0
+                && aircraft.speed <= 700)
+                ++n;
+        }
+        return n;
+    }
+
+    sv::NavigationController* filterScreens() const
+    {
+        return qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+    }
+
+    void openFilterList()
+    {
+        QWidget* button = container()->filtersBarButtonItem()->customView();
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(filterScreens() && qobject_cast<FilterViewController*>(filterScreens()->topViewController()));
+    }
+
+    template <typename Screen> Screen* top() const
+    {
+        return filterScreens() ? qobject_cast<Screen*>(filterScreens()->topViewController()) : nullptr;
+    }
+
+    void clickRow(sv::TableView* table, const sv::IndexPath& row)
+    {
+        table->scrollToRowAtIndexPath(row, sv::TableView::ScrollPosition::Middle, false);
+        QTRY_VERIFY(table->cellForRowAtIndexPath(row));
+        QTest::mouseClick(table->cellForRowAtIndexPath(row), Qt::LeftButton);
+    }
+
+    // Save, then the name prompt: the name typed as a user would.
+    void saveAs(FilterCreateViewController* editor, const QString& name)
+    {
+        editor->navigationItem()->rightBarButtonItem()->trigger();
+        QTRY_VERIFY(qobject_cast<sv::AlertController*>(editor->presentedViewController()));
+        auto* prompt = qobject_cast<sv::AlertController*>(editor->presentedViewController());
+        QLineEdit* field = prompt->textFields().first()->lineEdit();
+        field->selectAll();
+        QTest::keyClicks(field, name);
+        prompt->triggerAction(1);
+        QTRY_VERIFY(top<FilterViewController>());
+    }
+
+    static QString describe(FilterViewController* list)
+    {
+        if (!list)
+            return QStringLiteral("no list");
+        QString out;
+        QDebug(&out) << list->isViewLoaded() << list->view()->geometry() << list->view()->isVisible()
+                     << list->tableView()->isVisible() << list->tableView()->geometry()
+                     << list->tableView()->numberOfRowsInSection(0) << list->introductoryView()->isVisible()
+                     << list->view()->parentWidget() << int(list->appearanceState())
+                     << int(list->navigationController()->appearanceState()) << list->filters().size()
+                     << TARNFilterDataManager::sharedInstance()
+                            .filtersIncludingInactive(true)
+                            .value_or(TARNFilterDataManager::Filters {})
+                            .size()
+                     << TARNFilterDataManager::sharedInstance()
+                            .filtersIncludingInactive(false)
+                            .value_or(TARNFilterDataManager::Filters {})
+                            .size();
+        return out;
+    }
+
+    // The list's first row once the list has drawn it.
+    static TARNCheckCellSubtitle* firstRow(FilterViewController* list)
+    {
+        return list && list->tableView()
+            ? qobject_cast<TARNCheckCellSubtitle*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)))
+            : nullptr;
+    }
+
+    bool badgeShown() const
+    {
+        auto* button = qobject_cast<QToolButton*>(container()->filtersBarButtonItem()->customView());
+        const QImage icon = button->icon().pixmap(30, 30).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int x = 14; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, icon.height() * 23 / 30);
+            if (c.alpha() > 200 && qAbs(c.red() - 253) < 4 && qAbs(c.green() - 99) < 4 && qAbs(c.blue() - 111) < 4)
+                return true;
+        }
+        return false;
+    }
+
+    void launch()
+    {
+        app = std::make_unique<AppHarness>(serviceURL, dataDirectory.path());
+        QVERIFY(app->launch());
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(mapTotal() > 0, kTimeout);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceURL = service.start({ QStringLiteral("--time"), QString::number(kServiceTime),
+            QStringLiteral("--aircraft"), QStringLiteral("3000") });
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        QVERIFY(fetchFleet());
+        // The airline with the most aircraft in the air, by the code its callsigns begin with.
+        QMap<QString, int> byCode;
+        for (const ServiceAircraft& aircraft : fleet) {
+            if (aircraft.callsign.size() > 3 && aircraft.callsign.at(0).isLetter()
+                && aircraft.callsign.at(2).isLetter())
+                ++byCode[aircraft.callsign.left(3).toUpper()];
+        }
+        QVERIFY(!byCode.isEmpty());
+        airline = byCode.firstKey();
+        for (auto it = byCode.cbegin(); it != byCode.cend(); ++it)
+            airline = it.value() > byCode.value(airline) ? it.key() : airline;
+        launch();
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void airlineFromTheSearchNarrowsTheMapToItsAircraft()
+    {
+        everyAircraft = mapTotal();
+        QVERIFY(!badgeShown());
+        openFilterList();
+        auto* list = top<FilterViewController>();
+        QTRY_VERIFY(list->introductoryView() && list->introductoryView()->isVisible());
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-empty.png"))));
+
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(top<FilterCreateViewController>());
+        auto* editor = top<FilterCreateViewController>();
+        clickRow(editor->tableView(), sv::IndexPath(1, 0));
+        QTRY_VERIFY(top<FilterSearchViewController>());
+        auto* search = top<FilterSearchViewController>();
+        QTest::keyClicks(search->searchBar()->searchTextField()->lineEdit(), airline);
+        QTRY_VERIFY_WITH_TIMEOUT(!search->results().empty(), kTimeout);
+        int chosen = -1;
+        for (size_t i = 0; i < search->results().size(); ++i)
+            chosen = chosen < 0 && search->results()[i].value == airline ? int(i) : chosen;
+        QVERIFY2(chosen >= 0, qPrintable(airline));
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-search.png"))));
+        clickRow(search->tableView(), sv::IndexPath(0, chosen));
+        QTRY_COMPARE(top<FilterCreateViewController>(), editor);
+        QCOMPARE(editor->model().section(FilterSections::airlines).filters.size(), 1u);
+
+        saveAs(editor, filterName);
+        airlineAircraft = count(0, 1);
+        QVERIFY(airlineAircraft > 0 && airlineAircraft < everyAircraft);
+        QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), airlineAircraft, kTimeout);
+        list = top<FilterViewController>();
+        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        TARNCheckCellSubtitle* row = firstRow(list);
+        QCOMPARE(row->titleLabel()->text(), filterName);
+        QVERIFY(row->toggleButton()->isSelected());
+        QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(airlineAircraft));
+        QTRY_VERIFY(row->subtitleLabel()->isVisible() && row->subtitleLabel()->height() > 0);
+        QTRY_VERIFY(badgeShown());
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-list.png"))));
+    }
+
+    void altitudeBandNarrowsItFurther()
+    {
+        auto* list = top<FilterViewController>();
+        QVERIFY(list);
+        clickRow(list->tableView(), sv::IndexPath(0, 0));
+        QTRY_VERIFY(top<FilterCreateViewController>());
+        auto* editor = top<FilterCreateViewController>();
+        QCOMPARE(editor->title(), filterName);
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        // Drag the upper altitude knob to the middle of its track.
+        QTRY_VERIFY(
+            qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));
+        auto* cell
+            = qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+        FilterRangeSlider* slider = cell->slider();
+        const QPoint from = slider->maxKnob()->frame().center().toPoint();
+        const QPoint to(slider->width() / 2, from.y());
+        QTest::mousePress(slider, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(slider, from + (to - from) * i / 8, 10);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+        const RangeFilterValue band = editor->model().range(0);
+        QVERIFY2(band.max > 0.3 && band.max < 0.7, qPrintable(QString::number(band.max)));
+        auto* rangeText = editor->tableView()
+                              ->cellForRowAtIndexPath(sv::IndexPath(0, 0))
+                              ->findChild<QLabel*>(QStringLiteral("cellRange"));
+        QCOMPARE(rangeText->text(), QStringLiteral("0 to %1ft").arg(qint64(std::trunc(band.max * 60000))));
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-editor.png"))));
+
+        saveAs(editor, filterName);
+        bandAircraft = count(band.min, band.max);
+        QVERIFY(bandAircraft < airlineAircraft);
+        QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), bandAircraft, kTimeout);
+    }
+
+    void switchedOffEveryAircraftComesBack()
+    {
+        auto* list = top<FilterViewController>();
+        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        TARNCheckCellSubtitle* row = firstRow(list);
+        QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), everyAircraft, kTimeout);
+        QTRY_VERIFY(!badgeShown());
+        QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), bandAircraft, kTimeout);
+        QTRY_VERIFY(badgeShown());
+    }
+
+    void filterOutlivesARestart()
+    {
+        container()->dismissPopover();
+        app.reset();
+        {
+            // What is on disk, read by a store of its own.
+            TARNCoreDataManager reread(sv::ApplicationPaths::documents());
+            const auto filters = reread.managedObjectContext()->fetch<TARNFilter>({});
+            QCOMPARE(filters.size(), 1u);
+            QCOMPARE(filters.front()->filterName(), filterName);
+            QCOMPARE(filters.front()->filterActive(), QVariant(true));
+            QCOMPARE(filters.front()->childFilter().size(), 4u);
+        }
+        launch();
+        QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), bandAircraft, kTimeout);
+        QTRY_VERIFY(badgeShown());
+        openFilterList();
+        auto* list = top<FilterViewController>();
+        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        TARNCheckCellSubtitle* row = firstRow(list);
+        QCOMPARE(row->titleLabel()->text(), filterName);
+        QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(bandAircraft));
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-after-restart.png"))));
+    }
+};
+
+QTEST_MAIN(TestFiltersEndToEnd)
+#include "tst_filtersendtoend.moc"
