@@ -442,7 +442,7 @@ private slots:
         QFETCH(QByteArray, callsign);
         QFETCH(QString, path);
         MapViewFixture fixture;
-        PlaneSpec spec;
+        PlaneFields spec;
         spec.callsign = callsign.constData();
         auto plane = makePlane(spec);
         putMarkers({ plane });
