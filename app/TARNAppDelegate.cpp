@@ -1,5 +1,6 @@
 #include "TARNAppDelegate.h"
 
+#include "DetailPaneScreens.h"
 #include "FilterScreens.h"
 #include "MenuAndAccountScreens.h"
 #include "SkyvaneStartup.h"
@@ -95,6 +96,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());
+    registerDetailPaneScreens();
     m_mapContainerVC = new TARNMapContainerViewController;
     m_window->setRootViewController(new TARNRootNavigationController(m_mapContainerVC));
 

@@ -736,7 +736,9 @@ void TARNGLMapView::updateHandoffUserActivity(TARNUserActivity& activity) const
             flightNumber = plane.fltno();
             route = plane.route();
         });
-        activity.webpageURL = QUrl::fromEncoded(website + "/flight/" + encoded(callsign));
+        // An aircraft without a call sign has no page of its own: the site's root stands in.
+        activity.webpageURL = callsign.isEmpty() ? QUrl::fromEncoded(website + "/")
+                                                 : QUrl::fromEncoded(website + "/flight/" + encoded(callsign));
         activity.keywords.clear();
         if (!callsign.isEmpty())
             activity.keywords.insert(callsign);
@@ -760,7 +762,8 @@ void TARNGLMapView::updateHandoffUserActivity(TARNUserActivity& activity) const
     }
     auto& airport = static_cast<TARNAirport&>(*selected);
     activity.title = airport.name();
-    activity.webpageURL = QUrl::fromEncoded(website + "/airport/" + encoded(airport.icao()));
+    activity.webpageURL = airport.icao().isEmpty() ? QUrl::fromEncoded(website + "/")
+                                                   : QUrl::fromEncoded(website + "/airport/" + encoded(airport.icao()));
     activity.userInfo.insert(QStringLiteral("airport"), airport.icao());
     activity.eligibleForHandoff = true;
 }

@@ -149,11 +149,6 @@ private slots:
             screen->setObjectName(QStringLiteral("web"));
             return screen;
         });
-        TARNMapContainerViewController::setDetailPanePresenter(
-            [this](TARNMapContainerViewController&, sv::ViewController* existing, const TARNAnnotationPtr& annotation) {
-                panes.append(annotation);
-                return existing;
-            });
         // This machine replays a walk, and the user allowed the application to use it.
         sv::LocationConfiguration::shared().setNmeaFile(kWalk);
         sv::DeviceAuthorization::setPrompt(
@@ -170,6 +165,13 @@ private slots:
         instance = std::make_unique<sv::SingleInstance>(sv::ApplicationPaths::preferences());
         QCOMPARE(instance->claim(), sv::SingleInstance::Role::Primary);
         QVERIFY(app->launch());
+        // The launch hands the map screen the real pane; these tests only note what it is asked
+        // to show.
+        TARNMapContainerViewController::setDetailPanePresenter(
+            [this](TARNMapContainerViewController&, sv::ViewController* existing, const TARNAnnotationPtr& annotation) {
+                panes.append(annotation);
+                return existing;
+            });
         SkyvaneEntry::serveRequests(*instance, *app->application, std::nullopt);
         QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
         search.bar = new QLineEdit(container()->view());

@@ -429,6 +429,29 @@ private slots:
         QCOMPARE(place.title, QStringLiteral("Skyvane Field"));
     }
 
+    void handoffLinkEscapesTheCallSignOrFallsBackToTheSiteRoot_data()
+    {
+        QTest::addColumn<QByteArray>("callsign");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << QByteArray("SVA123") << QStringLiteral("/flight/SVA123");
+        QTest::newRow("space and slash are escaped") << QByteArray("SV A/1") << QStringLiteral("/flight/SV%20A%2F1");
+        QTest::newRow("no call sign") << QByteArray() << QStringLiteral("/");
+    }
+    void handoffLinkEscapesTheCallSignOrFallsBackToTheSiteRoot()
+    {
+        QFETCH(QByteArray, callsign);
+        QFETCH(QString, path);
+        MapViewFixture fixture;
+        PlaneFields spec;
+        spec.callsign = callsign.constData();
+        auto plane = makePlane(spec);
+        putMarkers({ plane });
+        fixture.view->selectAnnotation(plane);
+        TARNUserActivity flight;
+        fixture.view->updateHandoffUserActivity(flight);
+        QCOMPARE(flight.webpageURL.toEncoded(), (sv::ServiceConfiguration::shared().websiteURL() + path).toUtf8());
+    }
+
     void selectingAnotherMarkerInvalidatesTheHandoffActivity()
     {
         MapViewFixture fixture;

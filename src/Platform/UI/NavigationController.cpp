@@ -10,6 +10,8 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 
+#include <cmath>
+
 namespace sv {
 
 NavigationBar::NavigationBar(QWidget* parent)
@@ -47,6 +49,32 @@ void NavigationBar::setTranslucent(bool translucent)
 {
     m_translucent = translucent;
     update();
+}
+
+void NavigationBar::setBarTintColor(std::optional<QColor> colour)
+{
+    m_barTintColor = std::move(colour);
+    update();
+}
+
+void NavigationBar::setBackgroundImage(std::optional<QImage> image)
+{
+    m_backgroundImage = std::move(image);
+    update();
+}
+
+void NavigationBar::setShadowImage(std::optional<QImage> image)
+{
+    m_shadowImage = std::move(image);
+    update();
+}
+
+void NavigationBar::setTitleVerticalPositionAdjustment(double adjustment)
+{
+    if (adjustment == m_titleAdjustment)
+        return;
+    m_titleAdjustment = adjustment;
+    layoutTitle();
 }
 
 void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, std::function<void()> back)
@@ -152,7 +180,7 @@ void NavigationBar::layoutTitle()
         const int h = std::min(height() - 8, std::max(m_titleView->sizeHint().height(), 28));
         m_titleView->setGeometry(title.x() + (title.width() - wanted) / 2, (height() - h) / 2, wanted, h);
     }
-    m_titleLabel->setGeometry(title);
+    m_titleLabel->setGeometry(title.translated(0, int(std::lround(m_titleAdjustment))));
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event)
@@ -165,7 +193,13 @@ void NavigationBar::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
     QPainter painter(this);
-    const Appearance::Bar look = Appearance::shared().resolvedNavigationBar(m_containerClassName);
+    Appearance::Bar look = Appearance::shared().resolvedNavigationBar(m_containerClassName);
+    if (m_barTintColor)
+        look.barTintColor = m_barTintColor;
+    if (m_backgroundImage)
+        look.backgroundImage = m_backgroundImage;
+    if (m_shadowImage)
+        look.shadowImage = m_shadowImage;
     if (look.backgroundImage && !look.backgroundImage->isNull()) {
         painter.drawImage(rect(), *look.backgroundImage);
     } else {

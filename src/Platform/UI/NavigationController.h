@@ -2,10 +2,13 @@
 
 #include "ViewController.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -38,6 +41,16 @@ public:
     void showItem(NavigationItem* item, const QString& backTitle, std::function<void()> back);
     [[nodiscard]] QWidget* backButton() const { return m_backButton; }
     [[nodiscard]] QString displayedTitle() const;
+    [[nodiscard]] QLabel* titleLabel() const { return m_titleLabel; }
+
+    // This bar's own look, winning over the appearance settings: a bar colour, a background
+    // picture (null clears the picture) and a hairline picture (null: no hairline).
+    void setBarTintColor(std::optional<QColor> colour);
+    void setBackgroundImage(std::optional<QImage> image);
+    void setShadowImage(std::optional<QImage> image);
+    // Moves the title down (positive) or up from its place.
+    [[nodiscard]] double titleVerticalPositionAdjustment() const { return m_titleAdjustment; }
+    void setTitleVerticalPositionAdjustment(double adjustment);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +74,10 @@ private:
     QList<QPointer<QWidget>> m_borrowed;
     QString m_containerClassName;
     bool m_translucent = false;
+    std::optional<QColor> m_barTintColor;
+    std::optional<QImage> m_backgroundImage;
+    std::optional<QImage> m_shadowImage;
+    double m_titleAdjustment = 0;
 };
 
 class NavigationControllerDelegate {

@@ -2,6 +2,7 @@
 
 #include "AlertController.h"
 #include "BarButtonItem.h"
+#include "ViewControllerTransitioning.h"
 #include "Window.h"
 
 #include <QMouseEvent>
@@ -26,6 +27,45 @@ ViewController* presentationContext(ViewController* controller)
     return context;
 }
 } // namespace
+
+// The context of one custom transition: the host is the container and the card, which holds
+// the presented view, is the view that arrives or leaves.
+class TransitionContext : public ViewControllerContextTransitioning {
+public:
+    TransitionContext(PresentationHost& host, bool presenting, ViewController* presenter, ViewController* presented,
+                      std::function<void(bool)> done)
+        : m_host(&host)
+        , m_presenting(presenting)
+        , m_presenter(presenter)
+        , m_presented(presented)
+        , m_done(std::move(done))
+    {
+    }
+    QWidget* containerView() const override { return m_host; }
+    ViewController* fromViewController() const override { return m_presenting ? m_presenter : m_presented; }
+    ViewController* toViewController() const override { return m_presenting ? m_presented : m_presenter; }
+    QWidget* fromView() const override { return m_presenting || !m_host ? nullptr : m_host->card(); }
+    QWidget* toView() const override { return m_presenting && m_host ? m_host->card() : nullptr; }
+    QRect finalFrameForViewController(const ViewController* controller) const override
+    {
+        // Both fill the window: the presented view over it, the presenter under it.
+        const bool ours = controller && (controller == m_presented.data() || controller == m_presenter.data());
+        return ours && m_host ? m_host->rect() : QRect();
+    }
+    void completeTransition(bool finished) override
+    {
+        if (auto done = std::exchange(m_done, {}))
+            done(finished);
+    }
+    void setDone(std::function<void(bool)> done) { m_done = std::move(done); }
+
+private:
+    QPointer<PresentationHost> m_host;
+    bool m_presenting;
+    QPointer<ViewController> m_presenter;
+    QPointer<ViewController> m_presented;
+    std::function<void(bool)> m_done;
+};
 
 PopoverPresentationController::PopoverPresentationController(ViewController* presented)
     : QObject(presented)
@@ -62,6 +102,7 @@ PresentationHost::Placement PresentationHost::placementFor(ModalPresentationStyl
         return traits.horizontalSizeClass == SizeClass::Compact ? Placement::FullScreen : Placement::Sheet;
     case ModalPresentationStyle::Alert:
         return Placement::Card;
+    case ModalPresentationStyle::OverFullScreen:
     case ModalPresentationStyle::OverCurrentContext:
         return Placement::OverContext;
     case ModalPresentationStyle::FullScreen:
@@ -97,6 +138,41 @@ PresentationHost::~PresentationHost()
 {
     if (m_animation)
         m_animation->stop();
+}
+
+bool PresentationHost::runCustomTransition(bool presenting, std::function<void()> done)
+{
+    if (m_placement != Placement::FullScreen && m_placement != Placement::OverContext)
+        return false;
+    ViewControllerTransitioningDelegate* delegate = m_presented ? m_presented->transitioningDelegate() : nullptr;
+    if (!delegate)
+        return false;
+    ViewControllerAnimatedTransitioning* animator =
+        presenting ? delegate->animationControllerForPresentedController(m_presented, m_presenting, m_presenting)
+                   : delegate->animationControllerForDismissedController(m_presented);
+    if (!animator)
+        return false;
+    QPointer<PresentationHost> guard(this);
+    auto context = std::make_unique<TransitionContext>(*this, presenting, m_presenting, m_presented, std::function<void(bool)>());
+    TransitionContext* current = context.get();
+    // The context goes once the transition has ended, after the animator is done with it, unless
+    // the next transition has taken its place by then.
+    current->setDone([guard, current, done = std::move(done)](bool finished) {
+        Q_UNUSED(finished);
+        if (!guard)
+            return;
+        QMetaObject::invokeMethod(
+            guard,
+            [guard, current] {
+                if (guard && guard->m_transitionContext.get() == current)
+                    guard->m_transitionContext.reset();
+            },
+            Qt::QueuedConnection);
+        done();
+    });
+    m_transitionContext = std::move(context);
+    animator->animateTransition(*current);
+    return true;
 }
 
 ViewController* PresentationHost::shownController() const
@@ -148,6 +224,8 @@ void PresentationHost::begin()
     if (context)
         context->beginAppearanceTransition(false, m_animated);
     shownController()->beginAppearanceTransition(true, m_animated);
+    if (m_animated && runCustomTransition(true, [this] { finishPresentation(); }))
+        return;
     if (m_animated)
         runFade(true, [this] { finishPresentation(); });
     else
@@ -190,6 +268,8 @@ void PresentationHost::dismiss(bool animated, std::function<void()> completion)
         shown->beginAppearanceTransition(false, animated);
     if (context)
         context->beginAppearanceTransition(true, animated);
+    if (animated && runCustomTransition(false, [this] { finishDismissal(); }))
+        return;
     if (animated)
         runFade(false, [this] { finishDismissal(); });
     else

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <QVariantAnimation>
 
@@ -92,6 +93,7 @@ public:
     [[nodiscard]] Placement placement() const { return m_placement; }
     [[nodiscard]] ViewController* presented() const { return m_presented; }
     [[nodiscard]] QWidget* card() const { return m_card; }
+    [[nodiscard]] bool isDismissing() const { return m_dismissing; }
     void dismiss(bool animated, std::function<void()> completion);
     void layoutContent();
 
@@ -111,6 +113,8 @@ private:
     void finishPresentation();
     void finishDismissal();
     void runFade(bool in, std::function<void()> done);
+    // Runs the presented controller's own animation, when its transitioning delegate gives one.
+    bool runCustomTransition(bool presenting, std::function<void()> done);
     [[nodiscard]] bool presenterDisappears() const;
     [[nodiscard]] ViewController* shownController() const;
 
@@ -127,6 +131,7 @@ private:
     std::function<void()> m_completion;
     std::vector<std::function<void()>> m_dismissCompletions;
     QPointer<QVariantAnimation> m_animation;
+    std::unique_ptr<class TransitionContext> m_transitionContext;
 };
 
 } // namespace sv

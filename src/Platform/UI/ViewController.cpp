@@ -222,6 +222,11 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         m_parent->dismissViewController(animated, std::move(completion));
 }
 
+bool ViewController::isBeingDismissed() const
+{
+    return m_host && m_host->isDismissing();
+}
+
 Window* ViewController::window() const
 {
     if (m_view)

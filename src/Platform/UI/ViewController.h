@@ -18,10 +18,12 @@ class NavigationController;
 class NavigationItem;
 class PopoverPresentationController;
 class PresentationHost;
+class ViewControllerTransitioningDelegate;
 class Window;
 
-// Alert is the centred card of alert controllers.
-enum class ModalPresentationStyle { FullScreen, FormSheet, Popover, OverCurrentContext, Alert };
+// Alert is the centred card of alert controllers. OverFullScreen covers the window with a see-through
+// view: the presenter stays on screen and live under it, and hears no appearance callbacks.
+enum class ModalPresentationStyle { FullScreen, FormSheet, Popover, OverCurrentContext, Alert, OverFullScreen };
 
 // A screen: it makes its view on first use (loadView, then viewDidLoad), hears when that view
 // appears and disappears, carries a navigation item for the bar above it, may hold child
@@ -70,6 +72,12 @@ public:
     void dismissViewController(bool animated, std::function<void()> completion = {});
     [[nodiscard]] ViewController* presentedViewController() const { return m_presented; }
     [[nodiscard]] ViewController* presentingViewController() const { return m_presenting; }
+    // True from the start of this controller's dismissal until it has disappeared.
+    [[nodiscard]] bool isBeingDismissed() const;
+    // Gives custom animations of this controller's presentation and dismissal (full screen and
+    // over full screen); borrowed, and must outlive the presentation.
+    [[nodiscard]] ViewControllerTransitioningDelegate* transitioningDelegate() const { return m_transitioningDelegate; }
+    void setTransitioningDelegate(ViewControllerTransitioningDelegate* delegate) { m_transitioningDelegate = delegate; }
 
     [[nodiscard]] Window* window() const;
     [[nodiscard]] TraitCollection traitCollection() const;
@@ -129,6 +137,7 @@ private:
     QPointer<ViewController> m_parent;
     QList<QPointer<ViewController>> m_children;
     ModalPresentationStyle m_presentationStyle = ModalPresentationStyle::FullScreen;
+    ViewControllerTransitioningDelegate* m_transitioningDelegate = nullptr;
     PopoverPresentationController* m_popover = nullptr;
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;

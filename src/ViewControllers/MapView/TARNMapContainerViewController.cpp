@@ -618,15 +618,26 @@ void TARNMapContainerViewController::showDetailPaneForAnnotation(const std::shar
 
 void TARNMapContainerViewController::dismissDetailPane()
 {
-    if (m_detailPresentationVC)
+    if (!m_detailPresentationVC)
+        return;
+    if (auto* pane = dynamic_cast<DetailPresentationPane*>(m_detailPresentationVC.data()))
+        pane->dismiss({});
+    else
         m_detailPresentationVC->dismissViewController(true);
 }
 
 void TARNMapContainerViewController::detailViewDidClose()
 {
+    const auto* pane = dynamic_cast<const DetailPresentationPane*>(m_detailPresentationVC.data());
+    const TARNAnnotationPtr shown = pane ? pane->annotation() : nullptr;
     m_detailPresentationVC = nullptr;
-    if (m_mapVC && m_mapVC->glMapView())
-        m_mapVC->glMapView()->selectAnnotation(nullptr);
+    TARNGLMapView* map = m_mapVC ? m_mapVC->glMapView() : nullptr;
+    if (!map)
+        return;
+    const TARNAnnotationPtr selected = map->selectedAnnotation();
+    if (shown && selected && selected != shown)
+        return;
+    map->selectAnnotation(nullptr);
 }
 
 void TARNMapContainerViewController::setCountWithMax(unsigned count, unsigned max)
@@ -655,7 +666,8 @@ void TARNMapContainerViewController::playbackUpdateUI()
 
 QMarginsF TARNMapContainerViewController::detailPaneEdgeInsets() const
 {
-    // The detail pane tells how much of the map it covers once it exists.
+    if (const auto* pane = dynamic_cast<const DetailPresentationPane*>(m_detailPresentationVC.data()))
+        return pane->edgeInsets();
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DetailPresentationViewDelegate.h"
+
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>
 #include <Platform/Map/MapGeometry.h>
@@ -45,7 +47,8 @@ public:
 class TARNMapContainerViewController : public sv::ViewController,
                                        public sv::PopoverPresentationControllerDelegate,
                                        public TARNMapScreenServices,
-                                       public TARNGLMapViewHost {
+                                       public TARNGLMapViewHost,
+                                       public DetailPresentationViewDelegate {
     Q_OBJECT
 public:
     // Screens opened from the map that other subsystems provide.
@@ -69,7 +72,8 @@ public:
     // One fix of the device's location, or an error text.
     using LocationCallback = std::function<void(std::optional<sv::Coordinate2D>, const QString& error)>;
     using LocationFetcher = std::function<void(LocationCallback)>;
-    // Opens (or refreshes) the detail pane for a selected marker.
+    // Opens (or refreshes) the detail pane for a selected marker, or closes it for a cleared
+    // selection (a null marker); returns the pane the screen keeps.
     using DetailPanePresenter = std::function<sv::ViewController*(TARNMapContainerViewController&,
                                                                   sv::ViewController* existing,
                                                                   const std::shared_ptr<TARNAnnotation>& annotation)>;
@@ -150,7 +154,9 @@ public:
     // The detail pane.
     void showDetailPaneForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation);
     void dismissDetailPane();
-    void detailViewDidClose();
+    // The pane has closed and gone: forget it and clear the map's selection, unless the
+    // selection has moved on to a marker the pane did not show.
+    void detailViewDidClose() override;
 
     // Popover delegate.
     sv::ViewController* viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,

@@ -1,0 +1,184 @@
+#include "GraphView.h"
+
+#include "Simplify.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+// The running extremes start from the largest finite and the smallest positive normal single-
+// precision values, so a series whose values are all zero or below keeps that small maximum.
+constexpr double kStartingMinimum = 3.40282347e+38;
+constexpr double kStartingMaximum = 1.17549435e-38;
+constexpr double kScrubBarWidth = 2.0;
+constexpr double kLineWidth = 2.0;
+} // namespace
+
+GraphViewRenderer::GraphViewRenderer(QWidget* parent)
+    : QWidget(parent)
+    , m_colors { QColor(82, 191, 99), QColor(208, 108, 248) }
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void GraphViewRenderer::drawPaths(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (qsizetype i = 0; i < m_paths.size(); ++i) {
+        QPen pen(m_colors.at(i % m_colors.size()), kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.strokePath(m_paths.at(i), pen);
+    }
+}
+
+void GraphViewRenderer::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    drawPaths(painter);
+}
+
+GraphView::GraphView(QWidget* parent)
+    : QWidget(parent)
+{
+    m_renderer = new GraphViewRenderer(this);
+    m_scrubView = new QWidget(this);
+    m_scrubView->setObjectName(QStringLiteral("scrubView"));
+    m_scrubView->setAutoFillBackground(true);
+    QPalette palette = m_scrubView->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    m_scrubView->setPalette(palette);
+    m_scrubView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_scrubView->setGeometry(0, 0, 0, 0);
+}
+
+void GraphView::setData(GraphRows rows)
+{
+    m_data = std::move(rows);
+    updateRenderData();
+}
+
+void GraphView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateRenderData();
+    m_renderer->setGeometry(rect());
+    layoutScrubBar();
+}
+
+void GraphView::updateRenderData()
+{
+    QList<QPainterPath> paths;
+    if (width() > 0 && height() > 0 && !m_data.empty()) {
+        const size_t seriesCount = m_data.front().size();
+        const size_t rowCount = m_data.size();
+        const double left = kInset;
+        const double top = kInset;
+        const double W = width() - 2 * kInset;
+        const double H = height() - 2 * kInset;
+        const double step = W / double(rowCount);
+
+        std::vector<GraphSeries> renderData;
+        renderData.reserve(seriesCount);
+        for (size_t s = 0; s < seriesCount; ++s) {
+            double minimum = kStartingMinimum;
+            double maximum = kStartingMaximum;
+            double lowest = std::numeric_limits<double>::infinity();
+            double highest = -std::numeric_limits<double>::infinity();
+            for (const auto& row : m_data) {
+                if (s >= row.size() || !row[s])
+                    continue;
+                const double value = row[s]->value;
+                minimum = value < minimum ? value : minimum;
+                maximum = value > maximum ? value : maximum;
+                if (std::isfinite(value)) {
+                    lowest = std::min(lowest, value);
+                    highest = std::max(highest, value);
+                }
+            }
+            const double scale = H / (maximum - minimum);
+            // A series without a range (level flight, a standing aircraft) has no scale: it is
+            // drawn along the middle of the drawing area instead of at a y that is not a number.
+            const bool flat = !std::isfinite(scale) || !(lowest < highest);
+            GraphSeries series;
+            series.reserve(rowCount);
+            for (size_t r = 0; r < rowCount; ++r) {
+                const auto& row = m_data[r];
+                if (s >= row.size() || !row[s])
+                    continue;
+                GraphDataPoint& point = *row[s];
+                point.x = left + double(r) * step;
+                point.y = flat ? top + H / 2 : top + (H - (point.value - minimum) * scale);
+                if (!std::isfinite(point.y) || !std::isfinite(point.x))
+                    continue;
+                series.push_back(row[s]);
+            }
+            if (series.size() > 1)
+                series = Simplify::simplify(series, kSimplifyTolerance);
+            renderData.push_back(std::move(series));
+        }
+        m_renderData = std::move(renderData);
+
+        for (const GraphSeries& series : m_renderData) {
+            QPainterPath path;
+            if (!series.empty()) {
+                path.reserve(int(series.size()));
+                path.moveTo(series.front()->x, series.front()->y);
+                for (size_t i = 1; i < series.size(); ++i)
+                    path.lineTo(series[i]->x, series[i]->y);
+            }
+            paths.append(path);
+        }
+    }
+    m_renderer->setPaths(std::move(paths));
+    m_renderer->update();
+}
+
+void GraphView::scrubToX(double x)
+{
+    std::optional<double> timestamp;
+    for (const GraphSeries& series : m_renderData) {
+        if (series.size() < 2)
+            continue;
+        for (size_t i = 1; i < series.size() && !timestamp; ++i)
+            if (series[i]->x >= x && series[i - 1]->x <= x)
+                timestamp = series[i]->timestamp;
+        if (timestamp)
+            break;
+    }
+    if (!timestamp)
+        return;
+    GraphSeries highlighted;
+    for (const GraphSeries& series : m_renderData) {
+        if (series.size() < 2)
+            continue;
+        for (size_t i = 1; i < series.size(); ++i) {
+            if (series[i]->timestamp >= *timestamp && series[i - 1]->timestamp <= *timestamp) {
+                highlighted.push_back(series[i]);
+                break;
+            }
+        }
+    }
+    m_highlightedPoints = std::move(highlighted);
+    if (m_delegate)
+        m_delegate->graphViewDidChangeHighlight();
+    layoutScrubBar();
+}
+
+bool GraphView::scrubShouldBeginForVelocity(double vx, double vy)
+{
+    // Still: the angle is not a number, and the scrub may begin.
+    const double angle = std::abs(std::atan(vy / vx) * 180.0 / std::numbers::pi);
+    return !(angle > kMaximumScrubAngle);
+}
+
+void GraphView::layoutScrubBar()
+{
+    if (m_highlightedPoints.empty())
+        return;
+    const double x = m_highlightedPoints.front()->x;
+    m_scrubView->setGeometry(QRectF(x, 0, kScrubBarWidth, height()).toRect());
+}

@@ -1,0 +1,275 @@
+#include "AppHarness.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailNavigationController.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSurfaceFormat>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+constexpr int kSettleTimeout = 10000;
+
+// The share of pixels in `area` of `image` that are nearly white: the pane's card is white, the
+// map under it is not.
+double whiteShare(const QImage& image, const QRect& area)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QRect pixels(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
+        QSize(int(area.width() * ratio), int(area.height() * ratio)));
+    qint64 white = 0;
+    qint64 all = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += 2)
+        for (int x = pixels.left(); x <= pixels.right(); x += 2) {
+            const QColor colour = image.pixelColor(x, y);
+            white += colour.red() > 235 && colour.green() > 235 && colour.blue() > 235;
+            ++all;
+        }
+    return all ? double(white) / double(all) : 0;
+}
+} // namespace
+
+// The application as a user meets the detail pane, against the reference service: clicking an
+// aircraft on the map opens the pane with the aircraft's registration at its top. On a phone
+// the pane rises as a strip that is dragged open and shut; on a tablet it slides in at the side
+// away from the aircraft; closing it clears the selection. Run once per idiom (SKYVANE_TEST_IDIOM).
+class TestDetailPaneEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    ReferenceServiceProcess service;
+    std::unique_ptr<AppHarness> app;
+    bool phone = false;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNGLMapView* overlay() const { return app->delegate->mapVC()->glMapView(); }
+    QWidget* mapView() const { return app->delegate->mapVC()->view(); }
+    sv::Window* window() const { return app->delegate->window(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+    }
+    // Where an aircraft is drawn, in the map view (the renderer measures from the bottom).
+    QPoint onScreen(const TARNPlane& plane) const
+    {
+        return { qRound(plane.screenPoint().x()), qRound(mapView()->height() - plane.screenPoint().y()) };
+    }
+
+    // A drawn aircraft with a registration, clear of the bars, of the area the pane will cover
+    // and of other markers, so that a click lands on it alone.
+    std::shared_ptr<TARNPlane> clickableAircraft(const QRect& allowed) const
+    {
+        const std::vector<TARNAnnotationPtr>& visible = overlay()->visibleAnnotations();
+        for (const TARNAnnotationPtr& marker : visible) {
+            if (!marker->isPlane() || marker->screenPoint() == QPointF())
+                continue;
+            auto plane = std::static_pointer_cast<TARNPlane>(marker);
+            const QPoint at = onScreen(*plane);
+            if (plane->reg().isEmpty() || !allowed.contains(at))
+                continue;
+            const bool alone = std::none_of(visible.begin(), visible.end(), [&](const TARNAnnotationPtr& other) {
+                if (other == marker)
+                    return false;
+                const QPointF d = other->screenPoint() - marker->screenPoint();
+                return std::hypot(d.x(), d.y()) < 40;
+            });
+            if (alone)
+                return plane;
+        }
+        return nullptr;
+    }
+
+    void click(QPoint inWindow) { QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, inWindow); }
+    void clickWidget(QWidget* widget) { click(widget->mapTo(window(), widget->rect().center())); }
+
+    // A drag of the pointer in the window from `from` by `dy` points in `steps` moves, `stepMs`
+    // apart by the events' own clock.
+    void drag(QPoint from, int dy, int steps, int stepMs)
+    {
+        QWindow* handle = window()->windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(handle, from + QPoint(0, dy * i / steps), stepMs);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, dy), stepMs);
+    }
+
+    void waitForRest(PaneState state)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->currentState() == state && !pane()->paneIsMoving(), kSettleTimeout);
+    }
+
+    // The text at the top of the pane, as drawn.
+    QString paneTitle() const
+    {
+        auto* navigation = qobject_cast<DetailNavigationController*>(pane()->paneView()->viewController());
+        if (!navigation || !navigation->detailNavigationBar())
+            return {};
+        QLabel* title = navigation->detailNavigationBar()->titleLabel();
+        return title && title->isVisible() ? title->text() : QString();
+    }
+
+    // Clicks an aircraft and waits for the pane to rest in `state`; returns the aircraft.
+    std::shared_ptr<TARNPlane> clickAnAircraft(const QRect& allowed, PaneState state)
+    {
+        std::shared_ptr<TARNPlane> plane;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAircraft(allowed)), kPollTimeout); }();
+        if (!plane)
+            return nullptr;
+        click(mapView()->mapTo(window(), onScreen(*plane)));
+        // A click is told once no second click can make it a double click.
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane), 5000); }();
+        waitForRest(state);
+        return plane;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        phone = qEnvironmentVariable("SKYVANE_TEST_IDIOM") == QLatin1String("phone");
+        sv::Window::setForcedIdiom(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad);
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(url);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        // Markers stand still between polls, so that a click finds the one it aimed at.
+        TARNSettingsManager::sharedInstance().setMovePlanes(false);
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->visibleAnnotations().size() > 10, kPollTimeout);
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        sv::Window::setForcedIdiom(std::nullopt);
+    }
+
+    void phonePaneRisesWithTheAircraftAndIsDraggedOpenAndShut()
+    {
+        if (!phone)
+            QSKIP("the phone's pane runs with SKYVANE_TEST_IDIOM=phone");
+        const int height = mapView()->height();
+        const int width = mapView()->width();
+        const QRect strip(0, height - 170 + 50, width, 70);
+        const double whiteBefore = whiteShare(window()->grab().toImage(), strip);
+
+        const auto plane = clickAnAircraft(QRect(40, 140, width - 80, height - 340), PaneState::Preview);
+        QVERIFY(plane);
+        QCOMPARE(paneTitle(), plane->reg());
+        QVERIFY(std::abs(pane()->paneView()->frame().top() - (height - 170)) < 1.0);
+        // The strip is the pane's white card where the map was.
+        const QImage preview = window()->grab().toImage();
+        QVERIFY2(whiteShare(preview, strip) > 0.6 && whiteBefore < 0.6,
+            qPrintable(QStringLiteral("%1 -> %2").arg(whiteBefore).arg(whiteShare(preview, strip))));
+        QVERIFY(preview.save(screenshotPath(QStringLiteral("skyvane-pane-phone-preview.png"))));
+        QVERIFY(!overlay()->renderingPaused());
+
+        // Flicked up from the strip's top, the pane opens over the whole map, which stops drawing.
+        const QPoint grip(width / 2, height - 170 + 20);
+        drag(grip, -300, 10, 10);
+        waitForRest(PaneState::Open);
+        QVERIFY(std::abs(pane()->paneView()->frame().top()) < 1.0);
+        QVERIFY(overlay()->renderingPaused());
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-pane-phone-open.png"))));
+
+        // Let go slowly halfway down, it falls back to its strip and the map draws again.
+        drag(QPoint(width / 2, 20), 250, 10, 150);
+        waitForRest(PaneState::Preview);
+        QVERIFY(std::abs(pane()->paneView()->frame().top() - (height - 170)) < 1.0);
+        QVERIFY(!overlay()->renderingPaused());
+
+        // The collapse chevron opens it and brings it back.
+        clickWidget(pane()->tabBarView()->collapseButton());
+        waitForRest(PaneState::Open);
+        clickWidget(pane()->tabBarView()->collapseButton());
+        waitForRest(PaneState::Preview);
+
+        // Flung down, it drops out of sight, goes and clears the selection.
+        QPointer<DetailPresentationViewController> shown = pane();
+        drag(grip, 120, 6, 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+        QVERIFY(!overlay()->selectedAnnotation());
+        QVERIFY(!container()->detailPresentationVC());
+    }
+
+    void phonePaneClosesOnAClickOnEmptyMap()
+    {
+        if (!phone)
+            QSKIP("the phone's pane runs with SKYVANE_TEST_IDIOM=phone");
+        const int height = mapView()->height();
+        const int width = mapView()->width();
+        const auto plane = clickAnAircraft(QRect(40, 140, width - 80, height - 340), PaneState::Preview);
+        QVERIFY(plane);
+        QPointer<DetailPresentationViewController> shown = pane();
+        // Clear of every marker, above the strip.
+        QPoint empty;
+        for (int y = 140; y < height - 200 && empty.isNull(); y += 20)
+            for (int x = 30; x < width - 30 && empty.isNull(); x += 20) {
+                const bool clear = std::none_of(overlay()->visibleAnnotations().begin(),
+                    overlay()->visibleAnnotations().end(), [&](const TARNAnnotationPtr& marker) {
+                        const QPointF at(marker->screenPoint().x(), height - marker->screenPoint().y());
+                        return std::hypot(at.x() - x, at.y() - y) < 60;
+                    });
+                if (clear)
+                    empty = QPoint(x, y);
+            }
+        QVERIFY(!empty.isNull());
+        click(mapView()->mapTo(window(), empty));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+        QVERIFY(!overlay()->selectedAnnotation());
+    }
+
+    void tabletPaneSlidesInAwayFromTheAircraftAndItsCloseButtonClosesIt()
+    {
+        if (phone)
+            QSKIP("the tablet's pane runs without SKYVANE_TEST_IDIOM=phone");
+        const int height = mapView()->height();
+        const int width = mapView()->width();
+        // An aircraft in the left part of the map puts the pane on the right, clear of it.
+        const auto plane = clickAnAircraft(QRect(40, 100, width / 2 - 80, height - 200), PaneState::Open);
+        QVERIFY(plane);
+        QCOMPARE(pane()->edge(), PaneEdge::Right);
+        const QRectF frame = pane()->paneView()->frame();
+        QCOMPARE(frame.right(), double(pane()->view()->width()));
+        QCOMPARE(frame.width(), 375.0);
+        QCOMPARE(paneTitle(), plane->reg());
+        const QImage open = window()->grab().toImage();
+        const QPoint paneTopLeft = pane()->paneView()->mapTo(window(), QPoint(0, 0));
+        QVERIFY(whiteShare(open, QRect(paneTopLeft + QPoint(20, 120), QSize(335, 80))) > 0.6);
+        QVERIFY(open.save(screenshotPath(QStringLiteral("skyvane-pane-tablet.png"))));
+        // The map keeps drawing beside the tablet's pane.
+        QVERIFY(!overlay()->renderingPaused());
+
+        QPointer<DetailPresentationViewController> shown = pane();
+        auto* navigation = qobject_cast<DetailNavigationController*>(shown->paneView()->viewController());
+        QVERIFY(navigation);
+        sv::BarButtonItem* close = navigation->topViewController()->navigationItem()->rightBarButtonItem();
+        QVERIFY(close && close->widget()->isVisible());
+        clickWidget(close->widget());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+        QVERIFY(!overlay()->selectedAnnotation());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication application(argc, argv);
+    TestDetailPaneEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_detailpaneendtoend.moc"

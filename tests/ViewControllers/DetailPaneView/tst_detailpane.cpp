@@ -1,0 +1,283 @@
+#include "DetailPaneTestSupport.h"
+
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/TARNNavigationController.h>
+#include <ViewControllers/DetailPaneView/DetailNavigationController.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/DetailPaneView/ImageFrameView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace panetest;
+
+Q_DECLARE_METATYPE(PaneState)
+
+// The pane over a map screen without a map: the pane's own motion, content and closing.
+class TestDetailPane : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir data;
+    std::unique_ptr<sv::Window> window;
+    TARNMapContainerViewController* container = nullptr;
+
+    void open(sv::UserInterfaceIdiom idiom, QSize size)
+    {
+        sv::Window::setForcedIdiom(idiom);
+        window = std::make_unique<sv::Window>();
+        window->resize(size);
+        container = new TARNMapContainerViewController;
+        window->setRootViewController(new TARNRootNavigationController(container));
+        window->makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container->detailPresentationVC());
+    }
+
+    DetailPresentationViewController* select(const TARNAnnotationPtr& marker)
+    {
+        container->showDetailPaneForAnnotation(marker);
+        return pane();
+    }
+
+    RecordingContent* content() const
+    {
+        auto* navigation = qobject_cast<DetailNavigationController*>(pane()->paneView()->viewController());
+        return navigation ? qobject_cast<RecordingContent*>(navigation->viewControllers().value(0)) : nullptr;
+    }
+
+    static void settle(DetailPresentationViewController* pane, PaneState state)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(pane->currentState() == state && !pane->paneIsMoving(), 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sv::ApplicationPaths::setRootForTesting(data.path());
+        registerRecordingContent(DetailContentKind::Aircraft);
+        TARNMapContainerViewController::setDetailPanePresenter(&DetailPresentationViewController::presentInContainer);
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        sv::Window::setForcedIdiom(std::nullopt);
+        DetailPresentationViewController::setContentFactory(DetailContentKind::Airport, {});
+    }
+
+    void firstSelectionOpensThePhonePaneToItsStripOnALaterTurn()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        DetailPresentationViewController* shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        QVERIFY(shown);
+        QCOMPARE(shown->currentState(), PaneState::Closed);
+        QVERIFY(!shown->iPad());
+        settle(shown, PaneState::Preview);
+        QCOMPARE(shown->paneView()->geometry(), QRect(0, 844 - 170, 390, 844));
+        QCOMPARE(content()->text(), QStringLiteral("G-SKYA"));
+        QCOMPARE(content()->pane.data(), shown);
+        QCOMPARE(content()->previewCount, 1);
+        QVERIFY(!content()->interaction);
+        // The bar closes the bottom of the strip; the photo waits above it, invisible.
+        QCOMPARE(shown->tabBarView()->geometry(), QRect(0, 844 - 44, 390, 44));
+        QCOMPARE(shown->imageView()->alpha(), 0.0);
+        QCOMPARE(shown->edgeInsets(), QMarginsF(40, 40, 40, 210));
+    }
+
+    void collapseButtonOpensAndPreviewsAndTheDecorationsFollow()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        DetailPresentationViewController* shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        auto* root = qobject_cast<DetailPassthroughView*>(shown->view());
+        auto* navigation = qobject_cast<DetailNavigationController*>(shown->paneView()->viewController());
+        DetailNavigationBar* bar = navigation->detailNavigationBar();
+        QCOMPARE(root->backdropView()->alpha(), 0.0);
+        QCOMPARE(bar->dragLozenge()->alpha(), 1.0);
+        QCOMPARE(shown->tabBarView()->collapseButton()->imageRotation(), 0.0);
+
+        QTest::mouseClick(shown->tabBarView()->collapseButton(), Qt::LeftButton);
+        settle(shown, PaneState::Open);
+        QCOMPARE(shown->paneView()->geometry().top(), 0);
+        QVERIFY(content()->interaction);
+        QCOMPARE(root->backdropView()->alpha(), 0.75);
+        QCOMPARE(bar->shadowView()->alpha(), 1.0);
+        QCOMPARE(bar->dragLozenge()->alpha(), 0.0);
+        QCOMPARE(content()->progressHistory.last(), 1.0);
+        QVERIFY(qAbs(shown->tabBarView()->collapseButton()->imageRotation() - M_PI) < 1e-9);
+        // Fully open the bar stays at the bottom of the screen.
+        QCOMPARE(shown->tabBarView()->geometry(), QRect(0, 844 - 44, 390, 44));
+
+        QTest::mouseClick(shown->tabBarView()->collapseButton(), Qt::LeftButton);
+        settle(shown, PaneState::Preview);
+        QVERIFY(!content()->interaction);
+        QCOMPARE(content()->previewCount, 2);
+    }
+
+    void anotherAircraftReusesTheContentAndKeepsTheState()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        DetailPresentationViewController* shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        sv::ViewController* navigation = shown->paneView()->viewController();
+        RecordingContent* first = content();
+        QCOMPARE(select(makePlane(QStringLiteral("aaa002"), "G-SKYB")), shown);
+        QCOMPARE(shown->paneView()->viewController(), navigation);
+        QCOMPARE(content(), first);
+        QCOMPARE(first->resets, 1);
+        QCOMPARE(first->text(), QStringLiteral("G-SKYB"));
+        QCOMPARE(shown->currentState(), PaneState::Preview);
+        QCOMPARE(shown->annotation()->uniqueID(), QStringLiteral("aaa002"));
+    }
+
+    void anAirportGetsNewContentWhenItHasAScreen()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        registerRecordingContent(DetailContentKind::Airport);
+        DetailPresentationViewController* shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        QPointer<sv::ViewController> before = shown->paneView()->viewController();
+        select(makeAirport());
+        QVERIFY(shown->paneView()->viewController() != before);
+        QCOMPARE(content()->text(), QStringLiteral("XSKV"));
+        // The aircraft's content has gone with its navigation controller.
+        QTRY_VERIFY(!before);
+    }
+
+    void anAirportWithoutAScreenClosesTheAircraftPane()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        select(makeAirport());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        QVERIFY(!container->detailPresentationVC());
+    }
+
+    void dismissReportsTheClosingThenRunsTheCallbackOnce()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        int runs = 0;
+        bool reportedFirst = false;
+        shown->dismiss([&] {
+            ++runs;
+            reportedFirst = container->detailPresentationVC() == nullptr;
+        });
+        QCOMPARE(shown->currentState(), PaneState::Closed);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        QCOMPARE(runs, 1);
+        QVERIFY(reportedFirst);
+    }
+
+    void dismissWithoutACallbackForgetsTheOneStoredBefore()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        int runs = 0;
+        shown->setDismissalCallback([&] { ++runs; });
+        shown->dismiss({});
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        QCOMPARE(runs, 0);
+    }
+
+    void aSelectionArrivingBeforeTheDismissalKeepsThePane()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        shown->dismiss({});
+        select(makePlane(QStringLiteral("aaa002"), "G-SKYB"));
+        shown->transitionToState(PaneState::Preview);
+        settle(shown, PaneState::Preview);
+        QVERIFY(shown);
+        QCOMPARE(container->detailPresentationVC(), shown.data());
+    }
+
+    void tabletPaneSlidesInOppositeTheMarker_data()
+    {
+        QTest::addColumn<double>("markerX");
+        QTest::addColumn<QRect>("open");
+        QTest::addColumn<QMarginsF>("insets");
+        QTest::newRow("marker on the left, pane on the right")
+            << 200.0 << QRect(1280 - 375, 40, 375, 720) << QMarginsF(40, 40, 415, 40);
+        QTest::newRow("marker in the middle, pane on the right")
+            << 640.0 << QRect(1280 - 375, 40, 375, 720) << QMarginsF(40, 40, 415, 40);
+        QTest::newRow("marker on the right, pane on the left")
+            << 900.0 << QRect(0, 40, 375, 720) << QMarginsF(415, 40, 40, 40);
+    }
+    void tabletPaneSlidesInOppositeTheMarker()
+    {
+        QFETCH(double, markerX);
+        QFETCH(QRect, open);
+        QFETCH(QMarginsF, insets);
+        this->open(sv::UserInterfaceIdiom::Pad, QSize(1280, 800));
+        auto plane = makePlane(QStringLiteral("aaa001"), "G-SKYA");
+        plane->setScreenPoint(QPointF(markerX, 300));
+        DetailPresentationViewController* shown = select(plane);
+        QVERIFY(shown->iPad());
+        settle(shown, PaneState::Open);
+        QCOMPARE(shown->paneView()->geometry(), open);
+        QCOMPARE(shown->edgeInsets(), insets);
+        QVERIFY(content()->interaction);
+        QCOMPARE(content()->progressHistory.last(), 1.0);
+        // The bar lies inside the pane along its bottom, with no collapse button.
+        QCOMPARE(shown->tabBarView()->parentWidget(), shown->paneView());
+        QCOMPARE(shown->tabBarView()->geometry(), QRect(0, 720 - 44, 375, 44));
+        DetailTabBarButton follow;
+        shown->tabBarView()->setButtons(QList<DetailTabBarButton*> { &follow });
+        QVERIFY(shown->tabBarView()->collapseButton()->isHidden());
+        shown->tabBarView()->setButtons(std::nullopt);
+    }
+
+    void tabletPaneClosesOnlyAfterItsSpring()
+    {
+        open(sv::UserInterfaceIdiom::Pad, QSize(1280, 800));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Open);
+        QPointer<RecordingContent> recording = content();
+        recording->interactionHistory.clear();
+        shown->dismiss({});
+        QVERIFY(shown);
+        QVERIFY(shown->paneIsMoving());
+        QCOMPARE(recording->progressHistory.last(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        // The spring enables the content's interaction as it moves.
+        QVERIFY(recording.isNull() || recording->interactionHistory.contains(true));
+    }
+
+    void clicksBesideThePaneReachTheMapScreen()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        auto* probe = new QPushButton(container->view());
+        probe->setGeometry(100, 200, 80, 40);
+        probe->show();
+        QSignalSpy clicked(probe, &QPushButton::clicked);
+        DetailPresentationViewController* shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(120, 220));
+        QCOMPARE(clicked.count(), 1);
+        // A click on the pane stays with the pane.
+        probe->setGeometry(100, 844 - 100, 80, 40);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(120, 844 - 90));
+        QCOMPARE(clicked.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestDetailPane)
+#include "tst_detailpane.moc"

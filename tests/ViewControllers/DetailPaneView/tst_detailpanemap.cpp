@@ -1,0 +1,172 @@
+#include "DetailPaneTestSupport.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/TARNNavigationController.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QApplication>
+#include <QSemaphore>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace panetest;
+
+namespace {
+void putMarkers(const std::vector<TARNAnnotationPtr>& add, const std::vector<TARNAnnotationPtr>& remove = {})
+{
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    batch->add = add;
+    batch->remove = remove;
+    QSemaphore done;
+    TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
+    done.acquire();
+}
+} // namespace
+
+// The pane over the real map screen: selections open it, a cleared selection closes it, and
+// its closing clears the map's selection.
+class TestDetailPaneMap : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir data;
+    std::unique_ptr<sv::Window> window;
+    TARNMapContainerViewController* container = nullptr;
+
+    void open(sv::UserInterfaceIdiom idiom, QSize size)
+    {
+        sv::Window::setForcedIdiom(idiom);
+        window = std::make_unique<sv::Window>();
+        window->resize(size);
+        container = new TARNMapContainerViewController;
+        window->setRootViewController(new TARNRootNavigationController(container));
+        container->loadMapWithProvider(0);
+        window->makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        container->mapVC()->setCenterCoordinate({ 51.0, -1.0 }, 7.0f, false);
+        overlay()->startRendering();
+    }
+
+    TARNGLMapView* overlay() const { return container->mapVC()->glMapView(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container->detailPresentationVC());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sv::ApplicationPaths::setRootForTesting(data.path());
+        QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(QStringLiteral("http://127.0.0.1:9/")));
+        TARNSettingsManager::sharedInstance().setMovePlanes(false);
+        registerRecordingContent(DetailContentKind::Aircraft);
+        TARNMapContainerViewController::setDetailPanePresenter(&DetailPresentationViewController::presentInContainer);
+    }
+
+    void cleanup()
+    {
+        TARNQuadTreeManager::sharedInstance().removeAllObjects();
+        QCoreApplication::processEvents();
+        window.reset();
+        sv::Window::setForcedIdiom(std::nullopt);
+    }
+
+    void clickingAnAircraftOpensThePaneAndClickingEmptyMapClosesIt()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        auto plane = makePlane(QStringLiteral("aaa001"), "G-SKYA");
+        putMarkers({ plane });
+        overlay()->setNeedsDataReload(true);
+        // Once drawn, the marker knows where it is on screen (measured from the bottom).
+        QTRY_VERIFY_WITH_TIMEOUT(plane->screenPoint() != QPointF(), 5000);
+        QWidget* map = container->mapVC()->view();
+        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window.get(), onMarker));
+        // A tap is told once no second click can make it a double click.
+        QTRY_COMPARE_WITH_TIMEOUT(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane), 5000);
+        QVERIFY(pane());
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Preview && !pane()->paneIsMoving(), 5000);
+        QVERIFY(!overlay()->renderingPaused());
+
+        // Open, the pane covers the map, which stops drawing; back in preview it draws again.
+        pane()->transitionToState(PaneState::Open);
+        QVERIFY(overlay()->renderingPaused());
+        pane()->transitionToState(PaneState::Preview);
+        QVERIFY(!overlay()->renderingPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 5000);
+
+        // Empty map above the strip: the click passes the pane's root view and clears it all.
+        QPointer<DetailPresentationViewController> shown = pane();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(30, 120));
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay()->selectedAnnotation(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        QVERIFY(!container->detailPresentationVC());
+    }
+
+    void closingThePaneClearsTheSelectionAndFocusMode()
+    {
+        open(sv::UserInterfaceIdiom::Pad, QSize(1024, 768));
+        auto plane = makePlane(QStringLiteral("aaa001"), "G-SKYA");
+        putMarkers({ plane });
+        overlay()->selectAnnotation(plane);
+        QPointer<DetailPresentationViewController> shown = pane();
+        QTRY_VERIFY_WITH_TIMEOUT(shown->currentState() == PaneState::Open && !shown->paneIsMoving(), 5000);
+        // The map keeps drawing under a tablet's pane, and focus mode keeps clear of it.
+        QVERIFY(!overlay()->renderingPaused());
+        QCOMPARE(container->detailPaneEdgeInsets(), shown->edgeInsets());
+        overlay()->setInFocusMode(true);
+        shown->dismiss({});
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        QVERIFY(!overlay()->selectedAnnotation());
+        QVERIFY(!overlay()->inFocusMode());
+        QVERIFY(container->toolbarsVisible());
+    }
+
+    void aSelectedAircraftThatLeavesTheCollectionClosesThePane()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        auto plane = makePlane(QStringLiteral("aaa001"), "G-SKYA");
+        putMarkers({ plane });
+        overlay()->selectAnnotation(plane);
+        QPointer<DetailPresentationViewController> shown = pane();
+        QTRY_VERIFY_WITH_TIMEOUT(shown->currentState() == PaneState::Preview, 5000);
+        putMarkers({}, { plane });
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay()->selectedAnnotation(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+    }
+
+    void anotherAircraftKeepsThePaneAndShowsTheNewOne()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        auto first = makePlane(QStringLiteral("aaa001"), "G-SKYA");
+        auto second = makePlane(QStringLiteral("aaa002"), "G-SKYB");
+        putMarkers({ first, second });
+        overlay()->selectAnnotation(first);
+        DetailPresentationViewController* shown = pane();
+        QTRY_VERIFY_WITH_TIMEOUT(shown->currentState() == PaneState::Preview, 5000);
+        overlay()->selectAnnotation(second);
+        QCOMPARE(pane(), shown);
+        QCOMPARE(shown->annotation(), TARNAnnotationPtr(second));
+        QCOMPARE(overlay()->selectedAnnotation(), TARNAnnotationPtr(second));
+        QCOMPARE(shown->currentState(), PaneState::Preview);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestDetailPaneMap test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_detailpanemap.moc"
