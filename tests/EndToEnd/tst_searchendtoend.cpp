@@ -12,6 +12,8 @@
 #include <Platform/UI/Window.h>
 #include <ViewControllers/AirportDetailView/AirportBoardCells.h>
 #include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
+#include <ViewControllers/AirportDetailView/AirportBoardRows.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/ListView/AirportListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -32,6 +34,10 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <atomic>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -292,13 +298,10 @@ private slots:
         auto* route = qobject_cast<RouteSearchViewController*>(navigation->viewControllers().first());
         // Clicks land where the user sees the rows: once the screen has come in.
         QTRY_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
-        // Clicks land where the user sees the rows: once the screen has come in.
-        QTRY_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         clickRow(route->tableView(), sv::IndexPath(section, 0));
         QCOMPARE(route->selecting(), section);
         QTRY_VERIFY(qobject_cast<AirportListViewController*>(navigation->topViewController()));
         auto* list = qobject_cast<AirportListViewController*>(navigation->topViewController());
-        QTRY_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QTRY_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QLineEdit* listField = list->searchBar()->searchTextField()->lineEdit();
         QTRY_VERIFY(listField->isVisible());
@@ -377,37 +380,94 @@ private slots:
         QTRY_VERIFY(!manager()->searchVC());
     }
 
-    void airportBoardAgreesWithTheService()
+    // An airport clicked on the map opens its board in the detail pane; the rows agree with the
+    // service, the pane's arrivals button shows the arrivals, and a flight an aircraft flies now
+    // closes the pane and selects that aircraft.
+    void airportClickedOnTheMapShowsItsBoardInThePane()
     {
         const auto airport = std::dynamic_pointer_cast<TARNAirport>(
             TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier("EGLL"));
         QVERIFY(airport);
-        auto* board = new AirportDetailViewController(airport, true);
-        auto* navigation = new sv::NavigationController(board);
-        container()->presentViewController(navigation, false);
+        sv::MapView* map = app->delegate->mapVC()->mapView();
+        TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
+        // Aircraft are hidden while clicking, so that none lies over the airport.
+        TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
+        auto rebuildMarkers = [&markers](std::shared_ptr<const TARNFilterPredicate> predicate) {
+            markers.setFilterPredicate(std::move(predicate));
+            const auto rebuilt = std::make_shared<std::atomic<bool>>(false);
+            markers.updateObjects(nullptr, [rebuilt] { *rebuilt = true; });
+            QTRY_VERIFY(*rebuilt);
+        };
+        auto showAircraftAgain = qScopeGuard([&] { rebuildMarkers(nullptr); });
+        rebuildMarkers(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+        const sv::Coordinate2D where = sv::coordinateForMapPoint(airport->mapPoint());
+        map->setCenterCoordinateAndZoom(where, 9);
+        QTest::qWait(500);
+        QTest::mouseClick(map, Qt::LeftButton, {}, map->pointForCoordinate(where).toPoint());
+        QTRY_VERIFY(overlay->selectedAnnotation() == airport);
+        QTRY_VERIFY(qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC()));
+        auto* pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+        QTRY_VERIFY(dynamic_cast<AirportDetailViewController*>(pane->contentViewController()));
+        auto* board = dynamic_cast<AirportDetailViewController*>(pane->contentViewController());
+        QCOMPARE(board->airport(), airport);
         QTRY_VERIFY_WITH_TIMEOUT(!board->loading(), kSearchTimeout);
         QVERIFY(!board->data().departures().empty());
+        QTRY_VERIFY(pane->currentState() != PaneState::Closed && !pane->paneIsMoving());
+        auto* title = qobject_cast<QLabel*>(board->navigationItem()->titleView());
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->text(), airport->name() + QStringLiteral(" Departures"));
 
-        const QJsonArray departures
-            = fetchPayload(QStringLiteral("?r=airport&airportCode=LHR")).value("departures").toArray();
-        QVERIFY(!departures.isEmpty());
-        QSet<QString> serviceFlights;
-        for (const QJsonValue& item : departures)
-            serviceFlights.insert(item.toObject().value("flightNumber").toString());
-        const AirportBoardItem& first = *board->data().departures().front();
-        QVERIFY2(serviceFlights.contains(first.flightNo), qPrintable(first.flightNo));
-        screenshot("airport-board.png");
+        const QJsonObject payload = fetchPayload(QStringLiteral("?r=airport&airportCode=LHR"));
+        auto serviceFlights = [&payload](const char* list) {
+            QSet<QString> flights;
+            for (const QJsonValue& item : payload.value(QLatin1String(list)).toArray())
+                flights.insert(item.toObject().value("flightNumber").toString());
+            return flights;
+        };
         // The first flight row on screen shows the first flight's best time in the board's zone.
-        QTRY_VERIFY(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
-        auto* cell = qobject_cast<AirportBoardCell*>(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
-        QVERIFY(cell);
-        QCOMPARE(cell->timeLabel()->text(), AirportBoardRows::formattedTime(first.date, board->displayedTimeZone()));
-        QVERIFY(cell->terminalLabel()->text().startsWith(first.flightNo));
-        board->showArrivalBoard();
-        QVERIFY(!board->data().arrivals().empty());
+        auto verifyFirstRow = [&](const std::vector<AirportBoardItemPtr>& flights, const QSet<QString>& service) {
+            QVERIFY(!flights.empty());
+            const AirportBoardItem& first = *flights.front();
+            QVERIFY2(service.contains(first.flightNo), qPrintable(first.flightNo));
+            QTRY_VERIFY(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
+            auto* cell = qobject_cast<AirportBoardCell*>(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
+            QVERIFY(cell && cell->isVisible());
+            QCOMPARE(cell->timeLabel()->text(), AirportBoardRows::formattedTime(first.date, board->displayedTimeZone()));
+            QVERIFY(cell->terminalLabel()->text().startsWith(first.flightNo));
+        };
+        verifyFirstRow(board->data().departures(), serviceFlights("departures"));
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("airport-board.png");
+        QTest::mouseClick(board->arrivalsButton(), Qt::LeftButton);
+        QCOMPARE(title->text(), airport->name() + QStringLiteral(" Arrivals"));
+        verifyFirstRow(board->data().arrivals(), serviceFlights("arrivals"));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(pane->currentState() == PaneState::Open && !pane->paneIsMoving());
         screenshot("airport-board-arrivals.png");
-        board->dismissView();
-        QTRY_VERIFY(!container()->presentedViewController());
+
+        // With the aircraft back, the next poll marks the flights flown now; choosing one closes
+        // the pane and selects its aircraft on the map.
+        showAircraftAgain.dismiss();
+        rebuildMarkers(nullptr);
+        QSignalSpy marked(&board->data(), &AirportBoardData::activeFlightsMarked);
+        board->fetchData(false);
+        QTRY_VERIFY_WITH_TIMEOUT(marked.count() > 0, kSearchTimeout);
+        const auto& arrivals = board->data().arrivals();
+        const auto live = std::find_if(arrivals.begin(), arrivals.end(), [](const auto& item) { return item->activeFlight(); });
+        QVERIFY2(live != arrivals.end(), "no arrival flown now");
+        const auto plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo((*live)->flightNo);
+        QVERIFY(plane);
+        clickRow(board->tableView(), sv::IndexPath(0, int(live - arrivals.begin()) + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->selectedAnnotation() == plane, 5000);
+        QTRY_VERIFY(dynamic_cast<AirportDetailViewController*>(container()->detailPresentationVC()
+                                                                   ? qobject_cast<DetailPresentationViewController*>(
+                                                                       container()->detailPresentationVC())->contentViewController()
+                                                                   : nullptr)
+            == nullptr);
+        overlay->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
     }
 
     void escapeLeavesTheSearch()
