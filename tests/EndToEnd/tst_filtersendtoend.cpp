@@ -27,6 +27,7 @@
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/FilterView/TARNFilterDataManager.h>
 #include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
+#include <ViewControllers/ListView/AirportListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -361,6 +362,43 @@ private slots:
         QCOMPARE(row->titleLabel()->text(), filterName);
         QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(bandAircraft));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-after-restart.png"))));
+    }
+
+    // The editor's "Add a new airport" row opens the list of the map's airports; an airport
+    // typed and clicked there joins the editor's airports.
+    void airportFromTheListJoinsTheEditor()
+    {
+        auto* list = top<FilterViewController>();
+        QVERIFY(list);
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(top<FilterCreateViewController>());
+        auto* editor = top<FilterCreateViewController>();
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        const sv::IndexPath addAirport(int(FilterSections::airports), 0);
+        QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 1);
+        clickRow(editor->tableView(), addAirport);
+        QCOMPARE(editor->tableView()->cellForRowAtIndexPath(addAirport)->textLabel()->text(),
+            QStringLiteral("Add a new airport"));
+        QTRY_VERIFY(top<AirportListViewController>());
+        auto* airports = top<AirportListViewController>();
+        QTRY_COMPARE(airports->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QLineEdit* field = airports->searchBar()->searchTextField()->lineEdit();
+        QTRY_VERIFY(field->isVisible());
+        QTest::keyClicks(field, QStringLiteral("LHR"));
+        QTRY_VERIFY(airports->currentSearchTerm() == QStringLiteral("LHR"));
+        std::optional<sv::IndexPath> heathrow;
+        for (int s = 0; s < int(airports->sections().size()) && !heathrow; ++s)
+            for (int r = 0; r < int(airports->sections()[size_t(s)].size()) && !heathrow; ++r)
+                if (airports->sections()[size_t(s)][size_t(r)].iata == QStringLiteral("LHR"))
+                    heathrow = sv::IndexPath(s, r);
+        QVERIFY(heathrow);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport-list.png"))));
+        clickRow(airports->tableView(), *heathrow);
+        QTRY_COMPARE(top<FilterCreateViewController>(), editor);
+        QCOMPARE(editor->model().section(FilterSections::airports).filters.size(), 1u);
+        // The chosen airport's row, then the add row again.
+        QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 2);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport.png"))));
     }
 };
 
