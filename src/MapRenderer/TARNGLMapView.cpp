@@ -428,6 +428,7 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
         });
         markerCount = uploadMarkerQuads();
     }
+    qCDebug(lcMapRendererFrames, "frame with %zu markers", markerCount ? m_markerQuads.size() : size_t(0));
 
     const std::array<float, 16> matrix = projection();
     auto* f = QOpenGLContext::currentContext()->functions();
