@@ -68,6 +68,8 @@ int64_t flagValue(std::string_view flag)
 void postLiveDataUpdated(bool delta)
 {
     sv::DispatchQueue::main().async([delta] {
+        qCDebug(lcLiveTrafficPolls, "%s poll applied: %u aircraft", delta ? "delta" : "full",
+            TARNQuadTreeManager::sharedInstance().totalPlanes());
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
             QVariantMap{{QStringLiteral("delta"), delta}});
