@@ -159,6 +159,10 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Nobody could close a dialog here: the application says it on stderr alone.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // With a display at hand the offscreen platform makes its GL contexts through X, and the
+        // web engine's shared context, freed after the display has gone, ends the process with
+        // an X error instead of its own exit status.
+        environment.remove(QStringLiteral("DISPLAY"));
         application.setProcessEnvironment(environment);
         application.start(QStringLiteral(SKYVANE_BUILD_DIR "/app/skyvane"), { QStringLiteral("--data-dir"), folder });
         QVERIFY(application.waitForFinished(60000));
@@ -178,6 +182,10 @@ private slots:
         QProcess application;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // With a display at hand the offscreen platform makes its GL contexts through X, and the
+        // web engine's shared context, freed after the display has gone, ends the process with
+        // an X error instead of its own exit status.
+        environment.remove(QStringLiteral("DISPLAY"));
         application.setProcessEnvironment(environment);
         application.start(QStringLiteral(SKYVANE_BUILD_DIR "/app/skyvane"), { QStringLiteral("--data-dir"), folder });
         QVERIFY(application.waitForFinished(60000));

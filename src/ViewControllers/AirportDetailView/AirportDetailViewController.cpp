@@ -162,7 +162,8 @@ void AirportDetailViewController::setPresentingVC(DetailPresentationViewControll
 
 sv::ScrollView* AirportDetailViewController::collectionView() const
 {
-    return isViewLoaded() ? tableView() : nullptr;
+    // Asking for the table would load the view; the pane asks only of a shown board.
+    return isViewLoaded() ? const_cast<AirportDetailViewController*>(this)->tableView() : nullptr;
 }
 
 void AirportDetailViewController::fillPaneBars()

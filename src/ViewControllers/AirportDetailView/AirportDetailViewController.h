@@ -5,13 +5,13 @@
 
 #include <TARNUI/TARNBaseTableViewController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationView.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
 
 #include <QPointer>
 #include <QTimeZone>
 
 #include <memory>
 
-class DetailTabBarButton;
 struct DetailContentFactory;
 class QLabel;
 class QTimer;

@@ -12,6 +12,7 @@
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
