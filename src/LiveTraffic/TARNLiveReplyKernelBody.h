@@ -167,7 +167,8 @@ bool readPlaneRow(ondemand::value value, TARNLiveReplyArena& arena, TARNPlaneRow
             return false;
         ++index;
     }
-    return index >= kLiveRowFields;
+    // An aircraft off the globe has no place on the map or in the quad tree.
+    return index >= kLiveRowFields && std::abs(row.latitude) <= 90 && std::abs(row.longitude) <= 180;
 }
 
 // Reads {flag: {hex: row}} into the sink. False on a structural error.

@@ -322,6 +322,11 @@ void TARNPlaneDataManager::sendLivePoll(const QUrl& url, bool delta, bool backgr
                 *error = QStringLiteral("The full live reply holds no \"planes\"");
                 return std::nullopt;
             }
+            // Nor from a list whose every row was unreadable: that is a damaged reply.
+            if (!delta && reply->rowCount() == 0 && m_parser.skippedRows() > 0) {
+                *error = QStringLiteral("The full live reply holds no readable row");
+                return std::nullopt;
+            }
             return reply;
         },
         [this, delta, background](TARNPlaneSnapshotPtr reply) { handleLivePlaneUpdateWithData(reply, delta, background); },
