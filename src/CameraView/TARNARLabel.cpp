@@ -76,14 +76,24 @@ float TARNARLabel::labelHeight() const
     return 40.0f + (m_highlighted && m_hasRouteData ? 28.0f : 0.0f);
 }
 
+void TARNARLabel::placeAt(const QPointF& centre)
+{
+    m_anchor = centre;
+    m_placed = true;
+    move(QPoint(int(std::lround(centre.x() - width() / 2.0)), int(std::lround(centre.y() - height() / 2.0))));
+}
+
 void TARNARLabel::refresh()
 {
     // The highlighted label covers every other one.
     if (m_highlighted)
         raise();
     const int height = int(labelHeight()) + (m_highlighted ? 14 : 0);
-    if (this->height() != height)
+    if (this->height() != height) {
         resize(width(), height);
+        if (m_placed)
+            placeAt(m_anchor);
+    }
     update();
 }
 

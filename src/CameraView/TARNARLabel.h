@@ -30,6 +30,8 @@ public:
     // Refreshes the content only when the state changes.
     void setHighlighted(bool highlighted);
     [[nodiscard]] float labelHeight() const;
+    // Centres the label on a picture point; it stays centred there when its size changes.
+    void placeAt(const QPointF& centre);
 
     [[nodiscard]] QString title() const { return m_title; }
     [[nodiscard]] QString distanceText() const { return m_distanceText; }
@@ -60,6 +62,8 @@ private:
     QString m_distanceText;
     sv::Coordinate2D m_location;
     sv::Coordinate2D m_user;
+    QPointF m_anchor;
+    bool m_placed = false;
     double m_altitude = 0; // metres
     double m_distance = 0; // metres
     bool m_highlighted = false;

@@ -410,12 +410,14 @@ void TARNARViewController::layoutLabels()
             continue;
         const ARSighting s = ARProjection::sighting(v.location, v.altitude, label->location(), label->altitude());
         const std::optional<QPointF> point = ARProjection::screenPoint(v, s);
-        if (!point) {
+        // Behind the viewer, or so far aside that not even a corner of it would show.
+        const QRectF reach
+            = QRectF(m_cameraView->rect()).adjusted(-label->width(), -label->height(), label->width(), label->height());
+        if (!point || !reach.contains(*point)) {
             label->hide();
             continue;
         }
-        label->move(QPoint(
-            int(std::lround(point->x() - label->width() / 2.0)), int(std::lround(point->y() - label->height() / 2.0))));
+        label->placeAt(*point);
         label->show();
         label->raise();
     }
@@ -446,10 +448,8 @@ void TARNARViewController::updateARLabels()
         return;
     }
     TARNARLabel* label = shown[best];
-    const QPoint centre = label->geometry().center();
+    // Taller when highlighted, it stays centred where the projection put it.
     label->setHighlighted(true);
-    // Taller when highlighted: kept centred where the projection put it.
-    label->move(centre - QPoint(label->width() / 2, label->height() / 2));
     label->raise();
     if (m_mapView) {
         const bool wholeOnScreen = m_cameraView->rect().contains(label->geometry());
