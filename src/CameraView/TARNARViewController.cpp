@@ -4,6 +4,7 @@
 #include "TARNARControls.h"
 #include "TARNARLabel.h"
 #include "TARNARMapView.h"
+#include "TARNCockpitViewController.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -14,6 +15,7 @@
 #include <Platform/Device/DeviceAttitude.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/Slider.h>
@@ -634,5 +636,17 @@ void TARNARViewController::labelTapped(TARNARLabel* label)
         return;
     auto* navigation = new DetailNavigationController(detail);
     navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    // From an aircraft seen in the sky to the ground as seen from it.
+    const std::shared_ptr<TARNPlane> plane = label->plane();
+    QPointer<DetailNavigationController> weakNavigation(navigation);
+    auto* cockpit = new sv::BarButtonItem(
+        sv::localizedString("Cockpit View"), sv::BarButtonItem::Style::Plain,
+        [weakNavigation, plane] {
+            if (weakNavigation)
+                weakNavigation->pushViewController(new TARNCockpitViewController(plane), true);
+        },
+        detail);
+    cockpit->setObjectName(QStringLiteral("cockpitViewButton"));
+    detail->navigationItem()->setLeftBarButtonItem(cockpit);
     presentViewController(navigation, true);
 }

@@ -274,6 +274,21 @@ private slots:
         QTRY_VERIFY(labelFor("400005"));
     }
 
+    // Closing stops the refresh; once the screen is gone, neither the live data nor the
+    // sensors' and camera's signals reach it.
+    void closingLeavesNothingRunningOrListening()
+    {
+        sv::CameraFeed* feed = m_ar->cameraFeed();
+        QSignalSpy frames(feed, &sv::CameraFeed::frameChanged);
+        m_ar->closePress();
+        QVERIFY(!m_ar->isRefreshRunning());
+        QTRY_VERIFY(!m_ar);
+        QVERIFY(frames.isEmpty());
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification));
+        QCoreApplication::processEvents();
+    }
+
     void pauseFreezesThePictureHandedOverOnTheMainThread()
     {
         sv::CameraFeed* feed = m_ar->cameraFeed();

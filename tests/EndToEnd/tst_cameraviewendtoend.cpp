@@ -12,6 +12,7 @@
 #include <CameraView/TARNARLabel.h>
 #include <CameraView/TARNARMapView.h>
 #include <CameraView/TARNARViewController.h>
+#include <CameraView/TARNCockpitViewController.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -19,6 +20,7 @@
 #include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Map/MapView.h>
 #include <Platform/UI/ActivityViewController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/NavigationController.h>
@@ -345,7 +347,30 @@ private slots:
         QTRY_VERIFY(qobject_cast<DetailNavigationController*>(camera->presentedViewController()));
         QTest::qWait(300);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-detail.png"))));
+
+        // From there, the cockpit view follows that aircraft over a tilted satellite map.
+        auto* detail = qobject_cast<DetailNavigationController*>(camera->presentedViewController());
+        sv::BarButtonItem* cockpitButton = detail->topViewController()->navigationItem()->leftBarButtonItem();
+        QVERIFY(cockpitButton);
+        QTRY_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
+        QTest::mouseClick(cockpitButton->widget(), Qt::LeftButton);
+        QPointer<TARNCockpitViewController> cockpit;
+        QTRY_VERIFY((cockpit = qobject_cast<TARNCockpitViewController*>(detail->topViewController())));
+        QCOMPARE(cockpit->plane(), target->plane());
+        QTRY_VERIFY(cockpit->isFollowing());
+        QVERIFY(cockpit->mapView());
+        QCOMPARE(cockpit->mapView()->pitch(), TARNCockpitViewController::kPitch);
+        QCOMPARE(cockpit->mapView()->mapType(), sv::MapType::Satellite);
+        // The ground below the horizon, the sky above it, once the first tiles are in.
+        const auto groundBelowSky = [&] {
+            const QImage frame = cockpit->mapView()->grabFramebuffer();
+            return frame.pixelColor(frame.width() / 2, 2) != frame.pixelColor(frame.width() / 2, frame.height() - 3);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 20000);
+        QVERIFY(cockpit->mapView()->grabFramebuffer().save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
         camera->dismissViewController(false);
+        QTRY_VERIFY(!cockpit || !cockpit->isFollowing());
         QTRY_VERIFY(!camera->presentedViewController());
         // Shown again, the refresh runs again.
         QTRY_VERIFY(camera->isRefreshRunning());
