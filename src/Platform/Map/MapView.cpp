@@ -788,6 +788,7 @@ void MapView::paintGL()
     m_needsDisplay = false;
     ++m_frameNumber;
     ++m_drawnFrames;
+    qCDebug(lcMapFrames, "frame %llu", static_cast<unsigned long long>(m_drawnFrames));
     const QColor water = OfflineBaseMap::waterColor(m_mapType);
     glClearColor(float(water.redF()), float(water.greenF()), float(water.blueF()), 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
