@@ -151,7 +151,8 @@ bool readPlaneRow(ondemand::value value, Arena& arena, TARNPlaneRow& row)
             return false;
         ++index;
     }
-    return index >= kLiveRowFields;
+    // An aircraft off the globe has no place on the map or in the quad tree.
+    return index >= kLiveRowFields && std::abs(row.latitude) <= 90 && std::abs(row.longitude) <= 180;
 }
 
 // Reads {flag: {hex: row}} into the snapshot. False on a structural error.
