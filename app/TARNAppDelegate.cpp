@@ -1,6 +1,7 @@
 #include "TARNAppDelegate.h"
 
 #include "DetailPaneScreens.h"
+#include "CameraViewScreens.h"
 #include "FilterScreens.h"
 #include "MenuAndAccountScreens.h"
 #include "SkyvaneStartup.h"
@@ -92,6 +93,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
 
     registerScreenFactories();
     registerFilterScreens();
+    registerCameraViewScreens();
     registerSearchScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
