@@ -1,0 +1,179 @@
+#include "AppHarness.h"
+
+#include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/AttributedString.h>
+#include <Platform/UI/CollectionView.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSurfaceFormat>
+#include <QUrlQuery>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+} // namespace
+
+// The shipped application against the reference service: a click on an aircraft on the map
+// opens the pane with that aircraft's detail, whose texts agree with what the service says of
+// the aircraft and with the marker the user clicked.
+class TestPlaneDetailPane : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    QString serviceURL;
+    std::unique_ptr<AppHarness> app;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNGLMapView* overlay() const { return container()->mapVC()->glMapView(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+    }
+    PlaneDetailViewController* detail() const
+    {
+        DetailPresentationViewController* shown = pane();
+        return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
+    }
+
+    // An airline aircraft drawn well inside the map, away from the toolbars.
+    TARNPlanePtr clickableAirliner() const
+    {
+        QWidget* map = container()->mapVC()->view();
+        const QRect inner = map->rect().adjusted(80, 140, -80, -140);
+        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            if (!plane || plane->screenPoint() == QPointF())
+                continue;
+            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")) || fields.fltno.isEmpty()
+                || fields.altitude < 10000)
+                continue;
+            const QPoint onMap(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+            if (inner.contains(onMap))
+                return plane;
+        }
+        return nullptr;
+    }
+
+    // The service's own detail of an aircraft, asked for directly.
+    QJsonObject serviceDetail(const PlaneDetailAircraft& aircraft) const
+    {
+        QUrl url(serviceURL + QStringLiteral("api.php"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("r"), QStringLiteral("aircraftMetadata"));
+        query.addQueryItem(QStringLiteral("adshex"), aircraft.adshex);
+        query.addQueryItem(QStringLiteral("type"), QString::number(aircraft.visFlag));
+        query.addQueryItem(QStringLiteral("isPlayback"), QStringLiteral("0"));
+        query.addQueryItem(QStringLiteral("flightno"), aircraft.fltno);
+        query.addQueryItem(QStringLiteral("callsign"), aircraft.callsign);
+        url.setQuery(query);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(20000))
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("payload")).toObject();
+    }
+
+    template <typename Cell> Cell* cellAt(int section, int item) const
+    {
+        return dynamic_cast<Cell*>(detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, item)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void clickingAnAircraftShowsItsDetailAsTheServiceHasIt()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        overlay()->setNeedsDataReload(true);
+        TARNPlanePtr plane;
+        QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAirliner()) != nullptr, kPollTimeout);
+        const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+
+        QWidget* map = container()->mapVC()->view();
+        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        sv::Window* window = app->delegate->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
+        QTRY_COMPARE_WITH_TIMEOUT(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(detail() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
+        QCOMPARE(detail()->plane(), plane);
+
+        // Registration and flight, as the marker has them.
+        QCOMPARE(detail()->titleLabel()->attributedText().string(),
+            QStringLiteral("Reg %1   Flight No. %2").arg(fields.reg, fields.fltno));
+
+        const QJsonObject reply = serviceDetail(fields);
+        QVERIFY(!reply.isEmpty());
+        const QJsonObject status = reply.value(QStringLiteral("statusData")).toObject();
+        const QJsonObject aircraftData = reply.value(QStringLiteral("aircraftData")).toObject();
+
+        // The route's airports and the type as the service gives them.
+        QTRY_VERIFY(cellAt<PlaneDetailHeaderCell>(0, 0));
+        auto* header = cellAt<PlaneDetailHeaderCell>(0, 0);
+        if (!status.isEmpty()) {
+            QCOMPARE(header->departureAirportCode()->text(), status.value(QStringLiteral("departureApt")).toString());
+            QCOMPARE(header->arrivalAirportCode()->text(), status.value(QStringLiteral("arrivalApt")).toString());
+        }
+        const QString type = aircraftData.value(QStringLiteral("aircraftFullType")).toString();
+        if (!type.isEmpty())
+            QVERIFY2(header->statusLabel()->text().endsWith(QStringLiteral(" · ") + type), qPrintable(header->statusLabel()->text()));
+
+        // Live values in the user's units, agreeing with the clicked marker; they move on.
+        auto& units = TARNFlightDataManager::sharedInstance();
+        auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        QCOMPARE(live->columnValue(2)->text(), units.formattedSpeedWithKnots(fields.speed));
+        QVERIFY2(header->statusLabel()->text().contains(units.formattedSpeedWithKnots(fields.speed)),
+            qPrintable(header->statusLabel()->text()));
+        const QString altitude = live->columnValue(1)->text();
+        QVERIFY(!altitude.isEmpty());
+        auto* identifiers = cellAt<PlaneDetailThreeColumnCell>(2, 0);
+        QVERIFY(identifiers);
+        QCOMPARE(identifiers->columnValue(1)->text(), fields.reg);
+        QCOMPARE(identifiers->columnValue(2)->text(), fields.fltno);
+
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-pane.png")));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestPlaneDetailPane test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_planedetailpane.moc"
