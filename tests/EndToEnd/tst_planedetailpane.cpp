@@ -68,8 +68,17 @@ class TestPlaneDetailPane : public QObject {
             if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")) || fields.fltno.isEmpty()
                 || fields.altitude < 10000)
                 continue;
-            const QPoint onMap(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-            if (inner.contains(onMap))
+            const QPointF here = plane->screenPoint();
+            if (!inner.contains(QPoint(qRound(here.x()), qRound(map->height() - here.y()))))
+                continue;
+            // Alone on screen, so that the click can only mean this one.
+            bool alone = true;
+            for (const auto& other : all.value(QStringLiteral("TARNPlane"))) {
+                if (other != marker && other->screenPoint() != QPointF()
+                    && QLineF(other->screenPoint(), here).length() < 40)
+                    alone = false;
+            }
+            if (alone)
                 return plane;
         }
         return nullptr;
@@ -124,7 +133,13 @@ private slots:
         const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
         sv::Window* window = app->delegate->window();
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
-        QTRY_COMPARE_WITH_TIMEOUT(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation() != nullptr, 10000);
+        QVERIFY2(overlay()->selectedAnnotation() == TARNAnnotationPtr(plane),
+            qPrintable(QStringLiteral("clicked %1 at %2,%3, selected %4")
+                           .arg(fields.adshex)
+                           .arg(onMarker.x())
+                           .arg(onMarker.y())
+                           .arg(overlay()->selectedAnnotation()->uniqueID())));
         QTRY_VERIFY_WITH_TIMEOUT(detail() != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
