@@ -7,6 +7,7 @@
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AttributedString.h>
+#include <Platform/UI/Button.h>
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
@@ -109,6 +110,18 @@ class TestPlaneDetailPane : public QObject {
         return dynamic_cast<Cell*>(detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, item)));
     }
 
+    // Clicks the middle of an item, scrolled into view.
+    void clickItem(int section, int item)
+    {
+        sv::CollectionView* list = detail()->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        sv::CollectionViewCell* cell = list->cellForItemAtIndexPath(sv::IndexPath(section, item));
+        QVERIFY(cell);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -180,6 +193,36 @@ private slots:
         QCOMPARE(identifiers->columnValue(2)->text(), fields.fltno);
 
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-pane.png")));
+    }
+
+    void theExpansionRowOpensTheExtendedLiveData()
+    {
+        QVERIFY(detail());
+        const int rows = detail()->detailCollectionView()->numberOfItemsInSection(2);
+        clickItem(2, rows - 1);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), 6);
+        QTRY_VERIFY(cellAt<PlaneDetailThreeColumnCell>(3, 0));
+        auto* extended = cellAt<PlaneDetailThreeColumnCell>(3, 0);
+        for (int column = 1; column <= 3; ++column)
+            QVERIFY(!extended->columnValue(column)->text().isEmpty());
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-extended.png")));
+        clickItem(2, rows - 1);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), 5);
+    }
+
+    void theAltitudeColumnShowsTheGraphOfTheFlightPath()
+    {
+        QVERIFY(detail());
+        // The map asks for the selected aircraft's path; the detail draws it once it is there.
+        QTRY_VERIFY_WITH_TIMEOUT(detail()->graphView()->data().size() > 1, 30000);
+        auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        QTest::mouseClick(live->columnButton(1), Qt::LeftButton);
+        QTRY_VERIFY(detail()->showingGraph());
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
+        QTRY_VERIFY(detail()->graphView()->isVisible());
+        QVERIFY(!detail()->graphView()->renderData().empty());
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
     }
 };
 

@@ -94,7 +94,18 @@ PlaneDetailViewController::PlaneDetailViewController(std::shared_ptr<TARNPlane> 
         connect(application, &sv::Application::stateChanged, this, &PlaneDetailViewController::applicationStateChanged);
 }
 
-PlaneDetailViewController::~PlaneDetailViewController() = default;
+PlaneDetailViewController::~PlaneDetailViewController()
+{
+    // The list finishes its running batch as it goes, and the batch's completion comes back
+    // here: let it go while the sections it asks about still exist, and tell the completion
+    // that the screen is going.
+    m_tearingDown = true;
+    if (m_collectionView) {
+        m_collectionView->setDataSource(nullptr);
+        m_collectionView->setDelegate(nullptr);
+        delete m_collectionView.data();
+    }
+}
 
 void PlaneDetailViewController::registerWithDetailPane()
 {
@@ -568,7 +579,7 @@ void PlaneDetailViewController::toggleGraph()
                 m_collectionView->deleteItemsAtIndexPaths({ sv::IndexPath::forItem(2, kLiveSection) });
         },
         [self, showing](bool) {
-            if (!self || !self->m_collectionView)
+            if (!self || self->m_tearingDown || !self->m_collectionView)
                 return;
             self->m_collectionView->reloadData();
             if (showing && self->m_sections.showingGraph())
@@ -925,7 +936,7 @@ void PlaneDetailViewController::collectionViewDidSelectItemAtIndexPath(sv::Colle
                 view.deleteSections({ change->extendedSection });
         },
         [self, tapped, expanded](bool) {
-            if (!self || !self->m_collectionView)
+            if (!self || self->m_tearingDown || !self->m_collectionView)
                 return;
             self->m_collectionView->reloadData();
             if (expanded)

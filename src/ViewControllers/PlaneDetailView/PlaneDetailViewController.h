@@ -189,6 +189,7 @@ private:
     bool m_interactionEnabled = false;
     bool m_forceFullscreen = false;
     bool m_onScreen = false;
+    bool m_tearingDown = false;
 
     QPointer<sv::CollectionView> m_collectionView;
     QPointer<sv::ActivityIndicatorView> m_bodyActivityIndicator;
