@@ -222,6 +222,9 @@ private slots:
         QTRY_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
         QTRY_VERIFY(detail()->graphView()->isVisible());
         QVERIFY(!detail()->graphView()->renderData().empty());
+        // The row slides in; the picture is for after it has.
+        QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 300);
+        QVERIFY(detail()->graphView()->height() > 100);
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
     }
 };
