@@ -107,7 +107,8 @@ class TestPlaneDetailPane : public QObject {
 
     template <typename Cell> Cell* cellAt(int section, int item) const
     {
-        return dynamic_cast<Cell*>(detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, item)));
+        return dynamic_cast<Cell*>(
+            detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, item)));
     }
 
     // Clicks the middle of an item, scrolled into view.
@@ -176,7 +177,8 @@ private slots:
         }
         const QString type = aircraftData.value(QStringLiteral("aircraftFullType")).toString();
         if (!type.isEmpty())
-            QVERIFY2(header->statusLabel()->text().endsWith(QStringLiteral(" · ") + type), qPrintable(header->statusLabel()->text()));
+            QVERIFY2(header->statusLabel()->text().endsWith(QStringLiteral(" · ") + type),
+                qPrintable(header->statusLabel()->text()));
 
         // Live values in the user's units, agreeing with the clicked marker; they move on.
         auto& units = TARNFlightDataManager::sharedInstance();

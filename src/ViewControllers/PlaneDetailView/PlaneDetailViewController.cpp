@@ -54,13 +54,14 @@ constexpr int kSeasonalVisFlag = 99;
 
 QImage templateImage(const char* name)
 {
-    return sv::imageWithRenderingMode(sv::imageNamed(QString::fromLatin1(name)), sv::ImageRenderingMode::AlwaysTemplate);
+    return sv::imageWithRenderingMode(
+        sv::imageNamed(QString::fromLatin1(name)), sv::ImageRenderingMode::AlwaysTemplate);
 }
 
-template <typename Cell>
-Cell* dequeue(sv::CollectionView& view, DetailCellKind kind, const sv::IndexPath& indexPath)
+template <typename Cell> Cell* dequeue(sv::CollectionView& view, DetailCellKind kind, const sv::IndexPath& indexPath)
 {
-    return static_cast<Cell*>(view.dequeueReusableCellWithReuseIdentifierForIndexPath(reuseIdentifier(kind), indexPath));
+    return static_cast<Cell*>(
+        view.dequeueReusableCellWithReuseIdentifierForIndexPath(reuseIdentifier(kind), indexPath));
 }
 
 } // namespace
@@ -87,9 +88,22 @@ PlaneDetailViewController::PlaneDetailViewController(std::shared_ptr<TARNPlane> 
     m_data->setRequestQueue([self]() -> sv::OperationQueue* {
         return self && self->m_presentingVC ? &self->m_presentingVC->detailNetworkQueue() : nullptr;
     });
-    m_data->setListener({ [self] { if (self) self->fullReplyTaken(); }, [self] { if (self) self->deltaReplyTaken(); },
-                          [self](PlaneDetailData::Picture picture) { if (self) self->pictureTaken(picture); },
-                          [self] { if (self) self->loadingDidSet(); } });
+    m_data->setListener({ [self] {
+                             if (self)
+                                 self->fullReplyTaken();
+                         },
+        [self] {
+            if (self)
+                self->deltaReplyTaken();
+        },
+        [self](PlaneDetailData::Picture picture) {
+            if (self)
+                self->pictureTaken(picture);
+        },
+        [self] {
+            if (self)
+                self->loadingDidSet();
+        } });
     if (auto* application = sv::Application::shared())
         connect(application, &sv::Application::stateChanged, this, &PlaneDetailViewController::applicationStateChanged);
 }
@@ -166,7 +180,8 @@ void PlaneDetailViewController::loadView()
     m_bodyActivityIndicator->startAnimating();
 
     // Shown in place of the spinner when the detail could not be had; the next minute asks again.
-    auto* failed = new QLabel(sv::localizedString("Flight details are not available right now.\nTrying again shortly."), root);
+    auto* failed
+        = new QLabel(sv::localizedString("Flight details are not available right now.\nTrying again shortly."), root);
     failed->setAlignment(Qt::AlignCenter);
     failed->setWordWrap(true);
     DetailLabelStyle::setTextColor(failed, PlaneDetailPalette::titleColor());
@@ -185,7 +200,8 @@ void PlaneDetailViewController::viewDidLayoutSubviews()
     QWidget* root = view();
     m_collectionView->setGeometry(root->rect());
     const QSize spinner = m_bodyActivityIndicator->sizeHint();
-    m_bodyActivityIndicator->setGeometry(QRect(QPoint(0, 0), spinner).translated(root->rect().center() - QPoint(spinner.width() / 2, 80)));
+    m_bodyActivityIndicator->setGeometry(
+        QRect(QPoint(0, 0), spinner).translated(root->rect().center() - QPoint(spinner.width() / 2, 80)));
     m_loadFailedView->setGeometry(20, root->height() / 2 - 140, std::max(0, root->width() - 40), 60);
 }
 
@@ -218,7 +234,8 @@ void PlaneDetailViewController::viewDidLoad()
     m_focusModeButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { toggleFocusMode(); });
     m_followPlaneButton = new DetailTabBarButton(view());
     m_followPlaneButton->setImageForState(templateImage("follow-plane"));
-    m_followPlaneButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { toggleFollowPlane(); });
+    m_followPlaneButton->addTarget(
+        this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { toggleFollowPlane(); });
     m_focusModeButton->hide();
     m_followPlaneButton->hide();
     if (m_presentingVC) {
@@ -253,7 +270,8 @@ void PlaneDetailViewController::viewDidLoad()
     m_shareButton = new sv::Button(sv::Button::Type::Custom);
     m_shareButton->setImageForState(templateImage("share"));
     m_shareButton->resize(28, 28);
-    m_shareButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control* sender) { showShareOptions(sender); });
+    m_shareButton->addTarget(
+        this, sv::ControlEvent::TouchUpInside, [this](sv::Control* sender) { showShareOptions(sender); });
     m_closeButton = new sv::Button(sv::Button::Type::Custom);
     m_closeButton->setImageForState(templateImage("cancel"));
     m_closeButton->resize(20, 20);
@@ -277,23 +295,25 @@ void PlaneDetailViewController::addObservers()
 {
     QPointer<PlaneDetailViewController> self(this);
     auto& centre = sv::NotificationCenter::defaultCenter();
-    m_followModeToggledNotifier = centre.addObserverForName(QString::fromLatin1(kFollowModeToggledNotification), nullptr,
-                                                            &sv::DispatchQueue::main(), [self](const sv::Notification&) {
-                                                                if (self)
-                                                                    self->updateTabBar();
-                                                            });
-    m_liveDataUpdatedNotifier = centre.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-                                                          &sv::DispatchQueue::main(), [self](const sv::Notification&) {
-                                                              if (!self)
-                                                                  return;
-                                                              self->takeAircraftCopy();
-                                                              self->m_data->retargetGlides(sv::currentMediaTime());
-                                                          });
-    m_flightPathUpdatedNotifier = centre.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kFlightPathUpdatedNotification),
-                                                            nullptr, &sv::DispatchQueue::main(), [self](const sv::Notification&) {
-                                                                if (self)
-                                                                    self->updateGraphData();
-                                                            });
+    m_followModeToggledNotifier = centre.addObserverForName(QString::fromLatin1(kFollowModeToggledNotification),
+        nullptr, &sv::DispatchQueue::main(), [self](const sv::Notification&) {
+            if (self)
+                self->updateTabBar();
+        });
+    m_liveDataUpdatedNotifier
+        = centre.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
+            &sv::DispatchQueue::main(), [self](const sv::Notification&) {
+                if (!self)
+                    return;
+                self->takeAircraftCopy();
+                self->m_data->retargetGlides(sv::currentMediaTime());
+            });
+    m_flightPathUpdatedNotifier
+        = centre.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kFlightPathUpdatedNotification), nullptr,
+            &sv::DispatchQueue::main(), [self](const sv::Notification&) {
+                if (self)
+                    self->updateGraphData();
+            });
 }
 
 // --- Appearing and timers ---
@@ -322,7 +342,8 @@ void PlaneDetailViewController::viewWillDisappear(bool animated)
 void PlaneDetailViewController::startTimers()
 {
     // A minimised window refreshes nothing; restoring it starts the timers again.
-    if (const auto* application = sv::Application::shared(); application && application->applicationState() == sv::Application::State::Background)
+    if (const auto* application = sv::Application::shared();
+        application && application->applicationState() == sv::Application::State::Background)
         return;
     if (!TARNPlaneDataManager::sharedInstance().playbackActive())
         m_deltaPollTimer.start();
@@ -359,7 +380,8 @@ void PlaneDetailViewController::setInteractionEnabled(bool enabled)
 void PlaneDetailViewController::viewWillTransitionToPreview()
 {
     if (m_collectionView && m_collectionView->numberOfSections() > 0)
-        m_collectionView->scrollToItemAtIndexPathAtScrollPosition(sv::IndexPath::forItem(0, 0), sv::CollectionView::ScrollPosition::Top, false);
+        m_collectionView->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath::forItem(0, 0), sv::CollectionView::ScrollPosition::Top, false);
 }
 
 void PlaneDetailViewController::viewWillTransitionToFullscreen(double progress)
@@ -372,7 +394,8 @@ void PlaneDetailViewController::viewWillTransitionToFullscreen(double progress)
         sv::setAlpha(m_closeButton, m_presentingVC ? p : 1.0);
     if (!m_collectionView)
         return;
-    if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {
+    if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
+            m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {
         sv::setAlpha(header->fullscreenContainerView(), p);
         header->fullscreenContainerView()->setAttribute(Qt::WA_TransparentForMouseEvents, p < 0.9);
     }
@@ -504,21 +527,25 @@ void PlaneDetailViewController::updateDynamicValues()
         return;
     takeAircraftCopy();
     const double now = sv::currentMediaTime();
-    if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {
+    if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
+            m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {
         configureHeaderCell(*header, false);
-        PlaneDetailCellBuilders::updateHeaderStatus(
-            *header, { m_data.get(), &TARNFlightDataManager::sharedInstance(),
-                       m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()), m_data->speedOnScreen(now),
-                       m_forceFullscreen, false, sv::currentUnixTime() });
+        PlaneDetailCellBuilders::updateHeaderStatus(*header,
+            { m_data.get(), &TARNFlightDataManager::sharedInstance(),
+                m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
+                m_data->speedOnScreen(now), m_forceFullscreen, false, sv::currentUnixTime() });
     }
-    if (auto* overview
-        = dynamic_cast<PlaneDetailExpandedOverviewCell*>(m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kOverviewSection))))
+    if (auto* overview = dynamic_cast<PlaneDetailExpandedOverviewCell*>(
+            m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kOverviewSection))))
         configureOverviewCell(*overview, false);
     if (!m_sections.showingGraph()) {
-        if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection)))) {
-            const double altitude = m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
-            PlaneDetailCellBuilders::updateLiveValues(*live, planeDetailLiveValues(altitude, m_data->speedOnScreen(now), m_data->headingOnScreen(now),
-                                                                                   std::nullopt, TARNFlightDataManager::sharedInstance()));
+        if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(
+                m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection)))) {
+            const double altitude
+                = m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
+            PlaneDetailCellBuilders::updateLiveValues(*live,
+                planeDetailLiveValues(altitude, m_data->speedOnScreen(now), m_data->headingOnScreen(now), std::nullopt,
+                    TARNFlightDataManager::sharedInstance()));
         }
     }
 }
@@ -526,22 +553,19 @@ void PlaneDetailViewController::updateDynamicValues()
 void PlaneDetailViewController::configureHeaderCell(PlaneDetailHeaderCell& cell, bool updateStaticData)
 {
     const double now = sv::currentMediaTime();
-    const PlaneDetailCellBuilders::HeaderInputs inputs { m_data.get(),
-                                                         &TARNFlightDataManager::sharedInstance(),
-                                                         m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
-                                                         m_data->speedOnScreen(now),
-                                                         m_forceFullscreen,
-                                                         TARNSettingsManager::sharedInstance().showBoldAirportCodes(),
-                                                         sv::currentUnixTime() };
+    const PlaneDetailCellBuilders::HeaderInputs inputs { m_data.get(), &TARNFlightDataManager::sharedInstance(),
+        m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
+        m_data->speedOnScreen(now), m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(),
+        sv::currentUnixTime() };
     PlaneDetailCellBuilders::configureHeaderCell(cell, inputs, updateStaticData, m_titleLabel);
 }
 
 void PlaneDetailViewController::configureOverviewCell(PlaneDetailExpandedOverviewCell& cell, bool updateStaticData)
 {
     PlaneDetailCellBuilders::configureOverviewCell(cell,
-                                                   { m_data.get(), &TARNFlightDataManager::sharedInstance(), listWidth(),
-                                                     TARNSettingsManager::sharedInstance().showBoldAirportCodes(), sv::currentUnixTime() },
-                                                   updateStaticData);
+        { m_data.get(), &TARNFlightDataManager::sharedInstance(), listWidth(),
+            TARNSettingsManager::sharedInstance().showBoldAirportCodes(), sv::currentUnixTime() },
+        updateStaticData);
 }
 
 double PlaneDetailViewController::listWidth() const
@@ -564,7 +588,8 @@ void PlaneDetailViewController::toggleGraph()
         return;
     const bool showing = !m_sections.showingGraph();
     m_sections.setShowingGraph(showing);
-    if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection))))
+    if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(
+            m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection))))
         live->setGraphState(showing, true);
     // The change as one batch against what the list shows now, then one reload, so that a quick
     // second toggle can never delete a row the list does not have.
@@ -583,8 +608,8 @@ void PlaneDetailViewController::toggleGraph()
                 return;
             self->m_collectionView->reloadData();
             if (showing && self->m_sections.showingGraph())
-                self->m_collectionView->scrollToItemAtIndexPathAtScrollPosition(
-                    sv::IndexPath::forItem(1, kLiveSection), sv::CollectionView::ScrollPosition::CenteredVertically, true);
+                self->m_collectionView->scrollToItemAtIndexPathAtScrollPosition(sv::IndexPath::forItem(1, kLiveSection),
+                    sv::CollectionView::ScrollPosition::CenteredVertically, true);
         });
 }
 
@@ -612,7 +637,7 @@ void PlaneDetailViewController::applyGraphRows(const std::vector<PlaneDetailGrap
     rows.reserve(samples.size());
     for (const auto& sample : samples)
         rows.push_back({ std::make_shared<GraphDataPoint>(sample.altitude, sample.timestamp),
-                         std::make_shared<GraphDataPoint>(sample.speed, sample.timestamp) });
+            std::make_shared<GraphDataPoint>(sample.speed, sample.timestamp) });
     m_graphData = rows;
     if (m_graphView)
         m_graphView->setData(std::move(rows));
@@ -624,7 +649,8 @@ void PlaneDetailViewController::graphViewDidChangeHighlight()
 {
     if (!m_collectionView || m_collectionView->numberOfSections() <= kLiveSection)
         return;
-    sv::ViewAnimation::performWithoutAnimation([this] { m_collectionView->reloadItemsAtIndexPaths({ sv::IndexPath::forItem(1, kLiveSection) }); });
+    sv::ViewAnimation::performWithoutAnimation(
+        [this] { m_collectionView->reloadItemsAtIndexPaths({ sv::IndexPath::forItem(1, kLiveSection) }); });
 }
 
 // --- Tab bar, follow and focus ---
@@ -713,7 +739,8 @@ void PlaneDetailViewController::updateBackgroundMusic()
     }
     if (!m_backgroundMusicPlayer) {
         // A missing sound or no audio output leaves the detail silent.
-        m_backgroundMusicPlayer = sv::LoopingSound::fromFile(sv::ApplicationPaths::bundleFile(QStringLiteral("santa_loop.aiff")));
+        m_backgroundMusicPlayer
+            = sv::LoopingSound::fromFile(sv::ApplicationPaths::bundleFile(QStringLiteral("santa_loop.aiff")));
         if (!m_backgroundMusicPlayer)
             return;
         m_backgroundMusicPlayer->setNumberOfLoops(-1);
@@ -734,7 +761,8 @@ int PlaneDetailViewController::collectionViewNumberOfItemsInSection(sv::Collecti
     return m_sections.numberOfItems(section);
 }
 
-sv::CollectionViewCell* PlaneDetailViewController::collectionViewCellForItemAtIndexPath(sv::CollectionView& view, const sv::IndexPath& indexPath)
+sv::CollectionViewCell* PlaneDetailViewController::collectionViewCellForItemAtIndexPath(
+    sv::CollectionView& view, const sv::IndexPath& indexPath)
 {
     switch (m_sections.sectionAt(indexPath.section).value_or(DetailSections::header)) {
     case DetailSections::header: {
@@ -782,10 +810,12 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
         // both series shows the live values.
         if (graph && m_graphView && m_graphView->highlightedPoints().size() >= 2 && m_graphView->highlightedPoints()[0]
             && m_graphView->highlightedPoints()[1])
-            highlight = DetailGraphHighlight { m_graphView->highlightedPoints()[0]->value, m_graphView->highlightedPoints()[1]->value };
-        const auto values = planeDetailLiveValues(m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
-                                                  m_data->speedOnScreen(now), m_data->headingOnScreen(now), highlight,
-                                                  TARNFlightDataManager::sharedInstance());
+            highlight = DetailGraphHighlight { m_graphView->highlightedPoints()[0]->value,
+                m_graphView->highlightedPoints()[1]->value };
+        const auto values = planeDetailLiveValues(
+            m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
+            m_data->speedOnScreen(now), m_data->headingOnScreen(now), highlight,
+            TARNFlightDataManager::sharedInstance());
         PlaneDetailCellBuilders::configureLiveValuesCell(*cell, values, graph, this, [this] { toggleGraph(); });
         return cell;
     }
@@ -806,8 +836,8 @@ sv::CollectionViewCell* PlaneDetailViewController::liveExtendedCell(const sv::In
 {
     auto* cell = dequeue<PlaneDetailThreeColumnCell>(*m_collectionView, DetailCellKind::ThreeColumn, indexPath);
     PlaneDetailCellBuilders::configureThreeColumnCell(*cell,
-                                                      planeDetailLiveExtendedRow(*m_data, indexPath.item(), TARNFlightDataManager::sharedInstance()),
-                                                      true, this, [this](QWidget* button) { didSelectExpandedCell(button); });
+        planeDetailLiveExtendedRow(*m_data, indexPath.item(), TARNFlightDataManager::sharedInstance()), true, this,
+        [this](QWidget* button) { didSelectExpandedCell(button); });
     return cell;
 }
 
@@ -824,7 +854,8 @@ sv::CollectionViewCell* PlaneDetailViewController::aircraftCell(const sv::IndexP
         auto* cell = dequeue<PlaneDetailTwoColumnCell>(view, DetailCellKind::TwoColumn, indexPath);
         PlaneDetailCellBuilders::configureAircraftTypeCell(*cell, *m_data, this, [this] { showHistory(); });
         // The history opens only where the map screen has its history screens.
-        const bool historyAvailable = TARNMapContainerViewController::hasScreenFactory(TARNMapContainerViewController::Screen::PlaneHistory);
+        const bool historyAvailable
+            = TARNMapContainerViewController::hasScreenFactory(TARNMapContainerViewController::Screen::PlaneHistory);
         cell->columnTwoButton()->setEnabled(historyAvailable && m_presentingVC);
         cell->columnTwoChevron()->setVisible(historyAvailable && m_presentingVC);
         return cell;
@@ -837,7 +868,8 @@ sv::CollectionViewCell* PlaneDetailViewController::aircraftCell(const sv::IndexP
     }
     default: {
         auto* cell = dequeue<PlaneDetailExpansionCell>(view, DetailCellKind::Expansion, indexPath);
-        PlaneDetailCellBuilders::configureExpansionCell(*cell, DetailSections::aircraft, m_sections.showingExtendedAircraftData());
+        PlaneDetailCellBuilders::configureExpansionCell(
+            *cell, DetailSections::aircraft, m_sections.showingExtendedAircraftData());
         return cell;
     }
     }
@@ -872,7 +904,8 @@ sv::CollectionViewCell* PlaneDetailViewController::flightCell(const sv::IndexPat
     }
     default: {
         auto* cell = dequeue<PlaneDetailExpansionCell>(view, DetailCellKind::Expansion, indexPath);
-        PlaneDetailCellBuilders::configureExpansionCell(*cell, DetailSections::flight, m_sections.showingExtendedFlightData());
+        PlaneDetailCellBuilders::configureExpansionCell(
+            *cell, DetailSections::flight, m_sections.showingExtendedFlightData());
         return cell;
     }
     }
@@ -891,14 +924,14 @@ sv::CollectionViewCell* PlaneDetailViewController::flightExtendedCell(const sv::
     return cell;
 }
 
-QSizeF PlaneDetailViewController::collectionViewLayoutSizeForItemAtIndexPath(sv::CollectionView& view, sv::CollectionViewLayout&,
-                                                                             const sv::IndexPath& indexPath)
+QSizeF PlaneDetailViewController::collectionViewLayoutSizeForItemAtIndexPath(
+    sv::CollectionView& view, sv::CollectionViewLayout&, const sv::IndexPath& indexPath)
 {
     const auto kind = m_sections.sectionAt(indexPath.section);
     if (!kind)
         return {};
-    PlaneDetailItemSizes::Inputs inputs { QSizeF(view.width(), view.height()), m_data->hasStatusInformation(), m_sections.showingGraph(),
-                                          [this](int item, double width) { return measureFlightExtendedRow(item, width); } };
+    PlaneDetailItemSizes::Inputs inputs { QSizeF(view.width(), view.height()), m_data->hasStatusInformation(),
+        m_sections.showingGraph(), [this](int item, double width) { return measureFlightExtendedRow(item, width); } };
     return PlaneDetailItemSizes::sizeForItem(*kind, indexPath.item(), inputs);
 }
 
@@ -911,13 +944,14 @@ double PlaneDetailViewController::measureFlightExtendedRow(int item, double widt
     return m_multiLineSizingCell->heightForWidth(width);
 }
 
-sv::EdgeInsets PlaneDetailViewController::collectionViewLayoutInsetForSectionAtIndex(sv::CollectionView&, sv::CollectionViewLayout&,
-                                                                                     int section)
+sv::EdgeInsets PlaneDetailViewController::collectionViewLayoutInsetForSectionAtIndex(
+    sv::CollectionView&, sv::CollectionViewLayout&, int section)
 {
     return m_sections.insets(section);
 }
 
-void PlaneDetailViewController::collectionViewDidSelectItemAtIndexPath(sv::CollectionView& view, const sv::IndexPath& indexPath)
+void PlaneDetailViewController::collectionViewDidSelectItemAtIndexPath(
+    sv::CollectionView& view, const sv::IndexPath& indexPath)
 {
     const auto change = m_sections.toggleExpansionAt(indexPath.section, indexPath.item());
     if (!change)
@@ -940,7 +974,7 @@ void PlaneDetailViewController::collectionViewDidSelectItemAtIndexPath(sv::Colle
                 return;
             self->m_collectionView->reloadData();
             if (expanded)
-                self->m_collectionView->scrollToItemAtIndexPathAtScrollPosition(tapped, sv::CollectionView::ScrollPosition::CenteredVertically,
-                                                                                true);
+                self->m_collectionView->scrollToItemAtIndexPathAtScrollPosition(
+                    tapped, sv::CollectionView::ScrollPosition::CenteredVertically, true);
         });
 }

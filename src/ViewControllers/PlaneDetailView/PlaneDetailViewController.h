@@ -94,12 +94,15 @@ public:
     // Builds the graph's rows from the aircraft's flight path, off the main thread.
     void updateGraphData();
     void updateVisibleSections();
-    [[nodiscard]] std::optional<int> indexOfSection(DetailSections kind) const { return m_sections.indexOfSection(kind); }
+    [[nodiscard]] std::optional<int> indexOfSection(DetailSections kind) const
+    {
+        return m_sections.indexOfSection(kind);
+    }
     void reloadSectionWithoutAnimation(DetailSections kind);
 
     void graphViewDidChangeHighlight() override;
-    void didTapImage() override {}
-    void didTapAircraftPhoto(sv::ImageView*) override {}
+    void didTapImage() override { }
+    void didTapAircraftPhoto(sv::ImageView*) override { }
 
     // --- State, for the pane, tests and the benchmark ---
     [[nodiscard]] PlaneDetailData& data() const { return *m_data; }
@@ -139,17 +142,24 @@ private:
     // Collection view.
     int numberOfSectionsInCollectionView(sv::CollectionView& collectionView) override;
     int collectionViewNumberOfItemsInSection(sv::CollectionView& collectionView, int section) override;
-    sv::CollectionViewCell* collectionViewCellForItemAtIndexPath(sv::CollectionView& collectionView, const sv::IndexPath& indexPath) override;
-    QSizeF collectionViewLayoutSizeForItemAtIndexPath(sv::CollectionView& collectionView, sv::CollectionViewLayout& layout,
-                                                      const sv::IndexPath& indexPath) override;
-    sv::EdgeInsets collectionViewLayoutInsetForSectionAtIndex(sv::CollectionView& collectionView, sv::CollectionViewLayout& layout,
-                                                              int section) override;
-    double collectionViewLayoutMinimumLineSpacingForSectionAtIndex(sv::CollectionView&, sv::CollectionViewLayout&, int) override { return 0; }
-    double collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(sv::CollectionView&, sv::CollectionViewLayout&, int) override
+    sv::CollectionViewCell* collectionViewCellForItemAtIndexPath(
+        sv::CollectionView& collectionView, const sv::IndexPath& indexPath) override;
+    QSizeF collectionViewLayoutSizeForItemAtIndexPath(
+        sv::CollectionView& collectionView, sv::CollectionViewLayout& layout, const sv::IndexPath& indexPath) override;
+    sv::EdgeInsets collectionViewLayoutInsetForSectionAtIndex(
+        sv::CollectionView& collectionView, sv::CollectionViewLayout& layout, int section) override;
+    double collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
+        sv::CollectionView&, sv::CollectionViewLayout&, int) override
     {
         return 0;
     }
-    void collectionViewDidSelectItemAtIndexPath(sv::CollectionView& collectionView, const sv::IndexPath& indexPath) override;
+    double collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
+        sv::CollectionView&, sv::CollectionViewLayout&, int) override
+    {
+        return 0;
+    }
+    void collectionViewDidSelectItemAtIndexPath(
+        sv::CollectionView& collectionView, const sv::IndexPath& indexPath) override;
 
     [[nodiscard]] sv::CollectionViewCell* liveCell(const sv::IndexPath& indexPath);
     [[nodiscard]] sv::CollectionViewCell* liveExtendedCell(const sv::IndexPath& indexPath);

@@ -107,9 +107,9 @@ private slots:
         m_server = std::make_unique<TestServer>();
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + "/"));
         m_server->on("/api.php", TestReply { 200, envelope(kPayload) });
-        for (const char* key : { PlaneDetailSectionTable::kShowExtendedLiveDataKey,
-                 PlaneDetailSectionTable::kShowExtendedAircraftDataKey,
-                 PlaneDetailSectionTable::kShowExtendedFlightDataKey })
+        for (const char* key :
+            { PlaneDetailSectionTable::kShowExtendedLiveDataKey, PlaneDetailSectionTable::kShowExtendedAircraftDataKey,
+                PlaneDetailSectionTable::kShowExtendedFlightDataKey })
             sv::UserDefaults::standard().setBool(false, QString::fromLatin1(key));
     }
 
@@ -129,7 +129,8 @@ private slots:
         QCOMPARE(title(*detail), QStringLiteral("Reg EI-ABC   Flight No. EI123"));
         QCOMPARE(detail->detailCollectionView()->numberOfSections(), 5);
         QTRY_VERIFY(detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
-        auto* header = dynamic_cast<PlaneDetailHeaderCell*>(detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+        auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
+            detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
         QVERIFY(header);
         QCOMPARE(header->departureAirportCode()->text(), QStringLiteral("AAA"));
         QCOMPARE(header->arrivalAirportCode()->text(), QStringLiteral("BBB"));
@@ -171,8 +172,10 @@ private slots:
         detail->toggleGraph();
         QVERIFY(detail->showingGraph());
         QTRY_COMPARE(detail->detailCollectionView()->numberOfItemsInSection(2), 4);
-        QTRY_VERIFY(dynamic_cast<PlaneDetailGraphCell*>(detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(2, 2))));
-        QCOMPARE(detail->graphView()->parentWidget(), detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(2, 2)));
+        QTRY_VERIFY(dynamic_cast<PlaneDetailGraphCell*>(
+            detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(2, 2))));
+        QCOMPARE(detail->graphView()->parentWidget(),
+            detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(2, 2)));
 
         // Twice in quick succession: in, then out, each in its own turn.
         detail->toggleGraph();
@@ -256,7 +259,8 @@ private slots:
     void seasonalMarkerLoopsItsSoundAndOthersDropIt()
     {
         const QString resources = qEnvironmentVariable("SKYVANE_RESOURCES_DIR");
-        QFile::copy(resources + QStringLiteral("/santa_loop.aiff"), sv::ApplicationPaths::bundleFile("santa_loop.aiff"));
+        QFile::copy(
+            resources + QStringLiteral("/santa_loop.aiff"), sv::ApplicationPaths::bundleFile("santa_loop.aiff"));
         PlaneDetailViewController* detail = show(makePlane("S4NTA1", "SANTA", "99"));
         QVERIFY(detail->backgroundMusicPlayer());
         QVERIFY(detail->backgroundMusicPlayer()->isPlaying());
