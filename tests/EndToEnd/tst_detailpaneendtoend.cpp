@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include <Platform/UI/AttributedString.h>
+
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -118,7 +120,14 @@ private:
         if (!navigation || !navigation->detailNavigationBar())
             return {};
         QLabel* title = navigation->detailNavigationBar()->titleLabel();
-        return title && title->isVisible() ? title->text() : QString();
+        if (title && title->isVisible())
+            return title->text();
+        // A screen with a title view of its own (the aircraft detail's registration and flight).
+        const QList<sv::ViewController*> stack = navigation->viewControllers();
+        auto* titleView = stack.isEmpty()
+            ? nullptr
+            : qobject_cast<sv::AttributedLabel*>(stack.first()->navigationItem()->titleView());
+        return titleView && titleView->isVisible() ? titleView->attributedText().string() : QString();
     }
 
     // Clicks an aircraft and waits for the pane to rest in `state`; returns the aircraft.
@@ -168,7 +177,7 @@ private slots:
 
         const auto plane = clickAnAircraft(QRect(40, 140, width - 80, height - 340), PaneState::Preview);
         QVERIFY(plane);
-        QCOMPARE(paneTitle(), plane->reg());
+        QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         QVERIFY(std::abs(pane()->paneView()->frame().top() - (height - 170)) < 1.0);
         // The strip is the pane's white card where the map was.
         const QImage preview = window()->grab().toImage();
@@ -245,7 +254,7 @@ private slots:
         const QRectF frame = pane()->paneView()->frame();
         QCOMPARE(frame.right(), double(pane()->view()->width()));
         QCOMPARE(frame.width(), 375.0);
-        QCOMPARE(paneTitle(), plane->reg());
+        QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         const QImage open = window()->grab().toImage();
         const QPoint paneTopLeft = pane()->paneView()->mapTo(window(), QPoint(0, 0));
         QVERIFY(whiteShare(open, QRect(paneTopLeft + QPoint(20, 120), QSize(335, 80))) > 0.6);
