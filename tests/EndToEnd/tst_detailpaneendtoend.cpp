@@ -257,7 +257,8 @@ private slots:
         QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         const QImage open = window()->grab().toImage();
         const QPoint paneTopLeft = pane()->paneView()->mapTo(window(), QPoint(0, 0));
-        QVERIFY(whiteShare(open, QRect(paneTopLeft + QPoint(20, 120), QSize(335, 80))) > 0.6);
+        // The pane's white rows below the aircraft detail's photo header.
+        QVERIFY(whiteShare(open, QRect(paneTopLeft + QPoint(20, 400), QSize(335, 80))) > 0.6);
         QVERIFY(open.save(screenshotPath(QStringLiteral("skyvane-pane-tablet.png"))));
         // The map keeps drawing beside the tablet's pane.
         QVERIFY(!overlay()->renderingPaused());
@@ -265,7 +266,11 @@ private slots:
         QPointer<DetailPresentationViewController> shown = pane();
         auto* navigation = qobject_cast<DetailNavigationController*>(shown->paneView()->viewController());
         QVERIFY(navigation);
-        sv::BarButtonItem* close = navigation->topViewController()->navigationItem()->rightBarButtonItem();
+        // The aircraft detail keeps its close button on the left, its share button on the right.
+        sv::ViewController* top = navigation->topViewController();
+        const bool aircraftDetail = qstrcmp(top->metaObject()->className(), "PlaneDetailViewController") == 0;
+        sv::BarButtonItem* close = aircraftDetail ? top->navigationItem()->leftBarButtonItem()
+                                                  : top->navigationItem()->rightBarButtonItem();
         QVERIFY(close && close->widget()->isVisible());
         clickWidget(close->widget());
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
