@@ -2,7 +2,9 @@
 
 #include "DetailPaneScreens.h"
 #include "FilterScreens.h"
+#include "SkyvaneStartup.h"
 #include "TARNLaunchServices.h"
+#include "TARNScreenFactories.h"
 
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNLaunchExtras.h>
@@ -16,8 +18,10 @@
 #include <Platform/Foundation/MediaTime.h>
 #include <Platform/Http/NetworkReachabilityManager.h>
 #include <Platform/Http/URLCache.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/Appearance.h>
 #include <Platform/UI/Image.h>
+#include <Platform/UI/Localization.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNNavigationController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -83,6 +87,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
 
+    registerScreenFactories();
     registerFilterScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
@@ -100,6 +105,9 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
     m_window->makeKeyAndVisible();
     if (sv::Application* application = sv::Application::shared())
         application->watchWindow(m_window.get());
+    // Without its store the application still runs; the user hears that nothing is kept.
+    if (const QString problem = TARNCoreDataManager::sharedInstance().storeProblem(); !problem.isEmpty())
+        reportStoreProblem(problem);
 
     TARNLaunchServices::shared().configureRatingPrompt();
     TARNLaunchServices::shared().ratingPromptApplicationLaunched(true);
@@ -110,6 +118,15 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
             delegate->performFastPollIfNecessary();
     });
     return true;
+}
+
+void TARNAppDelegate::reportStoreProblem(const QString& problem)
+{
+    SkyvaneStartup::reportProblem(problem, false);
+    auto alert = std::make_unique<sv::AlertController>(
+        sv::localizedString("Data not saved"), problem, sv::AlertController::Style::Alert);
+    alert->addAction({ sv::localizedString("OK"), sv::AlertController::ActionStyle::Cancel, {} });
+    m_mapContainerVC->presentAlert(std::move(alert));
 }
 
 void TARNAppDelegate::applyAppearance()

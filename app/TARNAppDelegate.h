@@ -110,6 +110,7 @@ public:
 
 private:
     void applyAppearance();
+    void reportStoreProblem(const QString& problem);
     void runLaunchExtras(const QVariantMap& launchOptions);
     void installPlatformHooks();
     void registerSearchProvider();

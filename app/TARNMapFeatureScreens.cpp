@@ -2,6 +2,8 @@
 
 #include <TARNMapContainerViewController.h>
 #include <TARNMapViewController.h>
+#include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
 
 #include <QDateTime>
@@ -11,4 +13,10 @@ void registerMapFeatureScreens()
     using Screen = TARNMapContainerViewController::Screen;
     TARNMapContainerViewController::setScreenFactory(Screen::PlaybackControls,
         [](const QVariant& date) { return new TARNPlaybackViewController(date.toDateTime()); });
+    TARNMapContainerViewController::setScreenFactory(
+        Screen::Bookmarks, [](const QVariant&) { return new TARNBookmarksViewController; });
+    TARNMapContainerViewController::setScreenFactory(Screen::PreviousFlights,
+        [](const QVariant& flightNumber) { return new TARNPreviousFlightsViewController(flightNumber.toString()); });
+    TARNMapContainerViewController::setScreenFactory(
+        Screen::PlaneHistory, [](const QVariant& adshex) { return new TARNHistoryViewController(adshex.toString()); });
 }

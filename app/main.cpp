@@ -1,17 +1,13 @@
 #include "SkyvaneEntry.h"
 #include "SkyvaneOptions.h"
+#include "SkyvaneStartup.h"
 #include "TARNAppDelegate.h"
 
-#include <Application/TARNSettingsManager.h>
-#include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/Bundle.h>
-#include <Platform/Http/ServiceConfiguration.h>
-#include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/Application.h>
 #include <Platform/UI/SingleInstance.h>
-#include <Platform/UI/Window.h>
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -49,6 +45,11 @@ int main(int argc, char* argv[])
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
     SkyvaneEntry::useNamesAndFolders(options);
+    // Before anything is kept there, the instance's claim included.
+    if (const auto problem = SkyvaneStartup::dataFolderProblem(options)) {
+        SkyvaneStartup::reportProblem(problem->message);
+        return problem->exitStatus;
+    }
 
     // A link or shortcut for a Skyvane that already runs goes to it; this process then ends.
     const std::optional<sv::OutsideRequest> request = options.outsideRequest(sv::Bundle::bundleIdentifier());
@@ -56,24 +57,15 @@ int main(int argc, char* argv[])
     if (const std::optional<int> status = SkyvaneEntry::handOverToRunningInstance(instance, request, err))
         return *status;
 
-    if (const auto problem = sv::ServiceConfiguration::shared().configure(QApplication::arguments())) {
-        err << "skyvane: " << *problem << "\n";
-        return 2;
-    }
-    sv::BaseMapConfiguration::shared().configure(QApplication::arguments());
-    if (const auto problem = sv::LocationConfiguration::shared().configure(QApplication::arguments())) {
-        err << "skyvane: " << *problem << "\n";
-        return 2;
+    if (const auto problem = SkyvaneStartup::prepare(options, QApplication::arguments())) {
+        SkyvaneStartup::reportProblem(problem->message);
+        return problem->exitStatus;
     }
     if (!sv::MapView::canCreate()) {
-        err << "skyvane: the map needs OpenGL, which the \"" << QGuiApplication::platformName()
-            << "\" platform does not offer\n";
+        SkyvaneStartup::reportProblem(QStringLiteral("the map needs OpenGL, which the \"%1\" platform does not offer")
+                                          .arg(QGuiApplication::platformName()));
         return 1;
     }
-    sv::Window::setForcedIdiom(options.idiom);
-    if (options.provider)
-        // For this run only: the stored setting stays as the user chose it.
-        TARNSettingsManager::sharedInstance().setMapProvider(*options.provider);
 
     TARNAppDelegate delegate;
     sv::Application application(&delegate);

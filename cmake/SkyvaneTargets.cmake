@@ -4,12 +4,18 @@ set(SKYVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 
 # skyvane_add_library(<target> SOURCES ... [LIBS ...])
 # One static library per source folder; its folder is on the include path of whoever links it.
+# With SKYVANE_UNITY_BUILD (CI's clean builds) its sources are compiled in batches as one
+# translation unit each: names in anonymous namespaces must then be unique within the
+# library, so share constants and helpers through a header rather than repeating them.
 function(skyvane_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ${SKYVANE_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${SKYVANE_UNITY_BATCH_SIZE})
 endfunction()
 
 # skyvane_add_test(<name> SOURCES ... [LIBS ...] [KIND plain|widget|gl] [TIMEOUT s])
@@ -31,6 +37,9 @@ function(skyvane_add_test name)
     target_compile_definitions(${name} PRIVATE
         SKYVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
         SKYVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    # A test's own code is small and runs once: optimising it costs more build time than it
+    # saves (the libraries under test keep the build type's optimisation).
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     add_test(NAME ${name} COMMAND ${name})
     set(env "SKYVANE_RESOURCES_DIR=${SKYVANE_RESOURCES_DIR}"
             "SKYVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
@@ -40,7 +49,9 @@ function(skyvane_add_test name)
     else()
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_KIND})
+    # The longest tests (those given the longest timeouts) start first when run in parallel.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_KIND}
+                                            COST ${ARG_TIMEOUT})
 endfunction()
 
 # skyvane_add_benchmark(<name> SOURCES ... [LIBS ...]): built, never run by CI.

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <mutex>
@@ -25,16 +26,22 @@ const QString kStoreFileName = QStringLiteral("Skyvane.sqlite");
 const QString kOldStoreFileName = QStringLiteral("locationDB.sqlite");
 const QString kHasPerformedCoreDataMigration = QStringLiteral("kHasPerformedCoreDataMigration");
 
-// Moves the store and its WAL companions aside under one new name; the name it took.
-QString moveAside(const QString& storePath)
+// Moves the store and its WAL companions aside under one new name: the name they took, or
+// nothing when there was no store file to move or a move failed.
+std::optional<QString> moveAside(const QString& storePath)
 {
+    if (!QFileInfo(storePath).isFile())
+        return std::nullopt;
     const QString aside = storePath + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    bool moved = true;
     for (const QString& suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
-        if (QFile::exists(storePath + suffix) && !QFile::rename(storePath + suffix, aside + suffix))
+        if (QFile::exists(storePath + suffix) && !QFile::rename(storePath + suffix, aside + suffix)) {
             qCCritical(lcCoreData) << "Error: could not move" << storePath + suffix << "aside";
+            moved = false;
+        }
     }
-    return aside;
+    return moved ? std::optional<QString>(aside) : std::nullopt;
 }
 
 } // namespace
@@ -85,17 +92,39 @@ void TARNCoreDataManager::openStore()
         return;
     qCCritical(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, path);
     // Another process is writing to a sound store: moving it aside would hide the user's data.
-    if (error->kind == sv::StoreError::Kind::InUse)
-        qFatal("Unresolved error %s, %s", qPrintable(error->message), qPrintable(path));
+    if (error->kind == sv::StoreError::Kind::InUse) {
+        runWithoutSaving(path, QStringLiteral("another program is using it"));
+        return;
+    }
     // The user's bookmarks, filters and alerts may still be in there: keep the file, start a
     // new store beside it, and let the application run.
-    const QString aside = moveAside(path);
-    qCCritical(lcCoreData).noquote() << QStringLiteral("Error: the store %1 could not be opened; it is kept as %2 and a new store is started")
-                                            .arg(path, aside);
+    const std::optional<QString> aside = moveAside(path);
+    if (!aside) {
+        runWithoutSaving(path, error->message);
+        return;
+    }
+    qCCritical(lcCoreData).noquote() << QStringLiteral(
+        "Error: the store %1 could not be opened; it is kept as %2 and a new store is started")
+                                            .arg(path, *aside);
     m_coordinator = std::make_shared<sv::PersistentStoreCoordinator>(skyvaneModel());
     error = m_coordinator->addSQLiteStore(path);
-    if (error)
-        qFatal("Unresolved error %s, %s", qPrintable(error->message), qPrintable(path));
+    if (!error)
+        return;
+    qCCritical(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, path);
+    runWithoutSaving(path, error->message);
+}
+
+void TARNCoreDataManager::runWithoutSaving(const QString& path, const QString& reason)
+{
+    m_storeProblem = QStringLiteral("Skyvane cannot keep its data in %1 (%2). Bookmarks, filters and alerts made now "
+                                    "last until Skyvane quits.")
+                         .arg(QDir::toNativeSeparators(path), reason);
+    qCCritical(lcCoreData).noquote()
+        << QStringLiteral("Error: the store %1 could not be opened (%2); running without saving").arg(path, reason);
+    m_coordinator = std::make_shared<sv::PersistentStoreCoordinator>(skyvaneModel());
+    // A store in memory always opens: it lives as long as the application.
+    if (const auto error = m_coordinator->addSQLiteStore(QStringLiteral(":memory:")))
+        qFatal("Unresolved error %s, a store in memory", qPrintable(error->message));
 }
 
 std::optional<sv::StoreError> TARNCoreDataManager::saveContext()

@@ -21,7 +21,8 @@ public:
     static TARNCoreDataManager& sharedInstance();
 
     // The stack over "Skyvane.sqlite" in `documentsDirectory` (the user's Documents folder
-    // when empty). A store that cannot be opened is moved aside and a new one started.
+    // when empty). A store that cannot be opened is moved aside and a new one started; when
+    // that fails too, the application runs on a store in memory (see storeProblem()).
     explicit TARNCoreDataManager(const QString& documentsDirectory = {});
     ~TARNCoreDataManager();
     TARNCoreDataManager(const TARNCoreDataManager&) = delete;
@@ -42,6 +43,9 @@ public:
     [[nodiscard]] std::unique_ptr<sv::ManagedObjectContext> newPrivateContext() const;
 
     [[nodiscard]] QString persistentStoreURL() const;
+    // Empty while the data reaches the file; else a sentence for the user saying that it does
+    // not, and why.
+    [[nodiscard]] QString storeProblem() const { return m_storeProblem; }
     [[nodiscard]] QString applicationDocumentsDirectory() const { return m_documents; }
 
     // Copies the old bookmark store once per installation (see TARNCoreDataMigrator).
@@ -49,8 +53,10 @@ public:
 
 private:
     void openStore();
+    void runWithoutSaving(const QString& path, const QString& reason);
 
     QString m_documents;
+    QString m_storeProblem;
     std::shared_ptr<sv::PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<sv::ManagedObjectContext> m_context;
 };

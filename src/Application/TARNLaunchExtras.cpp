@@ -81,14 +81,14 @@ void TARNLaunchExtras::addDefaultBookmarks(TARNCoreDataManager& manager)
 
 void TARNLaunchExtras::localNag()
 {
-    localNag(sv::LocalNotificationCenter::shared());
+    localNag(sv::LocalNotificationCenter::shared(), QDateTime::currentDateTime());
 }
 
-void TARNLaunchExtras::localNag(sv::LocalNotificationCenter& center)
+void TARNLaunchExtras::localNag(sv::LocalNotificationCenter& center, const QDateTime& now)
 {
     center.cancelAllLocalNotifications();
     sv::LocalNotification reminder;
-    reminder.fireDate = QDateTime::currentDateTime().addSecs(kReminderDelaySeconds);
+    reminder.fireDate = now.addSecs(kReminderDelaySeconds);
     reminder.alertBody = sv::localizedString("Skyvane has great new coverage, why not check it out?");
     reminder.alertAction = sv::localizedString("Show");
     reminder.soundName = QStringLiteral("cabinbong.aiff");

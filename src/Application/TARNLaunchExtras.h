@@ -2,6 +2,7 @@
 
 #include <Platform/Device/CrashReporter.h>
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
@@ -22,8 +23,8 @@ public:
     // only once they are saved; after a failed save they are dropped and tried at the next launch.
     static void addDefaultBookmarks(TARNCoreDataManager& manager);
     static void addDefaultBookmarks();
-    // Replaces every local notification by the monthly reminder, 60 days from now.
-    static void localNag(sv::LocalNotificationCenter& center);
+    // Replaces every local notification by the monthly reminder, 60 days after `now`.
+    static void localNag(sv::LocalNotificationCenter& center, const QDateTime& now);
     static void localNag();
     // The alert sound, and the vibration a desktop does not have.
     static void playBong();

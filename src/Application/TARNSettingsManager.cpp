@@ -72,8 +72,11 @@ double TARNSettingsManager::doubleSetting(const char* key, double absent) const
 
 void TARNSettingsManager::loadSettings()
 {
-    if (!m_defaults.boolForKey(QStringLiteral("kHasAttemptedSettingsMigration")))
+    if (!m_defaults.boolForKey(QStringLiteral("kHasAttemptedSettingsMigration"))) {
         attemptSettingsMigration();
+        m_defaults.setBool(true, QStringLiteral("kHasAttemptedSettingsMigration"));
+        m_defaults.synchronize();
+    }
     m_mapProvider = integerSetting("kMapProvider", 0);
     m_mapType = integerSetting("kMapType", 0);
     // Colour scheme, flight paths, labels and airports are chosen afresh at every launch.

@@ -23,6 +23,8 @@ public:
 
     void loadSettings();
     void setupMeasures();
+    // There is no older settings layout to move from; the attempt is remembered so that it
+    // runs at the first launch only.
     void attemptSettingsMigration() { }
 
     // Changes, persists and announces one setting. A null value removes the key and

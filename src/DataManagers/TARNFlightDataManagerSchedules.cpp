@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kScheduleRecordLength = 84;
 
-QString localized(const char* text)
+QString localizedScheduleText(const char* text)
 {
     return QCoreApplication::translate("Localizable", text);
 }
@@ -18,7 +18,7 @@ QMap<QString, QString> localizedTable(std::initializer_list<std::pair<const char
 {
     QMap<QString, QString> table;
     for (const auto& [code, text] : entries)
-        table.insert(QString::fromLatin1(code), localized(text));
+        table.insert(QString::fromLatin1(code), localizedScheduleText(text));
     return table;
 }
 
@@ -55,7 +55,7 @@ std::optional<QVariantMap> TARNFlightDataManager::parseOAGData(const QStringList
         record.insert(QStringLiteral("duplicate_flight_%1").arg(n), fields[53 + 2 * (n - 1)]);
     }
 
-    const QString notAvailable = localized("N/A");
+    const QString notAvailable = localizedScheduleText("N/A");
     auto orNotAvailable = [&](const QString& text) { return text.isNull() ? notAvailable : text; };
     record.insert(QStringLiteral("departure_time_formatted"), orNotAvailable(formattedHHMMTimeWithValue(fields[12])));
     record.insert(QStringLiteral("arrival_time_formatted"), orNotAvailable(formattedHHMMTimeWithValue(fields[13])));
@@ -110,7 +110,7 @@ QString TARNFlightDataManager::formattedHHMMTimeWithValue(const QString& value) 
 QString TARNFlightDataManager::formattedArrivalDayWithValue(const QString& value) const
 {
     if (value.isEmpty())
-        return localized("Same day");
+        return localizedScheduleText("Same day");
     static const auto table = localizedTable({ { "1", "Next day" }, { "2", "2 days later" }, { "P", "Previous day" } });
     return formatCodedString(value, table, 1);
 }
@@ -140,7 +140,7 @@ QStringList TARNFlightDataManager::formattedPassengerClassesWithValue(const QStr
     for (const auto& [letters, text] : kClasses) {
         const QString set = QString::fromLatin1(letters);
         if (std::any_of(value.begin(), value.end(), [&](QChar c) { return set.contains(c); }))
-            texts << localized(text);
+            texts << localizedScheduleText(text);
     }
     return texts;
 }
@@ -154,13 +154,13 @@ QString TARNFlightDataManager::formattedFreightClassesWithValue(const QString& v
         pairs << value.mid(offset, 2);
     QString text;
     if (pairs.contains(QLatin1String("BB")))
-        text = localized("Loose cargo");
+        text = localizedScheduleText("Loose cargo");
     if (pairs.contains(QLatin1String("LL")) || pairs.contains(QLatin1String("LP")))
-        text = localized("Containers");
+        text = localizedScheduleText("Containers");
     if (pairs.contains(QLatin1String("MG")))
-        text = localized("Mail");
+        text = localizedScheduleText("Mail");
     if (pairs.contains(QLatin1String("PP")))
-        text = localized("Pallets");
+        text = localizedScheduleText("Pallets");
     return text;
 }
 

@@ -269,8 +269,15 @@ void TARNPlaneDataManager::performDeltaPollInBackground(bool background)
     }
     m_lastDeltaPollMapRect = rect;
 
-    const sv::Coordinate2D northWest = sv::coordinateForMapPoint(rect.origin);
-    const sv::Coordinate2D southEast = sv::coordinateForMapPoint({rect.origin.x + rect.size.width, rect.origin.y + rect.size.height});
+    // A padded view wider than the world (the farthest zoom of a wide window) asks for every
+    // longitude once: its own corners would run past a whole turn, which the service refuses.
+    sv::MapRect asked = rect;
+    if (asked.size.width >= sv::kMapWorldWidth) {
+        asked.origin.x = 0;
+        asked.size.width = sv::kMapWorldWidth;
+    }
+    const sv::Coordinate2D northWest = sv::coordinateForMapPoint(asked.origin);
+    const sv::Coordinate2D southEast = sv::coordinateForMapPoint({asked.maxX(), asked.maxY()});
     const QString bounds = QString::asprintf("%f,%f,%f,%f", northWest.latitude, southEast.latitude, southEast.longitude,
                                              northWest.longitude);
     const auto ts = qint64(std::trunc(lastFetchTS()));

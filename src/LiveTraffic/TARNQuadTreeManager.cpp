@@ -82,8 +82,8 @@ void TARNQuadTreeManager::updateObjects(std::shared_ptr<const TARNMarkerBatch> b
     m_collectionQueue.barrierAsync([this, batch = std::move(batch), handler = std::move(handler)] {
         if (batch)
             applyBatch(*batch);
-        if (m_objectCollection.isEmpty())
-            return;
+        // Also with nothing in the collection: whoever waits for the batch (a live reply that
+        // brought no aircraft after playback emptied the map) must still hear of it.
         generateTreeWithObjectCollection(m_objectCollection);
         if (handler)
             handler();
@@ -252,8 +252,13 @@ bool TARNQuadTreeManager::queryTree(const sv::MapRect& rect, bool onCollectionQu
     return true;
 }
 
-std::vector<TARNAnnotationPtr> TARNQuadTreeManager::fetchObjectsWithLatLngBounds(const sv::MapRect& rect)
+std::vector<TARNAnnotationPtr> TARNQuadTreeManager::fetchObjectsWithLatLngBounds(const sv::MapRect& bounds)
 {
+    // A rect at least as wide as the world (the whole world in view, padded) holds every
+    // longitude once: its part past the east edge would hand the same markers out twice.
+    const sv::MapRect rect = !sv::mapRectIsNull(bounds) && bounds.width() >= sv::kMapWorldWidth
+        ? sv::mapRectMake(0, bounds.minY(), sv::kMapWorldWidth, bounds.height())
+        : bounds;
     std::vector<TARNAnnotationPtr> result;
     auto query = [&](bool onCollectionQueue) {
         result.clear();

@@ -4,9 +4,10 @@
 #include "TARNTextureManager.h"
 
 #include "DataManagers/MetadataManager.h"
+#include "LiveTraffic/TARNQuadTreeManager.h"
 #include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Foundation/Values.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Values.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -23,9 +24,6 @@
 namespace {
 
 const QString kMarkersFileName = QStringLiteral("markers");
-const QString kNeedsRedraw = QStringLiteral("com.tarnwick.glMap.needsRedraw");
-const QString kMarkerAtlasTexture = QStringLiteral("TARNMarkerTextureAtlasName");
-const QString kGlyphAtlasTexture = QStringLiteral("TARNGlyphTextureAtlasName");
 
 constexpr double kGlyphAtlasSide = 128;
 constexpr double kGlyphFontSize = 10;
@@ -87,8 +85,10 @@ TARNAtlasManager::TARNAtlasManager()
             parseMarkerList();
             if (m_markerTablesReloaded)
                 m_markerTablesReloaded();
-            sv::DispatchQueue::main().async(
-                [] { sv::NotificationCenter::defaultCenter().postNotificationName(kNeedsRedraw); });
+            sv::DispatchQueue::main().async([] {
+                sv::NotificationCenter::defaultCenter().postNotificationName(
+                    QString::fromLatin1(TARNQuadTreeManager::kNeedsRedrawNotification));
+            });
         });
 }
 
@@ -231,7 +231,7 @@ void TARNAtlasManager::loadAtlases(double screenScale)
         m_annotationAtlasImage = image;
         m_annotationAtlasName = name;
     }
-    TARNTextureManager::sharedInstance().setGLTexture(image, kMarkerAtlasTexture);
+    TARNTextureManager::sharedInstance().setGLTexture(image, QString::fromLatin1(kMarkerTextureAtlasName));
     generateGlyphAtlas(screenScale);
 }
 
@@ -284,7 +284,7 @@ QImage TARNAtlasManager::drawGlyphAtlas(double screenScale)
 void TARNAtlasManager::generateGlyphAtlas(double screenScale)
 {
     const QImage image = drawGlyphAtlas(screenScale);
-    TARNTextureManager::sharedInstance().setGLTexture(image, kGlyphAtlasTexture);
+    TARNTextureManager::sharedInstance().setGLTexture(image, QString::fromLatin1(kGlyphTextureAtlasName));
     // A copy for people to look at; nothing reads it back.
     const QString documents = sv::ApplicationPaths::documents();
     QSaveFile file(QDir(documents).filePath(QStringLiteral("glyphs2.png")));

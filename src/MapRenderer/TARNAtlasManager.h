@@ -49,6 +49,10 @@ struct TARNGlyphAtlas {
 // keeps the two marker-type tables of the "markers" file.
 class TARNAtlasManager {
 public:
+    // Names under which the atlases are registered with the texture manager.
+    static constexpr const char* kMarkerTextureAtlasName = "TARNMarkerTextureAtlasName";
+    static constexpr const char* kGlyphTextureAtlasName = "TARNGlyphTextureAtlasName";
+
     static TARNAtlasManager& sharedInstance();
 
     TARNAtlasManager();

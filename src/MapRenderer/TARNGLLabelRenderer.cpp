@@ -1,5 +1,6 @@
 #include "TARNGLLabelRenderer.h"
 
+#include "TARNAtlasManager.h"
 #include "TARNGLTextRenderer.h"
 #include "TARNShader.h"
 
@@ -17,7 +18,6 @@
 namespace {
 
 const QString kLogoAtlasTexture = QStringLiteral("TARNImageLabelTextureAtlasName");
-const QString kGlyphAtlasTexture = QStringLiteral("TARNGlyphTextureAtlasName");
 const QSizeF kLogoAtlasSize(1024, 512);
 constexpr double kLabelGap = 5;  // points between a marker's lower edge and its label
 constexpr double kLogoHeight = 20;
@@ -80,7 +80,7 @@ TARNShader* TARNGLLabelRenderer::activeLabelShader() const
 
 QString TARNGLLabelRenderer::activeTextureName() const
 {
-    return logoLabelsWanted() ? kLogoAtlasTexture : kGlyphAtlasTexture;
+    return logoLabelsWanted() ? kLogoAtlasTexture : QString::fromLatin1(TARNAtlasManager::kGlyphTextureAtlasName);
 }
 
 unsigned TARNGLLabelRenderer::generateLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations,

@@ -32,12 +32,6 @@
 
 namespace {
 
-const QString kQuadTreeDidUpdate = QStringLiteral("com.tarnwick.quadTree.didUpdateNotification");
-const QString kLiveDataUpdated = QStringLiteral("com.tarnwick.skyvane.livedata.updated");
-const QString kNeedsRedraw = QStringLiteral("com.tarnwick.glMap.needsRedraw");
-const QString kFlightPathUpdated = QStringLiteral("com.tarnwick.skyvane.flightpath.updated");
-const QString kFollowModeToggled = QStringLiteral("com.tarnwick.skyvane.glMap.followModeToggled");
-const QString kMarkerAtlasTexture = QStringLiteral("TARNMarkerTextureAtlasName");
 const QString kLineTexture = QStringLiteral("TARNLineRendererAtlasName");
 
 constexpr int kFlightNotFoundAlertTag = 1;
@@ -151,8 +145,8 @@ void TARNGLMapView::setupGL()
     atlases.loadAtlases(m_devicePixelRatio);
     m_labelRenderer->setupGL();
 
-    m_currentBoundTextureName = kNoTexture;
-    m_atlasTextureName = textures.glTextureWithName(kMarkerAtlasTexture).name;
+    m_atlasTextureName
+        = textures.glTextureWithName(QString::fromLatin1(TARNAtlasManager::kMarkerTextureAtlasName)).name;
     m_uploadedIndexCapacity = 0;
     m_glReady = true;
 }
@@ -162,26 +156,32 @@ void TARNGLMapView::setupNotifications()
     sv::NotificationCenter& center = sv::NotificationCenter::defaultCenter();
     sv::DispatchQueue* main = &sv::DispatchQueue::main();
     // The observers die with the view, so the blocks never outlive it.
-    m_quadTreeUpdateNotifier = center.addObserverForName(kQuadTreeDidUpdate, nullptr, main, [this](const sv::Notification&) {
-        const TARNAnnotationPtr selected = selectedAnnotation();
-        const auto predicate = quadTree().filterPredicate();
-        if (!selected || !selected->isPlane() || !predicate || !*predicate)
-            return;
-        bool accepted = true;
-        quadTree().performWithMarkers([&] { accepted = (*predicate)(*selected); });
-        if (!accepted)
-            selectAnnotation(nullptr);
-    });
-    m_liveDataUpdateNotifier = center.addObserverForName(kLiveDataUpdated, nullptr, main, [this](const sv::Notification&) {
-        if (planeData().hasReceivedFullPoll())
-            attemptToSelectAnnotationOfInterest(!planeData().playbackActive());
-    });
+    m_quadTreeUpdateNotifier
+        = center.addObserverForName(QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification), nullptr, main,
+            [this](const sv::Notification&) {
+                const TARNAnnotationPtr selected = selectedAnnotation();
+                const auto predicate = quadTree().filterPredicate();
+                if (!selected || !selected->isPlane() || !predicate || !*predicate)
+                    return;
+                bool accepted = true;
+                quadTree().performWithMarkers([&] { accepted = (*predicate)(*selected); });
+                if (!accepted)
+                    selectAnnotation(nullptr);
+            });
+    m_liveDataUpdateNotifier
+        = center.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
+            main, [this](const sv::Notification&) {
+                if (planeData().hasReceivedFullPoll())
+                    attemptToSelectAnnotationOfInterest(!planeData().playbackActive());
+            });
     const auto redraw = [this](const sv::Notification&) {
         m_needsRedraw = true;
         m_needsDataReload = true;
     };
-    m_redrawNotifier = center.addObserverForName(kNeedsRedraw, nullptr, main, redraw);
-    m_flightPathUpdateNotifier = center.addObserverForName(kFlightPathUpdated, nullptr, main, redraw);
+    m_redrawNotifier = center.addObserverForName(
+        QString::fromLatin1(TARNQuadTreeManager::kNeedsRedrawNotification), nullptr, main, redraw);
+    m_flightPathUpdateNotifier = center.addObserverForName(
+        QString::fromLatin1(TARNPlaneDataManager::kFlightPathUpdatedNotification), nullptr, main, redraw);
 }
 
 void TARNGLMapView::startRendering()
@@ -396,13 +396,8 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
                              TARNTextureManager::sharedInstance().glTextureWithName(m_labelRenderer->activeTextureName()).name);
             m_labelRenderer->draw(matrix.data(), labelCount);
         }
-        // The other passes bind their own textures without recording it, so the atlas is
-        // bound again on every frame.
-        m_currentBoundTextureName = kNoTexture;
-        if (m_currentBoundTextureName != m_atlasTextureName) {
-            f->glBindTexture(GL_TEXTURE_2D, m_atlasTextureName);
-            m_currentBoundTextureName = m_atlasTextureName;
-        }
+        // The passes before it bind their own textures: the atlas is bound on every frame.
+        f->glBindTexture(GL_TEXTURE_2D, m_atlasTextureName);
         m_annotationShader->use(matrix.data());
         m_markerBuffers.draw(markerCount);
         f->glUseProgram(0);
@@ -689,7 +684,7 @@ void TARNGLMapView::setInFollowMode(bool follow)
     if (follow == m_inFollowMode)
         return;
     m_inFollowMode = follow;
-    sv::NotificationCenter::defaultCenter().postNotificationName(kFollowModeToggled);
+    sv::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kFollowModeToggledNotification));
 }
 
 void TARNGLMapView::setInFocusMode(bool focus)
@@ -741,7 +736,6 @@ void TARNGLMapView::updateHandoffUserActivity(TARNUserActivity& activity) const
             flightNumber = plane.fltno();
             route = plane.route();
         });
-        activity.title = callsign;
         // An aircraft without a call sign has no page of its own: the site's root stands in.
         activity.webpageURL = callsign.isEmpty() ? QUrl::fromEncoded(website + "/")
                                                  : QUrl::fromEncoded(website + "/flight/" + encoded(callsign));

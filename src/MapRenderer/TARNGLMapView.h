@@ -31,6 +31,8 @@ public:
     // Dead reckoning and labels are for small sets only.
     static constexpr size_t kEstimationThreshold = 201;
     static constexpr float kAirportZoomLevel = 6.0f;
+    // Posted (no object) whenever follow mode changes.
+    static constexpr const char* kFollowModeToggledNotification = "com.tarnwick.skyvane.glMap.followModeToggled";
 
     TARNGLMapView(TARNGLMapViewDelegate* delegate, TARNGLMapViewDataSource* dataSource);
     ~TARNGLMapView() override;
@@ -173,8 +175,6 @@ private:
     std::vector<unsigned> m_markerIndices;
     size_t m_uploadedIndexCapacity = 0;
     unsigned m_atlasTextureName = 0;
-    unsigned m_currentBoundTextureName = kNoTexture;
-    static constexpr unsigned kNoTexture = 99999;
 
     std::shared_ptr<TARNUserActivity> m_annotationSelectionActivity;
 

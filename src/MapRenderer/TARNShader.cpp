@@ -1,28 +1,17 @@
 #include "TARNShader.h"
 
+#include "TARNGLFunctions.h"
 #include "TARNShaderProcessor.h"
-
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-
-namespace {
-
-QOpenGLFunctions* gl()
-{
-    return QOpenGLContext::currentContext()->functions();
-}
-
-} // namespace
 
 TARNShader::~TARNShader()
 {
     if (m_program != 0 && QOpenGLContext::currentContext())
-        gl()->glDeleteProgram(m_program);
+        currentGLFunctions()->glDeleteProgram(m_program);
 }
 
 void TARNShader::use(const float* projectionMatrix) const
 {
-    auto* f = gl();
+    auto* f = currentGLFunctions();
     f->glUseProgram(m_program);
     if (m_uProjectionMatrix >= 0)
         f->glUniformMatrix4fv(m_uProjectionMatrix, 1, GL_FALSE, projectionMatrix);
@@ -39,12 +28,12 @@ void TARNShader::buildProgram(const QString& baseName)
 
 GLint TARNShader::attributeLocation(const char* name) const
 {
-    return gl()->glGetAttribLocation(m_program, name);
+    return currentGLFunctions()->glGetAttribLocation(m_program, name);
 }
 
 GLint TARNShader::uniformLocation(const char* name) const
 {
-    return gl()->glGetUniformLocation(m_program, name);
+    return currentGLFunctions()->glGetUniformLocation(m_program, name);
 }
 
 void TARNAnnotationShader::loadShader()

@@ -1,12 +1,11 @@
 #include "TARNShaderProcessor.h"
 
 #include "MapRendererLogging.h"
+#include "TARNGLFunctions.h"
 
 #include "Platform/Foundation/ApplicationPaths.h"
 
 #include <QFile>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +14,13 @@ namespace {
 
 constexpr int kMaxInfoLogLength = 1024;
 
-QOpenGLFunctions* gl()
-{
-    return QOpenGLContext::currentContext()->functions();
-}
-
 // The driver's log of a shader or program, at most kMaxInfoLogLength characters.
 template <typename ReadLog>
 QByteArray infoLog(GLuint object, ReadLog readLog)
 {
     QByteArray log(kMaxInfoLogLength, '\0');
     GLsizei length = 0;
-    (gl()->*readLog)(object, kMaxInfoLogLength, &length, log.data());
+    (currentGLFunctions()->*readLog)(object, kMaxInfoLogLength, &length, log.data());
     log.truncate(length);
     return log;
 }
@@ -38,7 +32,7 @@ GLuint TARNShaderProcessor::buildProgram(const QByteArray& vertexSource, const Q
     const GLuint vertexShader = buildShader(vertexSource, GL_VERTEX_SHADER);
     const GLuint fragmentShader = buildShader(fragmentSource, GL_FRAGMENT_SHADER);
 
-    auto* f = gl();
+    auto* f = currentGLFunctions();
     const GLuint program = f->glCreateProgram();
     f->glAttachShader(program, vertexShader);
     f->glAttachShader(program, fragmentShader);
@@ -56,7 +50,7 @@ GLuint TARNShaderProcessor::buildProgram(const QByteArray& vertexSource, const Q
 
 GLuint TARNShaderProcessor::buildShader(const QByteArray& source, GLenum shaderType)
 {
-    auto* f = gl();
+    auto* f = currentGLFunctions();
     const GLuint shader = f->glCreateShader(shaderType);
     const char* text = source.constData();
     const GLint length = GLint(source.size());

@@ -1,6 +1,7 @@
 #include "TARNTextureManager.h"
 
 #include "MapRendererLogging.h"
+#include "TARNGLFunctions.h"
 
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Http/ServiceConfiguration.h"
@@ -10,8 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QThread>
 
 namespace {
@@ -19,12 +18,6 @@ namespace {
 constexpr int kLogoTimeoutMs = 15000;
 // Logos are small; the cache keeps every airline of a busy sky.
 constexpr int kLogoCacheEntries = 4096;
-
-QOpenGLFunctions* gl()
-{
-    return QOpenGLContext::currentContext()->functions();
-}
-
 
 } // namespace
 
@@ -49,7 +42,7 @@ TARNTextureInfo TARNTextureManager::setGLTexture(const QImage& image, const QStr
     if (image.isNull() || !QOpenGLContext::currentContext())
         return {};
     const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    auto* f = gl();
+    auto* f = currentGLFunctions();
     GLuint texture = 0;
     f->glGenTextures(1, &texture);
     if (texture == 0) {
@@ -103,7 +96,7 @@ TARNTextureInfo TARNTextureManager::glTextureWithFileName(const QString& name)
 void TARNTextureManager::removeAllTextures()
 {
     if (QOpenGLContext::currentContext()) {
-        auto* f = gl();
+        auto* f = currentGLFunctions();
         for (const TARNTextureInfo& info : std::as_const(m_textures))
             f->glDeleteTextures(1, &info.name);
     }

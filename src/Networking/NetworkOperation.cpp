@@ -17,13 +17,13 @@ std::shared_ptr<NetworkOperation> NetworkOperation::create(std::shared_ptr<sv::U
     NetworkResponsePtr entry = delegate.responseForTask(*operation->m_task);
 
     std::weak_ptr<NetworkOperation> weakOperation = operation;
+    // The caller hears of every call exactly once, also when a cancelled operation has
+    // already left its queue by the time the session reports the cancellation.
     entry->completionCallback = [weakOperation, callback = operation->m_callback](const NetworkResponsePtr& response) {
-        auto self = weakOperation.lock();
-        if (!self)
-            return;
         if (callback)
             callback(response);
-        self->finish();
+        if (auto self = weakOperation.lock())
+            self->finish();
     };
 
     // A queue that was told to cancel everything starts such an operation only to finish it:

@@ -12,8 +12,8 @@ class URLSessionTask;
 // An asynchronous operation owning one URL-session task and the caller's callback. The queue
 // starts it, which sends the task; the task's end calls the callback and then finishes it.
 // Cancelling it, even before it starts, cancels the task and finishes the operation, so it
-// always leaves its queue; the cancellation reaches the callback only while somebody still
-// holds the operation.
+// always leaves its queue; the callback runs exactly once either way, a cancelled task's
+// with the session's cancellation error.
 class NetworkOperation : public sv::Operation {
 public:
     [[nodiscard]] static std::shared_ptr<NetworkOperation> create(std::shared_ptr<sv::URLSessionTask> task,

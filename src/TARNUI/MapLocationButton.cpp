@@ -8,7 +8,6 @@
 #include <QPointer>
 
 namespace {
-const QString kUserLocationDidChange = QStringLiteral("net.tarnwick.skyvane.userLocation.didChange");
 constexpr QSize kImageSize(30, 30);
 } // namespace
 
@@ -20,7 +19,8 @@ MapLocationButton::MapLocationButton(QWidget* parent)
     setIconSize(kImageSize);
     QPointer<MapLocationButton> weakSelf(this);
     m_locationNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
-        kUserLocationDidChange, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification& note) {
+        QString::fromLatin1(kUserLocationDidChangeNotification), nullptr, &sv::DispatchQueue::main(),
+        [weakSelf](const sv::Notification& note) {
             if (!weakSelf)
                 return;
             const QVariant status = note.userInfo.value(QStringLiteral("status"));

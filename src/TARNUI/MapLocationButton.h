@@ -9,6 +9,9 @@
 class MapLocationButton : public QToolButton {
     Q_OBJECT
 public:
+    // Posted by the map when its user-location switch changes; user info "status" holds it.
+    static constexpr const char* kUserLocationDidChangeNotification = "net.tarnwick.skyvane.userLocation.didChange";
+
     explicit MapLocationButton(QWidget* parent = nullptr);
 
     // The asset name of the image on show: "location-active" or "location-inactive".

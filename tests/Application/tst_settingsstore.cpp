@@ -73,6 +73,14 @@ private slots:
         QCOMPARE(settings->measurementMetric(), 0);
     }
 
+    void settingsMigrationIsAttemptedAtTheFirstLaunchOnly()
+    {
+        QVERIFY(!defaults().objectForKey("kHasAttemptedSettingsMigration").isValid());
+        launch();
+        // Remembered on disk, so the next launch skips it.
+        QCOMPARE(UserDefaults(defaults().filePath()).objectForKey("kHasAttemptedSettingsMigration"), QVariant(true));
+    }
+
     // Every loaded setting, stored with a value other than its default, comes back at the next launch.
     void storedValuesLoadAtTheNextLaunch_data()
     {

@@ -1,20 +1,37 @@
 #include "AppHarness.h"
 
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Map/MapShapes.h>
+#include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/DatePicker.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/MapLabelView.h>
+#include <TARNUI/TARNCheckCellSubtitle.h>
+#include <TARNUI/ToggleButton.h>
+#include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
+#include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
+#include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackDateSelectorViewController.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackSlider.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapKitViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -50,17 +67,26 @@ private:
     void clickBarButton(sv::BarButtonItem* item)
     {
         QVERIFY(item && item->customView());
-        QVERIFY(item->customView()->isVisible());
+        // The bars come back with a tap on the map when something hid them.
+        if (!container()->toolbarsVisible())
+            container()->setToolbarsVisible(true, false);
+        QTRY_VERIFY2(item->customView()->isVisible(), qPrintable(item->customView()->objectName()));
         QTest::mouseClick(item->customView(), Qt::LeftButton);
     }
 
     // The screen presented on top of everything, if any.
     sv::ViewController* topPresented() const
     {
-        sv::ViewController* top = window()->rootViewController();
-        while (top && top->presentedViewController())
-            top = top->presentedViewController();
-        return top == window()->rootViewController() ? nullptr : top;
+        // Screens opened from the map hang off the map screen; the date selector off the root.
+        for (sv::ViewController* start :
+            { static_cast<sv::ViewController*>(container()), window()->rootViewController() }) {
+            sv::ViewController* top = start;
+            while (top->presentedViewController())
+                top = top->presentedViewController();
+            if (top != start)
+                return top;
+        }
+        return nullptr;
     }
 
     // On a metered connection playback warns first; the user reads it and goes on.
@@ -68,6 +94,55 @@ private:
     {
         if (auto* alert = qobject_cast<sv::AlertController*>(topPresented()))
             alert->triggerAction(0);
+    }
+
+    sv::NavigationController* presentedStack() const
+    {
+        return qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+    }
+
+    TARNBookmarksViewController* bookmarks() const
+    {
+        sv::NavigationController* stack = presentedStack();
+        return stack ? qobject_cast<TARNBookmarksViewController*>(stack->viewControllers().first()) : nullptr;
+    }
+
+    TARNCheckCellSubtitle* bookmarkRow(int row) const
+    {
+        return static_cast<TARNCheckCellSubtitle*>(
+            bookmarks()->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(row, 0)));
+    }
+
+    int rowNamed(const QString& name) const
+    {
+        for (int row = 1; row < bookmarks()->tableView()->numberOfRowsInSection(0); ++row)
+            if (bookmarkRow(row) && bookmarkRow(row)->titleLabel()->text() == name)
+                return row;
+        return -1;
+    }
+
+    void openBookmarks()
+    {
+        clickBarButton(container()->bookmarksBarButtonItem());
+        QTRY_VERIFY(bookmarks() && bookmarks()->isViewLoaded() && bookmarks()->tableView()->isVisible());
+        QTRY_VERIFY(bookmarkRow(0));
+    }
+
+    // Names the bookmark on the screen on top through "Save" and its alert, as the user does.
+    void saveBookmarkNamed(const QString& name)
+    {
+        TARNBookmarksCreateViewController* screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<TARNBookmarksCreateViewController*>(presentedStack()->topViewController())));
+        QTRY_VERIFY(screen->isViewLoaded() && screen->view()->isVisible());
+        sv::BarButtonItem* save = screen->navigationItem()->rightBarButtonItem();
+        QVERIFY(save);
+        save->trigger();
+        sv::AlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(topPresented())));
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Name your bookmark"));
+        alert->textFields().first()->setText(name);
+        alert->triggerAction(1);
+        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks());
     }
 
 private slots:
@@ -137,6 +212,114 @@ private slots:
         QVERIFY(!planes().playbackActive());
         QTRY_VERIFY(!container()->playbackVC());
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+    }
+
+    void bookmarksAreCreatedRenamedMadeHomeVisitedAndDeleted()
+    {
+        // Two regions kept from the map as it stands.
+        container()->mapVC()->setMapRegion({ { 51.47, -0.45 }, { 0.6, 0.9 } });
+        openBookmarks();
+        QCOMPARE(bookmarkRow(0)->titleLabel()->text(), QStringLiteral("Current Location"));
+        const int before = bookmarks()->tableView()->numberOfRowsInSection(0);
+        QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
+        saveBookmarkNamed(QStringLiteral("Heathrow"));
+        QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
+        saveBookmarkNamed(QStringLiteral("Somewhere"));
+        QTRY_COMPARE(bookmarks()->tableView()->numberOfRowsInSection(0), before + 2);
+
+        // Rename: while editing, a row opens its bookmark.
+        bookmarks()->setEditing(true, false);
+        int row = rowNamed(QStringLiteral("Heathrow"));
+        QVERIFY(row > 0);
+        QTest::mouseClick(bookmarkRow(row), Qt::LeftButton, {}, bookmarkRow(row)->rect().center());
+        QTRY_VERIFY(qobject_cast<TARNBookmarksCreateViewController*>(presentedStack()->topViewController()));
+        saveBookmarkNamed(QStringLiteral("London Heathrow"));
+        QTRY_VERIFY((row = rowNamed(QStringLiteral("London Heathrow"))) > 0);
+
+        // Home: its toggle.
+        QTest::mouseClick(bookmarkRow(row)->toggleButton(), Qt::LeftButton);
+        QTRY_VERIFY(bookmarkRow(row)->toggleButton()->isSelected());
+        QVERIFY(!bookmarkRow(0)->toggleButton()->isSelected());
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-bookmarks.png"))));
+
+        // Delete the other one; the home stays.
+        const int other = rowNamed(QStringLiteral("Somewhere"));
+        QVERIFY(other > 0);
+        bookmarks()->tableViewCommitEditingStyleForRowAtIndexPath(
+            *bookmarks()->tableView(), sv::TableViewCell::EditingStyle::Delete, sv::IndexPath::forRow(other, 0));
+        QTRY_COMPARE(rowNamed(QStringLiteral("Somewhere")), -1);
+        bookmarks()->setEditing(false, false);
+
+        // Jump: somewhere else first, then the bookmark brings the map back.
+        container()->mapVC()->setCenterCoordinate({ 10.0, 10.0 }, false);
+        row = rowNamed(QStringLiteral("London Heathrow"));
+        QTest::mouseClick(bookmarkRow(row), Qt::LeftButton, {}, bookmarkRow(row)->rect().center());
+        QTRY_VERIFY(!container()->presentedViewController());
+        // The map moves to the bookmark's region.
+        const sv::Coordinate2D centre = container()->mapVC()->centerCoordinate();
+        QVERIFY2(std::abs(centre.latitude - 51.47) < 0.3 && std::abs(centre.longitude + 0.45) < 0.3,
+            qPrintable(QStringLiteral("%1, %2").arg(centre.latitude).arg(centre.longitude)));
+
+        // What the next start reads: the home bookmark and its region.
+        sv::UserDefaults::standard().synchronize();
+        sv::UserDefaults stored(sv::UserDefaults::standard().filePath());
+        const QString home = TARNSettingsManager::sharedInstance().bookmarkUUID();
+        QVERIFY(!home.isEmpty());
+        QCOMPARE(stored.objectForKey(QStringLiteral("kBookmarkuuid")).toString(), home);
+        QVERIFY(std::abs(stored.objectForKey(QStringLiteral("kBookmarkLat")).toDouble() - 51.47) < 0.3);
+        const sv::CoordinateRegion next = TARNSettingsManager::sharedInstance().getRegionForHomeBookmarkLocation();
+        QVERIFY(std::abs(next.center.longitude + 0.45) < 0.3);
+    }
+
+    void aircraftHistoryShowsAPastFlightsTrackAndPlaysItBack()
+    {
+        // An aircraft on the map now.
+        QString hex;
+        TARNQuadTreeManager& tree = TARNQuadTreeManager::sharedInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        for (const TARNAnnotationPtr& marker : tree.fetchObjectsWithLatLngBounds(sv::mapRectWorld()))
+            if (marker->isPlane()) {
+                hex = static_cast<const TARNPlane&>(*marker).adshex();
+                break;
+            }
+        QVERIFY(!hex.isEmpty());
+        if (container()->presentedViewController())
+            container()->presentedViewController()->dismissViewController(false);
+        QTRY_VERIFY(!container()->presentedViewController());
+        container()->showPlaneHistoryForADSHEX(hex);
+        TARNHistoryViewController* history = nullptr;
+        QTRY_VERIFY(presentedStack()
+            && (history = qobject_cast<TARNHistoryViewController*>(presentedStack()->viewControllers().first())));
+        QTRY_VERIFY_WITH_TIMEOUT(history->hasLoaded(), kPollTimeout);
+        QVERIFY2(!history->flights().isEmpty(), qPrintable(hex));
+        QTRY_VERIFY(history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0)));
+        sv::TableViewCell* first = history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0));
+        QVERIFY(first->textLabel()->text().contains(QStringLiteral(" at ")));
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+
+        TARNHistoryDetailViewController* detail = nullptr;
+        QTRY_VERIFY((detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
+        QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
+        QVERIFY(detail->trackLine());
+        QVERIFY(detail->trackLine()->coordinates().size() > 2);
+        QTRY_VERIFY(detail->mapView()->isFullyLoaded());
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-history.png"))));
+        if (!detail->playbackButtonItem())
+            QSKIP("the service offers no start for this flight");
+        detail->playbackButtonItem()->trigger();
+        QTRY_VERIFY(!container()->presentedViewController());
+        QTRY_VERIFY(planes().playbackActive());
+        QTRY_VERIFY(controls());
+        QTest::mouseClick(controls()->stopButton(), Qt::LeftButton);
+        QTRY_VERIFY(!container()->playbackVC());
+    }
+
+    void volcanicAshAreasAppearOnTheMap()
+    {
+        auto* map = qobject_cast<TARNMapKitViewController*>(container()->mapVC());
+        QVERIFY(map);
+        QTRY_VERIFY_WITH_TIMEOUT(!map->volcanoOverlays().isEmpty(), kPollTimeout);
+        QVERIFY(!map->mapView()->shapes().isEmpty());
     }
 };
 

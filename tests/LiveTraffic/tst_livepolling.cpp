@@ -41,6 +41,7 @@ private slots:
     void pendingSelectionFindsByIdentifierAndFlightNumber();
     void noDataSourceSendsNoDeltaPollAndKeepsTheLastRect();
     void panOutOfThePolledAreaSendsADeltaPoll();
+    void deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld();
 
 private:
     bool waitForLiveData(NotificationRecorder& recorder, int count = 1);
@@ -185,9 +186,7 @@ void TestLivePolling::pendingSelectionFindsByIdentifierAndFlightNumber()
     manager.setPlaneFltNoToSelect(QStringLiteral("NOPE1"), false);
     QCOMPARE(manager.annotationIdentifierToSelect(), withFlight->adshex());
     QCOMPARE(manager.shouldPanToAnnotationOfInterest(), false); // the later request set the pan
-    // The identifier wins over the flight number.
-    QCOMPARE(TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(manager.annotationIdentifierToSelect()),
-             TARNAnnotationPtr(withFlight));
+    // Which of the two the renderer selects is its pending-selection step's rule (tested there).
     manager.setAnnotationIdentifierToSelect(QString(), false);
     manager.setPlaneFltNoToSelect(QString(), false);
     QVERIFY(manager.annotationIdentifierToSelect().isNull());
@@ -238,6 +237,26 @@ void TestLivePolling::panOutOfThePolledAreaSendsADeltaPoll()
     manager.performDeltaPollFollowingMapBoundsChangeIfNecessary();
     QVERIFY(waitForLiveData(recorder));
     QVERIFY(manager.lastDeltaPollMapRect() == farAway.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
+    manager.setDataSource(&m_dataSource);
+}
+
+void TestLivePolling::deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld()
+{
+    // A wide window at the farthest zoom: the world across the view from near its east edge,
+    // the padding taking it past a whole turn.
+    FixedDataSource whole(sv::CoordinateRegion{{0, 0}, {60, 10}});
+    whole.setRect(sv::mapRectMake(sv::kMapWorldWidth * 0.999, sv::kMapWorldHeight * 0.25, sv::kMapWorldWidth,
+                                  sv::kMapWorldHeight * 0.5));
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    manager.setDataSource(&whole);
+    NotificationRecorder recorder;
+    manager.performDeltaPollInBackground(false);
+    QVERIFY(waitForLiveData(recorder));
+    QCOMPARE(recorder.deltaFlags, QList<bool>{true});
+    // The service answered with the aircraft of every longitude.
+    const std::set<QString> held = aircraftIdentifiers();
+    QVERIFY(held.size() > 100);
+    QVERIFY(manager.lastDeltaPollMapRect() == whole.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
     manager.setDataSource(&m_dataSource);
 }
 

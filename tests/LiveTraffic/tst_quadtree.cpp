@@ -286,10 +286,14 @@ void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
     QVERIFY(manager.fetchAllObjects().isEmpty());
     QCOMPARE(manager.totalPlanes(), 0u);
     QVERIFY(manager.fetchObjectsWithLatLngBounds(london).empty());
-    // Before anything is added again, a rebuild-only batch does nothing.
-    manager.updateObjects(nullptr);
+    // Before anything is added again, a batch that brings nothing still completes: a live
+    // reply without aircraft must still be announced.
+    std::atomic<int> completions { 0 };
+    manager.updateObjects(std::make_shared<TARNMarkerBatch>(), [&completions] { ++completions; });
     manager.collectionQueue().sync([] {});
+    QCOMPARE(completions.load(), 1);
     QVERIFY(manager.fetchAllObjects().isEmpty());
+    QVERIFY(manager.fetchObjectsWithLatLngBounds(london).empty());
 }
 
 void TestQuadTree::filterPassingSomeAircraftKeepsExactlyThose()

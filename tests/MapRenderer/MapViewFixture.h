@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The camera: a view of `size` points centred on (0, 0) at a zoom level.
@@ -140,7 +141,7 @@ public:
     std::vector<std::unique_ptr<sv::AlertController>> alerts;
 };
 
-struct PlaneSpec {
+struct PlaneFields {
     QString hex = QStringLiteral("abc123");
     double latitude = 0;
     double longitude = 0;
@@ -151,22 +152,22 @@ struct PlaneSpec {
     const char* route = "LHR-JFK";
 };
 
-inline std::shared_ptr<TARNPlane> makePlane(const PlaneSpec& spec)
+inline std::shared_ptr<TARNPlane> makePlane(const PlaneFields& fields)
 {
     TARNPlaneRow row;
-    row.type = spec.type;
-    row.route = spec.route;
+    row.type = fields.type;
+    row.route = fields.route;
     row.reg = "G-SKYV";
-    row.callsign = spec.callsign;
+    row.callsign = fields.callsign;
     row.squawk = "7000";
-    row.fltno = spec.fltno;
-    row.latitude = spec.latitude;
-    row.longitude = spec.longitude;
+    row.fltno = fields.fltno;
+    row.latitude = fields.latitude;
+    row.longitude = fields.longitude;
     row.altitude = 35000;
-    row.heading = spec.heading;
+    row.heading = fields.heading;
     row.speed = 450;
     row.mtime = int64_t(sv::currentUnixTime());
-    return std::make_shared<TARNPlane>(spec.hex, "0", row);
+    return std::make_shared<TARNPlane>(fields.hex, "0", row);
 }
 
 inline std::shared_ptr<TARNAirport> makeAirport(double latitude, double longitude, bool visible = true)
@@ -217,10 +218,13 @@ public:
         TARNGLMapViewHost::install(nullptr);
     }
 
-    // One display-link frame; draws it when the view asks to.
+    // One display-link frame; draws it when the view asks to. With `serverTS` set the frame
+    // is drawn at that server time instead of the wall clock's.
     bool frame()
     {
         const bool draw = view->render();
+        if (serverTS)
+            TARNPlaneDataManager::sharedInstance().setCachedCurrentServerTS(*serverTS);
         if (draw) {
             gl.clear();
             view->drawInRect(QSizeF(gl.size()));
@@ -236,6 +240,7 @@ public:
     }
 
     QTemporaryDir root;
+    std::optional<double> serverTS;
     GLTestContext gl;
     TestDataSource dataSource;
     RecordingDelegate delegate;

@@ -1,5 +1,8 @@
 #include "MapRenderer/TARNAtlasManager.h"
 
+#include "DataManagers/MetadataManager.h"
+#include "LiveTraffic/TARNQuadTreeManager.h"
+
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -102,17 +105,19 @@ private slots:
         manager.setMarkerTablesReloadedHandler([&reloads] { ++reloads; });
         int redraws = 0;
         auto observer = sv::NotificationCenter::defaultCenter().addObserverForName(
-            QStringLiteral("com.tarnwick.glMap.needsRedraw"), nullptr, nullptr,
+            QString::fromLatin1(TARNQuadTreeManager::kNeedsRedrawNotification), nullptr, nullptr,
             [&redraws](const sv::Notification&) { ++redraws; });
 
         writeDownloadedMarkers(R"({"shortMarkerMatches":[["ZZZ","GLIDER"]],"longMarkerMatches":[]})");
-        sv::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("net.tarnwick.metadata.didUpdate"),
-                                                                     nullptr, { { QStringLiteral("name"), QStringLiteral("airports") } });
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(MetadataManager::kDidUpdateMetadataNotificationName), nullptr,
+            { { QStringLiteral("name"), QStringLiteral("airports") } });
         QCoreApplication::processEvents();
         QVERIFY(manager.markerTypeForShortCode(QStringLiteral("ZZZ")).isEmpty());
 
-        sv::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("net.tarnwick.metadata.didUpdate"),
-                                                                     nullptr, { { QStringLiteral("name"), QStringLiteral("markers") } });
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(MetadataManager::kDidUpdateMetadataNotificationName), nullptr,
+            { { QStringLiteral("name"), QStringLiteral("markers") } });
         QTRY_COMPARE(redraws, 1);
         QCOMPARE(reloads, 1);
         QCOMPARE(manager.markerTypeForShortCode(QStringLiteral("ZZZ")), QStringLiteral("GLIDER"));

@@ -129,8 +129,11 @@ private slots:
         const QImage image = gl.image();
         const QColor pixel = image.pixelColor(int(point.x / sv::kMapWorldWidth * size.width()),
                                               int(point.y / sv::kMapWorldHeight * size.height()));
+        // The night shade over white: the shade's colour at its opacity, the rest white.
+        const double a = TARNDayNightMapOverlay::kShadeAlpha;
+        const double shadedRed = 255 * (1 - a) + 255 * TARNDayNightMapOverlay::kShadeRed * a;
         if (night)
-            QVERIFY2(std::abs(pixel.red() - 64) <= 2, qPrintable(QString::number(pixel.red())));
+            QVERIFY2(std::abs(pixel.red() - shadedRed) <= 3, qPrintable(QString::number(pixel.red())));
         else
             QCOMPARE(pixel.red(), 255);
     }

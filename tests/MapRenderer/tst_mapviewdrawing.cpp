@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QScopeGuard>
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -92,11 +93,11 @@ private slots:
         QFETCH(double, longitude);
         QFETCH(double, heading);
         MapViewFixture fixture;
-        PlaneSpec spec;
-        spec.latitude = latitude;
-        spec.longitude = longitude;
-        spec.heading = heading;
-        putMarkers({ makePlane(spec) });
+        PlaneFields fields;
+        fields.latitude = latitude;
+        fields.longitude = longitude;
+        fields.heading = heading;
+        putMarkers({ makePlane(fields) });
         const QImage image = fixture.drawReloaded();
 
         const QPointF expected = fixture.dataSource.pointOf({ latitude, longitude });
@@ -118,9 +119,9 @@ private slots:
     {
         MapViewFixture fixture;
         TARNSettingsManager::sharedInstance().setMovePlanes(true); // turns are animated while dead reckoning
-        PlaneSpec spec;
-        spec.heading = 350;
-        auto plane = makePlane(spec);
+        PlaneFields fields;
+        fields.heading = 350;
+        auto plane = makePlane(fields);
         putMarkers({ plane });
         fixture.drawReloaded();
         TARNPlaneRow row;
@@ -187,7 +188,7 @@ private slots:
         QFETCH(bool, labels);
         MapViewFixture fixture;
         TARNSettingsManager::sharedInstance().setShowPlaneLabels(labels);
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         const QImage image = fixture.drawReloaded();
         const TARNAnnotationPtr marker = fixture.view->visibleAnnotations().front();
         // 5 points below the marker's lower edge, centred under it.
@@ -216,7 +217,7 @@ private slots:
         planes.setPlaybackActive(playback);
         planes.setPlaybackCurrentTS(sv::currentUnixTime());
         const auto endPlayback = qScopeGuard([&planes] { planes.setPlaybackActive(false); });
-        auto plane = makePlane(PlaneSpec {});
+        auto plane = makePlane(PlaneFields {});
         putMarkers({ plane });
         auto path = std::make_unique<FlightPath>();
         const double now = sv::currentUnixTime();
@@ -243,21 +244,46 @@ private slots:
         QCOMPARE(without.pixelColor(fixture.dataSource.pointOf({ 0, -1.0 }).toPoint().x(), y).alpha(), 0);
     }
 
+    void dayNightOverlayShadesTheNightSide_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        const QTimeZone utc = QTimeZone::utc();
+        for (const QDate day : { QDate(2024, 3, 20), QDate(2024, 6, 21), QDate(2024, 12, 21) }) {
+            for (const QTime hour : { QTime(22, 40), QTime(10, 0), QTime(4, 0) })
+                QTest::addRow("%s %s UTC", qPrintable(day.toString(Qt::ISODate)), qPrintable(hour.toString()))
+                    << QDateTime(day, hour, utc);
+        }
+    }
+
     void dayNightOverlayShadesTheNightSide()
     {
-        MapViewFixture fixture(QSize(400, 300), 2);
+        QFETCH(QDateTime, time);
+        // The whole world across 400 points, the equator on row 150.
+        MapViewFixture fixture(QSize(400, 300), std::log2(400.0 / 256.0));
+        fixture.serverTS = double(time.toSecsSinceEpoch());
         TARNSettingsManager::sharedInstance().setShowNightDayOverlay(true);
-        putMarkers({ makePlane(PlaneSpec {}) });
+        PlaneFields farNorth;
+        farNorth.latitude = 60;
+        putMarkers({ makePlane(farNorth) });
         const QImage image = fixture.drawReloaded();
-        // Whatever the hour, some columns of a world-wide view lie in darkness and some in daylight.
-        int shaded = 0;
-        int clear = 0;
-        for (int x = 0; x < 400; x += 10) {
+        // Along the equator it is day within 90 degrees of the meridian under the sun and
+        // night beyond; the sun stands over 180 degrees minus 15 per hour of UTC, give or
+        // take the equation of time.
+        const double hours = time.time().msecsSinceStartOfDay() / 3'600'000.0;
+        const double sunLongitude = 180.0 - 15.0 * hours;
+        for (int x = 5; x < 400; x += 10) {
+            const double longitude = x * 360.0 / 400.0 - 180.0;
+            const double fromNoon = std::abs(std::remainder(longitude - sunLongitude, 360.0));
+            if (std::abs(fromNoon - 90) < 10)
+                continue; // near the line
             const int alpha = image.pixelColor(x, 150).alpha();
-            shaded += alpha > 100 && alpha < 160;
-            clear += alpha == 0;
+            const bool shaded = alpha > 100 && alpha < 160;
+            QVERIFY2(shaded == (fromNoon > 90),
+                qPrintable(QStringLiteral("longitude %1, %2 degrees from noon: alpha %3")
+                               .arg(longitude)
+                               .arg(fromNoon)
+                               .arg(alpha)));
         }
-        QVERIFY2(shaded > 0 && clear > 0, qPrintable(QStringLiteral("%1 shaded, %2 clear").arg(shaded).arg(clear)));
     }
 
     void nightShadeKeepsLandWaterAndBordersApart()
@@ -282,7 +308,7 @@ private slots:
     void unchangedFramesAreSkippedAndCounted()
     {
         MapViewFixture fixture;
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         fixture.drawReloaded();
         const quint64 drawn = fixture.view->drawnFrameCount();
         const quint64 skipped = fixture.view->skippedFrameCount();
@@ -303,7 +329,7 @@ private slots:
     {
         MapViewFixture fixture;
         TARNSettingsManager::sharedInstance().setMovePlanes(true);
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         fixture.drawReloaded();
         QVERIFY(fixture.view->mapIsBelowEstimationThreshold());
         for (int i = 0; i < 3; ++i)
@@ -326,10 +352,10 @@ private slots:
         TARNSettingsManager::sharedInstance().setMovePlanes(true);
         std::vector<TARNAnnotationPtr> planes;
         for (int i = 0; i < markers; ++i) {
-            PlaneSpec spec;
-            spec.hex = QStringLiteral("%1").arg(0x300000 + i, 0, 16);
-            spec.longitude = -1.5 + 3.0 * i / markers;
-            planes.push_back(makePlane(spec));
+            PlaneFields fields;
+            fields.hex = QStringLiteral("%1").arg(0x300000 + i, 0, 16);
+            fields.longitude = -1.5 + 3.0 * i / markers;
+            planes.push_back(makePlane(fields));
         }
         putMarkers(planes);
         fixture.drawReloaded(); // the first frame follows an empty one
@@ -344,7 +370,7 @@ private slots:
             bool didFinishLaunchingWithOptions(const QVariantMap&) override { return true; }
         } delegate;
         MapViewFixture fixture;
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         {
             sv::Application application(&delegate); // not launched: inactive
             const double tick = TARNPlaneDataManager::sharedInstance().currentDeviceTime();
@@ -360,7 +386,7 @@ private slots:
     void pausedViewTicksButDrawsNothing()
     {
         MapViewFixture fixture;
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         fixture.view->pauseRendering();
         fixture.view->setNeedsDataReload(true);
         const double tick = TARNPlaneDataManager::sharedInstance().currentDeviceTime();
@@ -376,7 +402,7 @@ private slots:
     void mapLabelCountIsNotUpdatedWhilePanning()
     {
         MapViewFixture fixture;
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         fixture.drawReloaded();
         QCOMPARE(fixture.host.lastCount, 1u);
         const int updates = fixture.host.countUpdates;

@@ -69,10 +69,10 @@ private slots:
         RecordingDelegate delegate;
         TARNGLMapView layer(&delegate, &geometry);
         map.addGLLayer(&layer);
-        PlaneSpec spec;
-        spec.latitude = 0.2;
-        spec.longitude = 0.3;
-        putMarkers({ makePlane(spec) });
+        PlaneFields fields;
+        fields.latitude = 0.2;
+        fields.longitude = 0.3;
+        putMarkers({ makePlane(fields) });
         layer.setNeedsDataReload(true);
         map.setNeedsDisplay();
 

@@ -49,9 +49,9 @@ private slots:
         QFETCH(QPointF, offset);
         QFETCH(QString, expected);
         MapViewFixture fixture;
-        PlaneSpec first;
+        PlaneFields first;
         first.hex = QStringLiteral("aaa111");
-        PlaneSpec second;
+        PlaneFields second;
         second.hex = QStringLiteral("bbb222");
         second.longitude = 8 * 360.0 / (256 * 128); // 8 points east at zoom 7
         putMarkers({ makePlane(first), makePlane(second) });
@@ -83,7 +83,7 @@ private slots:
     void tapOnEmptyMapReachesTheDelegate()
     {
         MapViewFixture fixture;
-        putMarkers({ makePlane(PlaneSpec {}) });
+        putMarkers({ makePlane(PlaneFields {}) });
         fixture.drawReloaded();
         QVERIFY(!fixture.view->handleTap(QPointF(20, 20)));
         QCOMPARE(fixture.delegate.mapTaps, 1);
@@ -118,11 +118,11 @@ private slots:
     void selectionChangesDeselectTheOldMarkerAndTellTheDelegate()
     {
         MapViewFixture fixture;
-        PlaneSpec otherSpec;
-        otherSpec.hex = QStringLiteral("ccc333");
-        otherSpec.longitude = 1;
-        auto plane = makePlane(PlaneSpec {});
-        auto other = makePlane(otherSpec);
+        PlaneFields otherFields;
+        otherFields.hex = QStringLiteral("ccc333");
+        otherFields.longitude = 1;
+        auto plane = makePlane(PlaneFields {});
+        auto other = makePlane(otherFields);
         putMarkers({ plane, other });
 
         // Clearing with nothing selected still tells the delegate.
@@ -145,16 +145,18 @@ private slots:
     void filteredOutAircraftLosesTheSelection()
     {
         MapViewFixture fixture;
-        auto plane = makePlane(PlaneSpec {});
+        auto plane = makePlane(PlaneFields {});
         putMarkers({ plane });
         fixture.view->selectAnnotation(plane);
         TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
         quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return true; }));
-        sv::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("com.tarnwick.quadTree.didUpdateNotification"));
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification));
         QCoreApplication::processEvents();
         QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(plane));
         quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
-        sv::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("com.tarnwick.quadTree.didUpdateNotification"));
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification));
         QTRY_VERIFY(!fixture.view->selectedAnnotation());
         QVERIFY(!fixture.delegate.selections.back());
         quadTree.setFilterPredicate(nullptr);
@@ -164,7 +166,7 @@ private slots:
     {
         MapViewFixture fixture;
         auto airport = makeAirport(0, 0);
-        putMarkers({ airport, makePlane(PlaneSpec {}) });
+        putMarkers({ airport, makePlane(PlaneFields {}) });
         fixture.view->selectAnnotation(airport);
         markSelected(airport);
         fixture.drawReloaded();
@@ -179,14 +181,14 @@ private slots:
     void followModeRecentresOnEveryFrameAndEndsWithTheSelection()
     {
         MapViewFixture fixture;
-        auto plane = makePlane(PlaneSpec {});
+        auto plane = makePlane(PlaneFields {});
         putMarkers({ plane });
         fixture.view->selectAnnotation(plane);
         markSelected(plane);
 
         int toggles = 0;
         auto observer = sv::NotificationCenter::defaultCenter().addObserverForName(
-            QStringLiteral("com.tarnwick.skyvane.glMap.followModeToggled"), nullptr, nullptr,
+            QString::fromLatin1(TARNGLMapView::kFollowModeToggledNotification), nullptr, nullptr,
             [&toggles](const sv::Notification&) { ++toggles; });
         fixture.view->setInFollowMode(true);
         fixture.view->setInFollowMode(true); // its current value: no post
@@ -207,12 +209,12 @@ private slots:
     void focusModeNeedsAFlightPathAndDrawsOnlyTheSelection()
     {
         MapViewFixture fixture;
-        PlaneSpec otherSpec;
-        otherSpec.hex = QStringLiteral("ddd444");
-        otherSpec.longitude = 1;
-        auto plane = makePlane(PlaneSpec {});
+        PlaneFields otherFields;
+        otherFields.hex = QStringLiteral("ddd444");
+        otherFields.longitude = 1;
+        auto plane = makePlane(PlaneFields {});
         auto airport = makeAirport(0.5, -1);
-        putMarkers({ plane, makePlane(otherSpec), airport });
+        putMarkers({ plane, makePlane(otherFields), airport });
 
         // An airport has no flight path: focus mode stays off.
         fixture.view->selectAnnotation(airport);
@@ -259,14 +261,56 @@ private slots:
         MapViewFixture fixture;
         std::vector<TARNAnnotationPtr> planes;
         for (int i = 0; i < markers; ++i) {
-            PlaneSpec spec;
-            spec.hex = QStringLiteral("eee%1").arg(i);
-            spec.longitude = 0.3 * i;
-            planes.push_back(makePlane(spec));
+            PlaneFields fields;
+            fields.hex = QStringLiteral("eee%1").arg(i);
+            fields.longitude = 0.3 * i;
+            planes.push_back(makePlane(fields));
         }
         putMarkers(planes);
         fixture.drawReloaded();
         QCOMPARE(fixture.view->generateVBOWithAnnotations(fixture.view->visibleAnnotations(), 0), indices);
+    }
+
+    void markersApartLeaveTheSpaceBetweenThemClear_data()
+    {
+        QTest::addColumn<int>("markers");
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+        QTest::newRow("five") << 5;
+    }
+
+    // The quads are joined into one strip; a wrong join would stretch triangles across the
+    // gaps between markers.
+    void markersApartLeaveTheSpaceBetweenThemClear()
+    {
+        QFETCH(int, markers);
+        MapViewFixture fixture;
+        std::vector<TARNAnnotationPtr> planes;
+        for (int i = 0; i < markers; ++i) {
+            PlaneFields fields;
+            fields.hex = QStringLiteral("fff%1").arg(i);
+            // Alternately high and low, so that a bad join would also cut diagonally.
+            fields.latitude = i % 2 ? -0.5 : 0.5;
+            fields.longitude = -1.4 + 2.8 * i / (markers - 1);
+            planes.push_back(makePlane(fields));
+        }
+        putMarkers(planes);
+        const QImage image = fixture.drawReloaded();
+        // Everything drawn lies within 20 points of a marker's centre.
+        std::vector<QPoint> centres;
+        for (const TARNAnnotationPtr& plane : planes) {
+            centres.push_back(fixture.dataSource.pointOf(plane->position()).toPoint());
+            QVERIFY2(qAlpha(image.pixel(centres.back())) > 128, "a marker is missing");
+        }
+        int strayPixels = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool nearAMarker = std::any_of(centres.begin(), centres.end(),
+                    [x, y](QPoint c) { return std::abs(c.x() - x) <= 20 && std::abs(c.y() - y) <= 20; });
+                strayPixels += !nearAMarker && qAlpha(image.pixel(x, y)) != 0;
+            }
+        }
+        QCOMPARE(strayPixels, 0);
     }
 
     void markerEastOfTheDateLineIsPlacedEastOfIt()
@@ -325,10 +369,30 @@ private slots:
         QVERIFY(fixture.host.alerts.empty());
     }
 
+    void pendingIdentifierWinsOverThePendingFlightNumber()
+    {
+        MapViewFixture fixture;
+        PlaneFields byIdentifier;
+        byIdentifier.hex = QStringLiteral("aaa111");
+        byIdentifier.fltno = "SV1";
+        PlaneFields byFlight;
+        byFlight.hex = QStringLiteral("bbb222");
+        byFlight.fltno = "SV2";
+        auto first = makePlane(byIdentifier);
+        putMarkers({ first, makePlane(byFlight) });
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        data.setAnnotationIdentifierToSelect(QStringLiteral("aaa111"), false);
+        data.setPlaneFltNoToSelect(QStringLiteral("SV2"), false);
+        fixture.view->attemptToSelectAnnotationOfInterest(true);
+        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(first));
+        QVERIFY(data.annotationIdentifierToSelect().isNull());
+        QVERIFY(data.planeFltNoToSelect().isNull());
+    }
+
     void pendingMarkerFoundIsSelectedAndPannedTo()
     {
         MapViewFixture fixture;
-        auto plane = makePlane(PlaneSpec {});
+        auto plane = makePlane(PlaneFields {});
         putMarkers({ plane });
         TARNPlaneDataManager::sharedInstance().setPlaneFltNoToSelect(QStringLiteral("SV123"), true);
         fixture.view->attemptToSelectAnnotationOfInterest(true);
@@ -341,7 +405,7 @@ private slots:
     void handoffActivityDescribesTheSelection()
     {
         MapViewFixture fixture;
-        auto plane = makePlane(PlaneSpec {});
+        auto plane = makePlane(PlaneFields {});
         auto airport = makeAirport(0.5, 0.5);
         putMarkers({ plane, airport });
         const QString website = sv::ServiceConfiguration::shared().websiteURL();
@@ -391,7 +455,7 @@ private slots:
     void selectingAnotherMarkerInvalidatesTheHandoffActivity()
     {
         MapViewFixture fixture;
-        auto plane = makePlane(PlaneSpec {});
+        auto plane = makePlane(PlaneFields {});
         putMarkers({ plane });
         fixture.view->selectAnnotation(plane);
         auto activity = std::make_shared<TARNUserActivity>();

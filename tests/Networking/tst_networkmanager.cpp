@@ -60,6 +60,8 @@ private slots:
         QTest::newRow("encoded key") << QVariantMap { { "a key&", "v" } } << "a%20key%26=v";
         QTest::newRow("integer") << QVariantMap { { "ts", qint64(1700000000) } } << "ts=1700000000";
         QTest::newRow("booleans") << QVariantMap { { "isPoll", true }, { "isPlayback", false } } << "isPlayback=0&isPoll=1";
+        QTest::newRow("large number's exponent sign") << QVariantMap { { "v", 1e21 } } << "v=1e%2B21";
+        QTest::newRow("negative fraction") << QVariantMap { { "lat", -33.5 } } << "lat=-33.5";
     }
 
     void queryStringEncodesEverythingOutsideTheUnreservedSet()
@@ -152,9 +154,9 @@ private slots:
         QCOMPARE(completions.count(), 1);
     }
 
-    // Whether the cancellation still reaches the callback depends on whether the queue has let
-    // go of the operation by the time the session reports it; either way it is at most once.
-    void cancelAllOperationsDrainsTheQueueWithAtMostOneCompletion()
+    // Nobody but the queue holds the operation, and the queue lets go of it before the
+    // session reports the cancellation: the caller still hears of it, once.
+    void cancelAllOperationsDrainsTheQueueAndCompletesEachOperationOnce()
     {
         SilentServer server;
         sv::OperationQueue queue;
@@ -163,8 +165,10 @@ private slots:
         QTRY_COMPARE(server.connections(), 1);
         queue.cancelAllOperations();
         QTRY_COMPARE(queue.operationCount(), 0);
+        QTRY_COMPARE(completions.count(), 1);
+        QVERIFY(completions.first()->error->isCancellation());
         QTest::qWait(100);
-        QVERIFY(completions.count() <= 1);
+        QCOMPARE(completions.count(), 1);
     }
 
     void operationCancelledBeforeItStartsStillLeavesItsQueue()

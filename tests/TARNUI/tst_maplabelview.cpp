@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(button.imageName(), QStringLiteral("location-inactive"));
         auto post = [](const QVariantMap& info) {
             sv::NotificationCenter::defaultCenter().postNotificationName(
-                QStringLiteral("net.tarnwick.skyvane.userLocation.didChange"), nullptr, info);
+                QString::fromLatin1(MapLocationButton::kUserLocationDidChangeNotification), nullptr, info);
         };
         post({{QStringLiteral("status"), true}});
         QCOMPARE(button.imageName(), QStringLiteral("location-active"));

@@ -159,25 +159,32 @@ private slots:
         QVERIFY(padded.minX() < rect.minX() && padded.maxX() > rect.maxX());
     }
 
-    void wholeWorldAcrossTheViewCoversEveryLongitude_data()
+    void farthestZoomShowsTheWholeWorldOnceAcrossTheView_data()
     {
         QTest::addColumn<qint64>("provider");
         QTest::newRow("platform map") << qint64(0);
         QTest::newRow("vector kit") << qint64(1);
     }
 
-    void wholeWorldAcrossTheViewCoversEveryLongitude()
+    void farthestZoomShowsTheWholeWorldOnceAcrossTheView()
     {
         QFETCH(qint64, provider);
         open(QSize(1024, 768), provider);
         TARNMapViewController* map = container->mapVC();
-        // At zoom 1.5 the world is about 724 points wide, narrower than the view.
+        // Asked for less, the map stops where the world is as wide as the view: 1024 points.
         map->setCenterCoordinate({20.0, 170.0}, 1.5f, false);
+        QCOMPARE(map->mapView()->zoomLevel(), 2.0);
         const MapRect rect = map->visibleMapRect();
-        QCOMPARE(rect.width(), kMapWorldWidth);
-        QVERIFY(!mapRectSpans180thMeridian(rect));
-        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({40.0, -100.0})));
-        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({50.0, 10.0})));
+        QVERIFY(qAbs(rect.width() - kMapWorldWidth) < 1.0);
+        // Every longitude lies in the rect once, east of the meridian past the world's edge.
+        for (double longitude : { -100.0, 10.0, 169.0, 179.9 }) {
+            MapPoint point = mapPointForCoordinate({ 40.0, longitude });
+            if (point.x < rect.minX())
+                point.x += kMapWorldWidth;
+            QVERIFY2(mapRectContainsPoint(rect, point), qPrintable(QString::number(longitude)));
+        }
+        const CoordinateRegion region = map->visibleMapRegion();
+        QCOMPARE(region.span.longitudeDelta, 360.0);
     }
 
     void zoomLevelsAreWholeOnThePlatformMapOnly_data()
@@ -251,6 +258,7 @@ private slots:
         Window::setForcedIdiom(phone ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
         open(phone ? QSize(390, 844) : QSize(1024, 768));
         TARNGLMapView* overlay = container->mapVC()->glMapView();
+        const QList<BarButtonItem*> rightItems = container->navigationItem()->rightBarButtonItems();
         container->searchManagerDidBeginSearch();
         QCOMPARE(overlay->renderingPaused(), phone);
         QVERIFY(!container->navigationItem()->leftBarButtonItem());
@@ -259,7 +267,7 @@ private slots:
         container->searchManagerDidEndSearch();
         QVERIFY(!overlay->renderingPaused());
         QCOMPARE(container->navigationItem()->leftBarButtonItem(), container->menuBarButtonItem());
-        QCOMPARE(container->navigationItem()->rightBarButtonItem(), container->arBarButtonItem());
+        QCOMPARE(container->navigationItem()->rightBarButtonItems(), rightItems);
     }
 
     void userLocationSwitchIsStoredAndAnnounced()

@@ -16,8 +16,8 @@ namespace sv {
 
 namespace {
 
-constexpr auto kService = "org.freedesktop.ScreenSaver";
-constexpr auto kPath = "/org/freedesktop/ScreenSaver";
+constexpr auto kScreenSaverService = "org.freedesktop.ScreenSaver";
+constexpr auto kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 
 std::atomic<bool> g_disabled { false };
 // The inhibition cookie; 0 while none is held. Only touched on the main thread.
@@ -27,15 +27,16 @@ bool g_requestInFlight = false;
 bool serviceAvailable()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(QString::fromLatin1(kService));
+    return bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QString::fromLatin1(kScreenSaverService));
 }
 
 void release()
 {
     if (g_cookie == 0)
         return;
-    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                  QString::fromLatin1(kService), QStringLiteral("UnInhibit"));
+    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kScreenSaverService),
+        QString::fromLatin1(kScreenSaverPath), QString::fromLatin1(kScreenSaverService), QStringLiteral("UnInhibit"));
     message << g_cookie;
     QDBusConnection::sessionBus().asyncCall(message);
     g_cookie = 0;
@@ -45,8 +46,8 @@ void inhibit()
 {
     if (g_cookie != 0 || g_requestInFlight || !serviceAvailable())
         return;
-    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                  QString::fromLatin1(kService), QStringLiteral("Inhibit"));
+    auto message = QDBusMessage::createMethodCall(QString::fromLatin1(kScreenSaverService),
+        QString::fromLatin1(kScreenSaverPath), QString::fromLatin1(kScreenSaverService), QStringLiteral("Inhibit"));
     message << QCoreApplication::applicationName() << QStringLiteral("Watching live traffic");
     g_requestInFlight = true;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));

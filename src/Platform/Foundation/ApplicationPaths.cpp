@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace sv {
 
@@ -82,6 +83,24 @@ QString ApplicationPaths::caches()
 QString ApplicationPaths::preferences()
 {
     return writableFolder(QStandardPaths::AppConfigLocation, {}, QStringLiteral("Preferences"));
+}
+
+std::optional<QString> ApplicationPaths::writableFoldersProblem()
+{
+    for (const QString& folder : { documents(), applicationSupport(), caches(), preferences() }) {
+        const QFileInfo info(folder);
+        if (!info.exists())
+            return QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder));
+        if (!info.isDir())
+            return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder));
+        // Permissions alone do not tell (an administrator ignores them, a read-only mount
+        // does not show in them): try a file.
+        QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+        if (!probe.open())
+            return QStringLiteral("the folder %1 does not take new files (%2)")
+                .arg(QDir::toNativeSeparators(folder), probe.errorString());
+    }
+    return std::nullopt;
 }
 
 void ApplicationPaths::setRootForTesting(const QString& root)

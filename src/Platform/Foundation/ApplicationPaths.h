@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace sv {
 
 // The folders the phone platform gave the application, mapped to the desktop's:
@@ -19,6 +21,9 @@ public:
     [[nodiscard]] static QString applicationSupport();
     [[nodiscard]] static QString caches();
     [[nodiscard]] static QString preferences();
+    // Whether every writable folder exists (or can be made) and takes new files; when not,
+    // a sentence naming the folder and what is wrong with it.
+    [[nodiscard]] static std::optional<QString> writableFoldersProblem();
 
     // Puts every writable folder under `root` (tests, and `--data-dir`).
     static void setRootForTesting(const QString& root);

@@ -22,7 +22,7 @@ QString printedValue(const QVariant& value)
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     if (isNumber(value))
         return QString::number(value.toLongLong());
-    return percentEncoded(stringValue(value));
+    return stringValue(value);
 }
 
 } // namespace
@@ -54,7 +54,8 @@ QString queryString(const QVariantMap& parameters)
             continue;
         if (!query.isEmpty())
             query += QLatin1Char('&');
-        query += percentEncoded(it.key()) + QLatin1Char('=') + printedValue(it.value());
+        // Printed numbers too: "1e+21" carries a "+" that a server reads as a space.
+        query += percentEncoded(it.key()) + QLatin1Char('=') + percentEncoded(printedValue(it.value()));
     }
     return query;
 }

@@ -11,8 +11,9 @@ namespace sv {
 // value can never split or change a query.
 [[nodiscard]] QString percentEncoded(const QString& text);
 
-// key=value pairs joined by "&", in the map's order. Keys and text values are percent-encoded;
-// numbers are printed in decimal, Booleans as 1 or 0; parameters without a value are left out.
+// key=value pairs joined by "&", in the map's order. Numbers are printed in decimal (the
+// shortest form that reads back the same), Booleans as 1 or 0, and every key and value is
+// then percent-encoded; parameters without a value are left out.
 [[nodiscard]] QString queryString(const QVariantMap& parameters);
 
 // Appends a query to a URL text: after "?" when it has none yet, else after "&".

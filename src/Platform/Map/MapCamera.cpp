@@ -18,6 +18,7 @@ double wrappedWorldX(double x)
 void MapCamera::setViewportSize(const QSizeF& size)
 {
     m_viewport = size;
+    clampZoom();
     clampCenterY();
 }
 
@@ -29,13 +30,26 @@ void MapCamera::setCenter(const MapPoint& center)
 
 void MapCamera::setZoom(double zoom)
 {
-    m_zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    m_zoom = zoom;
+    clampZoom();
     clampCenterY();
+}
+
+double MapCamera::minimumZoom() const
+{
+    const double side = std::max({ m_viewport.width(), m_viewport.height(), 1.0 });
+    return std::clamp(std::log2(side / kTileSize), kMinimumZoom, kMaximumZoom);
+}
+
+void MapCamera::clampZoom()
+{
+    m_zoom = std::clamp(m_zoom, minimumZoom(), kMaximumZoom);
 }
 
 void MapCamera::setPosition(const Position& position)
 {
-    m_zoom = std::clamp(position.zoom, kMinimumZoom, kMaximumZoom);
+    m_zoom = position.zoom;
+    clampZoom();
     setCenter(position.center);
 }
 
@@ -76,15 +90,9 @@ Coordinate2D MapCamera::coordinateForPoint(const QPointF& point) const
 MapRect MapCamera::visibleMapRect() const
 {
     const double scale = mapPointsPerPoint();
-    double width = m_viewport.width() * scale;
-    double x = m_center.x - width / 2;
-    if (width >= kMapWorldWidth) {
-        x = 0;
-        width = kMapWorldWidth;
-    }
-    const double top = std::max(0.0, m_center.y - m_viewport.height() / 2 * scale);
-    const double bottom = std::min(kMapWorldHeight, m_center.y + m_viewport.height() / 2 * scale);
-    return mapRectMake(wrappedWorldX(x), top, width, std::max(0.0, bottom - top));
+    const double width = m_viewport.width() * scale;
+    const double height = m_viewport.height() * scale;
+    return mapRectMake(wrappedWorldX(m_center.x - width / 2), m_center.y - height / 2, width, height);
 }
 
 CoordinateRegion MapCamera::visibleRegion() const
@@ -101,7 +109,8 @@ void MapCamera::panBy(const QPointF& delta)
 void MapCamera::zoomAbout(const QPointF& anchor, double zoom)
 {
     const MapPoint under = mapPointForPoint(anchor);
-    m_zoom = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    m_zoom = zoom;
+    clampZoom();
     const double scale = mapPointsPerPoint();
     setCenter({under.x - (anchor.x() - m_viewport.width() / 2) * scale,
                under.y - (anchor.y() - m_viewport.height() / 2) * scale});
@@ -116,7 +125,7 @@ MapCamera::Position MapCamera::positionFitting(const MapRect& rect, const EdgeIn
     const double scaleX = rect.width() / availableWidth;
     const double scaleY = rect.height() / availableHeight;
     const double scale = std::max({scaleX, scaleY, 1e-9});
-    const double zoom = std::clamp(std::log2(kMapWorldWidth / (kTileSize * scale)), kMinimumZoom, kMaximumZoom);
+    const double zoom = std::clamp(std::log2(kMapWorldWidth / (kTileSize * scale)), minimumZoom(), kMaximumZoom);
     const double usedScale = kMapWorldWidth / (kTileSize * std::exp2(zoom));
     // Centre the rect in the part of the view the insets leave free.
     const double offsetX = (insets.left() - insets.right()) / 2 * usedScale;

@@ -11,6 +11,8 @@ namespace sv {
 // Where the map looks: a centre in map points and a fractional zoom on the web-map scale
 // (at zoom z the world is 256 × 2^z widget points wide), always north up, over a viewport
 // measured in widget points. The world repeats east and west; north and south it ends.
+// The camera never zooms out past the world filling the viewport, as map users expect: no
+// empty band beyond the poles and no world repeated side by side.
 // A plain value class so that gestures, animations and fitting can be tested without a window.
 class MapCamera {
 public:
@@ -18,6 +20,7 @@ public:
     static constexpr double kMinimumZoom = 0;
     static constexpr double kMaximumZoom = 20;
 
+    // A larger viewport may raise the zoom to keep the world filling it.
     void setViewportSize(const QSizeF& size);
     [[nodiscard]] QSizeF viewportSize() const { return m_viewport; }
 
@@ -30,6 +33,9 @@ public:
 
     void setZoom(double zoom);
     [[nodiscard]] double zoom() const { return m_zoom; }
+    // The smallest zoom this viewport allows: the world as wide and as tall as the view's
+    // larger side.
+    [[nodiscard]] double minimumZoom() const;
 
     // Map points covered by one widget point at the current zoom.
     [[nodiscard]] double mapPointsPerPoint() const;
@@ -42,9 +48,9 @@ public:
     // Coordinate under a widget point, longitude in [-180, 180), latitude within the world.
     [[nodiscard]] Coordinate2D coordinateForPoint(const QPointF& point) const;
 
-    // The rect on screen: origin at the north-west corner with x inside the world, so a view
-    // across the 180th meridian reaches past the world's east edge; never taller or wider
-    // than the world.
+    // Exactly the rect under the viewport: origin at the north-west corner with x inside the
+    // world, so a view across the 180th meridian reaches past the world's east edge. Whoever
+    // maps map points onto the view linearly with it lands where the base map is drawn.
     [[nodiscard]] MapRect visibleMapRect() const;
     [[nodiscard]] CoordinateRegion visibleRegion() const;
 
@@ -65,6 +71,7 @@ public:
     [[nodiscard]] Position positionFitting(const MapRect& rect, const EdgeInsets& insets = {}) const;
 
 private:
+    void clampZoom();
     void clampCenterY();
 
     QSizeF m_viewport{256, 256};

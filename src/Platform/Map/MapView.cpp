@@ -13,6 +13,7 @@
 #include <Platform/Device/DeviceLocationManager.h>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLShaderProgram>
@@ -455,9 +456,15 @@ void MapView::hideEvent(QHideEvent* event)
 void MapView::resizeEvent(QResizeEvent* event)
 {
     QOpenGLWidget::resizeEvent(event);
+    // A new size shows another rect: whoever waits for the camera to come to rest (to fetch
+    // what is now in view) hears of it at once, unless a gesture is still moving the map.
+    const bool alreadyMoving = m_moving;
+    beginMovement(false);
     m_camera.setViewportSize(size());
     updateAttribution();
     cameraChanged();
+    if (!alreadyMoving)
+        endMovement();
 }
 
 // Base map and overlays ----------------------------------------------------------------
@@ -1220,6 +1227,41 @@ void MapView::wheelEvent(QWheelEvent* event)
     m_camera.zoomAbout(event->position(), m_camera.zoom() + steps * kWheelZoomStep);
     cameraChanged();
     m_restTimer.start();
+    event->accept();
+}
+
+void MapView::keyPressEvent(QKeyEvent* event)
+{
+    // As desktop map views do: + and − step the zoom about the centre, the arrows pan by a
+    // quarter of the view. Held keys add up, each step starting where the last one is heading.
+    MapCamera target = m_camera;
+    if (m_animation)
+        target.setPosition(m_animation->to);
+    const QSizeF size = m_camera.viewportSize();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        if (!m_zoomEnabled)
+            return QOpenGLWidget::keyPressEvent(event);
+        target.setZoom(target.zoom() + (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal ? 1 : -1));
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (!m_scrollEnabled)
+            return QOpenGLWidget::keyPressEvent(event);
+        const double dx = event->key() == Qt::Key_Left ? 1 : event->key() == Qt::Key_Right ? -1 : 0;
+        const double dy = event->key() == Qt::Key_Up ? 1 : event->key() == Qt::Key_Down ? -1 : 0;
+        target.panBy({ dx * size.width() / 4, dy * size.height() / 4 });
+        break;
+    }
+    default:
+        return QOpenGLWidget::keyPressEvent(event);
+    }
+    applyPosition(target.position(), true);
     event->accept();
 }
 

@@ -38,7 +38,8 @@ struct MapFrameContext;
 // Frames are paced by its display link and drawn only when something changed: the camera,
 // a tile that arrived, a shape, or a layer that asked. The camera is north up with a
 // fractional zoom; the map answers drags with inertia, the wheel and pinches about the
-// pointer, double clicks and two-finger taps. A tap goes to the GL layers first, top down;
+// pointer, double clicks and two-finger taps, and, while it has the focus, + and − (zoom
+// steps) and the arrow keys (pans). A tap goes to the GL layers first, top down;
 // only an unclaimed tap reaches `mapTapped`.
 //
 // Never create one under the "offscreen" or "minimal" platforms: they have no GL and Qt
@@ -177,6 +178,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

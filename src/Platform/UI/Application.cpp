@@ -69,6 +69,16 @@ void Application::watchWindow(QWidget* window)
     window->installEventFilter(this);
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+M")), window);
     connect(shortcut, &QShortcut::activated, this, &Application::simulateMemoryWarning);
+    // The desktop's quit key; some platform themes bind none to QKeySequence::Quit.
+    auto* quitShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), window);
+    quitShortcut->setContext(Qt::ApplicationShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, &Application::quit);
+}
+
+void Application::quit()
+{
+    terminate();
+    QCoreApplication::quit();
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event)

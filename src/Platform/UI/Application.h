@@ -60,7 +60,7 @@ public:
 //   window deactivated    -> will resign active
 //   window minimised      -> (resign active, then) entered background
 //   window restored       -> will enter foreground (then became active on activation)
-//   quit                  -> will terminate
+//   quit (also Ctrl+Q in the window, or closing it) -> will terminate
 //   memory warning        -> simulateMemoryWarning() (also Ctrl+Shift+M in the window) or the
 //                            kernel's memory-pressure notice where the system offers one
 //   outside request       -> handleOutsideRequest(): the window comes forward, then the opened
@@ -88,6 +88,9 @@ public:
     [[nodiscard]] ApplicationDelegate* delegate() const { return m_delegate; }
 
     void simulateMemoryWarning();
+    // Ends the run the way a user's quit does: the delegate hears it will terminate, then the
+    // event loop ends.
+    void quit();
 
     // Brings the window forward, then hands a request from outside to the delegate; the
     // delegate's answer (an activation alone answers true).

@@ -2,6 +2,7 @@
 
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <Platform/UI/AlertController.h>
+#include <Platform/UI/NavigationController.h>
 #include <TARNMapContainerViewController.h>
 #include <TARNMapViewController.h>
 
@@ -15,6 +16,10 @@ void showMessageAlert(
 {
     if (!presenter)
         return;
+    // A screen inside a navigation stack presents from the stack, as the whole stack is what
+    // the user sees.
+    if (sv::ViewController* stack = presenter->navigationController())
+        presenter = stack;
     while (presenter->presentedViewController())
         presenter = presenter->presentedViewController();
     auto* alert = new sv::AlertController(title, message, sv::AlertController::Style::Alert);

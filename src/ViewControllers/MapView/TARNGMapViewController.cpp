@@ -8,16 +8,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
 
-namespace {
-const QString kChartsUpdated = QStringLiteral("com.tarnwick.charts.updated");
-} // namespace
-
 TARNGMapViewController::TARNGMapViewController(const QVariantMap& mapOptions, QObject* parent)
     : TARNMapViewController(mapOptions, parent)
 {
     QPointer<TARNGMapViewController> weakSelf(this);
     m_chartUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
-        kChartsUpdated, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification&) {
+        kChartsUpdatedNotification, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification&) {
             if (weakSelf)
                 weakSelf->processChartUpdates();
         });
@@ -78,52 +74,9 @@ void TARNGMapViewController::setMapRegion(const sv::CoordinateRegion& region)
     mapView()->fitCoordinates({southWest, northEast}, {}, false);
 }
 
-void TARNGMapViewController::setShowingUserLocation(bool showing)
-{
-    if (mapView())
-        mapView()->setShowsUserLocation(showing);
-    TARNMapViewController::setShowingUserLocation(showing);
-}
-
-bool TARNGMapViewController::showingUserLocation() const
-{
-    return mapView() && mapView()->showsUserLocation();
-}
-
-sv::Coordinate2D TARNGMapViewController::centerCoordinate() const
-{
-    return mapView() ? mapView()->centerCoordinate() : sv::Coordinate2D{};
-}
-
-double TARNGMapViewController::mapBearing() const
-{
-    return mapView() ? mapView()->heading() : 0.0;
-}
-
 float TARNGMapViewController::zoomLevel() const
 {
     return mapView() ? float(mapView()->zoomLevel()) : 0.0f;
-}
-
-QPointF TARNGMapViewController::pointForGLMapViewWithCoordinate(const TARNGLMapView& view, const sv::Coordinate2D& coordinate) const
-{
-    Q_UNUSED(view);
-    return mapView() ? mapView()->pointForCoordinate(coordinate) : QPointF();
-}
-
-sv::MapRect TARNGMapViewController::visibleMapRect() const
-{
-    return cornerVisibleMapRect();
-}
-
-sv::MapRect TARNGMapViewController::visibleMapRectWithMetersPadding(double meters) const
-{
-    return cornerVisibleMapRectWithMetersPadding(meters);
-}
-
-sv::CoordinateRegion TARNGMapViewController::visibleMapRegion() const
-{
-    return cornerVisibleMapRegion();
 }
 
 QList<double> TARNGMapViewController::visibleMapBounds() const

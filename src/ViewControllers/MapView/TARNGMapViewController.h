@@ -21,16 +21,7 @@ public:
     void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) override;
     void setZoom(float zoom) override;
     void setMapRegion(const sv::CoordinateRegion& region) override;
-    void setShowingUserLocation(bool showing) override;
-    [[nodiscard]] bool showingUserLocation() const override;
-    [[nodiscard]] sv::Coordinate2D centerCoordinate() const override;
-    [[nodiscard]] double mapBearing() const override;
     [[nodiscard]] float zoomLevel() const override;
-    [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
-                                                          const sv::Coordinate2D& coordinate) const override;
-    [[nodiscard]] sv::MapRect visibleMapRect() const override;
-    [[nodiscard]] sv::MapRect visibleMapRectWithMetersPadding(double meters) const override;
-    [[nodiscard]] sv::CoordinateRegion visibleMapRegion() const override;
     [[nodiscard]] QList<double> visibleMapBounds() const override;
     void saveCurrentMapBounds() override;
     void restorePreviousMapBounds() override;

@@ -52,6 +52,15 @@ constexpr float kCentredTolerance = 0.01f;
 void TARNMapContainerViewController::setScreenFactory(Screen screen, ScreenFactory factory)
 {
     screenFactories()[int(screen)] = std::move(factory);
+    // A map screen on show gains (or loses) the button of that screen at once.
+    if (auto* container = dynamic_cast<TARNMapContainerViewController*>(TARNGLMapViewHost::shared());
+        container && container->isViewLoaded())
+        container->updateUI();
+}
+
+bool TARNMapContainerViewController::hasScreen(Screen screen)
+{
+    return bool(screenFactories().value(int(screen)));
 }
 
 sv::ViewController* TARNMapContainerViewController::makeScreen(Screen screen, const QVariant& argument)
@@ -110,6 +119,11 @@ TARNMapContainerViewController::~TARNMapContainerViewController()
     // The view may have gone first and taken the label with it.
     if (m_mapLabelView && !m_mapLabelView->parent())
         delete m_mapLabelView.data();
+}
+
+TARNMapViewController* TARNMapContainerViewController::mapVC() const
+{
+    return m_mapVC;
 }
 
 void TARNMapContainerViewController::loadView()
@@ -207,16 +221,21 @@ void TARNMapContainerViewController::updateUI()
              m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
         if (item)
             item->deleteLater();
-    m_menuBarButtonItem = makeImageButton(QStringLiteral("menu"), [this](QWidget* sender) { showMenu(sender); });
-    m_arBarButtonItem = makeImageButton(QStringLiteral("AR"), [this](QWidget* sender) { showAR(sender); });
-    // The filter button's badge image comes from the filter engine when it exists.
-    m_filtersBarButtonItem = makeImageButton(QString(), [this](QWidget* sender) { showFilters(sender); });
-    m_playbackBarButtonItem
-        = makeImageButton(QStringLiteral("playback"), [this](QWidget* sender) { showPlaybackControls(sender); });
+    // A button whose screen nobody provides would do nothing: each is made only while its
+    // screen is registered (see setScreenFactory).
+    const auto buttonFor = [this](Screen screen, const QString& image, void (TARNMapContainerViewController::*show)(QWidget*)) {
+        return hasScreen(screen) ? makeImageButton(image, [this, show](QWidget* sender) { (this->*show)(sender); }) : nullptr;
+    };
+    m_menuBarButtonItem = buttonFor(Screen::Menu, QStringLiteral("menu"), &TARNMapContainerViewController::showMenu);
+    m_arBarButtonItem = buttonFor(Screen::AR, QStringLiteral("AR"), &TARNMapContainerViewController::showAR);
+    // The filter button's badge image comes from the filter engine.
+    m_filtersBarButtonItem = buttonFor(Screen::Filters, QString(), &TARNMapContainerViewController::showFilters);
+    m_playbackBarButtonItem = buttonFor(Screen::PlaybackControls, QStringLiteral("playback"),
+        &TARNMapContainerViewController::showPlaybackControls);
     m_bookmarksBarButtonItem
-        = makeImageButton(QStringLiteral("bookmarks"), [this](QWidget* sender) { showBookmarks(sender); });
+        = buttonFor(Screen::Bookmarks, QStringLiteral("bookmarks"), &TARNMapContainerViewController::showBookmarks);
     m_chartsBarButtonItem
-        = makeImageButton(QStringLiteral("charts"), [this](QWidget* sender) { showChartList(sender); });
+        = buttonFor(Screen::ChartList, QStringLiteral("charts"), &TARNMapContainerViewController::showChartList);
     placeLeftBarButtonItems();
     placeRightBarButtonItems();
     positionMapLabel();
@@ -225,11 +244,12 @@ void TARNMapContainerViewController::updateUI()
 
 void TARNMapContainerViewController::placeLeftBarButtonItems()
 {
-    // The filters narrow what the whole map shows, so their button sits beside the menu; it
-    // is there only when the application has the filter screens.
-    QList<sv::BarButtonItem*> items { m_menuBarButtonItem };
-    if (m_filtersBarButtonItem && screenFactories().value(int(Screen::Filters)))
-        items.append(m_filtersBarButtonItem);
+    // The filters narrow what the whole map shows, so their button sits beside the menu; each
+    // is there only when the application has its screen.
+    QList<sv::BarButtonItem*> items;
+    for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_filtersBarButtonItem })
+        if (item)
+            items.append(item);
     navigationItem()->setLeftBarButtonItems(items);
 }
 
@@ -248,10 +268,14 @@ void TARNMapContainerViewController::placeRightBarButtonItems()
 {
     // The map's own tools sit beside the camera view, where the eye goes after the search:
     // playback, bookmarks and the chart list.
+    // A button shows only when there is a screen behind it.
     QList<sv::BarButtonItem*> items;
-    for (const QPointer<sv::BarButtonItem>& item :
-        { m_arBarButtonItem, m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
-        if (item)
+    const std::pair<QPointer<sv::BarButtonItem>, bool> candidates[] = { { m_arBarButtonItem, true },
+        { m_playbackBarButtonItem, screenFactories().contains(int(Screen::PlaybackControls)) },
+        { m_bookmarksBarButtonItem, screenFactories().contains(int(Screen::Bookmarks)) },
+        { m_chartsBarButtonItem, screenFactories().contains(int(Screen::ChartList)) } };
+    for (const auto& [item, shown] : candidates)
+        if (item && shown)
             items.append(item);
     navigationItem()->setRightBarButtonItems(items);
 }

@@ -40,7 +40,8 @@ public:
 // The application's main screen: the map of the current provider under everything, the
 // navigation bar's menu and camera-view buttons, the map label near the bottom, and the
 // screens opened from the map (popovers with "Close" where the window is compact, sheets,
-// full-screen views). The screens of later subsystems reach it through the factories below.
+// full-screen views). The screens of later subsystems reach it through the factories below;
+// each button of the bars shows only while its screen is registered.
 class TARNMapContainerViewController : public sv::ViewController,
                                        public sv::PopoverPresentationControllerDelegate,
                                        public TARNMapScreenServices,
@@ -81,7 +82,11 @@ public:
     explicit TARNMapContainerViewController(QObject* parent = nullptr);
     ~TARNMapContainerViewController() override;
 
+    // Makes `screen` reachable from the map: its button shows on the map screen from now on
+    // (the menu and camera-view buttons show only while their screen is registered). The
+    // shipped application registers every screen it has in app/TARNScreenFactories.cpp.
     static void setScreenFactory(Screen screen, ScreenFactory factory);
+    [[nodiscard]] static bool hasScreen(Screen screen);
     [[nodiscard]] static sv::ViewController* makeScreen(Screen screen, const QVariant& argument);
     // Whether a screen can be made (links to it are offered only then).
     [[nodiscard]] static bool hasScreenFactory(Screen screen);
@@ -99,7 +104,7 @@ public:
 
     // Replaces the map: 1 the vector-kit provider, anything else the platform map.
     void loadMapWithProvider(qint64 provider, const QVariantMap& options = {});
-    [[nodiscard]] TARNMapViewController* mapVC() const { return m_mapVC; }
+    [[nodiscard]] TARNMapViewController* mapVC() const;
     [[nodiscard]] qint64 mapProvider() const { return m_mapProvider; }
     [[nodiscard]] MapLabelView* mapLabelView() const { return m_mapLabelView; }
     [[nodiscard]] sv::ViewController* playbackVC() const { return m_playbackVC; }
@@ -165,7 +170,7 @@ public:
     void setMapLabelHideCount(bool hide) override;
     void playbackUpdateUI() override;
     [[nodiscard]] QMarginsF detailPaneEdgeInsets() const override;
-    [[nodiscard]] bool hasMapViewController() const override { return m_mapVC != nullptr; }
+    [[nodiscard]] bool hasMapViewController() const override { return !m_mapVC.isNull(); }
     void setCenterCoordinate(const sv::Coordinate2D& coordinate, bool animated) override;
     void selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation, double zoomLevel,
                                               bool makeVisible) override;

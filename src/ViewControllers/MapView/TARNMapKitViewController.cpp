@@ -13,7 +13,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
 
 namespace {
 const QString kVolcanoOverlayChange = QStringLiteral("com.tarnwick.skyvane.volcano.overlaychange");
-const QString kChartsUpdated = QStringLiteral("com.tarnwick.charts.updated");
 
 // Whole levels, as the platform map's zoom-level converter gives them; below zero is 0.
 double wholeZoomLevel(float zoom)
@@ -32,7 +31,7 @@ TARNMapKitViewController::TARNMapKitViewController(const QVariantMap& mapOptions
                 weakSelf->processVolcanoUpdate();
         });
     m_chartUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
-        kChartsUpdated, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification&) {
+        kChartsUpdatedNotification, nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification&) {
             if (weakSelf)
                 weakSelf->processChartUpdates();
         });
@@ -100,52 +99,9 @@ void TARNMapKitViewController::setMapRegion(const sv::CoordinateRegion& region)
         mapView()->setRegion(region, false);
 }
 
-void TARNMapKitViewController::setShowingUserLocation(bool showing)
-{
-    if (mapView())
-        mapView()->setShowsUserLocation(showing);
-    TARNMapViewController::setShowingUserLocation(showing);
-}
-
-bool TARNMapKitViewController::showingUserLocation() const
-{
-    return mapView() && mapView()->showsUserLocation();
-}
-
-sv::Coordinate2D TARNMapKitViewController::centerCoordinate() const
-{
-    return mapView() ? mapView()->centerCoordinate() : sv::Coordinate2D{};
-}
-
-double TARNMapKitViewController::mapBearing() const
-{
-    return mapView() ? mapView()->heading() : 0.0;
-}
-
 float TARNMapKitViewController::zoomLevel() const
 {
     return mapView() ? float(std::floor(mapView()->zoomLevel())) : 0.0f;
-}
-
-QPointF TARNMapKitViewController::pointForGLMapViewWithCoordinate(const TARNGLMapView& view, const sv::Coordinate2D& coordinate) const
-{
-    Q_UNUSED(view);
-    return mapView() ? mapView()->pointForCoordinate(coordinate) : QPointF();
-}
-
-sv::MapRect TARNMapKitViewController::visibleMapRect() const
-{
-    return cornerVisibleMapRect();
-}
-
-sv::MapRect TARNMapKitViewController::visibleMapRectWithMetersPadding(double meters) const
-{
-    return cornerVisibleMapRectWithMetersPadding(meters);
-}
-
-sv::CoordinateRegion TARNMapKitViewController::visibleMapRegion() const
-{
-    return cornerVisibleMapRegion();
 }
 
 QList<double> TARNMapKitViewController::visibleMapBounds() const

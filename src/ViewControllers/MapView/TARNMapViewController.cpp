@@ -14,6 +14,7 @@
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
+#include <TARNUI/MapLocationButton.h>
 #include <ViewControllers/MapView/Data/TARNChartManager.h>
 
 #include <QEvent>
@@ -22,7 +23,6 @@
 Q_LOGGING_CATEGORY(lcMapScreen, "skyvane.mapscreen")
 
 namespace {
-const QString kUserLocationDidChange = QStringLiteral("net.tarnwick.skyvane.userLocation.didChange");
 const QString kShowUserLocation = QStringLiteral("kShowUserLocation");
 constexpr double kPreferredRegionSpan = 1.5;
 
@@ -100,15 +100,6 @@ void TARNMapViewController::installMapView(sv::MapView* mapView)
     setView(mapView);
 }
 
-sv::MapRect TARNMapViewController::mapRectFromCorners(const sv::Coordinate2D& northWest, const sv::Coordinate2D& southEast)
-{
-    const sv::MapPoint nw = sv::mapPointForCoordinate(northWest);
-    const sv::MapPoint se = sv::mapPointForCoordinate(southEast);
-    const double width = nw.x > se.x ? std::fabs(se.x + (sv::kMapWorldWidth - nw.x)) : std::fabs(nw.x - se.x);
-    const double height = std::fabs(nw.y - se.y);
-    return sv::mapRectMake(nw.x, nw.y, width, height);
-}
-
 sv::MapRect TARNMapViewController::paddedMapRect(const sv::MapRect& rect, double meters, double latitude)
 {
     const double pad = sv::mapPointsPerMeterAtLatitude(latitude) * meters;
@@ -148,21 +139,18 @@ QList<sv::Coordinate2D> TARNMapViewController::flightPathCoordinates(const std::
     return coordinates;
 }
 
-sv::MapRect TARNMapViewController::cornerVisibleMapRect() const
+sv::MapRect TARNMapViewController::visibleMapRect() const
 {
     sv::MapView* map = m_mapView;
     if (!map || map->width() <= 0 || map->height() <= 0)
         return sv::mapRectNull();
-    // With the whole world across the view both corners wrap onto nearly the same meridian
-    // and no longer tell the width: the view's own rect knows it covers every longitude.
-    const sv::MapRect shown = map->visibleMapRect();
-    if (shown.width() >= sv::kMapWorldWidth)
-        return shown;
-    return mapRectFromCorners(map->coordinateForPoint(QPointF(0, 0)),
-                              map->coordinateForPoint(QPointF(map->width(), map->height())));
+    // The map's own rect is exactly what lies under the view (its north-west corner first,
+    // running past the world's east edge across the 180th meridian), so markers placed
+    // linearly in it land where the base map draws their coordinates at every zoom.
+    return map->visibleMapRect();
 }
 
-sv::MapRect TARNMapViewController::cornerVisibleMapRectWithMetersPadding(double meters) const
+sv::MapRect TARNMapViewController::visibleMapRectWithMetersPadding(double meters) const
 {
     const sv::MapRect rect = visibleMapRect();
     if (sv::mapRectIsNull(rect))
@@ -170,13 +158,41 @@ sv::MapRect TARNMapViewController::cornerVisibleMapRectWithMetersPadding(double 
     return paddedMapRect(rect, meters, centerCoordinate().latitude);
 }
 
-sv::CoordinateRegion TARNMapViewController::cornerVisibleMapRegion() const
+sv::CoordinateRegion TARNMapViewController::visibleMapRegion() const
 {
     sv::MapView* map = m_mapView;
     if (!map)
         return {};
-    return regionFromCorners(map->coordinateForPoint(QPointF(map->width(), 0)),
-                             map->coordinateForPoint(QPointF(0, map->height())));
+    sv::CoordinateRegion region = regionFromCorners(
+        map->coordinateForPoint(QPointF(map->width(), 0)), map->coordinateForPoint(QPointF(0, map->height())));
+    // With the world's whole width across the view both corners fall on one meridian.
+    if (map->visibleMapRect().width() >= sv::kMapWorldWidth * (1 - 1e-9)) {
+        region.center.longitude = map->centerCoordinate().longitude;
+        region.span.longitudeDelta = 360;
+    }
+    return region;
+}
+
+QPointF TARNMapViewController::pointForGLMapViewWithCoordinate(
+    const TARNGLMapView& view, const sv::Coordinate2D& coordinate) const
+{
+    Q_UNUSED(view);
+    return m_mapView ? m_mapView->pointForCoordinate(coordinate) : QPointF();
+}
+
+sv::Coordinate2D TARNMapViewController::centerCoordinate() const
+{
+    return m_mapView ? m_mapView->centerCoordinate() : sv::Coordinate2D {};
+}
+
+double TARNMapViewController::mapBearing() const
+{
+    return m_mapView ? m_mapView->heading() : 0.0;
+}
+
+bool TARNMapViewController::showingUserLocation() const
+{
+    return m_mapView && m_mapView->showsUserLocation();
 }
 
 void TARNMapViewController::forwardCameraNotices(sv::MapView* mapView)
@@ -251,30 +267,11 @@ void TARNMapViewController::traitCollectionDidChange()
     registerForForceTouch();
 }
 
-sv::MapRect TARNMapViewController::visibleMapRect() const { return sv::mapRectNull(); }
-sv::MapRect TARNMapViewController::visibleMapRectWithMetersPadding(double meters) const
-{
-    Q_UNUSED(meters);
-    return sv::mapRectNull();
-}
-QPointF TARNMapViewController::pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
-                                                               const sv::Coordinate2D& coordinate) const
-{
-    Q_UNUSED(view);
-    Q_UNUSED(coordinate);
-    return {};
-}
 sv::MapRect TARNMapViewController::mapBoundsWithPadding(double meters) const
 {
     Q_UNUSED(meters);
     return sv::mapRectNull();
 }
-
-void TARNMapViewController::setCenterCoordinate(const sv::Coordinate2D&, bool) {}
-void TARNMapViewController::setCenterCoordinate(const sv::Coordinate2D&, float, bool) {}
-void TARNMapViewController::setZoom(float) {}
-void TARNMapViewController::setMapRegion(const sv::CoordinateRegion&) {}
-void TARNMapViewController::setMapType(qint64) {}
 
 void TARNMapViewController::setUserLocation(std::optional<sv::Coordinate2D> location)
 {
@@ -285,9 +282,12 @@ void TARNMapViewController::setUserLocation(std::optional<sv::Coordinate2D> loca
 
 void TARNMapViewController::setShowingUserLocation(bool showing)
 {
+    if (m_mapView)
+        m_mapView->setShowsUserLocation(showing);
     TARNSettingsManager::sharedInstance().setValueForSetting(showing, kShowUserLocation);
-    sv::NotificationCenter::defaultCenter().postNotificationName(kUserLocationDidChange, nullptr,
-                                                                 {{QStringLiteral("status"), showing}});
+    sv::NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(MapLocationButton::kUserLocationDidChangeNotification), nullptr,
+        { { QStringLiteral("status"), showing } });
 }
 
 void TARNMapViewController::didUpdateSetting(const QVariantMap& userInfo)

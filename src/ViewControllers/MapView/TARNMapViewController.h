@@ -55,32 +55,35 @@ public:
     void setUserLocation(std::optional<sv::Coordinate2D> location);
     [[nodiscard]] TARNMapContainerViewController* container() const;
 
-    // Data source of the live-traffic manager and the overlay; the null rect until a provider answers.
+    // Data source of the live-traffic manager and the overlay, answered from the provider's
+    // map view: the null rect and zero points until it has one.
     [[nodiscard]] sv::MapRect visibleMapRect() const override;
     [[nodiscard]] sv::MapRect visibleMapRectWithMetersPadding(double meters) const override;
     [[nodiscard]] double mapRotation() const override { return mapBearing(); }
-    [[nodiscard]] float zoomLevel() const override { return 0; }
+    // Each provider reads its own map's zoom (whole levels on one, fractional on the other).
+    [[nodiscard]] float zoomLevel() const override = 0;
     [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
                                                           const sv::Coordinate2D& coordinate) const override;
 
-    // Camera and geometry; the providers answer in their own map's terms.
-    virtual void setCenterCoordinate(const sv::Coordinate2D& center, bool animated);
-    virtual void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated);
-    virtual void setZoom(float zoom);
-    virtual void setMapRegion(const sv::CoordinateRegion& region);
+    // Camera and geometry. What the two providers answer alike over their map view is
+    // answered here; what each answers in its own map's terms, each must provide.
+    virtual void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) = 0;
+    virtual void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) = 0;
+    virtual void setZoom(float zoom) = 0;
+    virtual void setMapRegion(const sv::CoordinateRegion& region) = 0;
     // 0 standard, 1 satellite, 2 hybrid, 3 terrain.
-    virtual void setMapType(qint64 mapType);
-    [[nodiscard]] virtual sv::Coordinate2D centerCoordinate() const { return {}; }
-    [[nodiscard]] virtual sv::CoordinateRegion visibleMapRegion() const { return {}; }
-    // North, south, east, west; empty when the provider cannot tell.
-    [[nodiscard]] virtual QList<double> visibleMapBounds() const { return {}; }
-    [[nodiscard]] virtual double mapBearing() const { return 0; }
-    [[nodiscard]] virtual bool showingUserLocation() const { return false; }
-    // Stores the switch in the settings and announces it; providers switch their dot first.
-    virtual void setShowingUserLocation(bool showing);
+    virtual void setMapType(qint64 mapType) = 0;
+    [[nodiscard]] sv::Coordinate2D centerCoordinate() const;
+    [[nodiscard]] sv::CoordinateRegion visibleMapRegion() const;
+    // North, south, east, west; empty without a map.
+    [[nodiscard]] virtual QList<double> visibleMapBounds() const = 0;
+    [[nodiscard]] double mapBearing() const;
+    [[nodiscard]] bool showingUserLocation() const;
+    // Switches the map's location dot, stores the switch in the settings and announces it.
+    void setShowingUserLocation(bool showing);
     [[nodiscard]] virtual sv::MapRect mapBoundsWithPadding(double meters) const;
-    virtual void saveCurrentMapBounds() {}
-    virtual void restorePreviousMapBounds() {}
+    virtual void saveCurrentMapBounds() = 0;
+    virtual void restorePreviousMapBounds() = 0;
 
     // Selection and the detail pane.
     void selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, bool makeVisible);
@@ -118,20 +121,14 @@ protected:
 
     // Providers call this from loadView: lays the overlay over `mapView`, which becomes the view.
     void installMapView(sv::MapView* mapView);
-    // The visible rect from the view's north-west and south-east corners: its origin is always
-    // the north-west corner, so a view across the 180th meridian runs past the world's east edge.
-    [[nodiscard]] static sv::MapRect mapRectFromCorners(const sv::Coordinate2D& northWest, const sv::Coordinate2D& southEast);
     // The rect grown on every side by `meters`, converted at `latitude`.
     [[nodiscard]] static sv::MapRect paddedMapRect(const sv::MapRect& rect, double meters, double latitude);
     // The region between the view's north-east and south-west corners; across the 180th
     // meridian its centre longitude lies above 180.
     [[nodiscard]] static sv::CoordinateRegion regionFromCorners(const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest);
     // The coordinates of a marker's flight path and then its own position, for fitting the map.
-    [[nodiscard]] static QList<sv::Coordinate2D> flightPathCoordinates(const std::shared_ptr<TARNAnnotation>& annotation);
-    // The answers both providers give from their map view's corners.
-    [[nodiscard]] sv::MapRect cornerVisibleMapRect() const;
-    [[nodiscard]] sv::MapRect cornerVisibleMapRectWithMetersPadding(double meters) const;
-    [[nodiscard]] sv::CoordinateRegion cornerVisibleMapRegion() const;
+    [[nodiscard]] static QList<sv::Coordinate2D> flightPathCoordinates(
+        const std::shared_ptr<TARNAnnotation>& annotation);
     // Sends the map's camera notices on to the overlay.
     void forwardCameraNotices(sv::MapView* mapView);
     // The provider's tile layer of a chart.

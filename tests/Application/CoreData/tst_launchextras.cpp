@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 #include <cstdlib>
@@ -131,32 +132,54 @@ private slots:
         QVERIFY(UserDefaults::standard().boolForKey(kHasSetBookmarks));
     }
 
+    void localNagLeavesOneMonthlyReminderSixtyDaysAhead_data()
+    {
+        QTest::addColumn<QDateTime>("launch");
+        QTest::addColumn<QDateTime>("due");
+        QTest::addColumn<QDateTime>("nextDue");
+        const QTimeZone utc = QTimeZone::utc();
+        QTest::newRow("late evening") << QDateTime({ 2024, 1, 10 }, { 22, 40 }, utc)
+                                      << QDateTime({ 2024, 3, 10 }, { 22, 40 }, utc)
+                                      << QDateTime({ 2024, 4, 10 }, { 22, 40 }, utc);
+        QTest::newRow("into a short month")
+            << QDateTime({ 2023, 12, 1 }, { 4, 0 }, utc) << QDateTime({ 2024, 1, 30 }, { 4, 0 }, utc)
+            << QDateTime({ 2024, 2, 29 }, { 4, 0 }, utc);
+        QTest::newRow("across the year") << QDateTime({ 2024, 11, 15 }, { 10, 0 }, utc)
+                                         << QDateTime({ 2025, 1, 14 }, { 10, 0 }, utc)
+                                         << QDateTime({ 2025, 2, 14 }, { 10, 0 }, utc);
+    }
+
     void localNagLeavesOneMonthlyReminderSixtyDaysAhead()
     {
+        QFETCH(QDateTime, launch);
+        QFETCH(QDateTime, due);
+        QFETCH(QDateTime, nextDue);
         LocalNotificationCenter& center = LocalNotificationCenter::shared();
-        TARNLaunchExtras::localNag(center);
-        const QDateTime launch = QDateTime::currentDateTime();
-        TARNLaunchExtras::localNag(center);
+        TARNLaunchExtras::localNag(center, launch.addDays(-3));
+        TARNLaunchExtras::localNag(center, launch);
         const auto scheduled = center.scheduledLocalNotifications();
         QCOMPARE(scheduled.size(), 1);
         const LocalNotification reminder = scheduled.first();
-        QVERIFY(std::abs(launch.secsTo(reminder.fireDate) - 5'184'000) <= 2);
+        QCOMPARE(reminder.fireDate, due);
         QCOMPARE(reminder.alertBody, QStringLiteral("Skyvane has great new coverage, why not check it out?"));
         QCOMPARE(reminder.alertAction, QStringLiteral("Show"));
         QCOMPARE(reminder.soundName, QStringLiteral("cabinbong.aiff"));
         QCOMPARE(reminder.repeatInterval, RepeatInterval::Month);
 
         // Not due yet: nothing shown; due: shown once and moved on by a month.
-        QCOMPARE(center.deliverDueNotifications(reminder.fireDate.addSecs(-1)), 0);
-        QCOMPARE(center.deliverDueNotifications(reminder.fireDate), 1);
+        QCOMPARE(center.deliverDueNotifications(due.addSecs(-1)), 0);
+        QCOMPARE(center.deliverDueNotifications(due), 1);
         QCOMPARE(center.scheduledLocalNotifications().size(), 1);
-        QCOMPARE(center.scheduledLocalNotifications().first().fireDate, reminder.fireDate.addMonths(1));
+        QCOMPARE(center.scheduledLocalNotifications().first().fireDate, nextDue);
         center.cancelAllLocalNotifications();
     }
 
     void reminderIsShownThroughTheDesktopNotificationService()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
+        // scripts/headless.sh always starts a session bus: without one there, something broke.
+        if (!bus.isConnected() && qEnvironmentVariableIsSet("SKYVANE_HEADLESS_INNER"))
+            QFAIL("no session bus inside scripts/headless.sh");
         if (!bus.isConnected())
             QSKIP("no session bus (run the tests through scripts/headless.sh)");
         QVERIFY(!bus.interface()->isServiceRegistered("org.freedesktop.Notifications").value());

@@ -16,6 +16,11 @@ private slots:
     void panFollowsThePointer();
     void fittingUsesTheSpaceInsideInsets();
     void centreStaysInsideTheWorldNorthAndSouth();
+    void farthestZoomFillsTheViewWithTheWorld_data();
+    void farthestZoomFillsTheViewWithTheWorld();
+    void growingViewportRaisesTheZoomToKeepTheWorldFillingIt();
+    void visibleRectIsExactlyWhatTheViewShows_data();
+    void visibleRectIsExactlyWhatTheViewShows();
 };
 
 void tst_MapCamera::pointsAndMapPointsRoundTrip()
@@ -113,6 +118,88 @@ void tst_MapCamera::centreStaysInsideTheWorldNorthAndSouth()
     QCOMPARE(camera.visibleMapRect().minY(), 0.0);
     camera.setZoom(0);  // the world is smaller than the view: it sits in the middle
     QCOMPARE(camera.center().y, kMapWorldHeight / 2);
+}
+
+void tst_MapCamera::farthestZoomFillsTheViewWithTheWorld_data()
+{
+    QTest::addColumn<QSizeF>("viewport");
+    QTest::newRow("wide") << QSizeF(1600, 500);
+    QTest::newRow("tall") << QSizeF(400, 1000);
+    QTest::newRow("square") << QSizeF(512, 512);
+    QTest::newRow("small") << QSizeF(200, 120);
+}
+
+void tst_MapCamera::farthestZoomFillsTheViewWithTheWorld()
+{
+    QFETCH(QSizeF, viewport);
+    MapCamera camera;
+    camera.setViewportSize(viewport);
+    camera.setPosition({ mapPointForCoordinate({ 60, 100 }), 0 });
+    // The world is as wide as the view's larger side: nothing repeats side by side and no
+    // empty band shows beyond the poles.
+    const double worldPoints = kMapWorldWidth / camera.mapPointsPerPoint();
+    QVERIFY2(std::abs(worldPoints - std::max({ viewport.width(), viewport.height(), 256.0 })) < 1e-6,
+        qPrintable(QString::number(worldPoints)));
+    const MapRect rect = camera.visibleMapRect();
+    QVERIFY(rect.minY() >= -1e-6 && rect.maxY() <= kMapWorldHeight + 1e-6);
+    QVERIFY(rect.width() <= kMapWorldWidth + 1e-6);
+    QCOMPARE(camera.zoom(), camera.minimumZoom());
+}
+
+void tst_MapCamera::growingViewportRaisesTheZoomToKeepTheWorldFillingIt()
+{
+    MapCamera camera;
+    camera.setViewportSize({ 512, 512 });
+    camera.setPosition({ mapPointForCoordinate({ 10, 20 }), 1 });
+    QCOMPARE(camera.zoom(), 1.0);
+    camera.setViewportSize({ 2048, 600 });
+    QCOMPARE(camera.zoom(), 3.0);
+    // A zoom closer in than the farthest is kept.
+    camera.setZoom(5);
+    camera.setViewportSize({ 1024, 1024 });
+    QCOMPARE(camera.zoom(), 5.0);
+}
+
+void tst_MapCamera::visibleRectIsExactlyWhatTheViewShows_data()
+{
+    QTest::addColumn<QSizeF>("viewport");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("longitude");
+    QTest::newRow("farthest, wide") << QSizeF(1280, 800) << 0.0 << 0.0;
+    QTest::newRow("farthest, tall") << QSizeF(500, 1100) << 0.0 << -120.0;
+    QTest::newRow("zoom 2, wide") << QSizeF(1280, 800) << 2.5 << 179.0;
+    QTest::newRow("zoom 5, tall") << QSizeF(500, 1100) << 5.0 << -60.0;
+    QTest::newRow("zoom 10") << QSizeF(1280, 800) << 10.0 << 2.35;
+}
+
+void tst_MapCamera::visibleRectIsExactlyWhatTheViewShows()
+{
+    QFETCH(QSizeF, viewport);
+    QFETCH(double, zoom);
+    QFETCH(double, longitude);
+    MapCamera camera;
+    camera.setViewportSize(viewport);
+    camera.setPosition({ mapPointForCoordinate({ 20, longitude }), zoom });
+    const MapRect rect = camera.visibleMapRect();
+    // Mapped linearly onto the view, the rect puts every point where the camera does: the
+    // renderer places its markers that way over the base map.
+    const double ratioX = viewport.width() / rect.width();
+    const double ratioY = viewport.height() / rect.height();
+    for (const Coordinate2D coordinate :
+        { camera.coordinateForPoint({ 3, 5 }), camera.coordinateForPoint({ viewport.width() / 2, 40 }),
+            camera.coordinateForPoint({ viewport.width() - 7, viewport.height() - 9 }) }) {
+        MapPoint point = mapPointForCoordinate(coordinate);
+        if (point.x < rect.minX())
+            point.x += kMapWorldWidth;
+        const QPointF linear((point.x - rect.minX()) * ratioX, (point.y - rect.minY()) * ratioY);
+        const QPointF camerasOwn = camera.pointForCoordinate(coordinate);
+        QVERIFY2(std::abs(linear.x() - camerasOwn.x()) < 1e-3 && std::abs(linear.y() - camerasOwn.y()) < 1e-3,
+            qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                           .arg(linear.x())
+                           .arg(linear.y())
+                           .arg(camerasOwn.x())
+                           .arg(camerasOwn.y())));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MapCamera)

@@ -15,6 +15,7 @@
 #include <QHttpServerResponse>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 using namespace sv;
@@ -61,6 +62,11 @@ QColor averageAround(const QImage& image, QPoint centre)
 class ProbeLayer : public MapGLLayer {
 public:
     void initializeGL(QOpenGLContext*) override { ++initialized; }
+    bool frameTick(double timestamp) override
+    {
+        ticks.append(timestamp);
+        return false;
+    }
     void paintGL(const MapFrameContext&) override { ++painted; }
     bool handleTap(const QPointF& point) override
     {
@@ -72,6 +78,7 @@ public:
     int initialized = 0;
     int painted = 0;
     int released = 0;
+    QList<double> ticks;
     QRectF claimArea;
     QList<QPointF> taps;
 };
@@ -104,6 +111,8 @@ private slots:
 
     void dragMovesCentreByDraggedDistance();
     void wheelStepKeepsCoordinateUnderPointer();
+    void keysStepTheZoomAndPanAQuarterOfTheView();
+    void resizingBringsTheCameraToRestOnceAndKeepsTheWorldFillingTheView();
     void cameComesToRestOnceAfterInertia();
     void pinchZoomsAboutTheFingersAndTwoFingerTapZoomsOut();
     void idleMapDrawsNoFrames();
@@ -225,6 +234,45 @@ void tst_MapView::wheelStepKeepsCoordinateUnderPointer()
     QTRY_COMPARE(rest.count(), 1);
 }
 
+void tst_MapView::keysStepTheZoomAndPanAQuarterOfTheView()
+{
+    auto view = makeView({ 512, 400 });
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({ 0.0, 0.0 }, 4);
+    QTest::keyClick(view.get(), Qt::Key_Plus);
+    QTRY_COMPARE(view->zoomLevel(), 5.0);
+    // Repeated presses add up, each from where the last is heading.
+    QTest::keyClick(view.get(), Qt::Key_Minus);
+    QTest::keyClick(view.get(), Qt::Key_Minus);
+    QTRY_COMPARE(view->zoomLevel(), 3.0);
+    QTRY_VERIFY(!view->isMoving());
+
+    const MapPoint before = view->camera().center();
+    const double scale = view->camera().mapPointsPerPoint();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QTRY_VERIFY(!view->isMoving());
+    QVERIFY(std::abs(view->camera().center().x - (before.x + 128 * scale)) < 1);
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    QTRY_VERIFY(!view->isMoving());
+    QVERIFY(std::abs(view->camera().center().y - (before.y - 100 * scale)) < 1);
+    QCOMPARE(view->zoomLevel(), 3.0);
+}
+
+void tst_MapView::resizingBringsTheCameraToRestOnceAndKeepsTheWorldFillingTheView()
+{
+    auto view = makeView({ 512, 400 });
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({ 10.0, 10.0 }, 1);
+    QCOMPARE(view->zoomLevel(), 1.0);
+    QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
+    QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    view->resize(1024, 400);
+    // Whoever fetches what is in view on coming to rest hears of the wider rect at once.
+    QCOMPARE(willMove.count(), 1);
+    QCOMPARE(rest.count(), 1);
+    QCOMPARE(view->zoomLevel(), 2.0);
+}
+
 void tst_MapView::cameComesToRestOnceAfterInertia()
 {
     auto view = makeView();
@@ -284,11 +332,15 @@ void tst_MapView::idleMapDrawsNoFrames()
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QTest::qWait(50);
     const quint64 frames = view->drawnFrameCount();
-    const quint64 ticks = view->displayLink().tickCount();
-    QTest::qWait(400);
+    // The clock keeps running for the layers while nothing is drawn. However loaded the
+    // machine, it never runs faster than 60 Hz: a late tick skips the deadlines it missed
+    // rather than firing a burst to catch up.
+    layer.ticks.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(layer.ticks.size() >= 12, 10000);
     QCOMPARE(view->drawnFrameCount(), frames);
-    // The clock kept running for the layers.
-    QVERIFY(view->displayLink().tickCount() >= ticks + 15);
+    const double span = layer.ticks.last() - layer.ticks.first();
+    QVERIFY2(layer.ticks.size() - 1 <= span / DisplayLink::kFrameInterval + 1,
+        qPrintable(QStringLiteral("%1 ticks in %2 s").arg(layer.ticks.size()).arg(span)));
     view->setNeedsDisplay();
     QTRY_COMPARE(view->drawnFrameCount(), frames + 1);
     QVERIFY(layer.painted > 0);
@@ -350,17 +402,23 @@ void tst_MapView::regionAndFitShowWhatWasAsked()
 
 void tst_MapView::animatedMoveEndsWhereAskedAndRestsOnce()
 {
+    // The zoom at every step: how many steps there are depends on how busy the machine is
+    // (the display link skips missed frames), so only the path is checked.
+    QList<double> zooms;
     auto view = makeView();
     QVERIFY(view);
     view->setCenterCoordinateAndZoom({10, 10}, 4);
     QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
-    QSignalSpy changed(view.get(), &MapView::cameraDidChange);
     QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
+    connect(view.get(), &MapView::cameraDidChange, this, [&] { zooms.append(view->zoomLevel()); });
     view->setCenterCoordinateAndZoom({-33.87, 151.21}, 8, true);
     QVERIFY(view->isMoving());
+    QCOMPARE(view->zoomLevel(), 4.0);  // it has not jumped there
     QTRY_COMPARE_WITH_TIMEOUT(rest.count(), 1, 3000);
     QCOMPARE(willMove.count(), 1);
-    QVERIFY(changed.count() > 3);  // it travelled in steps
+    QVERIFY(!zooms.isEmpty());
+    QVERIFY(std::is_sorted(zooms.begin(), zooms.end()));
+    QCOMPARE(zooms.last(), 8.0);
     QCOMPARE(view->zoomLevel(), 8.0);
     QVERIFY(std::abs(view->centerCoordinate().latitude + 33.87) < 1e-9);
     QVERIFY(std::abs(view->centerCoordinate().longitude - 151.21) < 1e-9);

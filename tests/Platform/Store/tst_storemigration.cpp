@@ -159,6 +159,9 @@ private slots:
         PersistentStoreCoordinator coordinator(storetest::placesModel());
         const auto error = coordinator.addSQLiteStore(m_path);
         QVERIFY(error);
+        // A failure of the file itself, not a file another writer holds: whoever opens it
+        // moves a damaged file aside, while a busy one is only waited for.
+        QCOMPARE(error->kind, StoreError::Kind::Failure);
         QVERIFY(!coordinator.hasStore());
     }
 

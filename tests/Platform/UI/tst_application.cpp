@@ -68,6 +68,24 @@ private slots:
         application.simulateMemoryWarning();
         QCOMPARE(delegate.calls, QStringList { "memory" });
     }
+
+    void controlQQuitsThroughWillTerminate()
+    {
+        RecordingDelegate delegate;
+        Application application(&delegate);
+        QWidget window;
+        application.watchWindow(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(application.launch());
+        delegate.calls.clear();
+
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(delegate.calls, (QStringList { "resign", "terminate" }));
+        // Quitting again terminates nothing twice.
+        application.quit();
+        QCOMPARE(delegate.calls, (QStringList { "resign", "terminate" }));
+    }
 };
 
 QTEST_MAIN(TestApplication)

@@ -1,0 +1,202 @@
+#include "Platform/Http/TestServer.h"
+
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/MapShapes.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/TARNNavigationController.h>
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
+#include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
+#include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
+#include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace sv;
+
+namespace {
+
+constexpr qint64 kTakeOff = 1765600000;
+
+QByteArray previousFlights()
+{
+    return QStringLiteral(
+        "[{\"timestamp\":%1,\"flightno\":\"BA 117\",\"flightid\":\"f1\",\"bestStart\":%2,\"reg\":\"G-XWBA\","
+        "\"type\":\"A35K\",\"alertType\":null,\"eventColour\":null,\"eventText\":null},"
+        "{\"timestamp\":%3,\"flightno\":\"BA 117\",\"flightid\":\"f/2&x=1\",\"bestStart\":null,\"reg\":\"G-XWBB\","
+        "\"type\":\"A35K\",\"alertType\":1,\"eventColour\":\"red\",\"eventText\":\"Diverted\"}]")
+        .arg(kTakeOff)
+        .arg(kTakeOff + 60)
+        .arg(kTakeOff - 86400)
+        .toUtf8();
+}
+
+const QByteArray kPlaneHistory
+    = "{\"flights\":[{\"flightno\":\"BAW117\",\"flightno_new\":\"BA117\",\"route\":\"LHR-JFK\",\"timestamp\":\"2025-12-"
+      "13 09:30:00\","
+      "\"primary_key\":\"p1\",\"bestStart\":null,\"alertType\":null,\"eventColour\":null,\"eventText\":null},"
+      "{\"flightno\":\"BA117\",\"flightno_new\":\"BA117\",\"route\":\"LHR-JFK\",\"timestamp\":\"2025-12-13 09:35:00\","
+      "\"primary_key\":\"p2\"},"
+      "{\"flightno\":\"BAW118\",\"flightno_new\":\"\",\"route\":null,\"timestamp\":\"2025-12-12 18:00:00\","
+      "\"primary_key\":\"p3\",\"alertType\":2}]}";
+
+const QByteArray kTrack = "{\"timestamp\":1765600300,\"locations\":{\"location\":[{\"lat\":51.5,\"lon\":-1.0},"
+                          "{\"lat\":0,\"lon\":0},{\"lat\":52.0,\"lon\":-10.0},{\"lat\":50.0,\"lon\":-40.0}]}}";
+
+} // namespace
+
+// The flight-history screens against a real server: previous flights of a number and how a
+// chosen one is replayed, an aircraft's history by day, and a past flight's own map.
+class TestHistoryScreens : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<Window> m_window;
+    TARNMapContainerViewController* m_container = nullptr;
+
+    template <typename T> T* presentedRoot() const
+    {
+        auto* navigation = qobject_cast<NavigationController*>(m_container->presentedViewController());
+        return navigation && !navigation->viewControllers().isEmpty()
+            ? qobject_cast<T*>(navigation->viewControllers().first())
+            : nullptr;
+    }
+
+    ViewController* topPresented() const
+    {
+        ViewController* top = m_container;
+        while (top->presentedViewController())
+            top = top->presentedViewController();
+        return top;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ApplicationPaths::setRootForTesting(m_data.path());
+        m_server = std::make_unique<TestServer>();
+        m_server->on(QStringLiteral("/APPAPIv3/playback/previousFlights.php"), TestReply { 200, previousFlights() });
+        m_server->on(QStringLiteral("/APPAPIv3/playback/singleFlight.php"), TestReply { 200, "[0]" });
+        m_server->on(QStringLiteral("/APPAPIv3/playback/getPlaneHistory.php"), TestReply { 200, kPlaneHistory });
+        m_server->on(QStringLiteral("/APPAPIv3/playback/getHistoricFlightData.php"), TestReply { 200, kTrack });
+        QVERIFY(!ServiceConfiguration::shared().setServiceURL(m_server->base() + QStringLiteral("/")));
+        using Screen = TARNMapContainerViewController::Screen;
+        TARNMapContainerViewController::setScreenFactory(Screen::PreviousFlights,
+            [](const QVariant& number) { return new TARNPreviousFlightsViewController(number.toString()); });
+        TARNMapContainerViewController::setScreenFactory(
+            Screen::PlaneHistory, [](const QVariant& hex) { return new TARNHistoryViewController(hex.toString()); });
+        TARNMapContainerViewController::setScreenFactory(Screen::PlaybackControls,
+            [](const QVariant& date) { return new TARNPlaybackViewController(date.toDateTime()); });
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<Window>();
+        m_window->resize(1024, 768);
+        m_container = new TARNMapContainerViewController;
+        m_window->setRootViewController(new TARNRootNavigationController(m_container));
+        m_container->loadMapWithProvider(0);
+        m_window->makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup()
+    {
+        TARNPlaneDataManager::sharedInstance().stopPlayback();
+        m_window.reset();
+    }
+
+    void previousFlightWithABestStartPlaysFromItsTakeOff()
+    {
+        m_container->showPreviousFlightsForFlightNo(QStringLiteral("BA 117"));
+        TARNPreviousFlightsViewController* screen = nullptr;
+        QTRY_VERIFY((screen = presentedRoot<TARNPreviousFlightsViewController>()));
+        QCOMPARE(screen->title(), QStringLiteral("Previous Flights for BA 117"));
+        QTRY_VERIFY(screen->hasLoaded());
+        QCOMPARE(screen->tableView()->numberOfRowsInSection(0), 2);
+        // The flight number went into the query encoded.
+        const auto requests = m_server->requests();
+        QVERIFY(std::any_of(requests.begin(), requests.end(),
+            [](const TestRequest& r) { return r.rawQuery == QStringLiteral("flightno=BA%20117"); }));
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), IndexPath::forRow(0, 0));
+        QTRY_VERIFY(!m_container->presentedViewController());
+        QTRY_VERIFY(TARNPlaneDataManager::sharedInstance().playbackActive());
+        QCOMPARE(TARNPlaneDataManager::sharedInstance().playbackStartTS(), double(kTakeOff));
+    }
+
+    void flightThatCannotBeReplayedSaysSoAndKeepsTheScreen()
+    {
+        m_container->showPreviousFlightsForFlightNo(QStringLiteral("BA 117"));
+        TARNPreviousFlightsViewController* screen = nullptr;
+        QTRY_VERIFY((screen = presentedRoot<TARNPreviousFlightsViewController>()));
+        QTRY_VERIFY(screen->hasLoaded());
+        const int before = m_server->hits(QStringLiteral("/APPAPIv3/playback/singleFlight.php"));
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), IndexPath::forRow(1, 0));
+        AlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<AlertController*>(topPresented())));
+        QCOMPARE(alert->message(), QStringLiteral("Cannot display this flight"));
+        QCOMPARE(m_server->hits(QStringLiteral("/APPAPIv3/playback/singleFlight.php")), before + 1);
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.back().rawQuery, QStringLiteral("flightid=f%2F2%26x%3D1&flightno=BA%20117"));
+        QVERIFY(!TARNPlaneDataManager::sharedInstance().playbackActive());
+    }
+
+    void emptyListSaysNoFlightsFound()
+    {
+        m_server->on(QStringLiteral("/APPAPIv3/playback/previousFlights.php"), TestReply { 200, "[]" });
+        m_container->showPreviousFlightsForFlightNo(QStringLiteral("XX1"));
+        TARNPreviousFlightsViewController* screen = nullptr;
+        QTRY_VERIFY((screen = presentedRoot<TARNPreviousFlightsViewController>()));
+        QTRY_VERIFY(screen->hasLoaded());
+        QVERIFY(screen->statusLabel()->isVisible());
+        QCOMPARE(screen->statusLabel()->text(), QStringLiteral("No flights found"));
+        m_server->on(QStringLiteral("/APPAPIv3/playback/previousFlights.php"), TestReply { 200, previousFlights() });
+    }
+
+    void aircraftHistoryOpensAFlightOnItsOwnMapAndPlaysItBack()
+    {
+        m_container->showPlaneHistoryForADSHEX(QStringLiteral("4CA123"));
+        TARNHistoryViewController* history = nullptr;
+        QTRY_VERIFY((history = presentedRoot<TARNHistoryViewController>()));
+        QTRY_VERIFY(history->hasLoaded());
+        // The second record is the first filed again: two days, one flight each.
+        QCOMPARE(history->tableView()->numberOfSections(), 2);
+        QCOMPARE(history->flights().at(1).second.first().designator(), QStringLiteral("BAW118"));
+        QVERIFY(history->navigationItem()->leftBarButtonItem());
+
+        history->tableViewDidSelectRowAtIndexPath(*history->tableView(), IndexPath::forRow(0, 0));
+        TARNHistoryDetailViewController* detail = nullptr;
+        QTRY_VERIFY((detail
+            = qobject_cast<TARNHistoryDetailViewController*>(history->navigationController()->topViewController())));
+        QCOMPARE(detail->title(), QStringLiteral("BA117"));
+        QTRY_VERIFY(detail->hasLoaded());
+        QCOMPARE(detail->markers().size(), 2);
+        QCOMPARE(detail->routeView()->airportLabels().size(), 2);
+        // The line runs from the last airport through the track (less its point at 0) to the first.
+        QVERIFY(detail->trackLine());
+        const auto line = detail->trackLine()->coordinates();
+        QCOMPARE(line.size(), 5);
+        QCOMPARE(line.first(), detail->airportLocations().last());
+        QCOMPARE(line.last(), detail->airportLocations().first());
+        QVERIFY(detail->playbackButtonItem());
+
+        detail->startPlayback();
+        QTRY_VERIFY(!m_container->presentedViewController());
+        QTRY_VERIFY(TARNPlaneDataManager::sharedInstance().playbackActive());
+        QCOMPARE(TARNPlaneDataManager::sharedInstance().playbackStartTS(), 1765600300.0);
+    }
+};
+
+QTEST_MAIN(TestHistoryScreens)
+#include "tst_historyscreens.moc"

@@ -1,0 +1,134 @@
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QStringList airport(const QString& code, const QString& city)
+{
+    return { code, city + QStringLiteral(" Airport"), city, QStringLiteral("Nowhere") };
+}
+
+using Kind = TARNRouteProgressInternalView::Piece::Kind;
+
+QList<Kind> kindsOf(const QList<TARNRouteProgressInternalView::Piece>& pieces, bool dots)
+{
+    QList<Kind> kinds;
+    for (const auto& piece : pieces)
+        if ((piece.kind == Kind::ActiveDot || piece.kind == Kind::InactiveDot) == dots && piece.kind != Kind::Marker)
+            kinds << piece.kind;
+    return kinds;
+}
+
+} // namespace
+
+// The route strip: its placeholder route, labels built once, long names cut, and the progress
+// fill, dots and marker of a route of several legs.
+class TestRouteProgressView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+
+private slots:
+    void initTestCase() { sv::ApplicationPaths::setRootForTesting(m_root.path()); }
+
+    void shortRouteShowsTwoUnknownAirports_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+    }
+
+    void shortRouteShowsTwoUnknownAirports()
+    {
+        QFETCH(int, records);
+        TARNRouteProgressView view;
+        view.resize(400, 80);
+        QList<QStringList> route;
+        if (records)
+            route << airport(QStringLiteral("AAA"), QStringLiteral("Alpha"));
+        view.setAirportData(route);
+        QCOMPARE(view.airportData().size(), 2);
+        QCOMPARE(view.airportLabels().size(), 2);
+        QCOMPARE(view.airportLabels().first()->text(), QStringLiteral("N/A"));
+        QCOMPARE(view.scrollView()->contentSize().width(), 400.0 - 44);
+    }
+
+    void labelsAreBuiltOnceAndEndAtTheirDots()
+    {
+        TARNRouteProgressView view;
+        view.resize(400, 80);
+        view.setAirportData({ airport(QStringLiteral("AAA"), QStringLiteral("Alpha")),
+            airport(QStringLiteral("BBB"), QStringLiteral("Beta")) });
+        view.setAirportData({ airport(QStringLiteral("CCC"), QStringLiteral("Gamma")),
+            airport(QStringLiteral("DDD"), QStringLiteral("Delta")),
+            airport(QStringLiteral("EEE"), QStringLiteral("Epsilon")) });
+        QCOMPARE(view.airportLabels().size(), 2);
+        QCOMPARE(view.airportLabels().at(0)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(view.airportLabels().at(1)->text(), QStringLiteral("Beta"));
+        // At rest on the first page: the first name starts at its dot, the last ends at its own.
+        const double page = view.scrollView()->width();
+        QCOMPARE(view.airportLabels().at(0)->x(), -6);
+        QCOMPARE(view.airportLabels().at(1)->geometry().right() + 1, int(page));
+    }
+
+    void nameWiderThanHalfTheStripIsCutAndLeftAligned()
+    {
+        TARNRouteProgressView view;
+        view.resize(300, 80);
+        view.setAirportData({ airport(QStringLiteral("AAA"), QStringLiteral("Alpha")),
+            airport(QStringLiteral("BBB"), QStringLiteral("A very long airport city name indeed")) });
+        QLabel* label = view.airportLabels().at(1);
+        QCOMPARE(label->width(), (300 - 44) / 2);
+        QVERIFY(label->alignment() & Qt::AlignLeft);
+    }
+
+    void progressFillsLegsUpToTheCurrentOne_data()
+    {
+        QTest::addColumn<float>("progress");
+        QTest::addColumn<bool>("lastDotActive");
+        QTest::newRow("half way") << 50.0f << false;
+        QTest::newRow("arrived") << 100.0f << true;
+    }
+
+    void progressFillsLegsUpToTheCurrentOne()
+    {
+        QFETCH(float, progress);
+        QFETCH(bool, lastDotActive);
+        TARNRouteProgressView view;
+        view.resize(344, 80);
+        view.setAirportData({ airport(QStringLiteral("AAA"), QStringLiteral("A")),
+            airport(QStringLiteral("BBB"), QStringLiteral("B")), airport(QStringLiteral("CCC"), QStringLiteral("C")),
+            airport(QStringLiteral("DDD"), QStringLiteral("D")) });
+        view.setShowProgress(true);
+        view.setCurrentHop(1);
+        view.setProgress(progress);
+        view.drawingView()->resize(3 * 300 + 44, 80);
+        const auto pieces = view.drawingView()->pieces();
+        QList<QRectF> active;
+        QRectF marker;
+        for (const auto& piece : pieces) {
+            if (piece.kind == Kind::ActiveBar)
+                active << piece.rect;
+            if (piece.kind == Kind::Marker)
+                marker = piece.rect;
+        }
+        // Leg 0 full, leg 1 filled to the progress, leg 2 empty.
+        QCOMPARE(active.size(), 2);
+        QCOMPARE(active.at(0).width(), 300.0);
+        QCOMPARE(active.at(1).width(), 300.0 * progress / 100);
+        QCOMPARE(marker.center().x(), active.at(1).right());
+        const QList<Kind> dots = kindsOf(pieces, true);
+        QCOMPARE(dots.size(), 4);
+        QCOMPARE(dots.at(0), Kind::ActiveDot);
+        QCOMPARE(dots.at(1), Kind::ActiveDot);
+        QCOMPARE(dots.at(2), lastDotActive ? Kind::ActiveDot : Kind::InactiveDot);
+        QCOMPARE(dots.at(3), Kind::InactiveDot);
+    }
+};
+
+QTEST_MAIN(TestRouteProgressView)
+#include "tst_routeprogressview.moc"
