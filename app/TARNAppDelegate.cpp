@@ -2,6 +2,7 @@
 
 #include "DetailPaneScreens.h"
 #include "FilterScreens.h"
+#include "MenuAndAccountScreens.h"
 #include "SkyvaneStartup.h"
 #include "TARNLaunchServices.h"
 #include "TARNScreenFactories.h"
@@ -83,6 +84,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
 {
     sv::URLCache::installDefaultSharedCache();
     installPlatformHooks();
+    installMenuAndAccountScreens();
     TARNLaunchServices::shared().configureAnalytics();
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
@@ -152,6 +154,7 @@ void TARNAppDelegate::runLaunchExtras(const QVariantMap& launchOptions)
 {
     sv::NetworkReachabilityManager::sharedManager().startMonitoring();
     TARNLaunchServices::shared().registerUserNotificationSettings();
+    startDesktopPush(*this);
     TARNLaunchExtras::startCrashReporter();
     TARNLaunchExtras::addDefaultBookmarks();
     TARNLaunchExtras::localNag();

@@ -1,3 +1,4 @@
+#include "MenuAndAccountScreens.h"
 #include "SkyvaneEntry.h"
 #include "SkyvaneOptions.h"
 #include "SkyvaneStartup.h"
@@ -14,6 +15,7 @@
 #include <QTextStream>
 
 #include <malloc.h>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -43,6 +45,11 @@ int main(int argc, char* argv[])
         return SkyvaneEntry::handOverOnly(argc, argv, options);
 
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    // The in-application web pages: the web engine shares the GL contexts of the window, and
+    // runs without its sandbox only as root, where the sandbox refuses to start at all.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     SkyvaneEntry::useNamesAndFolders(options);
     // Before anything is kept there, the instance's claim included.
@@ -70,6 +77,7 @@ int main(int argc, char* argv[])
     TARNAppDelegate delegate;
     sv::Application application(&delegate);
     application.launch();
+    showIntroOnFirstLaunch(delegate);
     SkyvaneEntry::serveRequests(instance, application, request);
     return QApplication::exec();
 }

@@ -19,6 +19,13 @@ BarButtonItem::BarButtonItem(const QIcon& image, std::function<void()> action, Q
 {
 }
 
+BarButtonItem::BarButtonItem(SystemItem item, double width, QObject* parent)
+    : QObject(parent)
+    , m_systemItem(item)
+    , m_width(item == SystemItem::FixedSpace ? width : 0)
+{
+}
+
 BarButtonItem::BarButtonItem(QWidget* customView, QObject* parent)
     : QObject(parent)
     , m_customView(customView)

@@ -15,8 +15,12 @@ class BarButtonItem : public QObject {
     Q_OBJECT
 public:
     enum class Style { Plain, Done };
+    // The spaces that arrange the items of a toolbar; they show nothing themselves.
+    enum class SystemItem { None, FixedSpace, FlexibleSpace };
 
     BarButtonItem(const QString& title, Style style, std::function<void()> action, QObject* parent = nullptr);
+    // A space item: `width` points for a fixed space, whatever is left for a flexible one.
+    BarButtonItem(SystemItem item, double width = 0, QObject* parent = nullptr);
     BarButtonItem(const QIcon& image, std::function<void()> action, QObject* parent = nullptr);
     // Takes ownership of the view.
     explicit BarButtonItem(QWidget* customView, QObject* parent = nullptr);
@@ -26,6 +30,9 @@ public:
     void setTitle(const QString& title);
     [[nodiscard]] QIcon image() const { return m_image; }
     [[nodiscard]] Style style() const { return m_style; }
+    [[nodiscard]] SystemItem systemItem() const { return m_systemItem; }
+    [[nodiscard]] bool isSpace() const { return m_systemItem != SystemItem::None; }
+    [[nodiscard]] double width() const { return m_width; }
     [[nodiscard]] QWidget* customView() const { return m_customView; }
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -43,6 +50,8 @@ private:
     QString m_title;
     QIcon m_image;
     Style m_style = Style::Plain;
+    SystemItem m_systemItem = SystemItem::None;
+    double m_width = 0;
     std::function<void()> m_action;
     QPointer<QWidget> m_customView;
     QPointer<QWidget> m_button;

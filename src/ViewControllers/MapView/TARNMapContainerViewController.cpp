@@ -674,11 +674,14 @@ void TARNMapContainerViewController::showURLFromAPNS(const QUrl& url)
 
 void TARNMapContainerViewController::createOneShotAlert(const QString& flightNumber)
 {
-    sv::ViewController* editor = makeScreen(Screen::OneShotAlert, flightNumber);
-    if (!editor) {
+    if (!hasScreenFactory(Screen::OneShotAlert)) {
         qCWarning(lcMapScreen) << "No alert editor to create an alert for" << flightNumber;
         return;
     }
+    // The alert subsystem may answer with a screen, or by itself (a request and its outcome).
+    sv::ViewController* editor = makeScreen(Screen::OneShotAlert, flightNumber);
+    if (!editor)
+        return;
     presentViewController(new TARNNavigationController(editor), true);
 }
 

@@ -1,0 +1,231 @@
+#include "TARNAppsViewController.h"
+
+#include "TARNApplicationInfo.h"
+#include "TARNAppsCatalogue.h"
+
+#include <Networking/UIImageViewNetworkExtensions.h>
+#include <Platform/Device/AnalyticsLog.h>
+#include <Platform/Foundation/Values.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/NavigationController.h>
+#include <TARNUI/UIKitExtensions.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcApps, "skyvane.menuandaccount.apps")
+
+namespace {
+const QString kAppsCell = QStringLiteral("TARNAppsViewCell");
+constexpr int kIconSize = 57;
+constexpr int kMargin = 15;
+constexpr int kSideMargin = 30;
+
+QString appStoreIdentifier(const QVariant& value)
+{
+    // Numbers come as JSON numbers, which may have become doubles.
+    if (sv::isNumber(value))
+        return QString::number(qint64(value.toDouble()));
+    return sv::stringValue(value);
+}
+} // namespace
+
+TARNAppsViewCell::TARNAppsViewCell(const QString& reuseIdentifier, QWidget* parent)
+    : sv::TableViewCell(sv::TableViewCell::CellStyle::Default, reuseIdentifier, parent)
+{
+    m_iconImageView = new sv::ImageView(contentView());
+    m_iconImageView->setObjectName(QStringLiteral("iconImageView"));
+    m_nameLabel = new QLabel(contentView());
+    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    m_nameLabel->setFont(preferredFontForTextStyle(TextStyle::Headline));
+    m_descriptionLabel = new QLabel(contentView());
+    m_descriptionLabel->setObjectName(QStringLiteral("descriptionLabel"));
+    m_descriptionLabel->setWordWrap(true);
+    m_descriptionLabel->setFont(preferredFontForTextStyle(TextStyle::Subheadline));
+    QPalette palette = m_descriptionLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(100, 100, 100));
+    m_descriptionLabel->setPalette(palette);
+}
+
+void TARNAppsViewCell::layoutSubviews()
+{
+    sv::TableViewCell::layoutSubviews();
+    const int width = contentView()->width();
+    m_iconImageView->setGeometry(kMargin, kMargin, kIconSize, kIconSize);
+    const int textX = kMargin * 2 + kIconSize;
+    const int textWidth = std::max(0, width - textX - kMargin);
+    m_nameLabel->setGeometry(textX, kMargin, textWidth, m_nameLabel->sizeHint().height());
+    // The description wraps within the cell less its margins.
+    const int descriptionHeight = m_descriptionLabel->heightForWidth(textWidth);
+    m_descriptionLabel->setGeometry(
+        textX, m_nameLabel->geometry().bottom() + 4, textWidth, std::max(0, descriptionHeight));
+}
+
+QSizeF TARNAppsViewCell::sizeThatFits(QSizeF size)
+{
+    const int textWidth = std::max(0, int(size.width()) - kSideMargin - kIconSize - kMargin * 2);
+    const int textHeight
+        = m_nameLabel->sizeHint().height() + 4 + std::max(0, m_descriptionLabel->heightForWidth(textWidth));
+    // One point more than the content needs, as the separator takes it.
+    return { size.width(), double(std::max(kIconSize, textHeight) + 2 * kMargin + 1) };
+}
+
+void TARNAppsViewCell::prepareForReuse()
+{
+    sv::TableViewCell::prepareForReuse();
+    cancelImageRequest(m_iconImageView);
+    m_iconImageView->setImage({});
+    m_iconURL.clear();
+}
+
+TARNAppsViewController::TARNAppsViewController(QObject* parent)
+    : TARNBaseViewController(parent)
+    , m_httpManager(std::make_unique<sv::HTTPRequestOperationManager>())
+{
+    setObjectName(QStringLiteral("TARNAppsViewController"));
+    setTitle(sv::localizedString("Tarnwick Apps"));
+}
+
+TARNAppsViewController::~TARNAppsViewController()
+{
+    m_httpManager->cancelAllOperations();
+    m_data.clear();
+}
+
+void TARNAppsViewController::loadView()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tableView = new sv::TableView(sv::TableView::Style::Plain, page);
+    m_tableView->setObjectName(QStringLiteral("appsTable"));
+    layout->addWidget(m_tableView);
+    setView(page);
+}
+
+void TARNAppsViewController::viewDidLoad()
+{
+    TARNBaseViewController::viewDidLoad();
+    sv::NavigationController* navigation = navigationController();
+    if (!navigation || navigation->viewControllers().size() < 2) {
+        navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+            sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
+    }
+    m_tableView->registerNibForCellReuseIdentifier(
+        [](const QString& id) -> sv::TableViewCell* { return new TARNAppsViewCell(id); }, kAppsCell);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->hide();
+    fetchList();
+    sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
+        { { QStringLiteral("content_type"), QStringLiteral("tarn_apps") },
+            { QStringLiteral("item_id"), QStringLiteral("tarn_apps") } });
+}
+
+void TARNAppsViewController::fetchList()
+{
+    QString language = TARNApplicationInfo::preferredLanguage();
+    if (language.isEmpty())
+        language = QStringLiteral("en");
+    const int device = TARNAppsCatalogue::deviceKind(traitCollection().idiom != sv::UserInterfaceIdiom::Pad);
+    showLoadingSpinner(view(), true);
+    QPointer<TARNAppsViewController> weakSelf(this);
+    m_httpManager->GET(
+        sv::ServiceConfiguration::shared().appAPIBaseURL() + QStringLiteral("APPAPIv2/tarnAppsInfoFree.php"),
+        { { QStringLiteral("l"), language }, { QStringLiteral("d"), device } },
+        [weakSelf, device](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
+            if (!weakSelf)
+                return;
+            weakSelf->m_data
+                = TARNAppsCatalogue::filteredGroups(reply, device, TARNApplicationInfo::bundleIdentifier());
+            weakSelf->m_hasData = true;
+            weakSelf->m_tableView->reloadData();
+            weakSelf->m_tableView->show();
+            hideLoadingSpinner(weakSelf->view(), true);
+            emit weakSelf->listLoaded(true);
+        },
+        [weakSelf](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error&) {
+            if (!weakSelf)
+                return;
+            hideLoadingSpinner(weakSelf->view(), true);
+            emit weakSelf->listLoaded(false);
+        });
+}
+
+QVariantMap TARNAppsViewController::applicationAtIndexPath(const sv::IndexPath& indexPath) const
+{
+    const QVariantList apps = m_data.value(indexPath.section).toMap().value(QStringLiteral("apps")).toList();
+    return apps.value(indexPath.row()).toMap();
+}
+
+int TARNAppsViewController::numberOfSectionsInTableView(sv::TableView&)
+{
+    return int(m_data.size());
+}
+
+int TARNAppsViewController::tableViewNumberOfRowsInSection(sv::TableView&, int section)
+{
+    return int(m_data.value(section).toMap().value(QStringLiteral("apps")).toList().size());
+}
+
+QString TARNAppsViewController::tableViewTitleForHeaderInSection(sv::TableView&, int section)
+{
+    return m_data.value(section).toMap().value(QStringLiteral("name")).toString();
+}
+
+double TARNAppsViewController::tableViewHeightForHeaderInSection(sv::TableView&, int)
+{
+    return kHeaderHeight;
+}
+
+double TARNAppsViewController::tableViewHeightForRowAtIndexPath(sv::TableView&, const sv::IndexPath&)
+{
+    return sv::TableView::kAutomaticDimension;
+}
+
+sv::TableViewCell* TARNAppsViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& table, const sv::IndexPath& indexPath)
+{
+    auto* cell
+        = static_cast<TARNAppsViewCell*>(table.dequeueReusableCellWithIdentifierForIndexPath(kAppsCell, indexPath));
+    const QVariantMap app = applicationAtIndexPath(indexPath);
+    cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
+    cell->nameLabel()->setText(app.value(QStringLiteral("appName")).toString());
+    cell->descriptionLabel()->setText(app.value(QStringLiteral("description")).toString());
+    const QString icon = app.value(QStringLiteral("appIcon")).toString();
+    cell->setIconURL(icon);
+    if (const auto cached = m_appIcons.constFind(icon); cached != m_appIcons.cend()) {
+        cell->iconImageView()->setImage(*cached);
+    } else if (!sv::ServiceConfiguration::problemWithURL(icon)) {
+        // Each icon is fetched once per screen; the cell shows it when it is still this row's.
+        QPointer<TARNAppsViewController> weakSelf(this);
+        QPointer<TARNAppsViewCell> weakCell(cell);
+        setImageWithURL(cell->iconImageView(), icon, {}, nullptr, [weakSelf, weakCell, icon] {
+            if (!weakSelf || !weakCell || weakCell->iconURL() != icon || weakCell->iconImageView()->image().isNull())
+                return;
+            weakSelf->m_appIcons.insert(icon, weakCell->iconImageView()->image());
+        });
+    }
+    cell->setNeedsLayout();
+    return cell;
+}
+
+void TARNAppsViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& table, const sv::IndexPath& indexPath)
+{
+    table.deselectRowAtIndexPath(indexPath, true);
+    const QVariantMap app = applicationAtIndexPath(indexPath);
+    const QUrl page = TARNAppsCatalogue::storePageURL(
+        TARNAppsCatalogue::StoreConfiguration::load(), appStoreIdentifier(app.value(QStringLiteral("appStoreID"))));
+    if (!page.isValid()) {
+        qCInfo(lcApps) << "No store page for" << app.value(QStringLiteral("appName")).toString();
+        return;
+    }
+    // The store's product sheet is the store's web page in the desktop browser.
+    QDesktopServices::openUrl(page);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <Platform/UI/TableView.h>
+#include <TARNUI/TARNBaseViewController.h>
+
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+
+class TARNSettingsManager;
+
+namespace sv {
+class SegmentedControl;
+class Switch;
+} // namespace sv
+
+// The user's display and unit settings: a table whose every control writes its value at once
+// through the settings store (which tells the map), plus the account and the legal notices.
+// Ten taps on the navigation bar show the developer settings until the screen goes. It keeps
+// no copy of any setting.
+class TARNSettingsViewController : public TARNBaseViewController,
+                                   protected sv::TableViewDataSource,
+                                   protected sv::TableViewDelegate {
+    Q_OBJECT
+public:
+    enum class CellKind { Segmented, Switch, Unit, Disclosure };
+    // One row of the table: what it shows, which setting it reads and writes.
+    struct Row {
+        CellKind cell;
+        const char* title;
+        const char* description; // switches only
+        const char* key; // empty for the rows that open a screen
+        int height;
+        bool localized;
+    };
+    static constexpr std::array<int, 6> kRowsPerSection { 3, 2, 3, 5, 2, 3 };
+    static constexpr int kHeaderHeight = 35;
+    static constexpr int kOtherSettingsSection = 4;
+    static constexpr int kDeveloperSection = 5;
+    static constexpr int kTapsToRevealDeveloperSettings = 10;
+
+    explicit TARNSettingsViewController(QObject* parent = nullptr);
+    ~TARNSettingsViewController() override;
+
+    [[nodiscard]] static const Row& row(int section, int index);
+    [[nodiscard]] static QString sectionTitle(int section);
+    // The segment titles of a row, in setting order (segment i is the value i).
+    [[nodiscard]] static QStringList segmentTitles(int section, int index, const TARNSettingsManager& settings);
+    // The value the row's control shows.
+    [[nodiscard]] static qint64 storedValue(int section, int index, const TARNSettingsManager& settings);
+
+    [[nodiscard]] sv::TableView* tableView() const { return m_tableView; }
+    [[nodiscard]] bool hiddenSettingsActive() const { return m_hiddenSettingsActive; }
+    void respondToTapGesture();
+
+    // What a control does when the user changes it.
+    void segmentedSettingChanged(int section, int index, sv::SegmentedControl* control);
+    void switchSettingChanged(int section, int index, sv::Switch* control);
+    void mapProviderSettingChanged(sv::SegmentedControl* control);
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+    int numberOfSectionsInTableView(sv::TableView& tableView) override;
+    int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
+    QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
+    void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+
+private:
+    void installDeveloperTapRecognizer();
+    // The new map on the region the old one showed, with the same marker selected.
+    [[nodiscard]] static QVariantMap mapOptionsForProviderChange();
+
+    QPointer<sv::TableView> m_tableView;
+    bool m_hiddenSettingsActive = false;
+    bool m_tapRecognizerInstalled = false;
+};
