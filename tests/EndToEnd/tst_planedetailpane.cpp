@@ -6,21 +6,31 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/UI/ActivityViewController.h>
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/CollectionView.h>
+#include <Platform/UI/Image.h>
+#include <Platform/UI/Localization.h>
 #include <Platform/UI/Window.h>
+#include <TARNUI/UIImageViewAligned.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/DetailActivityProvider.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -55,24 +65,31 @@ class TestPlaneDetailPane : public QObject {
         return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
     }
 
-    // An airline aircraft drawn well inside the map, away from the toolbars.
-    TARNPlanePtr clickableAirliner() const
+    // Aircraft drawn well inside the map, away from the toolbars and the pane, each alone on
+    // screen so that a click can only mean that one; when asked, only airliners in flight.
+    std::vector<TARNPlanePtr> clickableAircraft(bool airlinersOnly) const
     {
         QWidget* map = container()->mapVC()->view();
         const QRect inner = map->rect().adjusted(80, 140, -80, -140);
+        QRect covered;
+        if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
+            covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
+                          .adjusted(-40, 0, 40, 0);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        std::vector<TARNPlanePtr> found;
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
             if (!plane || plane->screenPoint() == QPointF())
                 continue;
             const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
-            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")) || fields.fltno.isEmpty()
-                || fields.altitude < 10000)
+            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")))
+                continue;
+            if (airlinersOnly && (fields.fltno.isEmpty() || fields.altitude < 10000))
                 continue;
             const QPointF here = plane->screenPoint();
-            if (!inner.contains(QPoint(qRound(here.x()), qRound(map->height() - here.y()))))
+            const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
+            if (!inner.contains(onMap) || covered.contains(onMap))
                 continue;
-            // Alone on screen, so that the click can only mean this one.
             bool alone = true;
             for (const auto& other : all.value(QStringLiteral("TARNPlane"))) {
                 if (other != marker && other->screenPoint() != QPointF()
@@ -80,9 +97,31 @@ class TestPlaneDetailPane : public QObject {
                     alone = false;
             }
             if (alone)
-                return plane;
+                found.push_back(plane);
         }
-        return nullptr;
+        return found;
+    }
+
+    TARNPlanePtr clickableAirliner() const
+    {
+        const std::vector<TARNPlanePtr> found = clickableAircraft(true);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    // Clicks the aircraft's marker as a user would and waits for the map to select it.
+    void clickPlane(const TARNPlanePtr& plane)
+    {
+        QWidget* map = container()->mapVC()->view();
+        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        sv::Window* window = app->delegate->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation() != nullptr, 10000);
+        QVERIFY2(overlay()->selectedAnnotation() == TARNAnnotationPtr(plane),
+            qPrintable(QStringLiteral("clicked %1 at %2,%3, selected %4")
+                           .arg(PlaneDetailAircraft::of(*plane).adshex)
+                           .arg(onMarker.x())
+                           .arg(onMarker.y())
+                           .arg(overlay()->selectedAnnotation()->uniqueID())));
     }
 
     // The service's own detail of an aircraft, asked for directly.
@@ -111,13 +150,18 @@ class TestPlaneDetailPane : public QObject {
             detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, item)));
     }
 
+    void scrollTo(int section, int item)
+    {
+        detail()->detailCollectionView()->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+    }
+
     // Clicks the middle of an item, scrolled into view.
     void clickItem(int section, int item)
     {
         sv::CollectionView* list = detail()->detailCollectionView();
-        list->scrollToItemAtIndexPathAtScrollPosition(
-            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
-        QCoreApplication::processEvents();
+        scrollTo(section, item);
         sv::CollectionViewCell* cell = list->cellForItemAtIndexPath(sv::IndexPath(section, item));
         QVERIFY(cell);
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
@@ -143,17 +187,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAirliner()) != nullptr, kPollTimeout);
         const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
 
-        QWidget* map = container()->mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        sv::Window* window = app->delegate->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
-        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation() != nullptr, 10000);
-        QVERIFY2(overlay()->selectedAnnotation() == TARNAnnotationPtr(plane),
-            qPrintable(QStringLiteral("clicked %1 at %2,%3, selected %4")
-                           .arg(fields.adshex)
-                           .arg(onMarker.x())
-                           .arg(onMarker.y())
-                           .arg(overlay()->selectedAnnotation()->uniqueID())));
+        clickPlane(plane);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(detail() != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
@@ -184,9 +220,11 @@ private slots:
         auto& units = TARNFlightDataManager::sharedInstance();
         auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
         QVERIFY(live);
-        QCOMPARE(live->columnValue(2)->text(), units.formattedSpeedWithKnots(fields.speed));
-        QVERIFY2(header->statusLabel()->text().contains(units.formattedSpeedWithKnots(fields.speed)),
-            qPrintable(header->statusLabel()->text()));
+        // The marker may hear of a new speed meanwhile; the detail glides to it within a second.
+        const auto markerSpeed = [&] { return units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*plane).speed); };
+        QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(), markerSpeed(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            header->statusLabel()->text().contains(markerSpeed()), qPrintable(header->statusLabel()->text()), 5000);
         const QString altitude = live->columnValue(1)->text();
         QVERIFY(!altitude.isEmpty());
         auto* identifiers = cellAt<PlaneDetailThreeColumnCell>(2, 0);
@@ -228,6 +266,150 @@ private slots:
         QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 300);
         QVERIFY(detail()->graphView()->height() > 100);
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
+    }
+
+    void liveValuesMoveOnAndKeepToTheMarker()
+    {
+        QVERIFY(detail());
+        if (!detail()->data().departureAirport() || !detail()->data().arrivalAirport())
+            QSKIP("the clicked aircraft has no route to measure along");
+        auto* overview = cellAt<PlaneDetailExpandedOverviewCell>(1, 0);
+        QVERIFY(overview);
+        // Between the service's reports the aircraft flies on, and so do its distances.
+        const QString flown = overview->distanceTravelled()->text();
+        QTRY_VERIFY_WITH_TIMEOUT(overview->distanceTravelled()->text() != flown, 30000);
+        // Once the map hears of the aircraft again, the detail shows what the marker now says.
+        const double reported = PlaneDetailAircraft::of(*detail()->plane()).lastUpdatedTS;
+        QTRY_VERIFY_WITH_TIMEOUT(PlaneDetailAircraft::of(*detail()->plane()).lastUpdatedTS > reported, kPollTimeout);
+        auto& units = TARNFlightDataManager::sharedInstance();
+        auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(),
+            units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*detail()->plane()).speed), 5000);
+    }
+
+    void theDetailShowsTheAircraftsPictures()
+    {
+        QVERIFY(detail());
+        const QJsonObject reply = serviceDetail(PlaneDetailAircraft::of(*detail()->plane()));
+        const QJsonObject aircraftData = reply.value(QStringLiteral("aircraftData")).toObject();
+        const bool airline = aircraftData.contains(QStringLiteral("airlineICAO"));
+
+        // The type's picture heads the aircraft rows: the service's drawing for an airline's
+        // aircraft, our own stand-in otherwise.
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->data().aircraftImage().isNull(), 20000);
+        const QImage standIn = sv::imageNamed(QStringLiteral("planeNoImage"));
+        if (airline)
+            QTRY_VERIFY_WITH_TIMEOUT(detail()->data().aircraftImage() != standIn, 20000);
+        scrollTo(3, 0);
+        auto* typeRow = cellAt<PlaneDetailAircraftImageCell>(3, 0);
+        QVERIFY(typeRow);
+        QTRY_VERIFY(typeRow->imageView()->image().cacheKey() == detail()->data().aircraftImage().cacheKey());
+
+        // The airline's logo beside its name.
+        if (airline) {
+            QTRY_VERIFY_WITH_TIMEOUT(!detail()->data().airlineImage().isNull(), 20000);
+            scrollTo(4, 0);
+            auto* airlineRow = cellAt<PlaneDetailFlightHeaderCell>(4, 0);
+            QVERIFY(airlineRow);
+            QTRY_VERIFY(!airlineRow->airlineImageView()->image().isNull());
+        }
+
+        // The first photograph in the header, when the service has one of its own.
+        const QJsonArray photos = reply.value(QStringLiteral("photos")).toArray();
+        const QString thumbnail = photos.isEmpty()
+            ? QString()
+            : photos.first().toObject().value(QStringLiteral("thumbnailPath")).toString();
+        scrollTo(0, 0);
+        auto* header = cellAt<PlaneDetailHeaderCell>(0, 0);
+        QVERIFY(header);
+        if (thumbnail.startsWith(serviceURL)) {
+            QTRY_VERIFY_WITH_TIMEOUT(!header->photoImageView()->image().isNull(), 20000);
+            QVERIFY(!header->noPhotoLabel()->isVisible());
+        } else if (photos.isEmpty()) {
+            QTRY_VERIFY(header->noPhotoLabel()->isVisible());
+        }
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-pictures.png")));
+    }
+
+    void theShareSheetOffersTextsAboutTheAircraft()
+    {
+        QVERIFY(detail());
+        const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*detail()->plane());
+        QTest::mouseClick(detail()->shareButton(), Qt::LeftButton);
+        sv::ActivityViewController* sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = qobject_cast<sv::ActivityViewController*>(pane()->presentedViewController())), 10000);
+
+        // The sheet shares the aircraft's page, and the text names that page's host.
+        const auto textFor = [sheet](const QString& type) {
+            for (const QVariant& item : sheet->itemsForActivityType(type))
+                if (item.typeId() == QMetaType::QString)
+                    return item.toString();
+            return QString();
+        };
+        QUrl page;
+        for (const QVariant& item : sheet->itemsForActivityType(sv::ActivityType::Mail))
+            if (item.typeId() == QMetaType::QUrl)
+                page = item.toUrl();
+        QVERIFY(page.isValid());
+        QCOMPARE(textFor(sv::ActivityType::Mail),
+            QStringLiteral("Tracking %1 (%2) using %3").arg(fields.reg, fields.fltno, page.host()));
+        QCOMPARE(textFor(sv::ActivityType::PostToTwitter),
+            QStringLiteral("Tracking %1 (%2) using %3")
+                .arg(fields.reg, fields.fltno, DetailActivityProvider::shareHandle()));
+        QCOMPARE(textFor(sv::ActivityType::OpenInBrowser), QString());
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-share.png")));
+
+        sheet->cancel();
+        QTRY_VERIFY(!pane()->presentedViewController());
+    }
+
+    void anAircraftWithoutScheduleSaysItsFlightDetailsAreUnknown()
+    {
+        // An aircraft on the map for which the service keeps no timetable.
+        TARNPlanePtr plane;
+        for (int round = 0; round < 6 && !plane; ++round) {
+            // Aircraft without a flight number (private flying) first: they keep no timetable.
+            std::vector<TARNPlanePtr> candidates = clickableAircraft(false);
+            std::stable_partition(candidates.begin(), candidates.end(),
+                [](const TARNPlanePtr& candidate) { return PlaneDetailAircraft::of(*candidate).fltno.isEmpty(); });
+            if (candidates.size() > 40)
+                candidates.resize(40);
+            for (const TARNPlanePtr& candidate : candidates) {
+                const QJsonObject reply = serviceDetail(PlaneDetailAircraft::of(*candidate));
+                if (!reply.isEmpty()
+                    && !reply.value(QStringLiteral("flightData")).toObject().contains(QStringLiteral("seats"))) {
+                    plane = candidate;
+                    break;
+                }
+            }
+            if (!plane)
+                QTest::qWait(5000);
+        }
+        if (!plane)
+            QSKIP("no aircraft without a timetable in sight");
+        clickPlane(plane);
+        QTRY_VERIFY_WITH_TIMEOUT(detail() && detail()->plane() == plane, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
+
+        // The flight's own rows, opened: every schedule value is unknown.
+        const int sections = detail()->detailCollectionView()->numberOfSections();
+        clickItem(4, 2);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections + 1);
+        const int flightExtended = sections;
+        scrollTo(flightExtended, 0);
+        auto* capacities = cellAt<PlaneDetailThreeColumnCell>(flightExtended, 0);
+        QVERIFY(capacities);
+        const QString unknown = sv::localizedString("Unknown");
+        for (int column = 1; column <= 3; ++column)
+            QCOMPARE(capacities->columnValue(column)->text(), unknown);
+        auto* service = cellAt<PlaneDetailSingleColumnCell>(flightExtended, 1);
+        QVERIFY(service);
+        QCOMPARE(service->valueLabel()->text(), unknown);
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-unknown.png")));
+        clickItem(4, 2);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections);
     }
 };
 
