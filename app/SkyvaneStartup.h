@@ -27,6 +27,11 @@ namespace SkyvaneStartup {
 // application's data or a configuration that cannot be used stops the start.
 [[nodiscard]] std::optional<StartupProblem> prepare(const SkyvaneOptions& options, const QStringList& arguments);
 
+// Whether the read-only resources the application ships with are all there and sound: the
+// metadata files, atlases, shaders, the base map and the lookup database. A damaged
+// installation is named in one sentence; nothing is written anywhere.
+[[nodiscard]] std::optional<StartupProblem> bundleProblem();
+
 // Whether dialogs reach anyone: not on the "offscreen" or "minimal" platforms, where nobody
 // could see or close them.
 [[nodiscard]] bool dialogsAreSeen();

@@ -1,6 +1,7 @@
 #include "TARNAppDelegate.h"
 
 #include "DetailPaneScreens.h"
+#include "CameraViewScreens.h"
 #include "FilterScreens.h"
 #include "MenuAndAccountScreens.h"
 #include "SkyvaneStartup.h"
@@ -91,6 +92,7 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
 
     registerScreenFactories();
     registerFilterScreens();
+    registerCameraViewScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());

@@ -3,6 +3,7 @@
 #include <TARNMapContainerViewController.h>
 #include <TARNMapViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
+#include <ViewControllers/MapFeatures/TARNChartViewController.h>
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
 
@@ -15,6 +16,8 @@ void registerMapFeatureScreens()
         [](const QVariant& date) { return new TARNPlaybackViewController(date.toDateTime()); });
     TARNMapContainerViewController::setScreenFactory(
         Screen::Bookmarks, [](const QVariant&) { return new TARNBookmarksViewController; });
+    TARNMapContainerViewController::setScreenFactory(
+        Screen::ChartList, [](const QVariant&) { return new TARNChartViewController; });
     TARNMapContainerViewController::setScreenFactory(Screen::PreviousFlights,
         [](const QVariant& flightNumber) { return new TARNPreviousFlightsViewController(flightNumber.toString()); });
     TARNMapContainerViewController::setScreenFactory(

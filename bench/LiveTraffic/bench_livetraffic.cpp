@@ -134,6 +134,98 @@ void BM_BareSimdjsonParse(benchmark::State& state)
 }
 BENCHMARK(BM_BareSimdjsonParse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A delta reply of `rows` rows of the second poll, their positions `later` seconds newer than
+// the poll's, so that every row changes the aircraft it names.
+QByteArray deltaReply(const QByteArray& full, size_t rows, int64_t later)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::object planes;
+    if (parser.parse(full.constData(), size_t(full.size()))["planes"].get(planes))
+        qFatal("poll without planes");
+    std::string out = "{\"planes\":{";
+    size_t taken = 0;
+    bool firstFlag = true;
+    for (auto [flag, aircraft] : planes) {
+        if (taken == rows)
+            break;
+        out += std::string(firstFlag ? "" : ",") + "\"" + std::string(flag) + "\":{";
+        firstFlag = false;
+        bool firstRow = true;
+        for (auto [hex, row] : simdjson::dom::object(aircraft)) {
+            if (taken == rows)
+                break;
+            out += std::string(firstRow ? "" : ",") + "\"" + std::string(hex) + "\":[";
+            firstRow = false;
+            size_t index = 0;
+            for (simdjson::dom::element field : simdjson::dom::array(row)) {
+                if (index)
+                    out += ",";
+                if (index == 9) {
+                    int64_t mtime = 0;
+                    if (field.get_int64().get(mtime))
+                        mtime = int64_t(double(field.get_double().value_unsafe()));
+                    out += std::to_string(mtime + later);
+                } else {
+                    out += simdjson::minify(field);
+                }
+                ++index;
+            }
+            out += "]";
+            ++taken;
+        }
+        out += "}";
+    }
+    out += "}}";
+    return QByteArray::fromStdString(out);
+}
+
+double bareParse(const QByteArray& body)
+{
+    static simdjson::dom::parser parser;
+    const simdjson::padded_string json(body.constData(), size_t(body.size()));
+    return timed([&] {
+        simdjson::dom::element root;
+        if (parser.parse(json).get(root))
+            qFatal("bare parse failed");
+        benchmark::DoNotOptimize(root);
+    });
+}
+
+Timing g_delta;
+Timing g_deltaParse;
+Timing g_unchanged;
+
+// 2,000 changed rows into a sky of 25,000, then the same reply again, which changes nothing.
+void BM_ApplyDeltaPoll(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TARNLiveReplyParser parser;
+    applyFullPoll(parser, f.polls[1]);
+    int64_t later = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray delta = deltaReply(f.polls[1], 2000, ++later);
+        state.ResumeTiming();
+        const auto apply = [&] {
+            QString error;
+            TARNPlaneSnapshotPtr reply = parser.parseLiveReply(delta, &error);
+            TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, true, false);
+            TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
+        };
+        const double changed = timed(apply);
+        const double unchanged = timed(apply);
+        QCoreApplication::processEvents();
+        g_delta.seconds += changed;
+        ++g_delta.iterations;
+        g_unchanged.seconds += unchanged;
+        ++g_unchanged.iterations;
+        g_deltaParse.seconds += bareParse(delta);
+        ++g_deltaParse.iterations;
+        state.SetIterationTime(changed);
+    }
+}
+BENCHMARK(BM_ApplyDeltaPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // A viewport around western Europe grown until it holds about 4,000 aircraft.
 void chooseViewport(Fixture& f)
 {
@@ -246,6 +338,13 @@ int main(int argc, char** argv)
         const double n = double(g_phases.count);
         std::printf("apply phases: parse %.2f ms, rows into markers %.2f ms, collection, filter and index %.2f ms\n",
                     g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
+    }
+    if (g_delta.iterations && g_deltaParse.iterations) {
+        std::printf(
+            "apply delta poll of 2,000 rows into 25,000: %.2f ms, bare parse %.3f ms, ratio %.2f (goal: within 3); "
+            "the same reply again (no change): %.2f ms\n",
+            g_delta.mean() * 1e3, g_deltaParse.mean() * 1e3, g_delta.mean() / g_deltaParse.mean(),
+            g_unchanged.mean() * 1e3);
     }
     if (g_query.iterations && g_scan.iterations) {
         std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n", fixture().viewportCount,

@@ -27,16 +27,22 @@ const QString kOldStoreFileName = QStringLiteral("locationDB.sqlite");
 const QString kHasPerformedCoreDataMigration = QStringLiteral("kHasPerformedCoreDataMigration");
 
 // Moves the store and its WAL companions aside under one new name: the name they took, or
-// nothing when there was no store file to move or a move failed.
+// nothing when there was no store to move (a link to nowhere is no store) or a move failed.
+// A folder in the store's place is moved the same way: nothing else could ever be made there.
 std::optional<QString> moveAside(const QString& storePath)
 {
-    if (!QFileInfo(storePath).isFile())
+    if (!QFileInfo::exists(storePath))
         return std::nullopt;
     const QString aside = storePath + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     bool moved = true;
     for (const QString& suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
-        if (QFile::exists(storePath + suffix) && !QFile::rename(storePath + suffix, aside + suffix)) {
+        const QString path = storePath + suffix;
+        if (!QFile::exists(path))
+            continue;
+        const bool renamed
+            = QFileInfo(path).isDir() ? QDir().rename(path, aside + suffix) : QFile::rename(path, aside + suffix);
+        if (!renamed) {
             qCCritical(lcCoreData) << "Error: could not move" << storePath + suffix << "aside";
             moved = false;
         }

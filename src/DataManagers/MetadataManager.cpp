@@ -1,5 +1,7 @@
 #include "MetadataManager.h"
 
+#include "DataManagersLogging.h"
+
 #include "ApplicationPaths.h"
 #include "NetworkManager.h"
 #include "NetworkSessionDelegateManager.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutex>
@@ -107,6 +110,28 @@ void recordVersionLocked(const QString& name, qint64 version)
     defaults.synchronize();
 }
 
+// A downloaded copy that no longer reads makes its recorded version a lie: forgetting the
+// version lets the next announcement download the file again.
+void forgetVersionLocked(const QString& name)
+{
+    auto& defaults = sv::UserDefaults::standard();
+    QVariantMap versions = defaults.objectForKey(MetadataManager::userDefaultsKey()).toMap();
+    if (!versions.remove(name))
+        return;
+    defaults.setObject(versions, MetadataManager::userDefaultsKey());
+    defaults.synchronize();
+}
+
+void dropDamagedDownload(const QString& name, const QString& path, const QString& reason)
+{
+    const bool removed = !QFileInfo(path).isDir() && QFile::remove(path);
+    qCWarning(lcDataManagers).noquote()
+        << QStringLiteral("Error: the downloaded metadata file %1 is damaged (%2); the bundled copy is used%3")
+               .arg(path, reason, removed ? QStringLiteral(" and the file is downloaded again") : QString());
+    QMutexLocker lock(&g_mutex);
+    forgetVersionLocked(name);
+}
+
 void handleDownloadReply(const QString& name, qint64 version, const QString& path, const NetworkResponsePtr& response)
 {
     {
@@ -181,11 +206,23 @@ void MetadataManager::updateBasedOnHeaders(const QVariantMap& headers)
 
 QVariant MetadataManager::contentsOfFileWithNamed(const QString& name)
 {
-    QFile file(downloadedCopyPath(name));
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        if (auto contents = parsedJson(file.readAll()))
-            return *contents;
+    const QString path = downloadedCopyPath(name);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return contentsOfBundleFileWithNamed(name);
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        dropDamagedDownload(name, path, info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
+        return contentsOfBundleFileWithNamed(name);
     }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        dropDamagedDownload(name, path, file.errorString());
+        return contentsOfBundleFileWithNamed(name);
+    }
+    if (auto contents = parsedJson(bytes))
+        return *contents;
+    dropDamagedDownload(name, path, QStringLiteral("not JSON"));
     return contentsOfBundleFileWithNamed(name);
 }
 

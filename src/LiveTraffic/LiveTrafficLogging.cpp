@@ -1,3 +1,4 @@
 #include "LiveTrafficLogging.h"
 
 Q_LOGGING_CATEGORY(lcLiveTraffic, "skyvane.livetraffic")
+Q_LOGGING_CATEGORY(lcLiveTrafficPolls, "skyvane.livetraffic.polls", QtWarningMsg)

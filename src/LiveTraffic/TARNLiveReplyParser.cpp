@@ -2,211 +2,104 @@
 
 #include "LiveTrafficLogging.h"
 
-#include <simdjson.h>
-
-#include <charconv>
-#include <cmath>
-#include <cstring>
-
-using namespace simdjson;
+// The portable kernel lives here, and its readers serve the playback and flight-path replies.
+#define SKYVANE_JSON_KERNEL portable
+#include "TARNLiveReplyKernelBody.h"
 
 namespace {
-
-constexpr size_t kLiveRowFields = 12;
-
-// Copies texts out of the parser into the reply's own arena, so that rows outlive the parse.
-class Arena {
-public:
-    explicit Arena(size_t capacity)
-        : m_storage(new char[capacity + 1])
-        , m_capacity(capacity + 1)
-    {
-    }
-
-    std::string_view copy(std::string_view text)
-    {
-        if (text.size() > m_capacity - m_used)
-            return {}; // cannot happen: unescaped texts are never longer than the reply
-        char* destination = m_storage.get() + m_used;
-        std::memcpy(destination, text.data(), text.size());
-        m_used += text.size();
-        return {destination, text.size()};
-    }
-
-    // An empty text that is still not JSON null.
-    std::string_view empty() const { return {m_storage.get(), 0}; }
-    std::shared_ptr<char[]> storage() const { return m_storage; }
-
-private:
-    std::shared_ptr<char[]> m_storage;
-    size_t m_capacity;
-    size_t m_used = 0;
-};
-
-std::string_view skipLeadingSpaces(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
-        ++i;
-    return text.substr(i);
-}
-
-// A JSON number, or a string holding one (the way the platform reads numeric fields).
-bool readDouble(ondemand::value value, double& out)
-{
-    ondemand::json_type type;
-    if (value.type().get(type))
-        return false;
-    if (type == ondemand::json_type::number) {
-        double number;
-        if (value.get_double().get(number))
-            return false;
-        out = number;
-        return std::isfinite(out);
-    }
-    if (type == ondemand::json_type::string) {
-        std::string_view text;
-        if (value.get_string().get(text))
-            return false;
-        text = skipLeadingSpaces(text);
-        if (!text.empty() && text.front() == '+')
-            text.remove_prefix(1);
-        double number = 0;
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (result.ec != std::errc())
-            return false;
-        out = number;
-        return std::isfinite(out);
-    }
-    return false;
-}
-
-bool readInteger(ondemand::value value, int64_t& out)
-{
-    double number = 0;
-    if (!readDouble(value, number))
-        return false;
-    if (number >= 9.2e18 || number <= -9.2e18)
-        return false;
-    out = int64_t(std::trunc(number));
-    return true;
-}
-
-// A string, or JSON null (a view with no data).
-bool readText(ondemand::value value, Arena& arena, std::string_view& out)
-{
-    ondemand::json_type type;
-    if (value.type().get(type))
-        return false;
-    if (type == ondemand::json_type::null) {
-        out = {};
-        return true;
-    }
-    if (type != ondemand::json_type::string)
-        return false;
-    std::string_view text;
-    if (value.get_string().get(text))
-        return false;
-    out = text.empty() ? arena.empty() : arena.copy(text);
-    return true;
-}
-
-// Reads one positional row. False when it is too short or a field has the wrong type.
-bool readPlaneRow(ondemand::value value, Arena& arena, TARNPlaneRow& row)
-{
-    ondemand::array array;
-    if (value.get_array().get(array))
-        return false;
-    size_t index = 0;
-    for (auto elementResult : array) {
-        ondemand::value element;
-        if (elementResult.get(element))
-            return false;
-        bool ok = true;
-        switch (index) {
-        case 0: {
-            ok = readText(element, arena, row.type) && row.type.data();
-            break;
-        }
-        case 1: ok = readText(element, arena, row.route); break;
-        case 2: ok = readText(element, arena, row.reg); break;
-        case 3: ok = readText(element, arena, row.callsign); break;
-        case 4: ok = readDouble(element, row.latitude); break;
-        case 5: ok = readDouble(element, row.longitude); break;
-        case 6: ok = readDouble(element, row.altitude); break;
-        case 7: ok = readDouble(element, row.heading); break;
-        case 8: ok = readDouble(element, row.speed); break;
-        case 9: ok = readInteger(element, row.mtime); break;
-        case 10: ok = readText(element, arena, row.squawk); break;
-        case 11: ok = readText(element, arena, row.fltno); break;
-        case 12: {
-            int64_t flightId = 0;
-            if (readInteger(element, flightId))
-                row.flightId = flightId;
-            break;
-        }
-        default: break;
-        }
-        if (!ok)
-            return false;
-        ++index;
-    }
-    return index >= kLiveRowFields;
-}
-
-// Reads {flag: {hex: row}} into the snapshot. False on a structural error.
-bool readPlanes(ondemand::object planes, Arena& arena, std::vector<TARNPlaneSnapshot::Group>& groups,
-                std::vector<TARNPlaneSnapshot::Entry>& entries, size_t& skipped)
-{
-    for (auto flagField : planes) {
-        std::string_view flag;
-        if (flagField.unescaped_key().get(flag))
-            return false;
-        TARNPlaneSnapshot::Group group;
-        group.flag = arena.copy(flag);
-        group.begin = entries.size();
-        ondemand::object aircraft;
-        ondemand::value flagValue;
-        if (flagField.value().get(flagValue))
-            return false;
-        if (flagValue.get_object().get(aircraft)) {
-            qCWarning(lcLiveTraffic) << "Skipping visibility flag" << QByteArray(flag.data(), qsizetype(flag.size()))
-                                     << "whose aircraft are not an object";
-            continue;
-        }
-        for (auto hexField : aircraft) {
-            std::string_view hex;
-            if (hexField.unescaped_key().get(hex))
-                return false;
-            ondemand::value rowValue;
-            if (hexField.value().get(rowValue))
-                return false;
-            TARNPlaneSnapshot::Entry entry;
-            if (!readPlaneRow(rowValue, arena, entry.row)) {
-                ++skipped;
-                qCWarning(lcLiveTraffic) << "Skipping the row of" << QByteArray(hex.data(), qsizetype(hex.size()))
-                                         << "that is too short or holds a field of the wrong type";
-                continue;
-            }
-            entry.hex = arena.copy(hex);
-            entries.push_back(entry);
-        }
-        group.end = entries.size();
-        groups.push_back(group);
-    }
-    return true;
-}
 
 QString errorText(error_code code)
 {
     return QString::fromUtf8(error_message(code));
 }
 
+// The fastest kernel this CPU runs, as simdjson's own run-time check finds it.
+const TARNLiveReplyKernel& bestKernel()
+{
+    static const TARNLiveReplyKernel* const best = [] {
+        const auto runs = [](const char* name) {
+            const simdjson::implementation* implementation = simdjson::get_available_implementations()[name];
+            return implementation && implementation->supported_by_runtime_system();
+        };
+        if (const TARNLiveReplyKernel* kernel = TARNLiveReplyKernels::icelake(); kernel && runs("icelake"))
+            return kernel;
+        if (const TARNLiveReplyKernel* kernel = TARNLiveReplyKernels::haswell(); kernel && runs("haswell"))
+            return kernel;
+        return TARNLiveReplyKernels::portable();
+    }();
+    return *best;
+}
+
+// Builds a snapshot from what a kernel reads.
+class SnapshotSink final : public TARNLiveReplySink {
+public:
+    SnapshotSink(bool& hasPlanes, std::vector<TARNPlaneSnapshot::Group>& groups,
+        std::vector<TARNPlaneSnapshot::Entry>& entries, size_t& skipped)
+        : m_hasPlanes(hasPlanes)
+        , m_groups(groups)
+        , m_entries(entries)
+        , m_skipped(skipped)
+    {
+    }
+
+    void planesFound() override { m_hasPlanes = true; }
+    void beginGroup(std::string_view flag) override
+    {
+        m_group.flag = flag;
+        m_group.begin = m_entries.size();
+    }
+    void endGroup() override
+    {
+        m_group.end = m_entries.size();
+        m_groups.push_back(m_group);
+    }
+    void skipGroup(std::string_view flag) override
+    {
+        qCWarning(lcLiveTraffic) << "Skipping visibility flag" << QByteArray(flag.data(), qsizetype(flag.size()))
+                                 << "whose aircraft are not an object";
+    }
+    void entry(std::string_view hex, const TARNPlaneRow& row) override { m_entries.push_back({ hex, row }); }
+    void skipRow(std::string_view hex) override
+    {
+        ++m_skipped;
+        qCWarning(lcLiveTraffic) << "Skipping the row of" << QByteArray(hex.data(), qsizetype(hex.size()))
+                                 << "that is too short or holds a field of the wrong type";
+    }
+
+private:
+    bool& m_hasPlanes;
+    std::vector<TARNPlaneSnapshot::Group>& m_groups;
+    std::vector<TARNPlaneSnapshot::Entry>& m_entries;
+    size_t& m_skipped;
+    TARNPlaneSnapshot::Group m_group;
+};
+
 } // namespace
 
 struct TARNLiveReplyParser::Private {
+    const TARNLiveReplyKernel& kernel = bestKernel();
+    TARNLiveReplyKernelState* kernelState = kernel.create();
+    // The reply with simdjson's padding behind it, kept between replies.
+    std::unique_ptr<char[]> padded;
+    size_t paddedCapacity = 0;
+    // Playback chunks and flight paths are rare and small: the portable front end reads them.
     ondemand::parser parser;
     padded_string buffer;
+
+    ~Private() { kernel.destroy(kernelState); }
+
+    // The body, readable SIMDJSON_PADDING bytes beyond its end.
+    const char* pad(const QByteArray& body)
+    {
+        const size_t needed = size_t(body.size()) + SIMDJSON_PADDING;
+        if (needed > paddedCapacity) {
+            paddedCapacity = needed + needed / 4;
+            padded = std::make_unique<char[]>(paddedCapacity);
+        }
+        std::memcpy(padded.get(), body.constData(), size_t(body.size()));
+        std::memset(padded.get() + body.size(), 0, SIMDJSON_PADDING);
+        return padded.get();
+    }
 
     error_code load(const QByteArray& body, ondemand::document& document)
     {
@@ -222,48 +115,29 @@ TARNLiveReplyParser::TARNLiveReplyParser()
 
 TARNLiveReplyParser::~TARNLiveReplyParser() = default;
 
+const char* TARNLiveReplyParser::kernelName() const
+{
+    return d->kernel.name;
+}
+
 TARNPlaneSnapshotPtr TARNLiveReplyParser::parseLiveReply(const QByteArray& body, QString* error)
 {
     m_skippedRows = 0;
-    ondemand::document document;
-    ondemand::object root;
-    error_code code = d->load(body, document);
-    if (!code)
-        code = document.get_object().get(root);
-    if (code) {
-        if (error)
-            *error = errorText(code);
-        return nullptr;
-    }
-
     auto snapshot = std::make_shared<TARNPlaneSnapshot>();
     // A row takes about a hundred bytes of the reply.
     snapshot->m_entries.reserve(size_t(body.size()) / 96 + 16);
-    Arena arena(size_t(body.size()));
-    for (auto field : root) {
-        std::string_view key;
-        if ((code = field.unescaped_key().get(key)))
-            break;
-        if (key != "planes")
-            continue;
-        ondemand::value value;
-        if ((code = field.value().get(value)))
-            break;
-        ondemand::object planes;
-        if (value.get_object().get(planes))
-            continue; // null or not an object: the reply holds no aircraft list
-        snapshot->m_hasPlanes = true;
-        if (!readPlanes(planes, arena, snapshot->m_groups, snapshot->m_entries, m_skippedRows)) {
-            code = TAPE_ERROR;
-            break;
-        }
-    }
+    std::shared_ptr<char[]> storage(new char[size_t(body.size()) + 1]);
+    TARNLiveReplyArena arena { storage.get(), size_t(body.size()) + 1, 0 };
+    SnapshotSink sink(snapshot->m_hasPlanes, snapshot->m_groups, snapshot->m_entries, m_skippedRows);
+    const char* json = d->pad(body);
+    const int code
+        = d->kernel.parseLiveReply(d->kernelState, json, size_t(body.size()), d->paddedCapacity, arena, sink);
     if (code) {
         if (error)
-            *error = errorText(code);
+            *error = errorText(error_code(code));
         return nullptr;
     }
-    snapshot->m_arena = arena.storage();
+    snapshot->m_arena = std::move(storage);
     return snapshot;
 }
 
@@ -281,7 +155,8 @@ std::optional<TARNPlaybackChunk> TARNLiveReplyParser::parsePlaybackReply(const Q
         return std::nullopt;
     }
 
-    Arena arena(size_t(body.size()));
+    std::shared_ptr<char[]> storage(new char[size_t(body.size()) + 1]);
+    TARNLiveReplyArena arena { storage.get(), size_t(body.size()) + 1, 0 };
     TARNPlaybackChunk chunk;
     for (auto pairResult : pairs) {
         ondemand::array pair;
@@ -312,8 +187,10 @@ std::optional<TARNPlaybackChunk> TARNLiveReplyParser::parsePlaybackReply(const Q
                         ondemand::object planes;
                         if (field.value().get(value) || value.get_object().get(planes))
                             continue;
-                        snapshot->m_hasPlanes = true;
-                        if (!readPlanes(planes, arena, snapshot->m_groups, snapshot->m_entries, m_skippedRows))
+                        SnapshotSink sink(
+                            snapshot->m_hasPlanes, snapshot->m_groups, snapshot->m_entries, m_skippedRows);
+                        sink.planesFound();
+                        if (!readPlanes(planes, arena, sink))
                             code = TAPE_ERROR;
                     }
                 }
@@ -335,7 +212,6 @@ std::optional<TARNPlaybackChunk> TARNLiveReplyParser::parsePlaybackReply(const Q
             *error = errorText(code);
         return std::nullopt;
     }
-    auto storage = arena.storage();
     // Snapshots are shared between the networking queue and the main thread's tick: their
     // look-up index is built now, while only this thread knows them.
     for (auto& entry : chunk) {

@@ -75,6 +75,8 @@ public:
 
     // Rows skipped by the last parse (too short or of the wrong types).
     [[nodiscard]] size_t skippedRows() const { return m_skippedRows; }
+    // The instruction set the parser runs on this CPU: "icelake", "haswell" or "portable".
+    [[nodiscard]] const char* kernelName() const;
 
 private:
     struct Private;

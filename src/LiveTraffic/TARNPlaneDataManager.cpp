@@ -68,6 +68,8 @@ int64_t flagValue(std::string_view flag)
 void postLiveDataUpdated(bool delta)
 {
     sv::DispatchQueue::main().async([delta] {
+        qCDebug(lcLiveTrafficPolls, "%s poll applied: %u aircraft", delta ? "delta" : "full",
+            TARNQuadTreeManager::sharedInstance().totalPlanes());
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
             QVariantMap{{QStringLiteral("delta"), delta}});
@@ -318,6 +320,11 @@ void TARNPlaneDataManager::sendLivePoll(const QUrl& url, bool delta, bool backgr
             // full reply without one is a failed poll, not an empty sky.
             if (!delta && !reply->hasPlanes()) {
                 *error = QStringLiteral("The full live reply holds no \"planes\"");
+                return std::nullopt;
+            }
+            // Nor from a list whose every row was unreadable: that is a damaged reply.
+            if (!delta && reply->rowCount() == 0 && m_parser.skippedRows() > 0) {
+                *error = QStringLiteral("The full live reply holds no readable row");
                 return std::nullopt;
             }
             return reply;

@@ -81,6 +81,12 @@ void TARNDayNightMapOverlay::ensureGLObjects()
     m_buffers.create();
 }
 
+double TARNDayNightMapOverlay::secondsForTerminatorToMove(double mapPointsPerPoint)
+{
+    constexpr double kSecondsPerDay = 86400;
+    return kSecondsPerDay * mapPointsPerPoint / sv::kMapWorldWidth;
+}
+
 unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& visibleMapRect, QSizeF viewSize)
 {
     const int n = int(viewSize.width());

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] static TARNSubsolarPoint subsolarPointAt(double unixTime);
     // Latitude (degrees) where the sun is on the horizon at a longitude; ±90 at an equinox.
     [[nodiscard]] static double terminatorLatitude(const TARNSubsolarPoint& sun, double longitude);
+    // Seconds the line takes to drift one point sideways on a map showing that many map
+    // points per point: the sun goes round the world once a day.
+    [[nodiscard]] static double secondsForTerminatorToMove(double mapPointsPerPoint);
     // Day of the year in UTC, 1 for 1 January.
     [[nodiscard]] static int getDayOfYear(double unixTime);
 

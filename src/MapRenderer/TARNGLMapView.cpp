@@ -41,6 +41,8 @@ constexpr double kTurnDuration = 0.95;
 // The newest path point is stale after a minute: the last stretch to the aircraft is dashed.
 constexpr int kStalePathSeconds = 60;
 constexpr double kHitSlop = 5;
+// A marker that moved less than this (points) since the last frame looks the same.
+constexpr double kVisibleMovement = 0.25;
 
 std::atomic<TARNGLMapView*> g_currentView { nullptr };
 std::atomic<TARNGLMapViewHost*> g_host { nullptr };
@@ -286,7 +288,12 @@ bool TARNGLMapView::render()
         updateAnnotations(*annotations, true, visible);
     }
 
-    if (!m_needsRedraw && !m_mapIsBelowEstimationThreshold && visible == m_previouslyVisibleMapRect) {
+    if (!m_needsRedraw && visible == m_previouslyVisibleMapRect && dayNightLineMoved())
+        m_needsRedraw = true;
+    // Dead reckoning moves markers by a fraction of a point per frame at most zoom levels:
+    // a frame is drawn once one of them has visibly moved or turned, not on every tick.
+    if (!m_needsRedraw && visible == m_previouslyVisibleMapRect
+        && (!m_mapIsBelowEstimationThreshold || !markersMovedSinceLastFrame(*annotations, visible))) {
         ++m_skippedFrames;
         return false;
     }
@@ -302,6 +309,57 @@ bool TARNGLMapView::render()
     m_previouslyVisibleMapRect = visible;
     m_previousMapHeading = m_dataSource ? m_dataSource->mapRotation() : 0;
     return true;
+}
+
+bool TARNGLMapView::markersMovedSinceLastFrame(
+    const std::vector<TARNAnnotationPtr>& annotations, const sv::MapRect& visible) const
+{
+    if (annotations.empty())
+        return false;
+    if (m_bounds.isEmpty() || sv::mapRectIsEmpty(visible))
+        return true;
+    const sv::MapPoint ratio { m_bounds.width() / visible.width(), m_bounds.height() / visible.height() };
+    const bool turning = !planeData().playbackActive();
+    const double deviceTime = planeData().currentDeviceTime();
+    bool moved = false;
+    quadTree().performWithMarkers([&] {
+        for (const TARNAnnotationPtr& marker : annotations) {
+            if (!marker->isPlane() || (m_inFocusMode && !marker->selected()))
+                continue;
+            // A marker that was not in the last frame still has to appear.
+            if (marker->lastRenderedTS() < m_lastFrameRenderTS) {
+                moved = true;
+                return;
+            }
+            const QPointF now = marker->selected() ? nativeScreenPointForMapPoint(marker->mapPoint())
+                                                   : screenPointForMapPoint(marker->mapPoint(), visible, ratio);
+            const QPointF drawn = marker->screenPoint();
+            if (std::abs(now.x() - drawn.x()) >= kVisibleMovement
+                || std::abs(now.y() - drawn.y()) >= kVisibleMovement) {
+                moved = true;
+                return;
+            }
+            if (turning && std::floor(marker->rotationChange()) != 0) {
+                const double progress = std::clamp((deviceTime - marker->lastUpdatedTS()) / kTurnDuration, 0.0, 1.0);
+                if (marker->animatedRotationWithProgress(progress) != marker->animatedRotation()) {
+                    moved = true;
+                    return;
+                }
+            }
+        }
+    });
+    return moved;
+}
+
+bool TARNGLMapView::dayNightLineMoved() const
+{
+    if (!m_dayNightMapOverlay || !settings().showNightDayOverlay() || m_dayNightDrawnTS == 0 || m_bounds.isEmpty())
+        return false;
+    const double shownTS
+        = planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS();
+    const double mapPointsPerPoint = visibleMapRect().width() / m_bounds.width();
+    return std::abs(shownTS - m_dayNightDrawnTS)
+        >= TARNDayNightMapOverlay::secondsForTerminatorToMove(mapPointsPerPoint);
 }
 
 void TARNGLMapView::updateAnnotations(std::vector<TARNAnnotationPtr>& annotations, bool estimation,
@@ -370,6 +428,7 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
         });
         markerCount = uploadMarkerQuads();
     }
+    qCDebug(lcMapRendererFrames, "frame with %zu markers", markerCount ? m_markerQuads.size() : size_t(0));
 
     const std::array<float, 16> matrix = projection();
     auto* f = QOpenGLContext::currentContext()->functions();
@@ -380,6 +439,7 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
     if (settings().showNightDayOverlay() && m_dataSource) {
         m_dayNightMapOverlay->setCurrentTS(planeData().playbackActive() ? planeData().playbackCurrentTS()
                                                                         : planeData().cachedCurrentServerTS());
+        m_dayNightDrawnTS = m_dayNightMapOverlay->currentTS();
         const unsigned shade = m_dayNightMapOverlay->calculateWithViewportRect(visibleMapRect(), m_bounds);
         m_dayNightMapOverlay->draw(matrix.data(), shade);
     }

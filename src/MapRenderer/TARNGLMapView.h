@@ -134,6 +134,10 @@ private:
     // Uploads the quads of fillMarkerQuads(); returns the index count.
     unsigned uploadMarkerQuads();
     void renderFlightPath();
+    [[nodiscard]] bool markersMovedSinceLastFrame(
+        const std::vector<TARNAnnotationPtr>& annotations, const sv::MapRect& visible) const;
+    // Whether the day/night line drawn last has since moved by a point or more.
+    [[nodiscard]] bool dayNightLineMoved() const;
     [[nodiscard]] sv::MapRect visibleMapRect() const;
     [[nodiscard]] sv::MapRect paddedVisibleMapRect(double meters) const;
     [[nodiscard]] std::array<float, 16> projection() const;
@@ -151,6 +155,7 @@ private:
     sv::MapRect m_previouslyVisibleMapRect = sv::mapRectNull();
     double m_lastFrameRenderTS = 0;
     double m_previousMapHeading = 0;
+    double m_dayNightDrawnTS = 0;
     QSizeF m_bounds;
     double m_devicePixelRatio = 1.0;
     bool m_displayLinkRunning = false;

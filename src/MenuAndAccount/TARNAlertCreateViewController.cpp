@@ -450,9 +450,11 @@ TARNAlertCreateViewController::Bounds TARNAlertCreateViewController::currentMapB
         return TARNAlertKind::kAnywhereBounds;
     if (!m_mapView)
         return { 0, 0, 0, 0 };
+    // The edges of the map on screen (the region's centre lies north of their midpoint).
+    const sv::MapRect rect = m_mapView->visibleMapRect();
     const sv::CoordinateRegion region = m_mapView->region();
-    return { region.center.latitude + region.span.latitudeDelta / 2,
-        region.center.latitude - region.span.latitudeDelta / 2,
+    return { sv::coordinateForMapPoint({ rect.midX(), rect.minY() }).latitude,
+        sv::coordinateForMapPoint({ rect.midX(), rect.maxY() }).latitude,
         region.center.longitude + region.span.longitudeDelta / 2,
         region.center.longitude - region.span.longitudeDelta / 2 };
 }

@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QSurfaceFormat>
 
+#include <cmath>
+#include <map>
+
 namespace {
 constexpr int kPollTimeout = 60000;
 constexpr int kSettleTimeout = 10000;
@@ -74,7 +77,17 @@ private:
     // and of other markers, so that a click lands on it alone.
     std::shared_ptr<TARNPlane> clickableAircraft(const QRect& allowed) const
     {
+        constexpr double kClearance = 40;
         const std::vector<TARNAnnotationPtr>& visible = overlay()->visibleAnnotations();
+        // Markers by square of the clearance's side: a marker's close neighbours lie in its own
+        // square or the eight around it. The whole world's fleet may be drawn, so no pairwise
+        // walk.
+        const auto cellOf = [](const QPointF& p) {
+            return std::pair<int, int>(int(std::floor(p.x() / kClearance)), int(std::floor(p.y() / kClearance)));
+        };
+        std::map<std::pair<int, int>, std::vector<const TARNAnnotation*>> cells;
+        for (const TARNAnnotationPtr& marker : visible)
+            cells[cellOf(marker->screenPoint())].push_back(marker.get());
         for (const TARNAnnotationPtr& marker : visible) {
             if (!marker->isPlane() || marker->screenPoint() == QPointF())
                 continue;
@@ -82,12 +95,21 @@ private:
             const QPoint at = onScreen(*plane);
             if (plane->reg().isEmpty() || !allowed.contains(at))
                 continue;
-            const bool alone = std::none_of(visible.begin(), visible.end(), [&](const TARNAnnotationPtr& other) {
-                if (other == marker)
-                    return false;
-                const QPointF d = other->screenPoint() - marker->screenPoint();
-                return std::hypot(d.x(), d.y()) < 40;
-            });
+            const auto [cx, cy] = cellOf(marker->screenPoint());
+            bool alone = true;
+            for (int dx = -1; dx <= 1 && alone; ++dx)
+                for (int dy = -1; dy <= 1 && alone; ++dy) {
+                    const auto cell = cells.find({ cx + dx, cy + dy });
+                    if (cell == cells.end())
+                        continue;
+                    for (const TARNAnnotation* other : cell->second) {
+                        const QPointF d = other->screenPoint() - marker->screenPoint();
+                        if (other != marker.get() && std::hypot(d.x(), d.y()) < kClearance) {
+                            alone = false;
+                            break;
+                        }
+                    }
+                }
             if (alone)
                 return plane;
         }
@@ -157,6 +179,10 @@ private slots:
         // Markers stand still between polls, so that a click finds the one it aimed at.
         TARNSettingsManager::sharedInstance().setMovePlanes(false);
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        // A phone's window shows the whole world's fleet packed too close for a click to find
+        // one aircraft alone: it looks at the middle of the United States instead.
+        if (phone)
+            app->delegate->mapVC()->mapView()->setCenterCoordinateAndZoom({ 41.0, -93.0 }, 7.0);
         QTRY_VERIFY_WITH_TIMEOUT(overlay()->visibleAnnotations().size() > 10, kPollTimeout);
     }
 

@@ -12,6 +12,7 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -24,8 +25,9 @@ std::pair<qint64, qint64> labelCounts(const MapLabelView* label)
     static const QRegularExpression counts(QStringLiteral("^([0-9,]+) of ([0-9,]+) visible"));
     const QRegularExpressionMatch match = counts.match(label->text());
     if (!match.hasMatch())
-        return {-1, -1};
-    return {match.captured(1).remove(QLatin1Char(',')).toLongLong(), match.captured(2).remove(QLatin1Char(',')).toLongLong()};
+        return { -1, -1 };
+    return { match.captured(1).remove(QLatin1Char(',')).toLongLong(),
+        match.captured(2).remove(QLatin1Char(',')).toLongLong() };
 }
 
 } // namespace
@@ -37,6 +39,7 @@ private:
     ReferenceServiceProcess service;
     std::unique_ptr<AppHarness> app;
     QElapsedTimer sinceLaunch;
+    sv::MapRect firstFrameRect;
 
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
     TARNPlaneDataManager& planes() const { return TARNPlaneDataManager::sharedInstance(); }
@@ -77,6 +80,9 @@ private slots:
         QVERIFY(qobject_cast<TARNMapKitViewController*>(app->delegate->mapVC()));
         QVERIFY(app->delegate->mapVC()->glMapView()->isRendering());
         QCOMPARE(TARNAppDelegate::sharedDelegate(), app->delegate.get());
+        sv::MapView* map = app->delegate->mapVC()->mapView();
+        QTRY_VERIFY(map->drawnFrameCount() > 0);
+        firstFrameRect = map->visibleMapRect();
     }
 
     void firstFullPollFillsTheMapLabel()
@@ -87,6 +93,12 @@ private slots:
         QTRY_VERIFY(app->delegate->mapVC()->glMapView()->drawnFrameCount() > 0);
         QTest::qWait(500);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-map.png"))));
+        // The first frame already showed the start region: the aircraft's arrival does not
+        // reframe the map.
+        const sv::MapRect now = app->delegate->mapVC()->mapView()->visibleMapRect();
+        QCOMPARE(now.origin.x, firstFrameRect.origin.x);
+        QCOMPARE(now.origin.y, firstFrameRect.origin.y);
+        QCOMPARE(now.size.width, firstFrameRect.size.width);
         // A full poll in time needs no fast start.
         if (fullPollAfter < TARNAppDelegate::kFastPollDelayMilliseconds - 500) {
             QTest::qWait(TARNAppDelegate::kFastPollDelayMilliseconds);
@@ -114,7 +126,7 @@ private slots:
 
     void providerSettingBringsTheVectorMapAndTheLabelFollows()
     {
-        app->delegate->mapVC()->setMapRegion({{50.0, 10.0}, {12.0, 12.0}});
+        app->delegate->mapVC()->setMapRegion({ { 50.0, 10.0 }, { 12.0, 12.0 } });
         const sv::CoordinateRegion region = app->delegate->mapVC()->visibleMapRegion();
         TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
         settings.setValueForSetting(qint64(1), QStringLiteral("kMapProvider"));
@@ -128,7 +140,7 @@ private slots:
         QCOMPARE(planes().dataSource(), static_cast<TARNPlaneDataManagerDataSource*>(vector));
         // The new map lies under the label and shows the same place.
         QVERIFY(container()->view()->children().indexOf(vector->view())
-                < container()->view()->children().indexOf(container()->mapLabelView()));
+            < container()->view()->children().indexOf(container()->mapLabelView()));
         QTRY_VERIFY(vector->glMapView()->isRendering());
         QTRY_VERIFY(std::fabs(vector->centerCoordinate().latitude - region.center.latitude) < 1.0);
         QVERIFY(std::fabs(vector->centerCoordinate().longitude - region.center.longitude) < 1.0);
@@ -195,6 +207,39 @@ private slots:
         app->application->simulateMemoryWarning();
         QCOMPARE(sv::URLCache::sharedURLCache(), cache);
         QCOMPARE(cache->currentMemoryUsage(), 0);
+    }
+
+    // Every button the map screen shows opens something: a presented screen or the playback
+    // strip. A button that does nothing would be a dead end for the user.
+    void everyButtonOnTheMapScreenOpensSomething()
+    {
+        sv::Window* window = app->delegate->window();
+        container()->setToolbarsVisible(true, false);
+        QList<QAbstractButton*> shown;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->objectName().startsWith(QLatin1String("barButton:")))
+                shown.append(button);
+        QVERIFY2(shown.size() >= 2, qPrintable(QString::number(shown.size())));
+        const auto presenter = [&]() -> sv::ViewController* {
+            for (sv::ViewController* from :
+                { static_cast<sv::ViewController*>(container()), window->rootViewController() })
+                if (from && from->presentedViewController())
+                    return from;
+            return nullptr;
+        };
+        for (const QPointer<QAbstractButton> button : shown) {
+            if (!button || !button->isVisible())
+                continue;
+            const QString name = button->objectName();
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY2(presenter() || container()->playbackVC(), qPrintable(name + QLatin1String(" opened nothing")));
+            if (sv::ViewController* from = presenter())
+                from->dismissViewController(false);
+            if (container()->playbackVC())
+                container()->hidePlaybackControls();
+            QTRY_VERIFY2(
+                !presenter() && !container()->playbackVC(), qPrintable(name + QLatin1String(" did not close")));
+        }
     }
 
     void terminationStoresThatTheIntroWasShown()

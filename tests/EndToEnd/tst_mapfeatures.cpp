@@ -21,6 +21,7 @@
 #include <TARNUI/ToggleButton.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
+#include <ViewControllers/MapFeatures/TARNChartViewController.h>
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackDateSelectorViewController.h>
@@ -312,6 +313,72 @@ private slots:
         QTRY_VERIFY(controls());
         QTest::mouseClick(controls()->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(!container()->playbackVC());
+    }
+
+    void chartSwitchedOnInTheChartListIsDrawnOverTheMap()
+    {
+        auto* map = qobject_cast<TARNMapKitViewController*>(container()->mapVC());
+        QVERIFY(map);
+        map->setCenterCoordinate({ 51.5, -0.5 }, 8.0f, false);
+        // The grid chart draws a blue line along every whole degree; along the meridian of 1° W
+        // its pixels are bluer than the map a few pixels to either side.
+        const auto gridLineSamples = [&] {
+            const QImage picture = window()->grab().toImage();
+            int onLine = 0;
+            for (int step = 0; step < 20; ++step) {
+                const double latitude = 51.1 + step * 0.04;
+                const QPoint at
+                    = map->mapView()->mapTo(window(), map->mapView()->pointForCoordinate({ latitude, -1.0 })).toPoint();
+                const auto blueness = [&](int x) {
+                    const QColor c = picture.pixelColor(x, at.y());
+                    return c.blue() - c.red();
+                };
+                const int line = std::max({ blueness(at.x() - 1), blueness(at.x()), blueness(at.x() + 1) });
+                const int beside = std::max(blueness(at.x() - 5), blueness(at.x() + 5));
+                onLine += line > beside + 25;
+            }
+            return onLine;
+        };
+        QVERIFY2(gridLineSamples() < 5, "the map shows a grid line before any chart is on");
+
+        clickBarButton(container()->chartsBarButtonItem());
+        TARNChartViewController* charts = nullptr;
+        QTRY_VERIFY(presentedStack()
+            && (charts = qobject_cast<TARNChartViewController*>(presentedStack()->viewControllers().first())));
+        QTRY_VERIFY(charts->chartTable() && charts->chartTable()->numberOfRowsInSection(0) == 3);
+        const auto row = [&](int index) {
+            return charts->chartTable() ? static_cast<TARNCheckCell*>(
+                       charts->chartTable()->cellForRowAtIndexPath(sv::IndexPath::forRow(index, 0)))
+                                        : nullptr;
+        };
+        QTRY_VERIFY(row(2) && row(2)->isVisible());
+        QStringList titles;
+        for (int index = 0; index < 3; ++index)
+            titles << row(index)->titleLabel()->text();
+        QCOMPARE(titles,
+            (QStringList { "Latitude and longitude grid", "North Atlantic tracks", "Terminal airspace rings" }));
+        QTest::mouseClick(row(0)->toggleButton(), Qt::LeftButton);
+        QTRY_VERIFY(row(0)->toggleButton()->isSelected());
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-chartlist.png"))));
+
+        // Closing the list lays the chart over the map, with the warning under it.
+        container()->dismissViewController(false);
+        QTRY_VERIFY(!container()->presentedViewController());
+        QTRY_VERIFY(container()->mapLabelView()->text().contains(
+            QStringLiteral("Chart data is degraded and is not suitable for navigation")));
+        QTRY_VERIFY_WITH_TIMEOUT(gridLineSamples() >= 12, 20000);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-charts.png"))));
+
+        // Switched off again, the line goes.
+        clickBarButton(container()->chartsBarButtonItem());
+        QTRY_VERIFY(presentedStack()
+            && (charts = qobject_cast<TARNChartViewController*>(presentedStack()->viewControllers().first())));
+        QTRY_VERIFY(row(0) && row(0)->toggleButton()->isSelected());
+        QTest::mouseClick(row(0)->toggleButton(), Qt::LeftButton);
+        QTRY_VERIFY(!row(0)->toggleButton()->isSelected());
+        container()->dismissViewController(false);
+        QTRY_VERIFY(!container()->presentedViewController());
+        QTRY_VERIFY(gridLineSamples() < 5);
     }
 
     void volcanicAshAreasAppearOnTheMap()

@@ -159,6 +159,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Nobody could close a dialog here: the application says it on stderr alone.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // With a display at hand the offscreen platform opens it for its GL share context, and
+        // Xlib's exit on an error while closing it would hide the application's own status.
+        environment.remove(QStringLiteral("DISPLAY"));
         application.setProcessEnvironment(environment);
         application.start(QStringLiteral(SKYVANE_BUILD_DIR "/app/skyvane"), { QStringLiteral("--data-dir"), folder });
         QVERIFY(application.waitForFinished(60000));
@@ -178,6 +181,9 @@ private slots:
         QProcess application;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // With a display at hand the offscreen platform opens it for its GL share context, and
+        // Xlib's exit on an error while closing it would hide the application's own status.
+        environment.remove(QStringLiteral("DISPLAY"));
         application.setProcessEnvironment(environment);
         application.start(QStringLiteral(SKYVANE_BUILD_DIR "/app/skyvane"), { QStringLiteral("--data-dir"), folder });
         QVERIFY(application.waitForFinished(60000));

@@ -1,10 +1,13 @@
 // Reading the live reply, playback chunks and flight paths: good rows become records, bad
 // rows are skipped with a log line, and a body that is not the expected JSON fails as a whole.
 
+#include <LiveTraffic/TARNLiveReplyKernel.h>
 #include <LiveTraffic/TARNLiveReplyParser.h>
 
 #include <QFile>
 #include <QtTest>
+
+#include <simdjson.h>
 
 namespace {
 
@@ -19,6 +22,33 @@ QString text(std::string_view view)
     return view.data() ? QString::fromUtf8(view.data(), qsizetype(view.size())) : QString();
 }
 
+// Writes down everything a kernel reports, in order.
+class RecordingSink final : public TARNLiveReplySink {
+public:
+    QStringList record;
+
+    void planesFound() override { record << QStringLiteral("planes"); }
+    void beginGroup(std::string_view flag) override { record << QStringLiteral("group ") + text(flag); }
+    void endGroup() override { record << QStringLiteral("end"); }
+    void skipGroup(std::string_view flag) override { record << QStringLiteral("skip group ") + text(flag); }
+    void entry(std::string_view hex, const TARNPlaneRow& row) override
+    {
+        record << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                      .arg(text(hex), text(row.type), text(row.route), text(row.reg), text(row.callsign),
+                          text(row.squawk), text(row.fltno))
+                      .arg(row.latitude, 0, 'g', 17)
+                      .arg(row.longitude, 0, 'g', 17)
+               << QStringLiteral("%1 %2 %3 %4").arg(row.altitude).arg(row.heading).arg(row.speed).arg(row.mtime);
+    }
+    void skipRow(std::string_view hex) override { record << QStringLiteral("skip ") + text(hex); }
+};
+
+bool runsHere(const char* kernel)
+{
+    const simdjson::implementation* implementation = simdjson::get_available_implementations()[kernel];
+    return implementation && implementation->supported_by_runtime_system();
+}
+
 } // namespace
 
 class TestLiveReplyParser : public QObject {
@@ -26,6 +56,7 @@ class TestLiveReplyParser : public QObject {
 
 private slots:
     void goodRowsAreReadAndBadOnesSkipped();
+    void everyKernelThisCpuRunsReadsAlike();
     void replyWithoutPlanesSaysSo_data();
     void replyWithoutPlanesSaysSo();
     void bodyThatIsNotAnObjectFails_data();
@@ -75,6 +106,40 @@ void TestLiveReplyParser::goodRowsAreReadAndBadOnesSkipped()
     QVERIFY(!reply->row("0", "A1B2C3"));
     QVERIFY(reply->listsHex("A1B2C3"));
     QVERIFY(!reply->listsHex("4CA1B4"));
+}
+
+void TestLiveReplyParser::everyKernelThisCpuRunsReadsAlike()
+{
+    QByteArray body = fixture("live-reply-mixed.json");
+    QVERIFY(!body.isEmpty());
+    // Escaped texts and numbers as texts take other paths through a kernel.
+    body.replace("\"B738\"", "\"B7\\u00338\"");
+    const auto read = [&body](const TARNLiveReplyKernel& kernel) {
+        RecordingSink sink;
+        QByteArray padded = body;
+        padded.append(QByteArray(simdjson::SIMDJSON_PADDING, '\0'));
+        QByteArray storage(body.size() + 1, Qt::Uninitialized);
+        TARNLiveReplyArena arena { storage.data(), size_t(storage.size()), 0 };
+        TARNLiveReplyKernelState* state = kernel.create();
+        const int code
+            = kernel.parseLiveReply(state, padded.constData(), size_t(body.size()), size_t(padded.size()), arena, sink);
+        kernel.destroy(state);
+        sink.record << QStringLiteral("code %1").arg(code);
+        return sink.record;
+    };
+    const QStringList expected = read(*TARNLiveReplyKernels::portable());
+    QVERIFY(expected.contains(QStringLiteral("skip group 7")));
+    QVERIFY(expected.filter(QStringLiteral("4CA1B2 B738 DUB-LHR")).size() == 1);
+    QString best = QStringLiteral("portable");
+    for (const auto& [name, kernel] : { std::pair { "haswell", TARNLiveReplyKernels::haswell() },
+             std::pair { "icelake", TARNLiveReplyKernels::icelake() } }) {
+        if (!kernel || !runsHere(name))
+            continue;
+        QCOMPARE(read(*kernel), expected);
+        best = QString::fromLatin1(name);
+    }
+    // The parser takes the widest kernel the CPU runs.
+    QCOMPARE(QString::fromLatin1(TARNLiveReplyParser().kernelName()), best);
 }
 
 void TestLiveReplyParser::replyWithoutPlanesSaysSo_data()

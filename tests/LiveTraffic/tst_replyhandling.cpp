@@ -37,6 +37,7 @@ private slots:
     void pollURLsCarryWholeTimesAndEncodedBounds();
     void flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight_data();
     void flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight();
+    void fullReplyWithoutPlanesKeepsAircraft_data();
     void fullReplyWithoutPlanesKeepsAircraft();
     void seasonalMarkerSurvivesTheFullReplyThatAddsIt();
     void statusOutsideTheAcceptedPairReachesFailure_data();
@@ -206,15 +207,32 @@ void TestReplyHandling::flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight()
     QCOMPARE(m_pathQueries.first(), query);
 }
 
+void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("skippedRows");
+    QTest::newRow("no planes") << QByteArray(R"({"other":1})") << 0;
+    QTest::newRow("only unreadable rows")
+        << QByteArray(R"({"planes":{"0":{"ZZ0011":[[],[],[],[],1,2,3,4,5,6,[],[]]}}})") << 1;
+    QTest::newRow("only rows off the globe")
+        << QByteArray(R"({"planes":{"0":{"ZZ0012":["B738",null,null,null,999999999,2,3,4,5,6,null,null],)"
+                      R"("ZZ0013":["B738",null,null,null,51.5,-1e300,3,4,5,6,null,null]}}})")
+        << 2;
+}
+
 void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()
 {
+    QFETCH(QByteArray, reply);
+    QFETCH(int, skippedRows);
     drainCollection();
     addMarkers({std::make_shared<TARNPlane>(QStringLiteral("ZZ0010"), "0", rowAt(51.5, -0.1))});
     NotificationRecorder recorder;
-    m_replyBody = R"({"other":1})";
+    m_replyBody = reply;
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
     manager.setHasReceivedFullPoll(false);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error: .*planes")));
+    for (int i = 0; i < skippedRows; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Skipping the row of")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error: .*The full live reply holds no")));
     manager.performFullPollInBackground(false);
     QVERIFY(waitForRequests(1));
     QTest::qWait(200);

@@ -325,15 +325,53 @@ private slots:
         QCOMPARE(fixture.view->skippedFrameCount(), skipped + 6);
     }
 
-    void deadReckoningFramesAreNeverSkipped()
+    void deadReckoningDrawsOnlyWhenAnAircraftHasVisiblyMoved()
+    {
+        // At zoom 5 an airliner crosses a point in about 20 s.
+        MapViewFixture fixture(QSize(400, 300), 5);
+        TARNSettingsManager::sharedInstance().setMovePlanes(true);
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        const double diff = data.serverTimeDiff();
+        putMarkers({ makePlane(PlaneFields {}) });
+        fixture.drawReloaded();
+        fixture.drawReloaded();
+        QVERIFY(fixture.view->mapIsBelowEstimationThreshold());
+        QVERIFY(!fixture.frame());
+        // A minute later by the server's clock it has moved about three points north.
+        data.setServerTimeDiff(diff - 60);
+        QVERIFY(fixture.frame());
+        QVERIFY(!fixture.frame());
+        data.setServerTimeDiff(diff);
+    }
+
+    void deadReckoningWithoutAircraftDrawsNothing()
     {
         MapViewFixture fixture;
         TARNSettingsManager::sharedInstance().setMovePlanes(true);
-        putMarkers({ makePlane(PlaneFields {}) });
         fixture.drawReloaded();
         QVERIFY(fixture.view->mapIsBelowEstimationThreshold());
         for (int i = 0; i < 3; ++i)
-            QVERIFY(fixture.frame());
+            QVERIFY(!fixture.frame());
+    }
+
+    void dayNightLineIsRedrawnOnceItDriftsAPoint()
+    {
+        // At zoom 2 the line drifts a point in about 84 s.
+        MapViewFixture fixture(QSize(400, 300), 2);
+        TARNSettingsManager::sharedInstance().setShowNightDayOverlay(true);
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        const double diff = data.serverTimeDiff();
+        const double mapPointsPerPoint = sv::kMapWorldWidth / (256.0 * 4);
+        const double drift = TARNDayNightMapOverlay::secondsForTerminatorToMove(mapPointsPerPoint);
+        QVERIFY(drift > 80 && drift < 90);
+        fixture.drawReloaded();
+        QVERIFY(!fixture.frame());
+        data.setServerTimeDiff(diff - drift / 2);
+        QVERIFY(!fixture.frame());
+        data.setServerTimeDiff(diff - drift * 1.5);
+        QVERIFY(fixture.frame());
+        QVERIFY(!fixture.frame());
+        data.setServerTimeDiff(diff);
     }
 
     void deadReckoningNeedsFewerThan201Markers_data()

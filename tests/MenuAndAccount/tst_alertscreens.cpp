@@ -38,18 +38,6 @@ const QString kSync = QStringLiteral("/APNS/sync_user_alerts.php");
 const QString kToken = QStringLiteral("5a").repeated(32);
 } // namespace
 
-// Shows the picker itself, as a screen would, and hears the choice.
-class PickerHost : public TARNCategoryInputViewDelegate {
-public:
-    QPointer<sv::AlertController> picker;
-    QList<int> chosen;
-    void categoryInputViewDidSelectOption(TARNCategoryInputView&, int index) override { chosen.append(index); }
-    void presentCategoryPicker(TARNCategoryInputView&, sv::ViewController* sheet) override
-    {
-        picker = qobject_cast<sv::AlertController*>(sheet);
-    }
-};
-
 class TestAlertScreens : public QObject {
     Q_OBJECT
 
@@ -101,15 +89,17 @@ private:
         return waitForTop<TARNAlertCreateViewController>();
     }
 
-    // Saves through the name prompt, as the user does with "OK".
+    // Answers the name prompt that "Save" showed, as the user does with "OK", and waits until
+    // the editor has gone back.
     void saveWithName(TARNAlertCreateViewController* editor, const QString& name)
     {
-        editor->saveAlert();
         QTRY_VERIFY(shownAlert(m_navigation));
         sv::AlertController* prompt = shownAlert(m_navigation);
         QCOMPARE(prompt->alertTitle(), QStringLiteral("Save"));
         prompt->textFields().first()->setText(name);
-        chooseAlertAction(prompt, "OK");
+        QVERIFY(chooseAlertAction(prompt, "OK"));
+        QTRY_VERIFY(!m_navigation->viewControllers().contains(editor));
+        QVERIFY(!shownAlert(m_navigation));
     }
 
 private slots:
@@ -160,26 +150,31 @@ private slots:
 
     void thePickerOffersTheLongTitlesAndCancelChangesNothing()
     {
-        QSKIP("Does not yet match the table layer's presentations; being mended");
-        TARNCategoryInputView view(TARNAlertCreateViewController::categories());
-        PickerHost host;
-        view.setDelegate(&host);
-        view.didTapSelectorButton();
-        QVERIFY(host.picker);
+        TARNAlertCreateViewController* editor = pushEditor();
+        TARNCategoryInputView* view = editor->categoryInputView();
+        const auto openPicker = [&]() -> sv::AlertController* {
+            QTest::mouseClick(view, Qt::LeftButton);
+            return QTest::qWaitFor([&] { return shownAlert(m_navigation) != nullptr; }) ? shownAlert(m_navigation)
+                                                                                        : nullptr;
+        };
+        sv::AlertController* picker = openPicker();
+        QVERIFY(picker);
         QStringList titles;
-        for (const auto& action : host.picker->actions())
+        for (const auto& action : picker->actions())
             titles.append(action.title);
         QCOMPARE(titles,
             QStringList({ "Airline / Flight number", "Aircraft Type", "Registration", "Squawk", "Hex", "Cancel" }));
-        host.picker->triggerAction(5);
-        QCOMPARE(view.selectedIndex(), 0);
-        QVERIFY(host.chosen.isEmpty());
-        delete host.picker;
-        view.didTapSelectorButton();
-        host.picker->triggerAction(3);
-        QCOMPARE(view.selectedIndex(), 3);
-        QCOMPARE(host.chosen, QList<int>({ 3 }));
-        delete host.picker;
+        QVERIFY(chooseAlertAction(picker, "Cancel"));
+        QTRY_VERIFY(!shownAlert(m_navigation));
+        QCOMPARE(view->selectedIndex(), 0);
+        QCOMPARE(editor->alertTextField()->placeholder(), QStringLiteral("Enter part or full airline code"));
+
+        picker = openPicker();
+        QVERIFY(picker);
+        QVERIFY(chooseAlertAction(picker, "Squawk"));
+        QTRY_COMPARE(view->selectedIndex(), 3);
+        QCOMPARE(view->cachedTitle(), QStringLiteral("Squawk"));
+        QCOMPARE(editor->alertTextField()->placeholder(), QStringLiteral("Enter part or full squawk"));
     }
 
     // The suggestion bar -------------------------------------------------------------------
@@ -259,7 +254,6 @@ private slots:
 
     void aNewAlertIsSavedAnywhereWithItsNameAndTheEditorGoesBack()
     {
-        QSKIP("Does not yet match the table layer's presentations; being mended");
         TARNAlertCreateViewController* editor = pushEditor();
         QCOMPARE(editor->alertTextField()->placeholder(), QStringLiteral("Enter part or full airline code"));
         editor->categoryInputView()->setSelectedIndex(3);
@@ -270,7 +264,6 @@ private slots:
         QTRY_VERIFY(shownAlert(m_navigation));
         QCOMPARE(shownAlert(m_navigation)->textFields().first()->text(), QStringLiteral("7700"));
         saveWithName(editor, QStringLiteral("Emergencies"));
-        QTRY_VERIFY(qobject_cast<TARNAlertCreateViewController*>(topScreen(m_navigation)) == nullptr);
         const auto alerts = storedAlerts();
         QCOMPARE(alerts.size(), std::size_t(1));
         QCOMPARE(alerts.front()->alertName(), QStringLiteral("Emergencies"));
@@ -321,7 +314,6 @@ private slots:
 
     void aSaveTheStoreRefusesIsShownAndTheEditorStays()
     {
-        QSKIP("Does not yet match the table layer's presentations; being mended");
         TARNAlertCreateViewController* editor = pushEditor();
         editor->alertTextField()->setText(QStringLiteral("BAW"));
         {
@@ -330,9 +322,12 @@ private slots:
         }
         QTRY_VERIFY(shownAlert(m_navigation));
         QCOMPARE(shownAlert(m_navigation)->alertTitle(), QStringLiteral("Error"));
-        QCOMPARE(topScreen(m_navigation), editor);
+        QCOMPARE(shownAlert(m_navigation)->presentingViewController(), editor);
+        QCOMPARE(m_navigation->topViewController(), editor);
         QVERIFY(!context().hasChanges());
         chooseAlertAction(shownAlert(m_navigation), "OK");
+        QTRY_VERIFY(!shownAlert(m_navigation));
+        QCOMPARE(m_navigation->topViewController(), editor);
         QVERIFY(storedAlerts().empty());
         // Once the store takes writes again the same screen saves.
         QVERIFY(editor->saveAlertWithName(QStringLiteral("Accepted")));
@@ -364,7 +359,6 @@ private slots:
 
     void typingAsksForSuggestionsAndClearingClearsThem()
     {
-        QSKIP("Does not yet match the table layer's presentations; being mended");
         TARNAlertCreateViewController* editor = pushEditor();
         editor->categoryInputView()->setSelectedIndex(0);
         QLineEdit* edit = editor->alertTextField()->lineEdit();
@@ -484,23 +478,31 @@ private slots:
 
     void deletingSavesFirstAndAskesTheServerByUuidWhenThereIsNoId()
     {
-        QSKIP("Does not yet match the table layer's presentations; being mended");
         auto alert = storeAlert(TARNAlertKind::kAirlineOrFlight, "EZY");
         const QString uuid = alert->alertuuid();
         auto* list = new TARNAlertViewController;
         m_navigation->pushViewController(list, false);
         QTRY_VERIFY(list->isViewLoaded() && list->view()->isVisible());
+        // Earlier tests' requests may still arrive: only this alert's count.
+        const auto deletesAsked = [&] {
+            int asked = 0;
+            for (const TestRequest& request : requestsTo(*m_server, kSync)) {
+                const FormFields fields = multipartFields(request);
+                asked += fieldValue(fields, "alertMode") == "1" && fieldValue(fields, "alertUUID") == uuid ? 1 : 0;
+            }
+            return asked;
+        };
         {
             FailingWrites failing(TARNCoreDataManager::sharedInstance().persistentStoreURL(), "ZTARNALERT", "DELETE");
-            const int deletes = m_server->hits(kSync);
             QVERIFY(!list->deleteAlertAtIndexPath(sv::IndexPath(2, 0)));
             QTRY_VERIFY(shownAlert(m_navigation));
             QCOMPARE(shownAlert(m_navigation)->alertTitle(), QStringLiteral("Error"));
             QCOMPARE(list->tableView()->numberOfRowsInSection(2), 1);
             QCOMPARE(storedAlerts().size(), std::size_t(1));
             QTest::qWait(100);
-            QCOMPARE(m_server->hits(kSync), deletes);
+            QCOMPARE(deletesAsked(), 0);
             chooseAlertAction(shownAlert(m_navigation), "OK");
+            QTRY_VERIFY(!shownAlert(m_navigation));
         }
         QVERIFY(list->deleteAlertAtIndexPath(sv::IndexPath(2, 0)));
         QVERIFY(storedAlerts().empty());
@@ -508,8 +510,9 @@ private slots:
         QTRY_VERIFY([&] {
             for (const TestRequest& request : requestsTo(*m_server, kSync)) {
                 const FormFields fields = multipartFields(request);
+                // An alert the server never numbered goes as the id 0 with its uuid.
                 if (fieldValue(fields, "alertMode") == "1" && fieldValue(fields, "alertUUID") == uuid
-                    && !fieldNames(fields).contains("alertID"))
+                    && fieldValue(fields, "alertID") == "0")
                     return true;
             }
             return false;

@@ -108,9 +108,15 @@ protected:
         case QHttpServerRequest::Method::Post: method = "POST"; break;
         default: method = "OTHER"; break;
         }
-        const Reply reply = m_service.replyTo(method, request.url().path(), request.query(), request.body(),
-                                              request.value("content-type"));
-        socket->write(m_service.serialize(reply, method == "HEAD"));
+        const QString path = request.url().path();
+        if (path == QLatin1String("/reference/faults")) {
+            socket->write(m_service.serialize(faultControl(request.query()), false));
+            return true;
+        }
+        const Reply reply = m_service.replyTo(method, path, request.query(), request.body(), request.value("content-type"));
+        const QByteArray serialized = m_service.serialize(reply, method == "HEAD");
+        if (!m_service.faults().answer(path, reply, serialized, socket))
+            socket->write(serialized);
         return true;
     }
 
@@ -121,6 +127,26 @@ protected:
     }
 
 private:
+    // GET /reference/faults[?list=…]: sets the fault mode when a list is given (an empty one
+    // turns it off), and tells what is in force, how many replies went wrong and the most
+    // slow replies to one path that were under way at once.
+    Reply faultControl(const QUrlQuery& query)
+    {
+        FaultInjector& faults = m_service.faults();
+        if (query.hasQueryItem(QStringLiteral("list"))) {
+            if (const auto problem = faults.configure(query.queryItemValue(QStringLiteral("list"), QUrl::FullyDecoded)))
+                return Reply { 400, "application/json", QJsonDocument(QJsonObject { { QStringLiteral("error"), *problem } }).toJson(QJsonDocument::Compact), false };
+        }
+        QJsonObject outstanding;
+        const auto most = faults.mostOutstanding();
+        for (auto it = most.cbegin(); it != most.cend(); ++it)
+            outstanding.insert(it.key(), it.value());
+        const QJsonObject state { { QStringLiteral("faults"), faults.description() },
+                                  { QStringLiteral("served"), faults.faultsServed() },
+                                  { QStringLiteral("mostOutstanding"), outstanding } };
+        return Reply { 200, "application/json", QJsonDocument(state).toJson(QJsonDocument::Compact), false };
+    }
+
     ReferenceService& m_service;
 };
 
@@ -137,6 +163,8 @@ ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions opt
       m_writer(m_simulation)
 {
     m_writer.setPlaceholderIdentifiers(m_options.placeholderIdentifiers);
+    if (const auto problem = m_faults.configure(m_options.faults))
+        qCWarning(lcReferenceService) << "fault mode off:" << *problem;
     const auto get = [](Handler handler) { return Route{handler, Methods::Get}; };
     const auto getOrPost = [](Handler handler) { return Route{handler, Methods::GetOrPost}; };
     const auto post = [](Handler handler) { return Route{handler, Methods::Post}; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaultInjector.h"
 #include "FeedWriter.h"
 #include "FlightIndex.h"
 #include "ServiceStore.h"
@@ -45,6 +46,8 @@ struct ServiceOptions {
     int passwordIterations = ServiceStore::defaultPasswordIterations;
     // Folder holding the metadata files ("airports.json", "markers.json") served on request.
     QString resourcesDir;
+    // The fault mode's list (see FaultInjector); empty: every reply as it should be.
+    QString faults;
 };
 
 // One reply of the service, before the headers every reply shares are added.
@@ -76,6 +79,7 @@ public:
     void setLatestVersion(qint64 version) { m_options.latestVersion = version; }
 
     [[nodiscard]] const TrafficSimulation& simulation() const { return m_simulation; }
+    [[nodiscard]] FaultInjector& faults() { return m_faults; }
     // Simulates the present once and indexes the timetable, so that the first requests are
     // answered as fast as later ones.
     void warmUp();
@@ -197,6 +201,8 @@ private:
     mutable std::unique_ptr<FlightIndex> m_flightIndex;
     mutable std::unique_ptr<BoardIndex> m_boardIndex;
     std::unique_ptr<ServiceStore> m_store;
+    // Before the front end: its sockets report to it until they are gone.
+    FaultInjector m_faults;
     std::unique_ptr<HttpFrontEnd> m_frontEnd;
     quint16 m_port = 0;
 };

@@ -73,6 +73,7 @@ int main(int argc, char** argv)
         {QStringLiteral("latest-version"), QStringLiteral("Application version to announce (default 0: none)."), QStringLiteral("n")},
         {QStringLiteral("data"), QStringLiteral("SQLite file of accounts, devices and alerts (default: in the user's data folder)."), QStringLiteral("file")},
         {QStringLiteral("password-iterations"), QStringLiteral("PBKDF2 rounds of new password hashes (default 600000; lower only for tests)."), QStringLiteral("n")},
+        {QStringLiteral("faults"), QStringLiteral("Make a share of replies go wrong: malformed, slow, huge, refused, reset, status, share=F, path=P, slow=S (off by default)."), QStringLiteral("list")},
         {QStringLiteral("placeholders"), QStringLiteral("Write \"z.NO-REG\", \"z.NO-<hex>\" and empty flight numbers in live rows instead of null.")},
     });
     parser.process(app);
@@ -100,6 +101,13 @@ int main(int argc, char** argv)
     options.latestVersion = latestVersion;
     options.placeholderIdentifiers = parser.isSet(QStringLiteral("placeholders"));
     options.passwordIterations = int(iterations);
+    if (parser.isSet(QStringLiteral("faults"))) {
+        options.faults = parser.value(QStringLiteral("faults"));
+        if (const auto problem = refsvc::FaultInjector().configure(options.faults)) {
+            std::fprintf(stderr, "skyvane-reference-service: --faults: %s\n", qPrintable(*problem));
+            return 2;
+        }
+    }
     options.dataFile = parser.isSet(QStringLiteral("data"))
         ? parser.value(QStringLiteral("data"))
         : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("reference-service.sqlite"));

@@ -3,7 +3,9 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUuid>
 
@@ -103,6 +105,29 @@ void handleFatalSignal(int signal)
 
 } // namespace
 
+namespace {
+
+void makeCrashFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    // A file where the folder belongs would leave a crash without its report: it goes aside.
+    if ((info.exists() || info.isSymLink()) && !info.isDir()) {
+        const QString aside = folder + QStringLiteral(".damaged-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+        const bool moved = QFile::rename(folder, aside);
+        qCCritical(lcCrash).noquote() << QStringLiteral("Error: the crash report folder %1 is not a folder; %2")
+                                             .arg(folder,
+                                                 moved ? QStringLiteral("the file is kept as ") + aside
+                                                       : QStringLiteral("it could not be moved aside"));
+        if (!moved)
+            return;
+    }
+    if (!QDir().mkpath(folder))
+        qCCritical(lcCrash).noquote() << QStringLiteral("Error: the crash report folder %1 cannot be made").arg(folder);
+}
+
+} // namespace
+
 CrashReporter& CrashReporter::sharedReporter()
 {
     static CrashReporter reporter;
@@ -133,7 +158,7 @@ QString CrashReporter::installationIdentifier() const
 
 void CrashReporter::start()
 {
-    QDir().mkpath(crashFolder());
+    makeCrashFolder(crashFolder());
     copyText(g_folder, sizeof g_folder, QFile::encodeName(crashFolder()));
     refresh();
     struct sigaction action {};

@@ -31,6 +31,19 @@ QString standardFilePath()
     return QDir(ApplicationPaths::preferences()).filePath(name + QStringLiteral(".defaults.json"));
 }
 
+void setAside(const QString& filePath, const QString& reason)
+{
+    // Keep the damaged file for the user and start afresh: losing settings beats not starting,
+    // and a file left in the way would swallow every later save.
+    const QString aside = filePath + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const bool moved = QFileInfo(filePath).isDir() ? QDir().rename(filePath, aside) : QFile::rename(filePath, aside);
+    qCCritical(lcFoundation).noquote() << QStringLiteral("Error: the user defaults file %1 is damaged (%2); %3")
+                                              .arg(filePath, reason,
+                                                  moved ? QStringLiteral("kept as ") + aside
+                                                        : QStringLiteral("it could not be moved aside"));
+}
+
 } // namespace
 
 UserDefaults& UserDefaults::standard()
@@ -55,28 +68,28 @@ UserDefaults::UserDefaults(QString filePath)
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    const QFileInfo info(m_filePath);
+    if (!info.exists() && !info.isSymLink())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcFoundation) << "Error: cannot read the user defaults" << m_filePath << file.errorString();
+    QFile file(m_filePath);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        setAside(m_filePath, info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
         return;
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setAside(m_filePath, file.errorString());
+        return;
+    }
     file.close();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         m_values = document.object().toVariantMap();
         return;
     }
-    // Keep the damaged file for the user and start afresh: losing settings beats not starting.
-    const QString aside = m_filePath + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
-    const bool moved = QFile::rename(m_filePath, aside);
-    qCCritical(lcFoundation).noquote() << QStringLiteral("Error: the user defaults file %1 is damaged (%2); %3")
-                                              .arg(m_filePath, error.errorString(),
-                                                   moved ? QStringLiteral("kept as ") + aside
-                                                         : QStringLiteral("it could not be moved aside"));
+    setAside(m_filePath,
+        error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object") : error.errorString());
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const

@@ -265,19 +265,19 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task)
                 task->m_response = std::move(response);
             }
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [weakSelf, task, reply] {
-            const QByteArray chunk = reply->isOpen() ? reply->readAll() : QByteArray();
-            auto self = weakSelf.lock();
-            if (!self || chunk.isEmpty() || task->d->completed)
-                return;
-            const bool toDelegate = task->kind() == URLSessionTask::Kind::Data && !task->m_dataCompletion;
-            if (toDelegate) {
+        // Only a task that streams to the delegate reads as data arrives; the others read the
+        // whole body when the reply finishes. Reading early while Qt is still writing the reply
+        // into the cache makes an error reply (a 500 over a cached 200) sometimes never finish.
+        if (task->kind() == URLSessionTask::Kind::Data && !task->m_dataCompletion) {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [weakSelf, task, reply] {
+                const QByteArray chunk = reply->isOpen() ? reply->readAll() : QByteArray();
+                auto self = weakSelf.lock();
+                if (!self || chunk.isEmpty() || task->d->completed)
+                    return;
                 if (self->m_delegate)
                     self->m_delegate->didReceiveData(*self, *task, chunk);
-            } else {
-                task->d->body.append(chunk);
-            }
-        });
+            });
+        }
         QObject::connect(reply, &QNetworkReply::finished, reply, [weakSelf, task, reply] {
             reply->deleteLater();
             auto self = weakSelf.lock();
@@ -297,7 +297,16 @@ void URLSession::start(const std::shared_ptr<URLSessionTask>& task)
                 }
             }
             const bool cancelled = task->state() == URLSessionTask::State::Canceling;
-            self->complete(task, task->d->body, transportError(reply, cancelled));
+            std::optional<Error> error = transportError(reply, cancelled);
+            // Qt answers a 5xx reply with the cached copy of the address (its body run after the
+            // error's). A request that must not be served from the cache only ever gets one that
+            // way: the server failed, and the caller must hear so rather than the old reply.
+            if (!error && task->originalRequest().cachePolicy == URLRequest::CachePolicy::ReloadIgnoringLocalCacheData
+                && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+                error = urlError(URLErrorCode::BadServerResponse, QStringLiteral("The server failed to answer"));
+                task->d->body.clear();
+            }
+            self->complete(task, task->d->body, error);
         });
     });
 }

@@ -4,6 +4,7 @@
 
 #include <QMatrix4x4>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 
@@ -26,8 +27,13 @@ struct MapFrameContext {
     double mapPointsPerPoint = 1;  // map points under one widget point
     MapRect visibleMapRect;
     double timestamp = 0;          // media time of the display-link tick
-    // Widget points (origin top-left, y down) to clip space.
+    // Widget points (origin top-left, y down) to clip space. A turned or tilted map turns and
+    // tilts the plane of widget points here, so whatever is placed with pointForMapPoint and
+    // drawn through this matrix lies on the ground where it belongs.
     QMatrix4x4 viewportToClip;
+    // The part of the plane of widget points that can show: the viewport itself for a north-up
+    // map, more when it is turned (the corners) or tilted (towards the horizon).
+    QRectF groundBounds;
 
     // Widget point of a map point, taking the world copy nearest the centre.
     [[nodiscard]] QPointF pointForMapPoint(const MapPoint& point) const

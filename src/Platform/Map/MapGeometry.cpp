@@ -152,22 +152,41 @@ MapRect mapRectRemainder(const MapRect& rect)
 
 MapRect mapRectForCoordinateRegion(const CoordinateRegion& region)
 {
-    const Coordinate2D& c = region.center;
-    const MapPoint topLeft = mapPointForCoordinate(
-        {c.latitude + region.span.latitudeDelta / 2, c.longitude - region.span.longitudeDelta / 2});
-    const MapPoint bottomRight = mapPointForCoordinate(
-        {c.latitude - region.span.latitudeDelta / 2, c.longitude + region.span.longitudeDelta / 2});
-    const double width = bottomRight.x - topLeft.x;
-    return mapRectMake(wrappedX(topLeft.x), topLeft.y, width, bottomRight.y - topLeft.y);
+    // The rect is centred on the region's centre, as the map is when it shows the region, and
+    // its edges' latitudes differ by the span. Mercator stretches the north, so the edges do
+    // not lie half a span either side of the centre: the height is found by halving.
+    const MapPoint centre = mapPointForCoordinate(region.center);
+    const double span = std::abs(region.span.latitudeDelta);
+    const auto spanOfHalfHeight = [&](double halfHeight) {
+        const double north = coordinateForMapPoint({centre.x, std::max(0.0, centre.y - halfHeight)}).latitude;
+        const double south
+            = coordinateForMapPoint({centre.x, std::min(kMapWorldHeight, centre.y + halfHeight)}).latitude;
+        return north - south;
+    };
+    double low = 0;
+    double high = kMapWorldHeight;
+    if (spanOfHalfHeight(high) > span) {
+        for (int step = 0; step < 100 && high - low > 1e-6; ++step) {
+            const double middle = (low + high) / 2;
+            (spanOfHalfHeight(middle) < span ? low : high) = middle;
+        }
+    } else {
+        low = high;
+    }
+    const double halfHeight = (low + high) / 2;
+    const double width = region.span.longitudeDelta / 360.0 * kMapWorldWidth;
+    return mapRectMake(wrappedX(centre.x - width / 2), centre.y - halfHeight, width, 2 * halfHeight);
 }
 
 CoordinateRegion coordinateRegionForMapRect(const MapRect& rect)
 {
-    const Coordinate2D topLeft = coordinateForMapPoint(rect.origin);
-    const Coordinate2D bottomRight = coordinateForMapPoint({rect.maxX(), rect.maxY()});
-    const Coordinate2D center{(topLeft.latitude + bottomRight.latitude) / 2,
-                              wrappedLongitude((topLeft.longitude + bottomRight.longitude) / 2)};
-    return {center, {topLeft.latitude - bottomRight.latitude, bottomRight.longitude - topLeft.longitude}};
+    // The centre is the coordinate in the middle of the rect, where the map's centre is when
+    // it shows the rect; Mercator puts it north of the midpoint of the edges' latitudes.
+    const Coordinate2D centre = coordinateForMapPoint({rect.midX(), rect.midY()});
+    const double north = coordinateForMapPoint({rect.midX(), rect.minY()}).latitude;
+    const double south = coordinateForMapPoint({rect.midX(), rect.maxY()}).latitude;
+    return {{centre.latitude, wrappedLongitude(centre.longitude)},
+            {north - south, rect.width() / kMapWorldWidth * 360.0}};
 }
 
 bool coordinateIsValid(const Coordinate2D& coordinate)

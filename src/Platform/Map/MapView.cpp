@@ -13,6 +13,8 @@
 #include <Platform/Device/DeviceLocationManager.h>
 
 #include <QGuiApplication>
+#include <QVector3D>
+#include <QtMath>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -780,7 +782,74 @@ MapFrameContext MapView::frameContext() const
     frame.visibleMapRect = m_camera.visibleMapRect();
     frame.timestamp = m_lastTick;
     frame.viewportToClip.ortho(0, float(frame.viewportSize.width()), float(frame.viewportSize.height()), 0, -1, 1);
+    frame.groundBounds = QRectF(QPointF(0, 0), frame.viewportSize);
+    if (m_heading != 0 || m_pitch != 0)
+        turnAndTilt(frame);
     return frame;
+}
+
+void MapView::setHeading(double degrees)
+{
+    degrees = std::fmod(degrees, 360.0);
+    if (degrees < 0)
+        degrees += 360.0;
+    if (degrees == m_heading)
+        return;
+    m_heading = degrees;
+    cameraChanged();
+}
+
+void MapView::setPitch(double degrees)
+{
+    degrees = std::clamp(degrees, 0.0, kMaximumPitch);
+    if (degrees == m_pitch)
+        return;
+    m_pitch = degrees;
+    cameraChanged();
+}
+
+void MapView::turnAndTilt(MapFrameContext& frame) const
+{
+    const float w = float(frame.viewportSize.width()), h = float(frame.viewportSize.height());
+    if (w <= 0 || h <= 0)
+        return;
+    // A camera over the view's centre at the distance where, looking straight down, the plane
+    // of widget points fills the view exactly as the flat projection does; the plane then
+    // leans away about the centre's horizontal axis and turns about the centre.
+    constexpr float kFieldOfView = 40.0f;
+    const float distance = h / 2 / std::tan(qDegreesToRadians(kFieldOfView) / 2);
+    QMatrix4x4 clip;
+    clip.perspective(kFieldOfView, w / h, distance * 0.05f, distance * 40.0f);
+    clip.translate(0, 0, -distance);
+    clip.rotate(-float(m_pitch), 1, 0, 0);
+    clip.scale(1, -1, 1); // widget points grow downwards
+    clip.rotate(-float(m_heading), 0, 0, 1);
+    clip.translate(-w / 2, -h / 2);
+    frame.viewportToClip = clip;
+
+    // Where the view's corners meet the plane; rays that pass the horizon stop at a distance
+    // that keeps the number of tiles drawn bounded.
+    const QMatrix4x4 inverse = clip.inverted();
+    const QPointF centre(w / 2.0, h / 2.0);
+    const double reach = 2.5 * std::max(w, h);
+    double left = centre.x(), right = centre.x(), top = centre.y(), bottom = centre.y();
+    for (const QPointF ndc : { QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1) }) {
+        const QVector3D nearPoint = inverse.map(QVector3D(float(ndc.x()), float(ndc.y()), -1));
+        const QVector3D farPoint = inverse.map(QVector3D(float(ndc.x()), float(ndc.y()), 1));
+        const float dz = farPoint.z() - nearPoint.z();
+        const float t = std::abs(dz) > 1e-6f ? -nearPoint.z() / dz : -1;
+        const QVector3D hit = t >= 0 && t <= 1 ? nearPoint + (farPoint - nearPoint) * t : farPoint;
+        QPointF ground(hit.x(), hit.y());
+        const QPointF fromCentre = ground - centre;
+        const double length = std::hypot(fromCentre.x(), fromCentre.y());
+        if (length > reach || !(t >= 0 && t <= 1))
+            ground = centre + fromCentre * (reach / std::max(length, 1e-9));
+        left = std::min(left, ground.x());
+        right = std::max(right, ground.x());
+        top = std::min(top, ground.y());
+        bottom = std::max(bottom, ground.y());
+    }
+    frame.groundBounds = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 void MapView::paintGL()
@@ -788,7 +857,8 @@ void MapView::paintGL()
     m_needsDisplay = false;
     ++m_frameNumber;
     ++m_drawnFrames;
-    const QColor water = OfflineBaseMap::waterColor(m_mapType);
+    qCDebug(lcMapFrames, "frame %llu", static_cast<unsigned long long>(m_drawnFrames));
+    const QColor water = m_pitch > 0 && m_skyColor.isValid() ? m_skyColor : OfflineBaseMap::waterColor(m_mapType);
     glClearColor(float(water.redF()), float(water.greenF()), float(water.blueF()), 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!m_glReady)
@@ -888,12 +958,12 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
     const int tilesAcross = 1 << z;
     const double span = kMapWorldWidth / tilesAcross;
     const double scale = frame.mapPointsPerPoint;
-    const double halfWidth = frame.viewportSize.width() / 2 * scale;
-    const double halfHeight = frame.viewportSize.height() / 2 * scale;
-    const int firstX = int(std::floor((frame.center.x - halfWidth) / span));
-    const int lastX = int(std::floor((frame.center.x + halfWidth) / span));
-    const int firstY = std::max(0, int(std::floor((frame.center.y - halfHeight) / span)));
-    const int lastY = std::min(tilesAcross - 1, int(std::floor((frame.center.y + halfHeight) / span)));
+    // The ground that can show, in map points about the centre.
+    const QRectF ground = frame.groundBounds.translated(-frame.viewportSize.width() / 2, -frame.viewportSize.height() / 2);
+    const int firstX = int(std::floor((frame.center.x + ground.left() * scale) / span));
+    const int lastX = int(std::floor((frame.center.x + ground.right() * scale) / span));
+    const int firstY = std::max(0, int(std::floor((frame.center.y + ground.top() * scale) / span)));
+    const int lastY = std::min(tilesAcross - 1, int(std::floor((frame.center.y + ground.bottom() * scale) / span)));
     const double tilePoints = span / scale;
 
     // An opaque base hides everything under it: no blending to pay for.

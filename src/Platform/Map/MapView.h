@@ -5,6 +5,7 @@
 #include "MapTypes.h"
 #include "Platform/Foundation/DisplayLink.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QList>
 #include <QOpenGLFunctions>
@@ -52,6 +53,7 @@ class MapView : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
     static constexpr double kAnimationDuration = 0.35; // seconds
     static constexpr double kWheelZoomStep = 0.5; // zoom levels per wheel notch
+    static constexpr double kMaximumPitch = 85; // degrees
 
     explicit MapView(QWidget* parent = nullptr);
     ~MapView() override;
@@ -66,7 +68,16 @@ public:
     [[nodiscard]] const MapCamera& camera() const { return m_camera; }
     [[nodiscard]] Coordinate2D centerCoordinate() const { return m_camera.centerCoordinate(); }
     [[nodiscard]] double zoomLevel() const { return m_camera.zoom(); }
-    [[nodiscard]] double heading() const { return 0; }
+    // The way the top of the view faces, degrees clockwise from north. Gestures and the
+    // point conversions below stay north up; drawing follows the heading.
+    [[nodiscard]] double heading() const { return m_heading; }
+    void setHeading(double degrees);
+    // How far the view leans from straight down towards the horizon, degrees in [0, 85]: the
+    // ground recedes in perspective about the view's centre.
+    [[nodiscard]] double pitch() const { return m_pitch; }
+    void setPitch(double degrees);
+    // What shows beyond the ground's end while the view is tilted; the sea's colour if unset.
+    void setSkyColor(const QColor& color) { m_skyColor = color; }
     void setCenterCoordinate(const Coordinate2D& center, bool animated = false);
     void setCenterCoordinateAndZoom(const Coordinate2D& center, double zoom, bool animated = false);
     void setZoomLevel(double zoom, bool animated = false);
@@ -231,10 +242,15 @@ private:
     void drawTriangles(
         GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection);
     [[nodiscard]] MapFrameContext frameContext() const;
+    // Turns the frame's projection by the heading and tilts it by the pitch.
+    void turnAndTilt(MapFrameContext& frame) const;
 
     MapCamera m_camera;
     DisplayLink m_displayLink;
     MapType m_mapType = MapType::Standard;
+    double m_heading = 0;
+    double m_pitch = 0;
+    QColor m_skyColor;
     std::shared_ptr<TileOverlay> m_baseOverride;
     std::unique_ptr<OverlayState> m_base;
     std::vector<std::unique_ptr<OverlayState>> m_overlays;

@@ -35,7 +35,39 @@ void onMainThread(const std::weak_ptr<TileFetcher*>& self, Work work)
     }, Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
+
+namespace {
+
+// A tile cut short on disk (a full disk, a crash while writing) would be served as it is: the
+// reply waits for the rest of its promised length and the tile never comes. Such an entry is
+// dropped and the tile fetched again.
+class CheckedDiskCache : public QNetworkDiskCache {
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+
+    QIODevice* data(const QUrl& url) override
+    {
+        std::unique_ptr<QIODevice> device(QNetworkDiskCache::data(url));
+        if (!device)
+            return nullptr;
+        // No tile is empty, and a body of another length than its header says is cut short.
+        bool sound = device->size() > 0;
+        for (const auto& [name, value] : metaData(url).rawHeaders()) {
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                sound = sound && value.trimmed().toLongLong() == device->size();
+        }
+        if (sound)
+            return device.release();
+        qCWarning(lcMap).noquote()
+            << QStringLiteral("A damaged tile in the cache is fetched again: %1").arg(url.toString());
+        device.reset();
+        remove(url);
+        return nullptr;
+    }
+};
+
+} // namespace
 
 TileFetcher::TileFetcher(std::shared_ptr<TileOverlay> overlay, QObject* parent)
     : QObject(parent), m_overlay(std::move(overlay)), m_self(std::make_shared<TileFetcher*>(this))
@@ -53,7 +85,7 @@ QNetworkAccessManager& TileFetcher::network()
 {
     static QNetworkAccessManager* manager = [] {
         auto* nam = new QNetworkAccessManager(QCoreApplication::instance());
-        auto* cache = new QNetworkDiskCache(nam);
+        auto* cache = new CheckedDiskCache(nam);
         cache->setCacheDirectory(QDir(ApplicationPaths::caches()).filePath(QStringLiteral("MapTiles")));
         cache->setMaximumCacheSize(kTileDiskCacheBytes);
         nam->setCache(cache);

@@ -68,6 +68,20 @@ void PageControl::setCurrentPageIndicatorTintColor(const QColor& colour)
     update();
 }
 
+void PageControl::setScale(double scale)
+{
+    m_scale = std::max(0.01, scale);
+    update();
+}
+
+double PageControl::dotCentreX(int page) const
+{
+    const double dotsWidth = m_pages * kDot + (m_pages - 1) * kSpacing;
+    const double centre = width() / 2.0;
+    const double unscaled = centre - dotsWidth / 2 + page * (kDot + kSpacing) + kDot / 2;
+    return centre + (unscaled - centre) * m_scale;
+}
+
 void PageControl::userMove(int step)
 {
     const int before = m_current;
@@ -80,10 +94,7 @@ void PageControl::endTracking(QPointF position)
 {
     if (!rect().contains(position.toPoint()) || m_pages < 2)
         return;
-    const double dotsWidth = m_pages * kDot + (m_pages - 1) * kSpacing;
-    const double left = width() / 2.0 - dotsWidth / 2;
-    const double currentCentre = left + m_current * (kDot + kSpacing) + kDot / 2;
-    userMove(position.x() < currentCentre ? -1 : 1);
+    userMove(position.x() < dotCentreX(m_current) ? -1 : 1);
 }
 
 void PageControl::keyPressEvent(QKeyEvent* event)
@@ -104,6 +115,10 @@ void PageControl::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    painter.translate(centre);
+    painter.scale(m_scale, m_scale);
+    painter.translate(-centre);
     const double dotsWidth = m_pages * kDot + (m_pages - 1) * kSpacing;
     double x = width() / 2.0 - dotsWidth / 2;
     const double y = height() / 2.0 - kDot / 2;

@@ -20,6 +20,10 @@ public:
     void setHidesForSinglePage(bool hides);
     void setPageIndicatorTintColor(const QColor& colour);
     void setCurrentPageIndicatorTintColor(const QColor& colour);
+    // Draws the dots scaled about the control's centre (a screen that wants a discreet
+    // indicator draws it at half size); clicks follow the drawn dots.
+    [[nodiscard]] double scale() const { return m_scale; }
+    void setScale(double scale);
 
     // The size the dots of `pages` pages take.
     [[nodiscard]] static QSize sizeForNumberOfPages(int pages);
@@ -36,10 +40,12 @@ protected:
 private:
     void updateVisibility();
     void userMove(int step);
+    [[nodiscard]] double dotCentreX(int page) const;
 
     int m_pages = 0;
     int m_current = 0;
     bool m_hidesForSinglePage = false;
+    double m_scale = 1.0;
     QColor m_dot = QColor(255, 255, 255, 90);
     QColor m_currentDot = Qt::white;
 };

@@ -98,7 +98,8 @@ TextField::~TextField() = default;
 
 QString TextField::text() const
 {
-    return m_edit->text();
+    // The line edit holds the proposed text while its validator asks the delegate.
+    return m_deciding ? m_lastText : m_edit->text();
 }
 
 void TextField::setText(const QString& text)
@@ -276,7 +277,11 @@ bool TextField::allowChange(const QString& before, const QString& after)
         ++suffix;
     const int length = int(before.size()) - prefix - suffix;
     const QString replacement = after.mid(prefix, after.size() - prefix - suffix);
-    return m_delegate->textFieldShouldChangeCharactersInRangeReplacementString(*this, prefix, length, replacement);
+    m_deciding = true;
+    const bool allowed
+        = m_delegate->textFieldShouldChangeCharactersInRangeReplacementString(*this, prefix, length, replacement);
+    m_deciding = false;
+    return allowed;
 }
 
 void TextField::returnPressed()

@@ -136,6 +136,8 @@ private:
     TextFieldDelegate* m_delegate = nullptr;
     QString m_lastText;
     bool m_settingText = false;
+    // While the delegate decides on an edit, text() is still the text before it.
+    bool m_deciding = false;
     bool m_editing = false;
 };
 

@@ -252,13 +252,26 @@ int TARNFilterDataManager::numberOfPlanesMatching(const TARNPlanePredicatePtr& p
 void TARNFilterDataManager::calculateNumberOfPlanes(const TARNFilter& filter, std::function<void(int)> callback)
 {
     TARNPlanePredicatePtr predicate = predicateForFilter(filter);
+    {
+        std::lock_guard lock(m_countsMutex);
+        ++m_countsRunning;
+    }
     sv::DispatchQueue::global().async([this, predicate = std::move(predicate), callback = std::move(callback)] {
         const int count = numberOfPlanesMatching(predicate);
         sv::DispatchQueue::main().async([callback, count] {
             if (callback)
                 callback(count);
         });
+        std::lock_guard lock(m_countsMutex);
+        if (--m_countsRunning == 0)
+            m_countsDone.notify_all();
     });
+}
+
+TARNFilterDataManager::~TARNFilterDataManager()
+{
+    std::unique_lock lock(m_countsMutex);
+    m_countsDone.wait(lock, [this] { return m_countsRunning == 0; });
 }
 
 QImage TARNFilterDataManager::filterIconWithBadge() const

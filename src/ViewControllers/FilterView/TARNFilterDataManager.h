@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ public:
 
     // An engine over the main context `context` gives (none: no store) feeding `quadTree`.
     TARNFilterDataManager(ContextProvider context, TARNQuadTreeManager& quadTree);
+    // Waits for counts still running off the GUI thread: they read the marker collection
+    // this engine was given, which may go with it.
+    ~TARNFilterDataManager();
     TARNFilterDataManager(const TARNFilterDataManager&) = delete;
     TARNFilterDataManager& operator=(const TARNFilterDataManager&) = delete;
 
@@ -76,4 +80,7 @@ private:
     TARNQuadTreeManager& m_quadTree;
     mutable std::mutex m_predicateMutex;
     TARNPlanePredicatePtr m_predicate;
+    std::mutex m_countsMutex;
+    std::condition_variable m_countsDone;
+    int m_countsRunning = 0;
 };

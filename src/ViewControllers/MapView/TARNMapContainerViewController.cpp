@@ -22,6 +22,8 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcMapScreen)
 
 namespace {
@@ -297,9 +299,13 @@ void TARNMapContainerViewController::positionMapLabel()
     QWidget* superview = m_mapLabelView ? m_mapLabelView->parentWidget() : nullptr;
     if (!superview)
         return;
-    const int screenHeight = superview->window() ? superview->window()->height() : superview->height();
+    // The label sits at the bottom of the map, above the playback strip (and its knob) while
+    // that is on screen.
+    int bottom = superview->height();
+    if (m_playbackVC && m_playbackVC->isViewLoaded() && m_playbackVC->view()->parentWidget() == superview)
+        bottom = std::min(bottom, m_playbackVC->view()->geometry().top());
     m_mapLabelView->move(superview->width() / 2 - m_mapLabelView->width() / 2,
-                         screenHeight - m_mapLabelView->height() - kMapLabelBottomMargin);
+                         bottom - m_mapLabelView->height() - kMapLabelBottomMargin);
 }
 
 QRect TARNMapContainerViewController::anchorRectFor(QWidget* sender) const
@@ -472,6 +478,7 @@ void TARNMapContainerViewController::showPlaybackControlsWithDate(const QDateTim
     controls->raise();
     controls->show();
     playback->didMoveToParentViewController(this);
+    positionMapLabel();
 }
 
 void TARNMapContainerViewController::layoutPlaybackControls()
@@ -496,6 +503,7 @@ void TARNMapContainerViewController::hidePlaybackControls()
     detachChild(playback);
     m_playbackVC = nullptr;
     playback->deleteLater();
+    positionMapLabel();
 }
 
 void TARNMapContainerViewController::setShowLoadingActivityIndicator(bool show)

@@ -108,8 +108,11 @@ QList<double> TARNMapKitViewController::visibleMapBounds() const
 {
     if (!mapView())
         return {};
+    // The edges of what is on screen; the region's centre lies north of their midpoint.
+    const sv::MapRect rect = mapView()->visibleMapRect();
     const sv::CoordinateRegion region = mapView()->region();
-    return {region.center.latitude + region.span.latitudeDelta / 2, region.center.latitude - region.span.latitudeDelta / 2,
+    return {sv::coordinateForMapPoint({rect.midX(), rect.minY()}).latitude,
+            sv::coordinateForMapPoint({rect.midX(), rect.maxY()}).latitude,
             region.center.longitude + region.span.longitudeDelta / 2,
             region.center.longitude - region.span.longitudeDelta / 2};
 }

@@ -216,6 +216,9 @@ void tst_MapGeometry::regionSurvivesRectRoundTrip_data()
     QTest::newRow("southern Pacific") << -30.0 << -150.0 << 10.0 << 12.0;
     QTest::newRow("across the 180th meridian") << 10.0 << 179.0 << 4.0 << 4.0;
     QTest::newRow("small") << 39.7392 << -104.9903 << 0.01 << 0.02;
+    QTest::newRow("the North Atlantic, wide") << 50.0 << -30.0 << 40.0 << 90.0;
+    QTest::newRow("the Arctic") << 70.0 << 20.0 << 25.0 << 120.0;
+    QTest::newRow("southern ocean") << -55.0 << 100.0 << 30.0 << 60.0;
 }
 
 void tst_MapGeometry::regionSurvivesRectRoundTrip()
@@ -232,10 +235,15 @@ void tst_MapGeometry::regionSurvivesRectRoundTrip()
     QVERIFY(near(back.center.longitude, longitude, 1e-9));
     QVERIFY(near(back.span.latitudeDelta, latitudeDelta, 1e-9));
     QVERIFY(near(back.span.longitudeDelta, longitudeDelta, 1e-9));
-    // The rect's edges are the region's edges.
-    const MapPoint topLeft
-        = mapPointForCoordinate({latitude + latitudeDelta / 2, longitude - longitudeDelta / 2});
-    QVERIFY(near(rect.origin.y, topLeft.y, 1e-6));
+    // The rect is centred where the map is centred when it shows the region, and its edges'
+    // latitudes differ by the span (Mercator puts the centre north of the edges' midpoint).
+    const MapPoint centre = mapPointForCoordinate({latitude, longitude});
+    QVERIFY(near(rect.midY(), centre.y, 1e-3));
+    const double north = coordinateForMapPoint({rect.midX(), rect.minY()}).latitude;
+    const double south = coordinateForMapPoint({rect.midX(), rect.maxY()}).latitude;
+    QVERIFY(near(north - south, latitudeDelta, 1e-9));
+    // The centre lies towards the nearer pole from the edges' midpoint.
+    QVERIFY((latitude >= 0 ? north - latitude : latitude - south) <= latitudeDelta / 2 + 1e-9);
     QVERIFY(near(rect.width(), longitudeDelta / 360 * W, 1e-6));
 }
 

@@ -394,6 +394,12 @@ void tst_MapView::regionAndFitShowWhatWasAsked()
     const MapRect wanted = mapRectForCoordinateRegion(region);
     QVERIFY(mapRectContainsRect(mapRectInset(view->visibleMapRect(), -1, -1), wanted));
     QVERIFY(view->visibleMapRect().height() < wanted.height() * 1.01);
+    // A wide region far north is shown centred on its centre, and the map's region says so.
+    const CoordinateRegion north{{62, 10}, {30, 40}};
+    view->setRegion(north);
+    QVERIFY(std::abs(view->centerCoordinate().latitude - 62) < 1e-6);
+    QVERIFY(std::abs(view->region().center.latitude - view->centerCoordinate().latitude) < 1e-6);
+    QVERIFY(std::abs(view->region().center.longitude - 10) < 1e-6);
     // Fitting across the 180th meridian goes the short way round.
     view->fitCoordinates({{-17, 178}, {-18, -179}}, EdgeInsets(10, 10, 10, 10));
     QVERIFY(std::abs(std::abs(view->centerCoordinate().longitude) - 179.5) < 0.01);

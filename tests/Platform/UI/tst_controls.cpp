@@ -179,8 +179,8 @@ private slots:
         struct Listener {
             virtual ~Listener() = default;
         };
-        struct ScreenListener : QObject, Listener {};
-        struct PlainListener : Listener {};
+        struct ScreenListener : QObject, Listener { };
+        struct PlainListener : Listener { };
         auto* screen = new ScreenListener;
         WeakDelegate<Listener> weak = screen;
         QCOMPARE(weak.get(), static_cast<Listener*>(screen));
@@ -469,9 +469,10 @@ private slots:
             QStringList changes;
             int returns = 0;
             bool textFieldShouldChangeCharactersInRangeReplacementString(
-                TextField&, int start, int length, const QString& text) override
+                TextField& field, int start, int length, const QString& text) override
             {
-                changes << QStringLiteral("%1,%2:%3").arg(start).arg(length).arg(text);
+                // The field still reads as before the change while its delegate decides.
+                changes << QStringLiteral("%1|%2,%3:%4").arg(field.text()).arg(start).arg(length).arg(text);
                 // A change that would leave the field empty from its start is refused.
                 return !(start == 0 && text.isEmpty() && length > 0);
             }
@@ -499,7 +500,7 @@ private slots:
         QVERIFY(field.clearButton()->isHidden());
         QTest::keyClicks(field.lineEdit(), "77");
         QCOMPARE(field.text(), QString("77"));
-        QCOMPARE(delegate.changes, (QStringList { "0,0:7", "1,0:7" }));
+        QCOMPARE(delegate.changes, (QStringList { "|0,0:7", "7|1,0:7" }));
         QCOMPARE(editing, 2);
         QVERIFY(!field.clearButton()->isHidden());
         QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);

@@ -1,7 +1,9 @@
 #include "DetailPaneTestSupport.h"
 
+#include <Platform/UI/CollectionView.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailCollectionViewLayout.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
@@ -42,11 +44,66 @@ QImage photo(QSize size = QSize(160, 100))
 
 } // namespace
 
+// Rows a quarter of the list's height, as rows sized from the pane's height are.
+class QuarterHeightRows : public sv::CollectionViewDataSource, public sv::CollectionViewDelegateFlowLayout {
+public:
+    int collectionViewNumberOfItemsInSection(sv::CollectionView&, int) override { return 8; }
+    sv::CollectionViewCell* collectionViewCellForItemAtIndexPath(
+        sv::CollectionView& collectionView, const sv::IndexPath& indexPath) override
+    {
+        return collectionView.dequeueReusableCellWithReuseIdentifierForIndexPath(QStringLiteral("row"), indexPath);
+    }
+    QSizeF collectionViewLayoutSizeForItemAtIndexPath(
+        sv::CollectionView& collectionView, sv::CollectionViewLayout&, const sv::IndexPath&) override
+    {
+        ++sizeQuestions;
+        return QSizeF(collectionView.width(), collectionView.height() / 4.0);
+    }
+    int sizeQuestions = 0;
+};
+
 class TestDetailPaneViews : public QObject {
     Q_OBJECT
 
 private slots:
     void cleanup() { sv::Window::setForcedIdiom(std::nullopt); }
+
+    void detailListLaysOutAgainOnEveryChangeOfBounds_data()
+    {
+        QTest::addColumn<bool>("detailLayout");
+        QTest::addColumn<double>("rowHeightAfterShrinking");
+        QTest::newRow("detail layout follows the height") << true << 50.0;
+        QTest::newRow("a plain flow layout keeps its rows") << false << 100.0;
+    }
+
+    void detailListLaysOutAgainOnEveryChangeOfBounds()
+    {
+        QFETCH(bool, detailLayout);
+        QFETCH(double, rowHeightAfterShrinking);
+        QuarterHeightRows rows;
+        sv::CollectionViewFlowLayout* layout
+            = detailLayout ? new DetailCollectionViewLayout : new sv::CollectionViewFlowLayout;
+        layout->setMinimumLineSpacing(0);
+        layout->setMinimumInteritemSpacing(0);
+        sv::CollectionView list(layout);
+        list.registerClassForCellWithReuseIdentifier<sv::CollectionViewCell>(QStringLiteral("row"));
+        list.setDataSource(&rows);
+        list.setDelegate(&rows);
+        list.resize(320, 400);
+        list.show();
+        list.layoutIfNeeded();
+        QCOMPARE(list.layoutAttributesForItemAtIndexPath(sv::IndexPath(0, 1))->frame, QRectF(0, 100, 320, 100));
+
+        list.resize(320, 200);
+        list.layoutIfNeeded();
+        QCOMPARE(list.layoutAttributesForItemAtIndexPath(sv::IndexPath(0, 1))->frame.height(), rowHeightAfterShrinking);
+
+        // Scrolling moves the bounds too: only the detail layout asks for its rows again.
+        const int before = rows.sizeQuestions;
+        list.setContentOffset(QPointF(0, 120));
+        list.layoutIfNeeded();
+        QCOMPARE(rows.sizeQuestions > before, detailLayout);
+    }
 
     void phoneBarPutsTheChevronInTheMiddle_data()
     {

@@ -329,6 +329,11 @@ private slots:
         QWidget* strip = controls()->view();
         QCOMPARE(strip->geometry().bottom() + 1, container->view()->height());
         QCOMPARE(strip->height() - static_cast<TARNPlaybackBackgroundView*>(strip)->stripTop(), 60);
+        // The map's label (the chart warning, the count) stays readable above the strip and its knob.
+        container->setMapLabelMessage(QStringLiteral("Chart data"));
+        container->updateUI();
+        QTRY_VERIFY(container->mapLabelView()->isVisible());
+        QVERIFY(container->mapLabelView()->geometry().bottom() < strip->geometry().top());
         planes.setPlaybackCurrentTS(double(date.addSecs(90).toSecsSinceEpoch()));
         controls()->updateUI();
         QVERIFY2(controls()->dateLabel()->text().contains(controls()->formattedDate(date.addSecs(90)).toHtmlEscaped()),

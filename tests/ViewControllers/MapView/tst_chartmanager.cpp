@@ -62,12 +62,15 @@ class TestChartManager : public QObject {
     }
     bool load(TARNChartManager& manager) { return outcome(manager) == 1; }
 
+    QByteArray m_catalogue;
+
     void serveCatalogue(const QList<QByteArray>& records)
     {
         QByteArray body = "{\"charts\":[";
         for (qsizetype i = 0; i < records.size(); ++i)
             body += (i ? "," : "") + records[i];
         body += "]}";
+        m_catalogue = body;
         m_server->on(QStringLiteral("/APPAPIv3/charts/catalogue.php"), TestReply { 200, body });
     }
 
@@ -169,6 +172,21 @@ private slots:
         const int result = outcome(manager);
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + QStringLiteral("/")));
         QCOMPARE(result, 0);
+        QCOMPARE(manager.chartList().size(), 3);
+    }
+
+    void serverErrorCallsTheErrorBlockAndKeepsTheList()
+    {
+        TARNChartManager manager;
+        QVERIFY(load(manager));
+        m_server->on(QStringLiteral("/APPAPIv3/charts/catalogue.php"), TestReply { 500, "{\"error\":\"down\"}" });
+        // A 500 over the cached 200 of the same address: the error block runs, every time.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QCOMPARE(outcome(manager), 0);
+            m_server->on(QStringLiteral("/APPAPIv3/charts/catalogue.php"), TestReply { 200, m_catalogue });
+            QCOMPARE(outcome(manager), 1);
+            m_server->on(QStringLiteral("/APPAPIv3/charts/catalogue.php"), TestReply { 500, "{\"error\":\"down\"}" });
+        }
         QCOMPARE(manager.chartList().size(), 3);
     }
 

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The application at rest: starts the reference service and Skyvane under Xvfb, leaves the map
+# alone, and prints the frames drawn and the CPU time used per minute, once with aircraft
+# (the service's 12,000) and once with the service unreachable (no aircraft at all).
+# Frames are counted from the map's "skyvane.map.frames" log; CPU time is the process's user
+# and system time from /proc (every thread, llvmpipe's included).
+# "Between polls" counts only the sampling intervals (half a second) in which no frame was drawn.
+#
+# Usage: bench/Map/bench_rest.sh [seconds per run, default 60]
+#   SKYVANE_BUILD    the build folder (default build/release)
+#   SKYVANE_SETTLE   seconds left for the start-up and the first polls before measuring (default 20)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ "${SKYVANE_HEADLESS_INNER:-}" != 1 ]; then
+    exec "$root/scripts/headless.sh" "$0" "$@"
+fi
+seconds=${1:-60}
+settle=${SKYVANE_SETTLE:-20}
+bin=${SKYVANE_BUILD:-$root/build/release}
+app="$bin/app/skyvane"
+service_bin="$bin/tools/reference-service/skyvane-reference-service"
+[ -x "$app" ] && [ -x "$service_bin" ] || { echo "bench_rest: build $bin first" >&2; exit 1; }
+export SKYVANE_RESOURCES_DIR="$root/resources"
+export QT_LOGGING_RULES="skyvane.map.frames.debug=true"
+hz=$(getconf CLK_TCK)
+scratch=$(mktemp -d /tmp/skyvane-rest.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+frames_in() { grep -c 'frame [0-9]' "$1" || true; }
+
+# run NAME SERVICE-URL: prints one result line.
+run() {
+    local name=$1 url=$2 log="$scratch/$1.log"
+    HOME="$scratch/home-$name" XDG_CONFIG_HOME="$scratch/home-$name/.config" \
+        XDG_DATA_HOME="$scratch/home-$name/.local/share" XDG_CACHE_HOME="$scratch/home-$name/.cache" \
+        "$app" --service "$url" >"$log" 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    sleep "$settle"
+    kill -0 "$pid" 2>/dev/null || { echo "bench_rest: the application stopped; see $log" >&2; cat "$log" >&2; exit 1; }
+    local cpu0 frames0 samples=$((seconds * 2)) quiet_ticks=0 quiet_samples=0
+    cpu0=$(cpu_ticks "$pid")
+    frames0=$(frames_in "$log")
+    local prev_cpu=$cpu0 prev_frames=$frames0 cpu frames
+    for _ in $(seq 1 "$samples"); do
+        sleep 0.5
+        cpu=$(cpu_ticks "$pid")
+        frames=$(frames_in "$log")
+        if [ "$frames" -eq "$prev_frames" ]; then
+            quiet_ticks=$((quiet_ticks + cpu - prev_cpu))
+            quiet_samples=$((quiet_samples + 1))
+        fi
+        prev_cpu=$cpu
+        prev_frames=$frames
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    awk -v name="$name" -v s="$seconds" -v hz="$hz" -v f=$((frames - frames0)) -v c=$((cpu - cpu0)) \
+        -v qt="$quiet_ticks" -v qs="$quiet_samples" 'BEGIN {
+        quiet = qs > 0 ? 100 * qt / hz / (qs * 0.5) : 0
+        printf "%-16s frames/min %6.1f   CPU s/min %6.2f (%5.1f%% of a core)   between polls %4.1f%% of a core over %d s\n",
+            name, f * 60 / s, c / hz * 60 / s, 100 * c / hz / s, quiet, qs * 0.5
+        if (quiet < 3) print name ": goal 0 met (under 3% of a core between polls)"
+        else print name ": goal 0 missed"
+    }'
+}
+
+service_log="$scratch/service.log"
+"$service_bin" --port 0 --aircraft "${SKYVANE_AIRCRAFT:-12000}" >"$service_log" 2>&1 &
+pids+=($!)
+url=""
+for _ in $(seq 1 200); do
+    url=$(grep -m1 -oE 'http://127\.0\.0\.1:[0-9]+/' "$service_log" || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+done
+[ -n "$url" ] || { echo "bench_rest: the reference service did not start" >&2; exit 1; }
+
+echo "at rest for ${seconds} s after ${settle} s of start-up, $(nproc) cores"
+run with-aircraft "$url"
+# Nothing listens on port 9 (discard): every poll fails, the map stays empty.
+run no-aircraft "http://127.0.0.1:9/"

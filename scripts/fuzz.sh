@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan, and runs them.
+#   scripts/fuzz.sh                    every target, 60 s each
+#   scripts/fuzz.sh live_reply 600     one target for ten minutes
+#   scripts/fuzz.sh all 0 1000000      every target until a million runs each
+# New inputs that reach further are kept in build/fuzz/corpus/<target>/ (not committed); a
+# crash leaves crash-* in build/fuzz/artifacts/<target>/: minimise it, mend the fault, and
+# add it to fuzz/corpus/<target>/ so the ordinary tests replay it from then on.
+set -euo pipefail
+# A small quarantine: draining the default 256 MB one stalls a run for longer than the 1 s an
+# input may take, on a busy machine.
+root=$(cd "$(dirname "$0")/.." && pwd)
+target=${1:-all}
+seconds=${2:-60}
+runs=${3:--1}
+build=${SKYVANE_FUZZ_BUILD:-$root/build/fuzz}
+jobs=${SKYVANE_FUZZ_BUILD_JOBS:-4}
+# Seconds one input may take; raise it only on a machine too busy to give the fuzzer a core.
+unit_timeout=${SKYVANE_FUZZ_TIMEOUT:-1}
+
+if ! command -v clang++-14 >/dev/null; then
+    echo "fuzz.sh: clang-14 is missing (apt-get install clang-14 libclang-rt-14-dev)" >&2
+    exit 2
+fi
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
+
+targets=()
+if [[ $target == all ]]; then
+    for entry in "$root"/fuzz/*.cpp; do
+        name=$(basename "$entry" .cpp)
+        [[ $name == ReplayMain ]] || targets+=("$name")
+    done
+else
+    targets=("$target")
+fi
+cmake --build "$build" -j"$jobs" -- -l 10 $(printf 'fuzz_%s ' "${targets[@]}")
+
+status=0
+for name in "${targets[@]}"; do
+    corpus=$build/corpus/$name
+    artifacts=$build/artifacts/$name/
+    mkdir -p "$corpus" "$artifacts"
+    options=(-max_total_time="$seconds" -runs="$runs" -timeout="$unit_timeout" -rss_limit_mb=2048 -malloc_limit_mb=256
+             -print_final_stats=1 -artifact_prefix="$artifacts")
+    [[ -f $root/fuzz/dict/$name.dict ]] && options+=(-dict="$root/fuzz/dict/$name.dict")
+    [[ $seconds == 0 ]] && options[0]=-max_total_time=0
+    log=$build/$name.log
+    echo "== $name (log: $log)"
+    if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=16 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$build/fuzz_$name" "${options[@]}" "$corpus" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
+        status=1
+    fi
+    grep -E "^#[0-9]+ +(DONE|INITED)|stat::number_of_executed_units|ERROR|SUMMARY|Test unit written" "$log" || true
+done
+exit $status

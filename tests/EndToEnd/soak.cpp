@@ -1,0 +1,165 @@
+// Runs the application for a long time against the reference service while it is used the
+// way people use it (panning, zooming, clicking aircraft, which opens and closes the detail
+// pane, and playback on and off), and samples what would show a leak: resident memory, open
+// file descriptors and threads. Fails when any of them grows beyond a small bound after the
+// warm-up. Not a test of the suite: scripts/soak.sh runs it.
+//
+//   skyvane-soak [--minutes 60] [--aircraft 30000] [--sample-seconds 60] [--warmup-minutes 5]
+//                [--rss-growth-percent 10] [--fd-growth 16] [--thread-growth 4]
+
+#include "AppHarness.h"
+
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSurfaceFormat>
+
+#include <cstdio>
+
+namespace {
+
+struct Sample {
+    double minutes = 0;
+    qint64 rssKiB = 0;
+    qint64 fds = 0;
+    qint64 threads = 0;
+    qint64 frames = 0;
+};
+
+qint64 statusField(const QByteArray& status, const QByteArray& name)
+{
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+Sample sampleNow(double minutes, qint64 frames)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray status = file.readAll();
+    return Sample { minutes, statusField(status, "VmRSS"), qint64(QDir(QStringLiteral("/proc/self/fd")).count()) - 2,
+        statusField(status, "Threads"), frames };
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const auto option = [&parser](const char* name, const char* fallback) {
+        parser.addOption({ QString::fromLatin1(name), QString::fromLatin1(name), QStringLiteral("n"),
+            QString::fromLatin1(fallback) });
+    };
+    option("minutes", "60");
+    option("aircraft", "30000");
+    option("sample-seconds", "60");
+    option("warmup-minutes", "5");
+    option("rss-growth-percent", "10");
+    option("fd-growth", "16");
+    option("thread-growth", "4");
+    parser.process(application);
+    const auto number = [&parser](const char* name) { return parser.value(QString::fromLatin1(name)).toDouble(); };
+
+    ReferenceServiceProcess service;
+    const QString url = service.start({ QStringLiteral("--aircraft"), parser.value(QStringLiteral("aircraft")) });
+    if (url.isEmpty()) {
+        std::fprintf(stderr, "soak: the reference service did not start\n");
+        return 2;
+    }
+    AppHarness app(url);
+    if (!app.launch())
+        return 2;
+    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+    if (!QTest::qWaitFor([&] { return planes.hasReceivedFullPoll(); }, 300000)) {
+        std::fprintf(stderr, "soak: no full poll arrived\n");
+        return 2;
+    }
+
+    TARNMapContainerViewController* container = app.delegate->mapContainerVC();
+    TARNMapViewController* mapVC = app.delegate->mapVC();
+    QRandomGenerator random(20261214);
+    QElapsedTimer clock;
+    clock.start();
+    const double totalMinutes = number("minutes");
+    std::vector<Sample> samples;
+    std::printf("minute  rss-MiB  fds  threads  frames\n");
+    std::fflush(stdout);
+    double nextSample = 0;
+    bool playback = false;
+    for (int step = 0;; ++step) {
+        const double minutes = clock.elapsed() / 60000.0;
+        if (minutes >= nextSample) {
+            samples.push_back(sampleNow(minutes, mapVC->glMapView()->drawnFrameCount()));
+            const Sample& s = samples.back();
+            std::printf("%6.1f  %7.1f  %3lld  %7lld  %lld\n", s.minutes, s.rssKiB / 1024.0, s.fds, s.threads, s.frames);
+            std::fflush(stdout);
+            nextSample += number("sample-seconds") / 60.0;
+        }
+        if (minutes >= totalMinutes)
+            break;
+        switch (step % 6) {
+        case 0: // pan somewhere busy: Europe, North America or East Asia
+        case 1: { // and zoom
+            const double centres[3][2] = { { 50, 8 }, { 39, -95 }, { 33, 125 } };
+            const auto& centre = centres[random.bounded(3)];
+            const double span = step % 6 ? 4 + random.bounded(8.0) : 20 + random.bounded(30.0);
+            mapVC->setMapRegion(
+                { { centre[0] + random.bounded(4.0) - 2, centre[1] + random.bounded(8.0) - 4 }, { span, span } });
+            break;
+        }
+        case 2:
+        case 3: { // click: an aircraft opens the pane, the empty map closes it
+            QWidget* map = mapVC->mapView();
+            const QPoint point(int(random.bounded(map->width())), int(random.bounded(map->height())));
+            QTest::mouseClick(map, Qt::LeftButton, {}, point);
+            break;
+        }
+        case 4:
+            break;
+        default: // playback on or off, every few minutes
+            if (step % 120 == 5) {
+                if (playback)
+                    planes.stopPlayback();
+                else
+                    container->startPlaybackWithDate(QDateTime::currentDateTimeUtc().addSecs(-7200));
+                playback = !playback;
+            }
+            break;
+        }
+        QTest::qWait(2000);
+    }
+
+    // Growth from the end of the warm-up to the last sample.
+    const double warmup = number("warmup-minutes");
+    const auto base
+        = std::find_if(samples.begin(), samples.end(), [warmup](const Sample& s) { return s.minutes >= warmup; });
+    if (base == samples.end() || base == samples.end() - 1) {
+        std::printf("soak: too short to judge growth after %.0f minutes of warm-up\n", warmup);
+        return 0;
+    }
+    const Sample& last = samples.back();
+    const double rssGrowth = 100.0 * double(last.rssKiB - base->rssKiB) / double(base->rssKiB);
+    const qint64 fdGrowth = last.fds - base->fds;
+    const qint64 threadGrowth = last.threads - base->threads;
+    const bool drew = last.frames > base->frames;
+    std::printf("soak: after warm-up, resident memory %+.1f %%, descriptors %+lld, threads %+lld, frames %+lld\n",
+        rssGrowth, fdGrowth, threadGrowth, last.frames - base->frames);
+    const bool flat = rssGrowth <= number("rss-growth-percent") && fdGrowth <= qint64(number("fd-growth"))
+        && threadGrowth <= qint64(number("thread-growth")) && drew;
+    std::printf("soak: %s\n", flat ? "flat" : "GROWTH BEYOND BOUNDS");
+    return flat ? 0 : 1;
+}

@@ -1,0 +1,381 @@
+// The camera view as a user meets it: opened with the map's camera button near a busy airport
+// of the reference service's simulation, test frames for the camera, the labels where the
+// aircraft are seen, turned by dragging, the radar, the range slider, pause, share and the
+// click through to an aircraft.
+
+#include "../CameraView/IndependentSight.h"
+#include "AppHarness.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <CameraView/ARCameraView.h>
+#include <CameraView/TARNARControls.h>
+#include <CameraView/TARNARLabel.h>
+#include <CameraView/TARNARMapView.h>
+#include <CameraView/TARNARViewController.h>
+#include <CameraView/TARNCockpitViewController.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <Platform/Device/CameraFeed.h>
+#include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Device/LocationConfiguration.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/Slider.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailNavigationController.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace {
+
+constexpr int kPollTimeout = 60000;
+constexpr float kWidestRange = 160934.0f;
+
+struct Hub {
+    const char* code;
+    sv::Coordinate2D at;
+};
+const Hub kHubs[] = { { "LHR", { 51.4700, -0.4543 } }, { "CDG", { 49.0097, 2.5479 } }, { "FRA", { 50.0379, 8.5622 } },
+    { "AMS", { 52.3105, 4.7683 } }, { "ATL", { 33.6407, -84.4277 } }, { "JFK", { 40.6413, -73.7781 } },
+    { "ORD", { 41.9742, -87.9073 } }, { "LAX", { 33.9416, -118.4085 } }, { "DXB", { 25.2532, 55.3657 } },
+    { "HND", { 35.5494, 139.7798 } } };
+
+// A sky with a few clouds, as a camera pointed up would see it.
+QImage skyFrame(QColor tint = QColor(90, 150, 215))
+{
+    QImage image(480, 640, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, tint.darker(150));
+    sky.setColorAt(1, tint.lighter(140));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawEllipse(QRectF(40, 420, 160, 50));
+    painter.drawEllipse(QRectF(300, 500, 140, 40));
+    return image;
+}
+
+sv::ViewController* frontScreen(sv::ViewController* root)
+{
+    sv::ViewController* top = root;
+    for (int guard = 0; guard < 10 && top; ++guard) {
+        sv::ViewController* presented = top->presentedViewController();
+        if (!presented)
+            for (sv::ViewController* child : top->childViewControllers())
+                if ((presented = child->presentedViewController()))
+                    break;
+        if (!presented)
+            break;
+        top = presented;
+    }
+    if (auto* navigation = qobject_cast<sv::NavigationController*>(top))
+        return navigation->topViewController();
+    return top;
+}
+
+} // namespace
+
+class TestCameraViewEndToEnd : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    std::unique_ptr<AppHarness> app;
+    QPointer<TARNARViewController> camera;
+    sv::Coordinate2D user;
+
+    sv::Window* window() const { return app->delegate->window(); }
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+
+    void pushFrame(const QImage& image)
+    {
+        camera->cameraFeed()->videoSink()->setVideoFrame(sv::CameraFeed::videoFrameFromImage(image));
+    }
+
+    // The busiest of the big airports in what the live model holds.
+    Hub busiestHub() const
+    {
+        const std::vector<TARNAnnotationPtr> planes = TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses(
+            { QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane") }, true);
+        Hub best = kHubs[0];
+        int bestCount = -1;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            for (const Hub& hub : kHubs) {
+                int count = 0;
+                for (const TARNAnnotationPtr& plane : planes)
+                    count += sv::geometryDistance(hub.at, plane->position()) < 100000 ? 1 : 0;
+                if (count > bestCount) {
+                    bestCount = count;
+                    best = hub;
+                }
+            }
+        });
+        qInfo() << "camera view near" << best.code << "with" << bestCount << "aircraft within 100 km";
+        return best;
+    }
+
+    QList<TARNARLabel*> shownLabels() const
+    {
+        QList<TARNARLabel*> shown;
+        for (TARNARLabel* label : camera->labels())
+            if (label->isVisible())
+                shown.append(label);
+        return shown;
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        ARCameraView* picture = camera->cameraView();
+        const auto send = [picture](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), picture->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(picture, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        sv::CameraFeed::setCameraDisabled(true);
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(url);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        window()->resize(420, 820);
+        TARNSettingsManager::sharedInstance().setMovePlanes(false);
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(TARNQuadTreeManager::sharedInstance().totalPlanes() > 100, kPollTimeout);
+        // This machine has a camera as far as the question goes, and the user allows both.
+        sv::DeviceAuthorization::setAvailabilityCheck(sv::ProtectedResource::Camera, [] { return true; });
+        sv::DeviceAuthorization::setPrompt(
+            [](sv::ProtectedResource, const QString&, sv::DeviceAuthorization::PromptAnswer answer) {
+                answer(true);
+                return true;
+            });
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void theCameraButtonOpensTheViewWithLabelsWhereTheAircraftAreSeen()
+    {
+        const Hub hub = busiestHub();
+        user = hub.at;
+        sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(user.latitude, user.longitude));
+        TARNSettingsManager::sharedInstance().setValueForSetting(kWidestRange, QStringLiteral("kARRangeNew"));
+
+        QTRY_VERIFY(container()->arBarButtonItem() && container()->arBarButtonItem()->widget()
+            && container()->arBarButtonItem()->widget()->isVisible());
+        QTest::mouseClick(container()->arBarButtonItem()->widget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (camera = qobject_cast<TARNARViewController*>(frontScreen(window()->rootViewController()))), 10000);
+        QTRY_VERIFY(camera->view()->isVisible());
+        QTRY_VERIFY(camera->userLocation().has_value());
+        QCOMPARE(camera->userLocation()->latitude, user.latitude);
+        pushFrame(skyFrame());
+        QTRY_VERIFY(!camera->cameraView()->frame().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(camera->labels().size() >= 3, kPollTimeout);
+
+        // Looking at the nearest aircraft, a little above the horizon.
+        TARNARLabel* nearest = camera->labels().first();
+        camera->setAttitude(sv::geometryHeading(user, nearest->location()), 8);
+        const ARViewpoint v = camera->viewpoint();
+        int checked = 0;
+        for (TARNARLabel* label : camera->labels()) {
+            const auto expected
+                = independent::expectedScreenPoint(v, label->location(), label->plane()->altitude() * 0.3048);
+            const QRectF reach = QRectF(camera->cameraView()->rect())
+                                     .adjusted(-label->width(), -label->height(), label->width(), label->height());
+            QCOMPARE(label->isVisible(), expected && reach.contains(*expected));
+            if (!label->isVisible())
+                continue;
+            const QPointF at = QRectF(label->geometry()).center();
+            // Whole points on screen: within half a point each way, once for the place, once for the highlight's
+            // growth.
+            QVERIFY2(std::abs(at.x() - expected->x()) <= 1.0 && std::abs(at.y() - expected->y()) <= 1.0,
+                qPrintable(QStringLiteral("%1 at (%2, %3), seen at (%4, %5)")
+                               .arg(label->plane()->adshex())
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(expected->x())
+                               .arg(expected->y())));
+            ++checked;
+        }
+        QVERIFY2(checked >= 3, qPrintable(QString::number(checked)));
+
+        // The highlighted label is the one nearest the centre.
+        const QPointF centre = QRectF(camera->cameraView()->rect()).center();
+        TARNARLabel* best = nullptr;
+        double bestDistance = 1e9;
+        for (TARNARLabel* label : shownLabels()) {
+            const double d = std::hypot(QRectF(label->geometry()).center().x() - centre.x(),
+                QRectF(label->geometry()).center().y() - centre.y());
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = label;
+            }
+        }
+        QVERIFY(best);
+        QVERIFY(best->isHighlighted());
+        for (TARNARLabel* label : camera->labels())
+            QCOMPARE(label->isHighlighted(), label == best);
+
+        // The radar shows the same aircraft, turned with the heading.
+        QSet<QString> labelled, pinned;
+        for (TARNARLabel* label : camera->labels())
+            labelled.insert(label->plane()->adshex());
+        for (const TARNARMapPin& pin : camera->mapView()->pins())
+            pinned.insert(pin.adshex);
+        QCOMPARE(pinned, labelled);
+        QCOMPARE(camera->mapView()->heading(), v.heading);
+        const QPointF pin = *camera->mapView()->pointForPin(nearest->plane()->adshex());
+        QVERIFY2(std::abs(pin.x() - 75) < 2 && pin.y() <= 75, "the aircraft looked at is straight up on the radar");
+
+        const QImage picture = window()->grab().toImage();
+        QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-camera-view.png"))));
+        // What the user sees: the highlighted label's white body over the sky.
+        const QPoint body = best->mapTo(window(), QPoint(best->width() - 40, 42));
+        if (window()->rect().contains(body)) {
+            const QColor seen = picture.pixelColor(body);
+            QVERIFY2(seen.red() > 200 && seen.green() > 200 && seen.blue() > 200, qPrintable(seen.name()));
+        }
+    }
+
+    void draggingTurnsTheViewAndMovesTheLabelsTheOtherWay()
+    {
+        QVERIFY(camera);
+        const double heading = camera->viewpoint().heading;
+        QHash<TARNARLabel*, int> before;
+        for (TARNARLabel* label : shownLabels())
+            before.insert(label, label->geometry().center().x());
+        drag(QPoint(300, 600), QPoint(220, 600));
+        const double turned = std::fmod(camera->viewpoint().heading - heading + 360, 360);
+        QVERIFY2(turned > 5 && turned < 30, qPrintable(QString::number(turned)));
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key()->isVisible())
+                QVERIFY(it.key()->geometry().center().x() < it.value());
+        QCOMPARE(camera->mapView()->heading(), camera->viewpoint().heading);
+    }
+
+    void theRangeSliderChangesTheSetAndIsRemembered()
+    {
+        QVERIFY(camera);
+        const int widest = camera->labels().size();
+        sv::Slider* slider = camera->rangeSlider();
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        QCOMPARE(TARNSettingsManager::sharedInstance().arRange(), 1000.0f);
+        QCOMPARE(sv::UserDefaults::standard().objectForKey(QStringLiteral("kARRangeNew")).toFloat(), 1000.0f);
+        QVERIFY(camera->labels().size() < widest);
+        QCOMPARE(camera->mapView()->pins().size(), camera->labels().size());
+        QVERIFY(camera->rangeLabel()->isVisible());
+        QTest::keyClick(slider, Qt::Key_End);
+        QCOMPARE(TARNSettingsManager::sharedInstance().arRange(), kWidestRange);
+        QTRY_VERIFY(camera->labels().size() >= 3);
+    }
+
+    void pauseFreezesThePicture()
+    {
+        QVERIFY(camera);
+        pushFrame(skyFrame(QColor(200, 60, 60)));
+        QTRY_COMPARE(
+            camera->cameraView()->frame().pixelColor(10, 10), skyFrame(QColor(200, 60, 60)).pixelColor(10, 10));
+        QTest::mouseClick(camera->pauseButton(), Qt::LeftButton);
+        QVERIFY(camera->isPaused());
+        pushFrame(skyFrame(QColor(40, 200, 60)));
+        QTest::qWait(100);
+        // The picture alone, without the labels over it.
+        QImage frozen(camera->cameraView()->size(), QImage::Format_ARGB32_Premultiplied);
+        camera->cameraView()->render(&frozen, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QColor middle = frozen.pixelColor(frozen.width() / 2, frozen.height() / 2);
+        QVERIFY2(middle.red() > middle.green(), qPrintable(middle.name()));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-paused.png"))));
+        QTest::mouseClick(camera->pauseButton(), Qt::LeftButton);
+        QVERIFY(!camera->isPaused());
+        pushFrame(skyFrame());
+    }
+
+    void shareOffersTheSnapshotWithStripAndLogo()
+    {
+        QVERIFY(camera);
+        QTest::mouseClick(camera->shareButton(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<sv::ActivityViewController*>(camera->presentedViewController()));
+        auto* sheet = qobject_cast<sv::ActivityViewController*>(camera->presentedViewController());
+        QImage shared;
+        for (const QVariant& item : sheet->itemsForActivityType(sv::ActivityType::SaveToPictures))
+            if (item.metaType().id() == QMetaType::QImage)
+                shared = item.value<QImage>();
+        const QImage logo = TARNARViewController::shareLogo();
+        const QSize view = camera->cameraView()->size();
+        QCOMPARE(shared.size(), QSize(view.width(), view.height() + logo.height()));
+        QCOMPARE(shared.pixelColor(view.width() - 2, view.height() + 2), QColor(Qt::white));
+        QCOMPARE(shared.pixelColor(24, view.height() + 22), logo.pixelColor(24, 22));
+        QVERIFY(shared.save(screenshotPath(QStringLiteral("skyvane-camera-view-share.png"))));
+        QTest::qWait(300);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-share-sheet.png"))));
+        sheet->cancel();
+        QTRY_VERIFY(!camera->presentedViewController());
+    }
+
+    void clickingALabelOpensThatAircraft()
+    {
+        QVERIFY(camera);
+        TARNARLabel* target = nullptr;
+        for (TARNARLabel* label : shownLabels())
+            if (camera->cameraView()->rect().contains(label->geometry()))
+                target = label;
+        if (!target) {
+            TARNARLabel* nearest = camera->labels().first();
+            camera->setAttitude(sv::geometryHeading(user, nearest->location()),
+                ARProjection::sighting(user, 0, nearest->location(), nearest->altitude()).elevation);
+            target = nearest;
+        }
+        QVERIFY(target->isVisible());
+        target->raise();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, target->height() - 8));
+        QTRY_VERIFY(qobject_cast<DetailNavigationController*>(camera->presentedViewController()));
+        QTest::qWait(300);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-detail.png"))));
+
+        // From there, the cockpit view follows that aircraft over a tilted satellite map.
+        auto* detail = qobject_cast<DetailNavigationController*>(camera->presentedViewController());
+        sv::BarButtonItem* cockpitButton = detail->topViewController()->navigationItem()->leftBarButtonItem();
+        QVERIFY(cockpitButton);
+        QTRY_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
+        QTest::mouseClick(cockpitButton->widget(), Qt::LeftButton);
+        QPointer<TARNCockpitViewController> cockpit;
+        QTRY_VERIFY((cockpit = qobject_cast<TARNCockpitViewController*>(detail->topViewController())));
+        QCOMPARE(cockpit->plane(), target->plane());
+        QTRY_VERIFY(cockpit->isFollowing());
+        QVERIFY(cockpit->mapView());
+        QCOMPARE(cockpit->mapView()->pitch(), TARNCockpitViewController::kPitch);
+        QCOMPARE(cockpit->mapView()->mapType(), sv::MapType::Satellite);
+        // The ground below the horizon, the sky above it, once the first tiles are in.
+        const auto groundBelowSky = [&] {
+            const QImage frame = cockpit->mapView()->grabFramebuffer();
+            return frame.pixelColor(frame.width() / 2, 2) != frame.pixelColor(frame.width() / 2, frame.height() - 3);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 20000);
+        QVERIFY(cockpit->mapView()->grabFramebuffer().save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
+        camera->dismissViewController(false);
+        QTRY_VERIFY(!cockpit || !cockpit->isFollowing());
+        QTRY_VERIFY(!camera->presentedViewController());
+        // Shown again, the refresh runs again.
+        QTRY_VERIFY(camera->isRefreshRunning());
+    }
+};
+
+QTEST_MAIN(TestCameraViewEndToEnd)
+#include "tst_cameraviewendtoend.moc"

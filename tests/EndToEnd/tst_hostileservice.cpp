@@ -1,0 +1,136 @@
+// The application against a service that answers its live polls badly in every way the
+// reference service's fault mode knows: it lives, keeps drawing, keeps the aircraft of the
+// last good poll, never has two polls under way at once, and catches up once the faults stop.
+
+#include "AppHarness.h"
+
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <TARNUI/MapLabelView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapKitViewController.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSurfaceFormat>
+
+namespace {
+
+constexpr int kTimeout = 60000;
+const QString kLivePoll = QStringLiteral("/APPAPIv5/planeUpdate.php");
+
+// The total of "1,234 of 5,678 visible", or -1 when the label shows no count.
+qint64 totalAircraft(const MapLabelView* label)
+{
+    static const QRegularExpression counts(QStringLiteral("^[0-9,]+ of ([0-9,]+) visible"));
+    const QRegularExpressionMatch match = counts.match(label->text());
+    return match.hasMatch() ? match.captured(1).remove(QLatin1Char(',')).toLongLong() : -1;
+}
+
+} // namespace
+
+class TestHostileService : public QObject {
+    Q_OBJECT
+
+private:
+    ReferenceServiceProcess service;
+    QString baseURL;
+    std::unique_ptr<AppHarness> app;
+    QNetworkAccessManager network;
+    qint64 goodTotal = 0;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNPlaneDataManager& planes() const { return TARNPlaneDataManager::sharedInstance(); }
+
+    // Sets the service's fault list (empty: none) and answers its state.
+    QJsonObject faults(const std::optional<QString>& list = std::nullopt)
+    {
+        QUrl url(baseURL + QStringLiteral("reference/faults"));
+        if (list)
+            url.setQuery(QStringLiteral("list=") + QString::fromLatin1(QUrl::toPercentEncoding(*list)));
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(10000))
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    qint64 faultsServed() { return faults().value(QStringLiteral("served")).toInteger(); }
+
+private slots:
+    void initTestCase()
+    {
+        // A fixed instant: every good full poll lists the same aircraft.
+        baseURL = service.start({ QStringLiteral("--time"), QStringLiteral("1765000000"), QStringLiteral("--aircraft"),
+            QStringLiteral("400") });
+        QVERIFY2(!baseURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(baseURL);
+        QVERIFY(app->launch());
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(totalAircraft(container()->mapLabelView()) > 0, kTimeout);
+        goodTotal = totalAircraft(container()->mapLabelView());
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void faultyLivePollsKeepTheLastGoodAircraftAndTheMapDrawing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("polls");
+        // Malformed replies come in eleven kinds, one per poll.
+        QTest::newRow("malformed") << QStringLiteral("malformed") << 22;
+        QTest::newRow("slow") << QStringLiteral("slow") << 3;
+        QTest::newRow("huge") << QStringLiteral("huge") << 2;
+        QTest::newRow("refused") << QStringLiteral("refused") << 4;
+        QTest::newRow("reset mid-body") << QStringLiteral("reset") << 4;
+        QTest::newRow("500 and 503 with odd headers") << QStringLiteral("status") << 4;
+    }
+    void faultyLivePollsKeepTheLastGoodAircraftAndTheMapDrawing()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, polls);
+        QCOMPARE(faults(mode + QStringLiteral(",slow=2,path=") + kLivePoll).value(QStringLiteral("faults")).toString(),
+            mode + QStringLiteral(",slow=2,path=") + kLivePoll);
+        for (int i = 0; i < polls; ++i) {
+            // Full and delta polls in turn, as fast as the user could ask for them.
+            if (i % 2)
+                planes().performDeltaPollInBackground(false);
+            else
+                planes().performFullPollInBackground(false);
+            QTRY_VERIFY_WITH_TIMEOUT(faultsServed() > i, kTimeout);
+        }
+        // Let the last answer be taken up (or dropped) before looking.
+        QTest::qWait(mode == QLatin1String("slow") ? 2500 : 300);
+        QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
+        const QJsonObject state = faults();
+        QVERIFY2(state.value(QStringLiteral("mostOutstanding")).toObject().value(kLivePoll).toInt() <= 1,
+            QJsonDocument(state).toJson().constData());
+
+        // The map still draws what changes.
+        TARNGLMapView* map = app->delegate->mapVC()->glMapView();
+        const qint64 frames = map->drawnFrameCount();
+        app->delegate->mapVC()->setMapRegion({ { 20.0 + polls, 10.0 }, { 40.0, 40.0 } });
+        QTRY_VERIFY_WITH_TIMEOUT(map->drawnFrameCount() > frames, kTimeout);
+
+        // Once the service mends, the next poll is taken up again.
+        faults(QString());
+        planes().setLastFetchTS(0);
+        planes().performFullPollInBackground(false);
+        QTRY_VERIFY_WITH_TIMEOUT(planes().lastFetchTS() > 0, kTimeout);
+        QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestHostileService test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hostileservice.moc"
