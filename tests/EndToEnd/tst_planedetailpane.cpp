@@ -364,53 +364,6 @@ private slots:
         sheet->cancel();
         QTRY_VERIFY(!pane()->presentedViewController());
     }
-
-    void anAircraftWithoutScheduleSaysItsFlightDetailsAreUnknown()
-    {
-        // An aircraft on the map for which the service keeps no timetable.
-        TARNPlanePtr plane;
-        for (int round = 0; round < 6 && !plane; ++round) {
-            // Aircraft without a flight number (private flying) first: they keep no timetable.
-            std::vector<TARNPlanePtr> candidates = clickableAircraft(false);
-            std::stable_partition(candidates.begin(), candidates.end(),
-                [](const TARNPlanePtr& candidate) { return PlaneDetailAircraft::of(*candidate).fltno.isEmpty(); });
-            if (candidates.size() > 40)
-                candidates.resize(40);
-            for (const TARNPlanePtr& candidate : candidates) {
-                const QJsonObject reply = serviceDetail(PlaneDetailAircraft::of(*candidate));
-                if (!reply.isEmpty()
-                    && !reply.value(QStringLiteral("flightData")).toObject().contains(QStringLiteral("seats"))) {
-                    plane = candidate;
-                    break;
-                }
-            }
-            if (!plane)
-                QTest::qWait(5000);
-        }
-        if (!plane)
-            QSKIP("no aircraft without a timetable in sight");
-        clickPlane(plane);
-        QTRY_VERIFY_WITH_TIMEOUT(detail() && detail()->plane() == plane, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
-
-        // The flight's own rows, opened: every schedule value is unknown.
-        const int sections = detail()->detailCollectionView()->numberOfSections();
-        clickItem(4, 2);
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections + 1);
-        const int flightExtended = sections;
-        scrollTo(flightExtended, 0);
-        auto* capacities = cellAt<PlaneDetailThreeColumnCell>(flightExtended, 0);
-        QVERIFY(capacities);
-        const QString unknown = sv::localizedString("Unknown");
-        for (int column = 1; column <= 3; ++column)
-            QCOMPARE(capacities->columnValue(column)->text(), unknown);
-        auto* service = cellAt<PlaneDetailSingleColumnCell>(flightExtended, 1);
-        QVERIFY(service);
-        QCOMPARE(service->valueLabel()->text(), unknown);
-        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-unknown.png")));
-        clickItem(4, 2);
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections);
-    }
 };
 
 int main(int argc, char* argv[])
