@@ -50,6 +50,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The map asks for OpenGL ES contexts, which the web engine's own GPU process cannot make on a
+    // desktop GL display (it crashes); its pages are drawn in software instead.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QApplication app(argc, argv);
     SkyvaneEntry::useNamesAndFolders(options);
     // Before anything is kept there, the instance's claim included.

@@ -1,5 +1,7 @@
 #include "TARNAppsViewController.h"
 
+#include <QRegularExpression>
+
 #include "TARNApplicationInfo.h"
 #include "TARNAppsCatalogue.h"
 
@@ -131,7 +133,9 @@ void TARNAppsViewController::viewDidLoad()
 void TARNAppsViewController::fetchList()
 {
     QString language = TARNApplicationInfo::preferredLanguage();
-    if (language.isEmpty())
+    // The "C" and "POSIX" locales of a bare session name no language the catalogue knows.
+    static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
+    if (!languageTag.match(language).hasMatch())
         language = QStringLiteral("en");
     const int device = TARNAppsCatalogue::deviceKind(traitCollection().idiom != sv::UserInterfaceIdiom::Pad);
     showLoadingSpinner(view(), true);

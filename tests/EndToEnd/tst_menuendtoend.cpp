@@ -1,28 +1,57 @@
 // The menu as the user meets it: opened with the map's menu button, its rows drawn, and the
-// settings, alerts and help (the service's sections) reached by clicks, each checked
-// by what it shows.
+// settings, alerts, help (the service's sections and a page of it), the other applications and
+// the account screens reached by clicks, each checked by what it shows; an alert made in the
+// editor fires as a desktop notification, and the airports switch shows on the map.
 
 #include "AppHarness.h"
+#include "MapPixels.h"
 
+#include <Platform/Device/TestNotificationServer.h>
+
+#include <Application/TARNAlert.h>
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNAlertCreateViewController.h>
+#include <MenuAndAccount/TARNAlertManager.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNAppsViewController.h>
+#include <MenuAndAccount/TARNAuthCreateAccountView.h>
+#include <MenuAndAccount/TARNAuthLoginView.h>
+#include <MenuAndAccount/TARNAuthMenuView.h>
+#include <MenuAndAccount/TARNCategoryInputView.h>
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
+#include <MenuAndAccount/WebView/TARNWebViewController.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Button.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
+#include <Platform/UI/Switch.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/TableViewHeaderFooterView.h>
+#include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
+#include <TARNUI/TARNSettingsCells.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDirIterator>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <unistd.h>
 
@@ -94,6 +123,75 @@ QLabel* headerShowing(sv::TableView* table, int section)
     return header ? header->textLabel() : nullptr;
 }
 
+// The secret service's copy of a keychain item, asked of it as a user would with secret-tool;
+// empty when there is none.
+QString secretToolLookup(const QString& service, const QString& account)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+        { QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"), account });
+    if (!tool.waitForFinished(20000))
+        return {};
+    // The keychain library keeps the item's bytes base64-encoded.
+    return QString::fromUtf8(QByteArray::fromBase64(tool.readAllStandardOutput().trimmed()));
+}
+
+// Whether any file under `folder` holds `text`.
+bool anyFileHolds(const QString& folder, const QByteArray& text)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+// Types into a field as the user does.
+void typeInto(sv::TextField* field, const QString& text)
+{
+    field->lineEdit()->setFocus();
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(field->lineEdit(), text);
+}
+
+// Clicks the alert's button with that title, where it is drawn.
+bool clickAlertButton(sv::AlertController* alert, const QString& title)
+{
+    if (!alert || !alert->isViewLoaded())
+        return false;
+    for (QAbstractButton* button : alert->view()->findChildren<QAbstractButton*>()) {
+        if (button->text() == title && button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Stands in for the desktop's browser and mail program.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// Widgets that stand for a screen or panel and are shown, for telling whether a click brought
+// up something new.
+QSet<QWidget*> visibleScreensIn(QWidget* window)
+{
+    QSet<QWidget*> shown;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->width() > 100 && widget->height() > 100)
+            shown.insert(widget);
+    }
+    return shown;
+}
+
 } // namespace
 
 class TestMenuEndToEnd : public QObject {
@@ -101,7 +199,59 @@ class TestMenuEndToEnd : public QObject {
 
 private:
     ReferenceServiceProcess service;
+    std::unique_ptr<TestNotificationServer> notifications;
     std::unique_ptr<AppHarness> app;
+    QString serviceURL;
+
+    TARNMapViewController* mapVC() const { return app->delegate->mapVC(); }
+    QSet<QWidget*> visibleScreens() const { return visibleScreensIn(window()); }
+
+    sv::AlertController* shownAlert() const
+    {
+        sv::ViewController* top = root();
+        while (sv::ViewController* presented = presentedWithin(top))
+            top = presented;
+        auto* alert = qobject_cast<sv::AlertController*>(top);
+        return alert && alert->isViewLoaded() && alert->view()->isVisible() ? alert : nullptr;
+    }
+
+    void setActive(bool active)
+    {
+        QEvent event(active ? QEvent::WindowActivate : QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(window(), &event);
+    }
+
+    TARNSettingsViewController* openSettings()
+    {
+        TARNMenuViewController* menu = openMenu();
+        if (!menu || !clickMenuRow(menu, Item::Settings))
+            return nullptr;
+        TARNSettingsViewController* settings = nullptr;
+        QTest::qWaitFor([&] { return (settings = shownScreen<TARNSettingsViewController>(root())) != nullptr; });
+        return settings;
+    }
+
+    // Scrolls the row into view and clicks it; the cell clicked.
+    sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& path)
+    {
+        table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
+        sv::TableViewCell* cell = nullptr;
+        if (!QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
+            return nullptr;
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
+        return cell;
+    }
+
+    // The account menu, opened from the settings' "Skyvane Account" row.
+    TARNAuthMenuView* openAccountMenu()
+    {
+        TARNSettingsViewController* settings = openSettings();
+        if (!settings || !clickRow(settings->tableView(), sv::IndexPath(4, 0)))
+            return nullptr;
+        TARNAuthMenuView* account = nullptr;
+        QTest::qWaitFor([&] { return (account = shownScreen<TARNAuthMenuView>(root())) != nullptr; }, 10000);
+        return account;
+    }
 
     sv::Window* window() const { return app->delegate->window(); }
     sv::ViewController* root() const { return window()->rootViewController(); }
@@ -154,9 +304,13 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString url = service.start();
-        QVERIFY2(!url.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(url);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/skyvane-test-bus");
+        // Few hash rounds keep account requests quick in a sanitizer build.
+        serviceURL = service.start({ QStringLiteral("--password-iterations"), QStringLiteral("1000") });
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        notifications = std::make_unique<TestNotificationServer>();
+        QVERIFY(notifications->start());
+        app = std::make_unique<AppHarness>(serviceURL);
         QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         window()->resize(1100, 800);
@@ -166,11 +320,13 @@ private slots:
 
     void cleanupTestCase()
     {
-        // The web page goes before the application and its web engine do.
+        // Every web page and its web engine objects go before the application does.
         closeEverything();
-        QTest::qWait(200);
+        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
-        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        notifications.reset();
     }
 
     void theMenuButtonOpensTheMenuWithItsRowsAndVersion()
@@ -254,6 +410,296 @@ private slots:
         QVERIFY(drawnOnScreen(first->textLabel(), picture));
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-help.png"))));
     }
+    void aHelpPageOpensInTheWebPageScreen()
+    {
+        TARNHelpViewController* help = shownScreen<TARNHelpViewController>(root());
+        QVERIFY(help);
+        sv::TableViewCell* first = clickRow(help->tableView(), sv::IndexPath(0, 0));
+        QVERIFY(first);
+        const QString pageTitle = first->textLabel()->text();
+        TARNWebViewController* page = nullptr;
+        QTRY_VERIFY((page = shownScreen<TARNWebViewController>(root())));
+        QVERIFY(page->URL().toString().startsWith(serviceURL));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->webView()->page()->isLoading() && page->webView()->page()->title() == pageTitle
+                && page->webView()->url().toString().endsWith(QStringLiteral(".html")),
+            20000);
+        QString text;
+        page->webView()->page()->toPlainText([&text](const QString& plain) { text = plain; });
+        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY2(text.contains(pageTitle) && text.contains(QStringLiteral("Next:")), qPrintable(text));
+        // The page is drawn: its text leaves dark pixels in the web view.
+        QImage drawn;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                drawn = page->webView()->grab().toImage();
+                int dark = 0;
+                for (int y = 0; y < drawn.height(); y += 2)
+                    for (int x = 0; x < drawn.width(); x += 2)
+                        dark += qGray(drawn.pixel(x, y)) < 110 ? 1 : 0;
+                return dark > 20;
+            }(),
+            10000);
+        QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-help-page.png"))));
+        QVERIFY(drawn.save(screenshotPath(QStringLiteral("skyvane-help-page-content.png"))));
+        closeEverything();
+        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+    }
+
+    void moreAppsListsTheOtherApplications()
+    {
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::MoreApps));
+        TARNAppsViewController* apps = nullptr;
+        QTRY_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
+        QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
+        QVERIFY(apps->tableView()->numberOfSections() > 0);
+        QTRY_VERIFY(!apps->tableView()->visibleCells().isEmpty());
+        QTest::qWait(400);
+        const QImage picture = windowPicture(window());
+        int named = 0;
+        for (sv::TableViewCell* cell : apps->tableView()->visibleCells()) {
+            auto* row = qobject_cast<TARNAppsViewCell*>(cell);
+            QVERIFY(row);
+            QVERIFY(!row->nameLabel()->text().isEmpty());
+            // This application is never offered to itself.
+            QVERIFY(row->nameLabel()->text() != QStringLiteral("Skyvane"));
+            named += drawnOnScreen(row->nameLabel(), picture) ? 1 : 0;
+        }
+        QVERIFY(named > 0);
+        QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-apps.png"))));
+    }
+
+    void anAccountIsCreatedLoggedOutAndLoggedInWithItsPasswordOnlyInTheKeyring()
+    {
+        const QString email = QStringLiteral("pilot.%1@example.org").arg(QCoreApplication::applicationPid());
+        const QString password = QStringLiteral("Correct-Horse-7");
+        TARNAuthMenuView* account = openAccountMenu();
+        QVERIFY(account);
+        QVERIFY(account->loggedOutView()->isVisible());
+        QTest::mouseClick(account->createAccountButton(), Qt::LeftButton);
+        TARNAuthCreateAccountView* create = nullptr;
+        QTRY_VERIFY((create = shownScreen<TARNAuthCreateAccountView>(root())));
+        typeInto(create->emailTextField(), email);
+        typeInto(create->passwordTextField(), password);
+        QCOMPARE(create->passwordTextField()->lineEdit()->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(create->createAccountButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownAlert() && shownAlert()->alertTitle() == QStringLiteral("Account created"), 20000);
+        QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-account-created.png"))));
+        QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("Ok")));
+        QTRY_VERIFY(!shownAlert());
+        // The password is in the desktop's secret service and nowhere in the application's files.
+        QCOMPARE(secretToolLookup(QStringLiteral("svID"), email), password);
+        QVERIFY(!anyFileHolds(app->dataDirectory(), password.toUtf8()));
+
+        account = openAccountMenu();
+        QVERIFY(account);
+        QVERIFY(account->loggedInView()->isVisible());
+        QCOMPARE(account->loggedInAsLabel()->text(), QStringLiteral("Logged in as ") + email);
+        QTest::mouseClick(account->logoutButton(), Qt::LeftButton);
+        QTRY_VERIFY(account->loggedOutView()->isVisible());
+        QCOMPARE(secretToolLookup(QStringLiteral("svID"), email), QString());
+
+        QTest::mouseClick(account->loginButton(), Qt::LeftButton);
+        TARNAuthLoginView* login = nullptr;
+        QTRY_VERIFY((login = shownScreen<TARNAuthLoginView>(root())));
+        typeInto(login->emailTextField(), email);
+        typeInto(login->passwordTextField(), password);
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownScreen<TARNAuthLoginView>(root()), 20000);
+        if (shownAlert())
+            QVERIFY(clickAlertButton(shownAlert(), shownAlert()->actions().front().title));
+        QCOMPARE(secretToolLookup(QStringLiteral("svID"), email), password);
+        account = openAccountMenu();
+        QVERIFY(account);
+        QVERIFY(account->loggedInView()->isVisible());
+        QVERIFY(drawnOnScreen(account->loggedInAsLabel(), windowPicture(window())));
+        QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-account.png"))));
+        closeEverything();
+    }
+
+    void anAlertMadeInTheEditorFiresAsADesktopNotification()
+    {
+        // An aircraft the simulation is flying, by its hex code.
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), 60000);
+        const QHash<QString, sv::Coordinate2D> flying = mappixels::servicePositions(serviceURL);
+        QVERIFY(!flying.isEmpty());
+        const QString hex = flying.keys().value(flying.size() / 2).toUpper();
+
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::Alerts));
+        TARNAlertViewController* alerts = nullptr;
+        QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
+        sv::BarButtonItem* add = nullptr;
+        for (sv::BarButtonItem* item : alerts->navigationItem()->rightBarButtonItems())
+            add = item->title() == QStringLiteral("Add") ? item : add;
+        QVERIFY(add && add->widget());
+        QTRY_VERIFY(add->widget()->isVisible());
+        QTest::mouseClick(add->widget(), Qt::LeftButton);
+        TARNAlertCreateViewController* editor = nullptr;
+        QTRY_VERIFY((editor = shownScreen<TARNAlertCreateViewController>(root())));
+        QTest::mouseClick(editor->categoryInputView(), Qt::LeftButton);
+        QTRY_VERIFY(shownAlert());
+        QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("Hex")));
+        QTRY_VERIFY(!shownAlert());
+        QCOMPARE(editor->categoryInputView()->cachedTitle(), QStringLiteral("Hex"));
+        typeInto(editor->alertTextField(), hex);
+        QTest::mouseClick(editor->navigationItem()->rightBarButtonItem()->widget(), Qt::LeftButton);
+        QTRY_VERIFY(shownAlert() && shownAlert()->alertTitle() == QStringLiteral("Save"));
+        QCOMPARE(shownAlert()->textFields().first()->text(), hex);
+        QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("OK")));
+        // Back on the list, which shows the alert under "Hex" and hands it to the alert server.
+        QTRY_VERIFY(shownScreen<TARNAlertViewController>(root()) == alerts);
+        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(alerts->alertsInSection(4).front()->alertID().isValid(), 20000);
+        QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-alert-saved.png"))));
+        closeEverything();
+
+        // The server finds the aircraft under way; the poll brings the notification, which the
+        // desktop shows while the window is in the background.
+        setActive(false);
+        const qsizetype before = notifications->shown().size();
+        TARNAlertManager& manager = TARNAlertManager::sharedInstance();
+        QVERIFY(manager.isPollingForNotifications());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                manager.pollDueNotifications();
+                return notifications->shown().size() > before;
+            }(),
+            30000);
+        const NotificationService::Shown shown = notifications->shown().last();
+        QVERIFY(!shown.body.isEmpty());
+        QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("net.tarnwick.Skyvane"));
+        setActive(true);
+    }
+
+    void theAirportsSwitchShowsAndHidesTheAirportMarkers()
+    {
+        sv::MapView* map = mapVC()->mapView();
+        TARNGLMapView* overlay = mapVC()->glMapView();
+        TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+        settings.setValueForSetting(false, QStringLiteral("kShowNightDayOverlay"));
+        map->setCenterCoordinateAndZoom({ 39.86, -104.67 }, 8); // Denver
+        const auto picture = [&] {
+            QTest::qWaitFor([&] { return !map->isMoving() && map->isFullyLoaded(); }, 30000);
+            const quint64 frames = overlay->drawnFrameCount();
+            overlay->setNeedsDataReload(true);
+            QTest::qWaitFor([&] { return overlay->drawnFrameCount() > frames; });
+            return map->grab().toImage();
+        };
+        const auto airportPoints = [&] {
+            QList<QPointF> points;
+            const QRectF inside = QRectF(map->rect()).adjusted(15, 15, -15, -15);
+            TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+                for (const TARNAnnotationPtr& marker : overlay->visibleAnnotations()) {
+                    if (marker->isPlane() || !static_cast<const TARNAirport&>(*marker).visible())
+                        continue;
+                    const QPointF p = map->pointForCoordinate(sv::coordinateForMapPoint(marker->mapPoint()));
+                    if (inside.contains(p))
+                        points.append(p);
+                }
+            });
+            return points;
+        };
+        const auto ringsAt = [](const QImage& image, const QList<QPointF>& points) {
+            int rings = 0;
+            for (const QPointF& p : points)
+                // The ring's slate blue, away from water: plainly bluer than red.
+                rings += mappixels::countPixels(
+                             image, p, 5, [](QColor c) { return c.blue() > 110 && c.blue() > c.red() + 40; })
+                        > 0
+                    ? 1
+                    : 0;
+            return rings;
+        };
+        QVERIFY(settings.showAirports());
+        const QImage shown = picture();
+        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-airports.png"))));
+        const QList<QPointF> airports = mappixels::isolated(airportPoints(), 20);
+        QVERIFY2(!airports.isEmpty(), "no airport in view");
+        const int ringsShown = ringsAt(shown, airports);
+        QVERIFY2(ringsShown > 0, qPrintable(QStringLiteral("%1 airports, no ring").arg(airports.size())));
+
+        // "Show Airports" switched off by a click in the settings.
+        TARNSettingsViewController* screen = openSettings();
+        QVERIFY(screen);
+        screen->tableView()->scrollToRowAtIndexPath(sv::IndexPath(2, 2), sv::TableView::ScrollPosition::Middle, false);
+        TARNSettingsSwitchCell* row = nullptr;
+        QTRY_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
+                         screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
+            && row->isVisible());
+        QTest::qWait(400);
+        QTest::mouseClick(row->cellSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(!settings.showAirports());
+        closeEverything();
+        const QImage hidden = picture();
+        QVERIFY(hidden.save(screenshotPath(QStringLiteral("skyvane-airports-hidden.png"))));
+        QCOMPARE(ringsAt(hidden, airports), 0);
+
+        screen = openSettings();
+        QVERIFY(screen);
+        screen->tableView()->scrollToRowAtIndexPath(sv::IndexPath(2, 2), sv::TableView::ScrollPosition::Middle, false);
+        QTRY_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
+                         screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
+            && row->isVisible());
+        QTest::qWait(400);
+        QTest::mouseClick(row->cellSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(settings.showAirports());
+        closeEverything();
+        const QImage again = picture();
+        QVERIFY(again.save(screenshotPath(QStringLiteral("skyvane-airports-shown.png"))));
+        QVERIFY(ringsAt(again, airports) > 0);
+    }
+
+    void everyMenuRowOpensAScreenOrAPage()
+    {
+        // Links for the desktop's programs (the forum, the support mail) are caught here rather
+        // than handed to a browser or a mail program.
+        LinkCatcher links;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &links, "open");
+        const auto restore = qScopeGuard([] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        });
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        const QList<Item> items = menu->itemsInSection(0) + menu->itemsInSection(1);
+        QVERIFY(items.size() >= 8);
+        for (Item item : items) {
+            const QString title = menu->titleForItem(item);
+            menu = openMenu();
+            QVERIFY2(menu, qPrintable(title));
+            QTRY_VERIFY(cellShowing(menu->tableView(), title));
+            const QWidget* mapScreen = container()->view();
+            const int linksBefore = int(links.opened.size());
+            const QSet<QWidget*> shownBefore = visibleScreens();
+            QVERIFY2(clickMenuRow(menu, item), qPrintable(title));
+            // Something new comes up for every row: a screen, a panel over the map, or a page
+            // handed to the desktop.
+            const bool opened = QTest::qWaitFor(
+                [&] {
+                    if (int(links.opened.size()) > linksBefore)
+                        return true;
+                    sv::ViewController* front = frontScreen(root());
+                    if (front && front != menu && front->isViewLoaded() && front->view()->isVisible()
+                        && front->view() != mapScreen && !qobject_cast<TARNMenuViewController*>(front))
+                        return true;
+                    return !(visibleScreens() - shownBefore).isEmpty() && !shownScreen<TARNMenuViewController>(root());
+                },
+                15000);
+            QVERIFY2(opened, qPrintable(title + QStringLiteral(" opened nothing")));
+            QTest::qWait(300);
+            QVERIFY(
+                windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-menu-row-%1.png").arg(int(item)))));
+        }
+        QCOMPARE(links.opened.size(), 2);
+        closeEverything();
+    }
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -271,6 +717,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The map asks for OpenGL ES contexts, which the web engine's own GPU process cannot make on a
+    // desktop GL display (it crashes); its pages are drawn in software instead.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
     TestMenuEndToEnd test;
