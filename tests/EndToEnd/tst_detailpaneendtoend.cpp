@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include <Platform/UI/AttributedString.h>
+
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -140,7 +142,14 @@ private:
         if (!navigation || !navigation->detailNavigationBar())
             return {};
         QLabel* title = navigation->detailNavigationBar()->titleLabel();
-        return title && title->isVisible() ? title->text() : QString();
+        if (title && title->isVisible())
+            return title->text();
+        // A screen with a title view of its own (the aircraft detail's registration and flight).
+        const QList<sv::ViewController*> stack = navigation->viewControllers();
+        auto* titleView = stack.isEmpty()
+            ? nullptr
+            : qobject_cast<sv::AttributedLabel*>(stack.first()->navigationItem()->titleView());
+        return titleView && titleView->isVisible() ? titleView->attributedText().string() : QString();
     }
 
     // Clicks an aircraft and waits for the pane to rest in `state`; returns the aircraft.
@@ -194,7 +203,7 @@ private slots:
 
         const auto plane = clickAnAircraft(QRect(40, 140, width - 80, height - 340), PaneState::Preview);
         QVERIFY(plane);
-        QCOMPARE(paneTitle(), plane->reg());
+        QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         QVERIFY(std::abs(pane()->paneView()->frame().top() - (height - 170)) < 1.0);
         // The strip is the pane's white card where the map was.
         const QImage preview = window()->grab().toImage();
@@ -271,10 +280,11 @@ private slots:
         const QRectF frame = pane()->paneView()->frame();
         QCOMPARE(frame.right(), double(pane()->view()->width()));
         QCOMPARE(frame.width(), 375.0);
-        QCOMPARE(paneTitle(), plane->reg());
+        QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         const QImage open = window()->grab().toImage();
         const QPoint paneTopLeft = pane()->paneView()->mapTo(window(), QPoint(0, 0));
-        QVERIFY(whiteShare(open, QRect(paneTopLeft + QPoint(20, 120), QSize(335, 80))) > 0.6);
+        // The pane's white rows below the aircraft detail's photo header.
+        QVERIFY(whiteShare(open, QRect(paneTopLeft + QPoint(20, 400), QSize(335, 80))) > 0.6);
         QVERIFY(open.save(screenshotPath(QStringLiteral("skyvane-pane-tablet.png"))));
         // The map keeps drawing beside the tablet's pane.
         QVERIFY(!overlay()->renderingPaused());
@@ -282,7 +292,11 @@ private slots:
         QPointer<DetailPresentationViewController> shown = pane();
         auto* navigation = qobject_cast<DetailNavigationController*>(shown->paneView()->viewController());
         QVERIFY(navigation);
-        sv::BarButtonItem* close = navigation->topViewController()->navigationItem()->rightBarButtonItem();
+        // The aircraft detail keeps its close button on the left, its share button on the right.
+        sv::ViewController* top = navigation->topViewController();
+        const bool aircraftDetail = qstrcmp(top->metaObject()->className(), "PlaneDetailViewController") == 0;
+        sv::BarButtonItem* close = aircraftDetail ? top->navigationItem()->leftBarButtonItem()
+                                                  : top->navigationItem()->rightBarButtonItem();
         QVERIFY(close && close->widget()->isVisible());
         clickWidget(close->widget());
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);

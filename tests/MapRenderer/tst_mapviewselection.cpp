@@ -442,9 +442,9 @@ private slots:
         QFETCH(QByteArray, callsign);
         QFETCH(QString, path);
         MapViewFixture fixture;
-        PlaneFields spec;
-        spec.callsign = callsign.constData();
-        auto plane = makePlane(spec);
+        PlaneFields fields;
+        fields.callsign = callsign.constData();
+        auto plane = makePlane(fields);
         putMarkers({ plane });
         fixture.view->selectAnnotation(plane);
         TARNUserActivity flight;

@@ -1,0 +1,377 @@
+#include "AppHarness.h"
+
+#include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/AttributedString.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/CollectionView.h>
+#include <Platform/UI/Image.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/UIImageViewAligned.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/DetailActivityProvider.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSurfaceFormat>
+#include <QUrlQuery>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+} // namespace
+
+// The shipped application against the reference service: a click on an aircraft on the map
+// opens the pane with that aircraft's detail, whose texts agree with what the service says of
+// the aircraft and with the marker the user clicked.
+class TestPlaneDetailPane : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    QString serviceURL;
+    std::unique_ptr<AppHarness> app;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNGLMapView* overlay() const { return container()->mapVC()->glMapView(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+    }
+    PlaneDetailViewController* detail() const
+    {
+        DetailPresentationViewController* shown = pane();
+        return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
+    }
+
+    // Aircraft drawn well inside the map, away from the toolbars and the pane, each alone on
+    // screen so that a click can only mean that one; when asked, only airliners in flight.
+    std::vector<TARNPlanePtr> clickableAircraft(bool airlinersOnly) const
+    {
+        QWidget* map = container()->mapVC()->view();
+        const QRect inner = map->rect().adjusted(80, 140, -80, -140);
+        QRect covered;
+        if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
+            covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
+                          .adjusted(-40, 0, 40, 0);
+        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        std::vector<TARNPlanePtr> found;
+        for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            if (!plane || plane->screenPoint() == QPointF())
+                continue;
+            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")))
+                continue;
+            if (airlinersOnly && (fields.fltno.isEmpty() || fields.altitude < 10000))
+                continue;
+            const QPointF here = plane->screenPoint();
+            const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
+            if (!inner.contains(onMap) || covered.contains(onMap))
+                continue;
+            bool alone = true;
+            for (const auto& other : all.value(QStringLiteral("TARNPlane"))) {
+                if (other != marker && other->screenPoint() != QPointF()
+                    && QLineF(other->screenPoint(), here).length() < 40)
+                    alone = false;
+            }
+            if (alone)
+                found.push_back(plane);
+        }
+        return found;
+    }
+
+    TARNPlanePtr clickableAirliner() const
+    {
+        const std::vector<TARNPlanePtr> found = clickableAircraft(true);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    // Clicks the aircraft's marker as a user would and waits for the map to select it.
+    void clickPlane(const TARNPlanePtr& plane)
+    {
+        QWidget* map = container()->mapVC()->view();
+        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        sv::Window* window = app->delegate->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation() != nullptr, 10000);
+        QVERIFY2(overlay()->selectedAnnotation() == TARNAnnotationPtr(plane),
+            qPrintable(QStringLiteral("clicked %1 at %2,%3, selected %4")
+                           .arg(PlaneDetailAircraft::of(*plane).adshex)
+                           .arg(onMarker.x())
+                           .arg(onMarker.y())
+                           .arg(overlay()->selectedAnnotation()->uniqueID())));
+    }
+
+    // The service's own detail of an aircraft, asked for directly.
+    QJsonObject serviceDetail(const PlaneDetailAircraft& aircraft) const
+    {
+        QUrl url(serviceURL + QStringLiteral("api.php"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("r"), QStringLiteral("aircraftMetadata"));
+        query.addQueryItem(QStringLiteral("adshex"), aircraft.adshex);
+        query.addQueryItem(QStringLiteral("type"), QString::number(aircraft.visFlag));
+        query.addQueryItem(QStringLiteral("isPlayback"), QStringLiteral("0"));
+        query.addQueryItem(QStringLiteral("flightno"), aircraft.fltno);
+        query.addQueryItem(QStringLiteral("callsign"), aircraft.callsign);
+        url.setQuery(query);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(20000))
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("payload")).toObject();
+    }
+
+    template <typename Cell> Cell* cellAt(int section, int item) const
+    {
+        return dynamic_cast<Cell*>(
+            detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, item)));
+    }
+
+    void scrollTo(int section, int item)
+    {
+        detail()->detailCollectionView()->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+    }
+
+    // Clicks the middle of an item, scrolled into view.
+    void clickItem(int section, int item)
+    {
+        sv::CollectionView* list = detail()->detailCollectionView();
+        scrollTo(section, item);
+        sv::CollectionViewCell* cell = list->cellForItemAtIndexPath(sv::IndexPath(section, item));
+        QVERIFY(cell);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void clickingAnAircraftShowsItsDetailAsTheServiceHasIt()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        overlay()->setNeedsDataReload(true);
+        TARNPlanePtr plane;
+        QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAirliner()) != nullptr, kPollTimeout);
+        const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+
+        clickPlane(plane);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(detail() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
+        QCOMPARE(detail()->plane(), plane);
+
+        // Registration and flight, as the marker has them.
+        QCOMPARE(detail()->titleLabel()->attributedText().string(),
+            QStringLiteral("Reg %1   Flight No. %2").arg(fields.reg, fields.fltno));
+
+        const QJsonObject reply = serviceDetail(fields);
+        QVERIFY(!reply.isEmpty());
+        const QJsonObject status = reply.value(QStringLiteral("statusData")).toObject();
+        const QJsonObject aircraftData = reply.value(QStringLiteral("aircraftData")).toObject();
+
+        // The route's airports and the type as the service gives them.
+        QTRY_VERIFY(cellAt<PlaneDetailHeaderCell>(0, 0));
+        auto* header = cellAt<PlaneDetailHeaderCell>(0, 0);
+        if (!status.isEmpty()) {
+            QCOMPARE(header->departureAirportCode()->text(), status.value(QStringLiteral("departureApt")).toString());
+            QCOMPARE(header->arrivalAirportCode()->text(), status.value(QStringLiteral("arrivalApt")).toString());
+        }
+        const QString type = aircraftData.value(QStringLiteral("aircraftFullType")).toString();
+        if (!type.isEmpty())
+            QVERIFY2(header->statusLabel()->text().endsWith(QStringLiteral(" · ") + type),
+                qPrintable(header->statusLabel()->text()));
+
+        // Live values in the user's units, agreeing with the clicked marker; they move on.
+        auto& units = TARNFlightDataManager::sharedInstance();
+        auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        // The marker may hear of a new speed meanwhile; the detail glides to it within a second.
+        const auto markerSpeed = [&] { return units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*plane).speed); };
+        QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(), markerSpeed(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            header->statusLabel()->text().contains(markerSpeed()), qPrintable(header->statusLabel()->text()), 5000);
+        const QString altitude = live->columnValue(1)->text();
+        QVERIFY(!altitude.isEmpty());
+        auto* identifiers = cellAt<PlaneDetailThreeColumnCell>(2, 0);
+        QVERIFY(identifiers);
+        QCOMPARE(identifiers->columnValue(1)->text(), fields.reg);
+        QCOMPARE(identifiers->columnValue(2)->text(), fields.fltno);
+
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-pane.png")));
+    }
+
+    void theExpansionRowOpensTheExtendedLiveData()
+    {
+        QVERIFY(detail());
+        const int rows = detail()->detailCollectionView()->numberOfItemsInSection(2);
+        clickItem(2, rows - 1);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), 6);
+        QTRY_VERIFY(cellAt<PlaneDetailThreeColumnCell>(3, 0));
+        auto* extended = cellAt<PlaneDetailThreeColumnCell>(3, 0);
+        for (int column = 1; column <= 3; ++column)
+            QVERIFY(!extended->columnValue(column)->text().isEmpty());
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-extended.png")));
+        clickItem(2, rows - 1);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), 5);
+    }
+
+    void theAltitudeColumnShowsTheGraphOfTheFlightPath()
+    {
+        QVERIFY(detail());
+        // The map asks for the selected aircraft's path; the detail draws it once it is there.
+        QTRY_VERIFY_WITH_TIMEOUT(detail()->graphView()->data().size() > 1, 30000);
+        auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        QTest::mouseClick(live->columnButton(1), Qt::LeftButton);
+        QTRY_VERIFY(detail()->showingGraph());
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
+        QTRY_VERIFY(detail()->graphView()->isVisible());
+        QVERIFY(!detail()->graphView()->renderData().empty());
+        // The row slides in; the picture is for after it has.
+        QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 300);
+        QVERIFY(detail()->graphView()->height() > 100);
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
+    }
+
+    void liveValuesMoveOnAndKeepToTheMarker()
+    {
+        QVERIFY(detail());
+        if (!detail()->data().departureAirport() || !detail()->data().arrivalAirport())
+            QSKIP("the clicked aircraft has no route to measure along");
+        auto* overview = cellAt<PlaneDetailExpandedOverviewCell>(1, 0);
+        QVERIFY(overview);
+        // Between the service's reports the aircraft flies on, and so do its distances.
+        const QString flown = overview->distanceTravelled()->text();
+        QTRY_VERIFY_WITH_TIMEOUT(overview->distanceTravelled()->text() != flown, 30000);
+        // Once the map hears of the aircraft again, the detail shows what the marker now says.
+        const double reported = PlaneDetailAircraft::of(*detail()->plane()).lastUpdatedTS;
+        QTRY_VERIFY_WITH_TIMEOUT(PlaneDetailAircraft::of(*detail()->plane()).lastUpdatedTS > reported, kPollTimeout);
+        auto& units = TARNFlightDataManager::sharedInstance();
+        auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(),
+            units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*detail()->plane()).speed), 5000);
+    }
+
+    void theDetailShowsTheAircraftsPictures()
+    {
+        QVERIFY(detail());
+        const QJsonObject reply = serviceDetail(PlaneDetailAircraft::of(*detail()->plane()));
+        const QJsonObject aircraftData = reply.value(QStringLiteral("aircraftData")).toObject();
+        const bool airline = aircraftData.contains(QStringLiteral("airlineICAO"));
+
+        // The type's picture heads the aircraft rows: the service's drawing for an airline's
+        // aircraft, our own stand-in otherwise.
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->data().aircraftImage().isNull(), 20000);
+        const QImage standIn = sv::imageNamed(QStringLiteral("planeNoImage"));
+        if (airline)
+            QTRY_VERIFY_WITH_TIMEOUT(detail()->data().aircraftImage() != standIn, 20000);
+        scrollTo(3, 0);
+        auto* typeRow = cellAt<PlaneDetailAircraftImageCell>(3, 0);
+        QVERIFY(typeRow);
+        QTRY_VERIFY(typeRow->imageView()->image().cacheKey() == detail()->data().aircraftImage().cacheKey());
+
+        // The airline's logo beside its name.
+        if (airline) {
+            QTRY_VERIFY_WITH_TIMEOUT(!detail()->data().airlineImage().isNull(), 20000);
+            scrollTo(4, 0);
+            auto* airlineRow = cellAt<PlaneDetailFlightHeaderCell>(4, 0);
+            QVERIFY(airlineRow);
+            QTRY_VERIFY(!airlineRow->airlineImageView()->image().isNull());
+        }
+
+        // The first photograph in the header, when the service has one of its own.
+        const QJsonArray photos = reply.value(QStringLiteral("photos")).toArray();
+        const QString thumbnail = photos.isEmpty()
+            ? QString()
+            : photos.first().toObject().value(QStringLiteral("thumbnailPath")).toString();
+        scrollTo(0, 0);
+        auto* header = cellAt<PlaneDetailHeaderCell>(0, 0);
+        QVERIFY(header);
+        if (thumbnail.startsWith(serviceURL)) {
+            QTRY_VERIFY_WITH_TIMEOUT(!header->photoImageView()->image().isNull(), 20000);
+            QVERIFY(!header->noPhotoLabel()->isVisible());
+        } else if (photos.isEmpty()) {
+            QTRY_VERIFY(header->noPhotoLabel()->isVisible());
+        }
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-pictures.png")));
+    }
+
+    void theShareSheetOffersTextsAboutTheAircraft()
+    {
+        QVERIFY(detail());
+        const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*detail()->plane());
+        QTest::mouseClick(detail()->shareButton(), Qt::LeftButton);
+        sv::ActivityViewController* sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = qobject_cast<sv::ActivityViewController*>(pane()->presentedViewController())), 10000);
+
+        // The sheet shares the aircraft's page, and the text names that page's host.
+        const auto textFor = [sheet](const QString& type) {
+            for (const QVariant& item : sheet->itemsForActivityType(type))
+                if (item.typeId() == QMetaType::QString)
+                    return item.toString();
+            return QString();
+        };
+        QUrl page;
+        for (const QVariant& item : sheet->itemsForActivityType(sv::ActivityType::Mail))
+            if (item.typeId() == QMetaType::QUrl)
+                page = item.toUrl();
+        QVERIFY(page.isValid());
+        QCOMPARE(textFor(sv::ActivityType::Mail),
+            QStringLiteral("Tracking %1 (%2) using %3").arg(fields.reg, fields.fltno, page.host()));
+        QCOMPARE(textFor(sv::ActivityType::PostToTwitter),
+            QStringLiteral("Tracking %1 (%2) using %3")
+                .arg(fields.reg, fields.fltno, DetailActivityProvider::shareHandle()));
+        QCOMPARE(textFor(sv::ActivityType::OpenInBrowser), QString());
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-share.png")));
+
+        sheet->cancel();
+        QTRY_VERIFY(!pane()->presentedViewController());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestPlaneDetailPane test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_planedetailpane.moc"

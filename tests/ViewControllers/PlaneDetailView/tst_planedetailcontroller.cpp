@@ -1,0 +1,280 @@
+#include "PlaneDetailTestSupport.h"
+#include "Platform/Http/TestServer.h"
+
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <Platform/Device/LoopingSound.h>
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Foundation/MediaTime.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/ActivityIndicatorView.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/AttributedString.h>
+#include <Platform/UI/CollectionView.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailNavigationController.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <QApplication>
+#include <QLabel>
+
+using namespace planedetailtest;
+
+namespace {
+
+std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registration, const char* visFlag = "0")
+{
+    TARNPlaneRow row;
+    row.type = "A320";
+    row.reg = registration;
+    row.callsign = "EIN123";
+    row.squawk = "4521";
+    row.fltno = "EI123";
+    row.latitude = 51;
+    row.longitude = 0.7;
+    row.altitude = 35000;
+    row.heading = 90;
+    row.speed = 420;
+    row.mtime = int64_t(sv::currentUnixTime());
+    return std::make_shared<TARNPlane>(hex, visFlag, row);
+}
+
+const QByteArray kPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320","airlineICAO":"EIN"},
+    "statusData":{"departureApt":"AAA","arrivalApt":"BBB"},
+    "dynamic":{"vertRate":"0","trueAirSpeed":"450"}})";
+
+void setFlightPath(TARNPlane& plane, int points)
+{
+    auto path = std::make_unique<FlightPath>();
+    for (int i = 0; i < points; ++i) {
+        FlightPathPoint point;
+        point.timestamp = 1700000000.0 + 60 * i;
+        point.altitude = 1000.0 * i;
+        point.speed = 200.0 + i;
+        path->points.push_back(point);
+    }
+    plane.setFlightPath(std::move(path));
+}
+
+} // namespace
+
+// The aircraft detail screen over a real server: what it shows once the reply is in, the
+// expansion rows and the graph row, a failed fetch, another aircraft, help sheets and timers.
+class TestPlaneDetailController : public QObject {
+    Q_OBJECT
+
+    Environment m_environment;
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<sv::Window> m_window;
+    QPointer<PlaneDetailViewController> m_detail;
+
+    PlaneDetailViewController* show(const std::shared_ptr<TARNPlane>& plane)
+    {
+        m_window = std::make_unique<sv::Window>();
+        m_window->resize(390, 844);
+        m_detail = new PlaneDetailViewController(plane, true);
+        m_window->setRootViewController(new DetailNavigationController(m_detail));
+        m_window->makeKeyAndVisible();
+        return m_detail;
+    }
+
+    static QString title(const PlaneDetailViewController& detail)
+    {
+        return detail.titleLabel()->attributedText().string();
+    }
+
+    // Clicks the middle of an item that is on screen.
+    void clickItem(int section, int item)
+    {
+        sv::CollectionView* list = m_detail->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        sv::CollectionViewCell* cell = list->cellForItemAtIndexPath(sv::IndexPath(section, item));
+        QVERIFY(cell);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
+    }
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<TestServer>();
+        QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + "/"));
+        m_server->on("/api.php", TestReply { 200, envelope(kPayload) });
+        for (const char* key :
+            { PlaneDetailSectionTable::kShowExtendedLiveDataKey, PlaneDetailSectionTable::kShowExtendedAircraftDataKey,
+                PlaneDetailSectionTable::kShowExtendedFlightDataKey })
+            sv::UserDefaults::standard().setBool(false, QString::fromLatin1(key));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_server.reset();
+    }
+
+    void replyFillsTitleHeaderAndSections()
+    {
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QVERIFY(detail->loading());
+        QVERIFY(detail->detailCollectionView()->isHidden());
+        QTRY_VERIFY(!detail->loading());
+        QVERIFY(!detail->detailCollectionView()->isHidden());
+        QCOMPARE(title(*detail), QStringLiteral("Reg EI-ABC   Flight No. EI123"));
+        QCOMPARE(detail->detailCollectionView()->numberOfSections(), 5);
+        QTRY_VERIFY(detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+        auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
+            detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+        QVERIFY(header);
+        QCOMPARE(header->departureAirportCode()->text(), QStringLiteral("AAA"));
+        QCOMPARE(header->arrivalAirportCode()->text(), QStringLiteral("BBB"));
+        QVERIFY2(header->statusLabel()->text().endsWith(QStringLiteral(" · Airbus A320")),
+            qPrintable(header->statusLabel()->text()));
+    }
+
+    void expansionRowOpensItsSectionAndTheChoiceIsKept()
+    {
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        detail->setInteractionEnabled(true);
+        // The aircraft section's expansion row is its last item.
+        clickItem(3, 3);
+        QTRY_COMPARE(detail->detailCollectionView()->numberOfSections(), 6);
+        QVERIFY(sv::UserDefaults::standard().boolForKey(
+            QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedAircraftDataKey)));
+        QCOMPARE(detail->sections().sectionAt(4), DetailSections::aircraftExtended);
+        // A data row changes nothing.
+        clickItem(3, 1);
+        QCOMPARE(detail->detailCollectionView()->numberOfSections(), 6);
+        clickItem(3, 3);
+        QTRY_COMPARE(detail->detailCollectionView()->numberOfSections(), 5);
+        QVERIFY(!sv::UserDefaults::standard().boolForKey(
+            QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedAircraftDataKey)));
+    }
+
+    void graphRowComesAndGoesOnlyWithAFlightPath()
+    {
+        auto plane = makePlane("4CA1F2", "EI-ABC");
+        PlaneDetailViewController* detail = show(plane);
+        QTRY_VERIFY(!detail->loading());
+        detail->toggleGraph();
+        QVERIFY(!detail->showingGraph());
+
+        setFlightPath(*plane, 5);
+        detail->updateGraphData();
+        QTRY_COMPARE(detail->graphView()->data().size(), size_t(5));
+        detail->toggleGraph();
+        QVERIFY(detail->showingGraph());
+        QTRY_COMPARE(detail->detailCollectionView()->numberOfItemsInSection(2), 4);
+        QTRY_VERIFY(dynamic_cast<PlaneDetailGraphCell*>(
+            detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(2, 2))));
+        QCOMPARE(detail->graphView()->parentWidget(),
+            detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(2, 2)));
+
+        // Twice in quick succession: in, then out, each in its own turn.
+        detail->toggleGraph();
+        QTRY_COMPARE(detail->detailCollectionView()->numberOfItemsInSection(2), 3);
+        QVERIFY(!detail->showingGraph());
+        // The lent graph outlives the rows that borrowed it.
+        detail->detailCollectionView()->reloadData();
+        QCoreApplication::processEvents();
+        QVERIFY(detail->graphView());
+    }
+
+    void failedFetchSaysSoAndTheNextTickAsksAgain()
+    {
+        m_server->on("/api.php", TestReply { 500, "" });
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(detail->loadFailedView()->isVisible());
+        QVERIFY(!detail->bodyActivityIndicator()->isVisible());
+        QVERIFY(detail->detailCollectionView()->isHidden());
+
+        m_server->on("/api.php", TestReply { 200, envelope(kPayload) });
+        detail->performDeltaPoll();
+        QTRY_VERIFY(!detail->loading());
+        QVERIFY(!detail->loadFailedView()->isVisible());
+        QVERIFY(!detail->detailCollectionView()->isHidden());
+    }
+
+    void anotherAircraftForgetsTheFirstAtOnce()
+    {
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        QVERIFY(detail->data().info());
+        detail->setPlane(makePlane("3C4B26", "D-ABCD"));
+        QVERIFY(!detail->data().info());
+        QVERIFY(detail->loading());
+        QTRY_VERIFY(!detail->loading());
+        QCOMPARE(title(*detail), QStringLiteral("Reg D-ABCD   Flight No. EI123"));
+    }
+
+    void helpButtonsShowTheirTextAndOtherTagsNothing_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("vertical rate") << 2 << QStringLiteral("Vertical Rate");
+        QTest::newRow("squawk") << 9 << QStringLiteral("Squawk");
+        QTest::newRow("past the end") << 10 << QString();
+        QTest::newRow("negative") << -1 << QString();
+    }
+
+    void helpButtonsShowTheirTextAndOtherTagsNothing()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, expected);
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        QWidget button(detail->view());
+        button.setProperty("tag", tag);
+        detail->didSelectExpandedCell(&button);
+        auto* sheet = qobject_cast<sv::AlertController*>(detail->presentedViewController());
+        if (expected.isEmpty()) {
+            QVERIFY(!sheet);
+            return;
+        }
+        QVERIFY(sheet);
+        QCOMPARE(sheet->alertTitle(), expected);
+        QCOMPARE(sheet->actions().size(), size_t(1));
+        QCOMPARE(sheet->actions().front().style, sv::AlertController::ActionStyle::Cancel);
+        if (tag == 2)
+            QVERIFY(sheet->message().contains(QChar(0x2013)));
+    }
+
+    void timersRunOnlyWhileTheDetailIsShown()
+    {
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(detail->isRefreshing());
+        QVERIFY(detail->isPolling());
+        m_window->hide();
+        m_window->setRootViewController(nullptr);
+        QVERIFY(!m_detail || (!m_detail->isRefreshing() && !m_detail->isPolling()));
+    }
+
+    void seasonalMarkerLoopsItsSoundAndOthersDropIt()
+    {
+        const QString resources = qEnvironmentVariable("SKYVANE_RESOURCES_DIR");
+        QFile::copy(
+            resources + QStringLiteral("/santa_loop.aiff"), sv::ApplicationPaths::bundleFile("santa_loop.aiff"));
+        PlaneDetailViewController* detail = show(makePlane("S4NTA1", "SANTA", "99"));
+        QVERIFY(detail->backgroundMusicPlayer());
+        QVERIFY(detail->backgroundMusicPlayer()->isPlaying());
+        QCOMPARE(detail->backgroundMusicPlayer()->numberOfLoops(), -1);
+        detail->setPlane(makePlane("4CA1F2", "EI-ABC"));
+        QVERIFY(!detail->backgroundMusicPlayer());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    TestPlaneDetailController test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_planedetailcontroller.moc"
