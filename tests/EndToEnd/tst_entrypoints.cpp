@@ -44,11 +44,13 @@ const QString kWalk = QStringLiteral(SKYVANE_FIXTURES_DIR "/Location/walk.nmea")
 class TestSearch : public TARNSearchManaging {
 public:
     QPointer<QLineEdit> bar;
+    int focusRequests = 0;
     QWidget* searchBar() const override { return bar; }
     bool isSearchContainer(const sv::ViewController*) const override { return false; }
     void closeSearch(std::function<void()> completion) override { completion(); }
     void focusSearchBar() override
     {
+        ++focusRequests;
         if (bar)
             bar->setFocus(Qt::ShortcutFocusReason);
     }
@@ -245,9 +247,11 @@ private slots:
 
     void theSearchShortcutOfASecondSkyvaneOpensTheSearch()
     {
-        search.bar->clearFocus();
+        const int requestsBefore = search.focusRequests;
         QCOMPARE(runSecondSkyvane({ QStringLiteral("--shortcut"), QStringLiteral("OpenSearch") }), 0);
-        QTRY_COMPARE(app->delegate->window()->focusWidget(), search.bar.data());
+        // Asked of the search itself: which window holds the keyboard is the desktop's business
+        // (other windows on a shared display take it).
+        QTRY_COMPARE_WITH_TIMEOUT(search.focusRequests, requestsBefore + 1, 20000);
         // A shortcut nobody knows is refused, and says so.
         QCOMPARE(runSecondSkyvane({ QStringLiteral("--shortcut"), QStringLiteral("OpenEverything") }), 1);
     }
