@@ -41,7 +41,8 @@ float TARNCockpitViewController::eyeAltitude(double altitudeFeet)
 
 double TARNCockpitViewController::zoomForEyeAltitude(double eye, double latitude, double height)
 {
-    const double seen = 2 * eye * std::tan(kFieldOfView / 2 * std::numbers::pi / 180);
+    // The map's own perspective decides how much ground the tilted view shows.
+    const double seen = 2 * eye * std::tan(sv::MapView::kTiltFieldOfView / 2 * std::numbers::pi / 180);
     const double metresPerPoint = seen / std::max(1.0, height);
     const double worldMetres
         = 2 * std::numbers::pi * sv::kMapEquatorialRadius * std::cos(latitude * std::numbers::pi / 180);

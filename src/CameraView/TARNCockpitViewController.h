@@ -21,7 +21,6 @@ class TARNCockpitViewController : public TARNBaseViewController {
     Q_OBJECT
 public:
     static constexpr double kPitch = 80; // degrees from straight down
-    static constexpr double kFieldOfView = 40; // degrees up and down the view
 
     explicit TARNCockpitViewController(std::shared_ptr<TARNPlane> plane, QObject* parent = nullptr);
     ~TARNCockpitViewController() override;

@@ -816,7 +816,7 @@ void MapView::turnAndTilt(MapFrameContext& frame) const
     // A camera over the view's centre at the distance where, looking straight down, the plane
     // of widget points fills the view exactly as the flat projection does; the plane then
     // leans away about the centre's horizontal axis and turns about the centre.
-    constexpr float kFieldOfView = 40.0f;
+    constexpr float kFieldOfView = float(kTiltFieldOfView);
     const float distance = h / 2 / std::tan(qDegreesToRadians(kFieldOfView) / 2);
     QMatrix4x4 clip;
     clip.perspective(kFieldOfView, w / h, distance * 0.05f, distance * 40.0f);

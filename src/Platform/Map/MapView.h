@@ -54,6 +54,7 @@ public:
     static constexpr double kAnimationDuration = 0.35; // seconds
     static constexpr double kWheelZoomStep = 0.5; // zoom levels per wheel notch
     static constexpr double kMaximumPitch = 85; // degrees
+    static constexpr double kTiltFieldOfView = 40; // degrees up and down a tilted view
 
     explicit MapView(QWidget* parent = nullptr);
     ~MapView() override;
