@@ -5,6 +5,7 @@
 // corpus and every crash found so far run as plain tests.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
@@ -42,6 +43,18 @@ inline std::pair<QByteArray, QByteArray> split(const uint8_t* data, size_t size)
     if (cut < 0)
         return { input, QByteArray() };
     return { input.left(cut), input.mid(cut + 4) };
+}
+
+// The application object some readers need (the store reaches the main queue through it); the
+// replay program of the ordinary build already has one.
+inline void needsApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = { name, nullptr };
+    static QCoreApplication application(argc, argv);
 }
 
 // Warnings about skipped rows are expected by the million here and would only slow the run.
