@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("term beyond ASCII")
             << QString::fromUtf8("Z\u00FCrich") << QString::fromUtf8("\u00DCR") << 0 << 1;
         QTest::newRow("digits, from a position") << "7700"
-                                                 << "77" << 1 << 1;
+                                                 << "00" << 1 << 2;
     }
 
     void indexOfIgnoringCaseFindsWhatQtFinds()
