@@ -295,14 +295,19 @@ private:
 
     TARNMenuViewController* openMenu()
     {
-        closeEverything();
-        QWidget* button = container()->menuBarButtonItem()->widget();
-        if (!button || !button->isVisible())
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        TARNMenuViewController* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000);
-        return menu;
+        // An alert the application shows of itself (a notification arriving while the window is
+        // active) can come up just as the button is clicked and take the click: then again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            closeEverything();
+            QWidget* button = container()->menuBarButtonItem()->widget();
+            if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, 5000))
+                return nullptr;
+            QTest::mouseClick(button, Qt::LeftButton);
+            TARNMenuViewController* menu = nullptr;
+            if (QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000))
+                return menu;
+        }
+        return nullptr;
     }
 
     // Clicks the menu's row with that title, as the user does.
@@ -739,11 +744,20 @@ private slots:
 
     void anAlertMadeInTheEditorFiresAsADesktopNotification()
     {
-        // An aircraft the simulation is flying, by its hex code.
+        // An aircraft the simulation is flying (well off the ground, so its flight is under way
+        // and the alert fires at once), by its hex code.
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), 60000);
-        const QHash<QString, sv::Coordinate2D> flying = mappixels::servicePositions(serviceURL);
-        QVERIFY(!flying.isEmpty());
-        const QString hex = flying.keys().value(flying.size() / 2).toUpper();
+        QString hex;
+        for (const auto& marker :
+            TARNQuadTreeManager::sharedInstance().fetchAllObjects().value(QStringLiteral("TARNPlane"))) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            const PlaneDetailAircraft fields = plane ? PlaneDetailAircraft::of(*plane) : PlaneDetailAircraft();
+            if (fields.altitude > 20000 && !fields.adshex.isEmpty()) {
+                hex = fields.adshex.toUpper();
+                break;
+            }
+        }
+        QVERIFY(!hex.isEmpty());
 
         TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
@@ -790,6 +804,18 @@ private slots:
         const NotificationService::Shown shown = notifications->shown().last();
         QVERIFY(!shown.body.isEmpty());
         QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("net.tarnwick.Skyvane"));
+
+        // Deleted from the list, the alert is gone from the server too, and nothing more is
+        // asked for it (the aircraft's next flight would otherwise be told in the window).
+        menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::Alerts));
+        QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
+        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
+        QVERIFY(alerts->deleteAlertAtIndexPath(sv::IndexPath(4, 0)));
+        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(0));
+        QTRY_VERIFY(!manager.isPollingForNotifications());
+        closeEverything();
         setActive(true);
     }
 
