@@ -82,12 +82,14 @@ class TestGalleryEndToEnd : public QObject {
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
                           .adjusted(-40, 0, 40, 0);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        // Every marker's place on screen, sorted from left to right: the world's fleet is large,
-        // and only the few in a narrow band can stand beside a candidate.
+        // Every marker's place on screen, of every kind (a second report of the same aircraft
+        // may lie exactly on it), sorted from left to right: the world's fleet is large, and only
+        // the few in a narrow band can stand beside a candidate.
         std::vector<QPointF> drawnMarkers;
-        for (const auto& marker : all.value(QStringLiteral("TARNPlane")))
-            if (marker->screenPoint() != QPointF())
-                drawnMarkers.push_back(marker->screenPoint());
+        for (const TARNMarkerDictionary& markers : all)
+            for (const auto& marker : markers)
+                if (marker->screenPoint() != QPointF())
+                    drawnMarkers.push_back(marker->screenPoint());
         std::sort(
             drawnMarkers.begin(), drawnMarkers.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {

@@ -33,6 +33,7 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +45,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -82,14 +84,25 @@ class TestPlaneDetailPane : public QObject {
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
                           .adjusted(-40, 0, 40, 0);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        // Every marker's place on screen, sorted from left to right: the world's fleet is large,
-        // and only the few in a narrow band can stand beside a candidate.
-        std::vector<QPointF> drawnMarkers;
-        for (const auto& marker : all.value(QStringLiteral("TARNPlane")))
-            if (marker->screenPoint() != QPointF())
-                drawnMarkers.push_back(marker->screenPoint());
-        std::sort(
-            drawnMarkers.begin(), drawnMarkers.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        // Drawn markers of every kind by 40-point square, so that "alone" looks at neighbouring
+        // squares only. A second report of the same aircraft (another kind of marker) may lie
+        // exactly on it.
+        constexpr double kAlone = 40;
+        const auto square = [](QPointF p) { return QPoint(int(std::floor(p.x() / kAlone)), int(std::floor(p.y() / kAlone))); };
+        QHash<QPoint, std::vector<QPointF>> drawn;
+        for (const TARNMarkerDictionary& markers : all)
+            for (const auto& marker : markers)
+                if (marker->screenPoint() != QPointF())
+                    drawn[square(marker->screenPoint())].push_back(marker->screenPoint());
+        const auto alone = [&](QPointF here) {
+            const QPoint centre = square(here);
+            int near = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (const QPointF& other : drawn.value(centre + QPoint(dx, dy)))
+                        near += QLineF(other, here).length() < kAlone;
+            return near == 1; // itself
+        };
         std::vector<TARNPlanePtr> found;
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
@@ -104,14 +117,7 @@ class TestPlaneDetailPane : public QObject {
             const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
             if (!inner.contains(onMap) || covered.contains(onMap))
                 continue;
-            // Alone: no other marker within 40 points (the marker itself is at distance 0).
-            const auto from = std::lower_bound(drawnMarkers.cbegin(), drawnMarkers.cend(), here.x() - 40,
-                [](const QPointF& a, double x) { return a.x() < x; });
-            const auto to = std::upper_bound(
-                from, drawnMarkers.cend(), here.x() + 40, [](double x, const QPointF& a) { return x < a.x(); });
-            const bool alone
-                = std::count_if(from, to, [&](const QPointF& other) { return QLineF(other, here).length() < 40; }) <= 1;
-            if (alone)
+            if (alone(here))
                 found.push_back(plane);
         }
         return found;
