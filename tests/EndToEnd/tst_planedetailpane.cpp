@@ -88,7 +88,8 @@ class TestPlaneDetailPane : public QObject {
         // squares only. A second report of the same aircraft (another kind of marker) may lie
         // exactly on it.
         constexpr double kAlone = 40;
-        const auto square = [](QPointF p) { return QPoint(int(std::floor(p.x() / kAlone)), int(std::floor(p.y() / kAlone))); };
+        const auto square
+            = [](QPointF p) { return QPoint(int(std::floor(p.x() / kAlone)), int(std::floor(p.y() / kAlone))); };
         QHash<QPoint, std::vector<QPointF>> drawn;
         for (const TARNMarkerDictionary& markers : all)
             for (const auto& marker : markers)
@@ -280,9 +281,9 @@ private slots:
         QTRY_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
         QTRY_VERIFY(detail()->graphView()->isVisible());
         QVERIFY(!detail()->graphView()->renderData().empty());
-        // The row slides in; the picture is for after it has.
-        QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 300);
-        QVERIFY(detail()->graphView()->height() > 100);
+        // The row slides in (slower on a busy machine); the picture is for after it has.
+        QTRY_VERIFY_WITH_TIMEOUT(detail()->graphView()->height() > 100, 10000);
+        QTest::qWait(sv::CollectionView::kAnimationMilliseconds);
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
     }
 
