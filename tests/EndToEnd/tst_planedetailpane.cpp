@@ -30,6 +30,7 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,8 @@
 #include <QNetworkReply>
 #include <QSurfaceFormat>
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -76,6 +79,25 @@ class TestPlaneDetailPane : public QObject {
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
                           .adjusted(-40, 0, 40, 0);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        // Drawn markers of every kind by 40-point square, so that "alone" looks at neighbouring
+        // squares only. A second report of the same aircraft (another kind of marker) may lie
+        // exactly on it.
+        constexpr double kAlone = 40;
+        const auto square = [](QPointF p) { return QPoint(int(std::floor(p.x() / kAlone)), int(std::floor(p.y() / kAlone))); };
+        QHash<QPoint, std::vector<QPointF>> drawn;
+        for (const TARNMarkerDictionary& markers : all)
+            for (const auto& marker : markers)
+                if (marker->screenPoint() != QPointF())
+                    drawn[square(marker->screenPoint())].push_back(marker->screenPoint());
+        const auto alone = [&](QPointF here) {
+            const QPoint centre = square(here);
+            int near = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (const QPointF& other : drawn.value(centre + QPoint(dx, dy)))
+                        near += QLineF(other, here).length() < kAlone;
+            return near == 1; // itself
+        };
         std::vector<TARNPlanePtr> found;
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
@@ -90,13 +112,7 @@ class TestPlaneDetailPane : public QObject {
             const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
             if (!inner.contains(onMap) || covered.contains(onMap))
                 continue;
-            bool alone = true;
-            for (const auto& other : all.value(QStringLiteral("TARNPlane"))) {
-                if (other != marker && other->screenPoint() != QPointF()
-                    && QLineF(other->screenPoint(), here).length() < 40)
-                    alone = false;
-            }
-            if (alone)
+            if (alone(here))
                 found.push_back(plane);
         }
         return found;
