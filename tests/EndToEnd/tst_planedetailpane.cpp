@@ -391,18 +391,19 @@ private slots:
         // Markers stand still between polls, so that the click lands on the one chosen.
         TARNSettingsManager::sharedInstance().setMovePlanes(false);
         const auto moveAgain = qScopeGuard([] { TARNSettingsManager::sharedInstance().setMovePlanes(true); });
-        // Private aircraft fly where many others fly: the map is brought close to one, so that
-        // it stands alone in the middle.
+        // Private aircraft fly where many others fly: the map is brought close to one in flight,
+        // so that it stands alone in the middle.
         TARNPlanePtr plane;
         QStringList tried;
-        for (int attempt = 0; attempt < 4 && !plane; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !plane; ++attempt) {
             TARNPlanePtr candidate;
             const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
             for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
                 auto aircraft = std::dynamic_pointer_cast<TARNPlane>(marker);
                 const PlaneDetailAircraft fields
                     = aircraft ? PlaneDetailAircraft::of(*aircraft) : PlaneDetailAircraft();
-                if (aircraft && fields.fltno.isEmpty() && !fields.reg.isEmpty()
+                // In flight, away from the airports' own markers.
+                if (aircraft && fields.fltno.isEmpty() && fields.altitude > 3000 && !fields.reg.isEmpty()
                     && !fields.reg.startsWith(QLatin1Char('z')) && !tried.contains(fields.adshex)
                     && (!detail() || aircraft != detail()->plane())) {
                     candidate = aircraft;
@@ -410,16 +411,21 @@ private slots:
                     break;
                 }
             }
-            if (!candidate)
+            if (!candidate) {
+                qInfo() << "no private aircraft among" << all.value(QStringLiteral("TARNPlane")).size();
                 break;
+            }
             app->delegate->mapVC()->mapView()->setCenterCoordinateAndZoom(candidate->coordinate(), 11.0);
             overlay()->setNeedsDataReload(true);
             const auto clickable = [&] {
                 const std::vector<TARNPlanePtr> found = clickableAircraft(false);
                 return std::find(found.cbegin(), found.cend(), candidate) != found.cend();
             };
-            if (!QTest::qWaitFor(clickable, 10000))
+            if (!QTest::qWaitFor(clickable, 5000)) {
+                qInfo() << "not clickable" << PlaneDetailAircraft::of(*candidate).reg << candidate->screenPoint()
+                        << container()->mapVC()->view()->size();
                 continue;
+            }
             if (clickSelects(candidate))
                 plane = candidate;
         }
