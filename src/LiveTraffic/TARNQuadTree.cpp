@@ -18,13 +18,14 @@ struct QuadTreePool {
     size_t nodesUsedInBlock = kBlockNodes;
     QuadTreeItem* freeItems = nullptr;
     QuadTreeNode* freeNodes = nullptr; // linked through children[0]
+    size_t liveNodes = 0;
 
     QuadTreeItem* newItem()
     {
         if (freeItems) {
             QuadTreeItem* item = freeItems;
             freeItems = item->next;
-            *item = QuadTreeItem{};
+            *item = QuadTreeItem {};
             return item;
         }
         if (itemsUsedInBlock == kBlockItems) {
@@ -45,16 +46,19 @@ struct QuadTreePool {
 
     QuadTreeNode* newNode()
     {
+        ++liveNodes;
         if (freeNodes) {
             QuadTreeNode* node = freeNodes;
             freeNodes = node->children[0];
-            *node = QuadTreeNode{};
+            *node = QuadTreeNode {};
             return node;
         }
         if (nodesUsedInBlock == kBlockNodes) {
             std::unique_ptr<QuadTreeNode[]> block(new (std::nothrow) QuadTreeNode[kBlockNodes]);
-            if (!block)
+            if (!block) {
+                --liveNodes;
                 return nullptr;
+            }
             nodeBlocks.push_back(std::move(block));
             nodesUsedInBlock = 0;
         }
@@ -63,7 +67,8 @@ struct QuadTreePool {
 
     void releaseNode(QuadTreeNode* node)
     {
-        *node = QuadTreeNode{};
+        --liveNodes;
+        *node = QuadTreeNode {};
         node->children[0] = freeNodes;
         freeNodes = node;
     }
@@ -74,8 +79,14 @@ _TARNQuadTree::~_TARNQuadTree() = default;
 
 namespace {
 
-double centreX(const QuadTreeBox& box) { return box.x + box.width * 0.5; }
-double centreY(const QuadTreeBox& box) { return box.y + box.height * 0.5; }
+double centreX(const QuadTreeBox& box)
+{
+    return box.x + box.width * 0.5;
+}
+double centreY(const QuadTreeBox& box)
+{
+    return box.y + box.height * 0.5;
+}
 
 bool pointInBox(double x, double y, const QuadTreeBox& q)
 {
@@ -95,8 +106,8 @@ bool splitNode(_TARNQuadTree* tree, QuadTreeNode* node)
     const double halfWidth = node->box.width * 0.5;
     const double halfHeight = node->box.height * 0.5;
     for (int i = 0; i < 4; ++i) {
-        const QuadTreeBox quarter{node->box.x + ((i & 1) ? halfWidth : 0), node->box.y + ((i >= 2) ? halfHeight : 0),
-                                  halfWidth, halfHeight};
+        const QuadTreeBox quarter { node->box.x + ((i & 1) ? halfWidth : 0), node->box.y + ((i >= 2) ? halfHeight : 0),
+            halfWidth, halfHeight };
         made[i] = quadTreeNodeCreate(tree, quarter, node->depth + 1);
         if (!made[i]) {
             for (int j = 0; j < i; ++j)
@@ -165,14 +176,21 @@ QuadTreeNode* quadTreeNodeChildContainingBox(const QuadTreeNode* node, const Qua
     return node->children[row * 2 + column];
 }
 
-void quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload)
+QuadTreeItem* quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload)
 {
-    if (tree && tree->root)
-        quadTreeNodeInsert(tree, tree->root, box, payload);
+    if (!tree || !tree->root)
+        return nullptr;
+    return quadTreeNodeInsert(tree, tree->root, box, payload);
 }
 
-void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload)
+namespace {
+
+// Links an item (box and payload set) into the subtree of a node, splitting where the
+// capacity is passed. Items only ever move between lists, so their addresses stay valid.
+// False, with the item untouched, when a point-mode descent finds it outside a node.
+bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
 {
+    const QuadTreeBox& box = item->box;
     while (node->children[0]) {
         if (tree->extentMode) {
             QuadTreeNode* child = quadTreeNodeChildContainingBox(node, box);
@@ -182,25 +200,21 @@ void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeB
         } else {
             const QuadTreeBox& b = node->box;
             if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
-                return;
+                return false;
             const int index = 2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0);
             node = node->children[index];
         }
     }
 
-    QuadTreeItem* item = tree->pool->newItem();
-    if (!item)
-        return;
-    item->box = box;
-    item->payload = payload;
+    item->node = node;
     item->next = node->items;
     node->items = item;
     ++node->count;
 
     if (node->depth >= tree->maxDepth || node->count <= tree->capacity)
-        return;
+        return true;
     if (!node->children[0] && !splitNode(tree, node))
-        return;
+        return true;
 
     if (!tree->extentMode) {
         QuadTreeItem* detached = node->items;
@@ -208,11 +222,11 @@ void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeB
         node->count = 0;
         while (detached) {
             QuadTreeItem* next = detached->next;
-            quadTreeNodeInsert(tree, node, detached->box, detached->payload);
-            tree->pool->releaseItem(detached);
+            if (!linkItem(tree, node, detached))
+                tree->pool->releaseItem(detached);
             detached = next;
         }
-        return;
+        return true;
     }
 
     QuadTreeItem** link = &node->items;
@@ -225,11 +239,62 @@ void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeB
         }
         *link = current->next;
         --node->count;
-        quadTreeNodeInsert(tree, child, current->box, current->payload);
-        tree->pool->releaseItem(current);
+        linkItem(tree, child, current);
     }
     if (node->count == 0)
         node->items = nullptr;
+    return true;
+}
+
+void unlinkItem(QuadTreeItem* item)
+{
+    QuadTreeNode* node = item->node;
+    for (QuadTreeItem** link = &node->items; *link; link = &(*link)->next) {
+        if (*link == item) {
+            *link = item->next;
+            --node->count;
+            break;
+        }
+    }
+    item->next = nullptr;
+    item->node = nullptr;
+}
+
+} // namespace
+
+QuadTreeItem* quadTreeNodeInsert(
+    _TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload)
+{
+    QuadTreeItem* item = tree->pool->newItem();
+    if (!item)
+        return nullptr;
+    item->box = box;
+    item->payload = payload;
+    if (linkItem(tree, node, item))
+        return item;
+    tree->pool->releaseItem(item);
+    return nullptr;
+}
+
+void quadTreeRemoveItem(_TARNQuadTree* tree, QuadTreeItem* item)
+{
+    unlinkItem(item);
+    tree->pool->releaseItem(item);
+}
+
+QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const QuadTreeBox& box)
+{
+    const QuadTreeNode* node = item->node;
+    if (!tree->extentMode && !node->children[0] && pointInBox(box.x, box.y, node->box)) {
+        item->box = box;
+        return item;
+    }
+    unlinkItem(item);
+    item->box = box;
+    if (linkItem(tree, tree->root, item))
+        return item;
+    tree->pool->releaseItem(item);
+    return nullptr;
 }
 
 uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context)
@@ -240,7 +305,7 @@ uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, Quad
 }
 
 uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
-                           QuadTreeCallback callback, void* context)
+    QuadTreeCallback callback, void* context)
 {
     uint32_t count = 0;
     if (node->children[0]) {
@@ -256,7 +321,7 @@ uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, 
         if (tree->extentMode) {
             matches = boxesMeet(item->box, query);
             if (matches) {
-                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint{};
+                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint {};
                 matches = pointInBox(current.x, current.y, query);
             }
         } else {
@@ -285,6 +350,11 @@ void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
         item = next;
     }
     tree->pool->releaseNode(node);
+}
+
+size_t quadTreeNodeCount(const _TARNQuadTree* tree)
+{
+    return tree && tree->pool ? tree->pool->liveNodes : 0;
 }
 
 void quadTreeFree(_TARNQuadTree* tree)
