@@ -4,6 +4,7 @@
 
 #include "TARNAppDelegate.h"
 
+#include "NotificationPayload.h"
 #include "TARNLaunchServices.h"
 #include "TARNMapFeatureScreens.h"
 
@@ -31,7 +32,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QUrlQuery>
 
 #include <cctype>
 #include <optional>
@@ -48,28 +48,7 @@ const QString kCustom = QStringLiteral("custom");
 const QString kFlightNumber = QStringLiteral("flightno");
 const QString kHexAddress = QStringLiteral("adshex");
 
-QVariantMap alertOfPayload(const QVariantMap& payload)
-{
-    return payload.value(QStringLiteral("aps")).toMap().value(QStringLiteral("alert")).toMap();
-}
-
-// "loc-args" as texts: numbers printed, anything else left out.
-QStringList locArgs(const QVariantMap& payload)
-{
-    QStringList arguments;
-    for (const QVariant& argument : alertOfPayload(payload).value(QStringLiteral("loc-args")).toList()) {
-        const QString text = sv::stringValue(argument);
-        if (!text.isNull())
-            arguments.append(text);
-    }
-    return arguments;
-}
-
-// A text of the payload, or null for anything else.
-QString textOf(const QVariant& value)
-{
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
+using NotificationPayload::textOf;
 
 // The text with its percent-encoding removed; nothing when a "%" starts no escape or the
 // bytes are not UTF-8.
@@ -273,31 +252,12 @@ void TARNAppDelegate::popToMapView(std::function<void()> completion)
 
 QString TARNAppDelegate::notificationMessageText(const QVariantMap& payload)
 {
-    const QString key = textOf(alertOfPayload(payload).value(QStringLiteral("loc-key")));
-    // The key comes from outside: its text is looked up, then only "%@" and "%n$@" take the
-    // arguments the payload gave (at most three), never anything a printf format would read.
-    const QString format = key.isEmpty() ? QString() : sv::localizedString(key.toUtf8().constData());
-    const QStringList arguments = locArgs(payload);
-    return sv::stringWithFormat(format, arguments.size() < 2 ? arguments.mid(0, 1) : arguments.mid(0, 3));
+    return NotificationPayload::messageText(payload);
 }
 
 QString TARNAppDelegate::notFoundPageURLText(const QVariantMap& payload)
 {
-    const QString page = textOf(payload.value(kCustom).toMap().value(QStringLiteral("notfound")));
-    if (page.isEmpty())
-        return {};
-    const QStringList arguments = locArgs(payload);
-    const QString flight = arguments.isEmpty() ? QString() : arguments.constFirst();
-    if (flight.isEmpty())
-        return page;
-    QUrl url(page, QUrl::StrictMode);
-    if (!url.isValid())
-        return page;
-    // The flight number joins the page's own query, encoded as a value.
-    QUrlQuery query(url);
-    query.addQueryItem(kFlightNumber, QString::fromLatin1(QUrl::toPercentEncoding(flight)));
-    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return url.toString(QUrl::FullyEncoded);
+    return NotificationPayload::notFoundPageURLText(payload);
 }
 
 bool TARNAppDelegate::isApplicationActive() const

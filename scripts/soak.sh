@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs Skyvane for a long time against the reference service while it is used (pans, zooms,
 # clicks on aircraft that open and close the detail pane, playback on and off), sampling
-# resident memory, open descriptors and threads; fails when any grows beyond a small bound
-# after the warm-up.
+# resident memory, open descriptors, threads and the map's GL textures, buffers and programs;
+# fails when any grows beyond a small bound after the warm-up.
 #   scripts/soak.sh [minutes=60] [aircraft=30000] [preset=ci] [more options of skyvane-soak…]
 # The figures go to stdout and to build/<preset>/soak-<time>.log.
 set -euo pipefail

@@ -1,11 +1,13 @@
 // Runs the application for a long time against the reference service while it is used the
 // way people use it (panning, zooming, clicking aircraft, which opens and closes the detail
 // pane, and playback on and off), and samples what would show a leak: resident memory, open
-// file descriptors and threads. Fails when any of them grows beyond a small bound after the
-// warm-up. Not a test of the suite: scripts/soak.sh runs it.
+// file descriptors, threads and the map's GL objects (textures, buffers, programs). Fails when
+// any of them grows beyond a small bound after the warm-up. Not a test of the suite:
+// scripts/soak.sh runs it.
 //
 //   skyvane-soak [--minutes 60] [--aircraft 30000] [--sample-seconds 60] [--warmup-minutes 5]
 //                [--rss-growth-percent 10] [--fd-growth 16] [--thread-growth 4]
+//                [--gl-growth-percent 10] [--gl-growth 32]
 
 #include "AppHarness.h"
 
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QRandomGenerator>
 #include <QSurfaceFormat>
 
@@ -32,7 +36,41 @@ struct Sample {
     qint64 fds = 0;
     qint64 threads = 0;
     qint64 frames = 0;
+    qint64 textures = -1;
+    qint64 buffers = -1;
+    qint64 programs = -1;
 };
+
+// The live objects of one kind in the current context. GL has no query for their number, so
+// names are probed upwards from 1 until a long run of free ones: drivers hand out small names
+// and reuse freed ones, so the live names lie below the last one found.
+qint64 liveNames(GLboolean (QOpenGLFunctions::*isName)(GLuint), QOpenGLFunctions& gl)
+{
+    constexpr GLuint kFreeRun = 4096;
+    constexpr GLuint kLastName = 1u << 22;
+    qint64 live = 0;
+    GLuint lastLive = 0;
+    for (GLuint name = 1; name < kLastName && name - lastLive <= kFreeRun; ++name) {
+        if ((gl.*isName)(name) == GL_TRUE) {
+            ++live;
+            lastLive = name;
+        }
+    }
+    return live;
+}
+
+void countGLObjects(sv::MapView* map, Sample& sample)
+{
+    map->makeCurrent();
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (context) {
+        QOpenGLFunctions* gl = context->functions();
+        sample.textures = liveNames(&QOpenGLFunctions::glIsTexture, *gl);
+        sample.buffers = liveNames(&QOpenGLFunctions::glIsBuffer, *gl);
+        sample.programs = liveNames(&QOpenGLFunctions::glIsProgram, *gl);
+    }
+    map->doneCurrent();
+}
 
 qint64 statusField(const QByteArray& status, const QByteArray& name)
 {
@@ -71,6 +109,8 @@ int main(int argc, char* argv[])
     option("rss-growth-percent", "10");
     option("fd-growth", "16");
     option("thread-growth", "4");
+    option("gl-growth-percent", "10");
+    option("gl-growth", "32");
     parser.process(application);
     const auto number = [&parser](const char* name) { return parser.value(QString::fromLatin1(name)).toDouble(); };
 
@@ -96,7 +136,7 @@ int main(int argc, char* argv[])
     clock.start();
     const double totalMinutes = number("minutes");
     std::vector<Sample> samples;
-    std::printf("minute  rss-MiB  fds  threads  frames\n");
+    std::printf("minute  rss-MiB  fds  threads  frames  textures  buffers  programs\n");
     std::fflush(stdout);
     double nextSample = 0;
     bool playback = false;
@@ -104,8 +144,10 @@ int main(int argc, char* argv[])
         const double minutes = clock.elapsed() / 60000.0;
         if (minutes >= nextSample) {
             samples.push_back(sampleNow(minutes, mapVC->glMapView()->drawnFrameCount()));
-            const Sample& s = samples.back();
-            std::printf("%6.1f  %7.1f  %3lld  %7lld  %lld\n", s.minutes, s.rssKiB / 1024.0, s.fds, s.threads, s.frames);
+            Sample& s = samples.back();
+            countGLObjects(mapVC->mapView(), s);
+            std::printf("%6.1f  %7.1f  %3lld  %7lld  %6lld  %8lld  %7lld  %8lld\n", s.minutes, s.rssKiB / 1024.0, s.fds,
+                s.threads, s.frames, s.textures, s.buffers, s.programs);
             std::fflush(stdout);
             nextSample += number("sample-seconds") / 60.0;
         }
@@ -158,8 +200,19 @@ int main(int argc, char* argv[])
     const bool drew = last.frames > base->frames;
     std::printf("soak: after warm-up, resident memory %+.1f %%, descriptors %+lld, threads %+lld, frames %+lld\n",
         rssGrowth, fdGrowth, threadGrowth, last.frames - base->frames);
+    // The number of tiles and labels on screen moves with the camera, so GL objects may wander
+    // within a band; only growth past it counts.
+    const auto glFlat = [&](const char* kind, qint64 Sample::*count) {
+        const qint64 allowed = qint64((*base).*count * number("gl-growth-percent") / 100.0 + number("gl-growth"));
+        const qint64 growth = last.*count - (*base).*count;
+        std::printf("soak: %s %lld after warm-up, %lld at the end (%+lld, %lld allowed)\n", kind, (*base).*count,
+            last.*count, growth, allowed);
+        return (*base).*count >= 0 && growth <= allowed;
+    };
+    const bool glObjectsFlat = glFlat("textures", &Sample::textures) & glFlat("buffers", &Sample::buffers)
+        & glFlat("programs", &Sample::programs);
     const bool flat = rssGrowth <= number("rss-growth-percent") && fdGrowth <= qint64(number("fd-growth"))
-        && threadGrowth <= qint64(number("thread-growth")) && drew;
+        && threadGrowth <= qint64(number("thread-growth")) && drew && glObjectsFlat;
     std::printf("soak: %s\n", flat ? "flat" : "GROWTH BEYOND BOUNDS");
     return flat ? 0 : 1;
 }
