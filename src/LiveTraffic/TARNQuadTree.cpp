@@ -1,7 +1,9 @@
 #include "TARNQuadTree.h"
+#include "TARNQuadTreeBulk.h"
 
 #include "TARNAnnotation.h"
 
+#include <algorithm>
 #include <new>
 
 // Nodes and items are carved out of large blocks: a rebuild of 25,000 markers then costs a
@@ -297,15 +299,10 @@ QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const Qu
     return nullptr;
 }
 
-uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context)
-{
-    if (!tree || !tree->root)
-        return 0;
-    return quadTreeNodeQuery(tree, tree->root, query, callback, context);
-}
+namespace {
 
-uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
-    QuadTreeCallback callback, void* context)
+template <typename Found>
+uint32_t queryNode(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query, Found& found)
 {
     uint32_t count = 0;
     if (node->children[0]) {
@@ -313,7 +310,7 @@ uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, 
             const QuadTreeBox& c = child->box;
             if (c.x + c.width >= query.x && c.y <= query.y + query.height && c.x <= query.x + query.width
                 && c.y + c.height >= query.y)
-                count += quadTreeNodeQuery(tree, child, query, callback, context);
+                count += queryNode(tree, child, query, found);
         }
     }
     for (const QuadTreeItem* item = node->items; item; item = item->next) {
@@ -329,11 +326,41 @@ uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, 
         }
         if (matches) {
             ++count;
-            if (callback)
-                callback(item->payload, context);
+            found(item);
         }
     }
     return count;
+}
+
+} // namespace
+
+uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context)
+{
+    if (!tree || !tree->root)
+        return 0;
+    return quadTreeNodeQuery(tree, tree->root, query, callback, context);
+}
+
+uint32_t quadTreeQueryItems(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback,
+                            void* context)
+{
+    if (!tree || !tree->root)
+        return 0;
+    auto found = [&](const QuadTreeItem* item) {
+        if (callback)
+            callback(item, context);
+    };
+    return queryNode(tree, tree->root, query, found);
+}
+
+uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
+    QuadTreeCallback callback, void* context)
+{
+    auto found = [&](const QuadTreeItem* item) {
+        if (callback)
+            callback(item->payload, context);
+    };
+    return queryNode(tree, node, query, found);
 }
 
 void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
@@ -350,6 +377,70 @@ void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
         item = next;
     }
     tree->pool->releaseNode(node);
+}
+
+namespace {
+
+void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end,
+                std::vector<QuadTreeBulkEntry>& scratch)
+{
+    const auto count = size_t(end - begin);
+    const bool split = node->depth < tree->maxDepth && count > tree->capacity && splitNode(tree, node);
+    if (!split) {
+        for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
+            QuadTreeItem* item = tree->pool->newItem();
+            entry->item = item;
+            if (!item)
+                continue;
+            item->box = entry->box;
+            item->payload = entry->payload;
+            item->tag = entry->tag;
+            item->node = node;
+            item->next = node->items;
+            node->items = item;
+            ++node->count;
+        }
+        return;
+    }
+    // Into the quarters, by the rule a single insertion descends by.
+    const QuadTreeBox& b = node->box;
+    const double cx = centreX(b);
+    const double cy = centreY(b);
+    size_t sizes[4] = {0, 0, 0, 0};
+    auto quarterOf = [&](const QuadTreeBox& box) {
+        if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
+            return -1;
+        return 2 * (box.y > cy ? 1 : 0) + (box.x > cx ? 1 : 0);
+    };
+    for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
+        const int quarter = quarterOf(entry->box);
+        if (quarter < 0)
+            entry->item = nullptr;
+        else
+            ++sizes[quarter];
+    }
+    size_t starts[4] = {0, sizes[0], sizes[0] + sizes[1], sizes[0] + sizes[1] + sizes[2]};
+    const size_t kept = starts[3] + sizes[3];
+    scratch.resize(std::max(scratch.size(), count));
+    size_t dropped = kept;
+    size_t next[4] = {starts[0], starts[1], starts[2], starts[3]};
+    for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
+        const int quarter = quarterOf(entry->box);
+        scratch[quarter < 0 ? dropped++ : next[quarter]++] = *entry;
+    }
+    std::copy(scratch.begin(), scratch.begin() + ptrdiff_t(count), begin);
+    for (int i = 0; i < 4; ++i)
+        bulkInsert(tree, node->children[i], begin + starts[i], begin + starts[i] + sizes[i], scratch);
+}
+
+} // namespace
+
+void quadTreeBulkInsert(_TARNQuadTree* tree, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end)
+{
+    if (!tree || !tree->root || begin == end)
+        return;
+    std::vector<QuadTreeBulkEntry> scratch;
+    bulkInsert(tree, tree->root, begin, end, scratch);
 }
 
 size_t quadTreeNodeCount(const _TARNQuadTree* tree)

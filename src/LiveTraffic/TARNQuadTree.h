@@ -29,6 +29,7 @@ struct QuadTreeItem {
     TARNAnnotation* payload = nullptr;
     QuadTreeItem* next = nullptr;
     QuadTreeNode* node = nullptr; // the node whose list holds the item
+    uint32_t tag = 0;             // the caller's mark for the payload, kept while the item lives
 };
 
 struct QuadTreeNode {
@@ -54,6 +55,7 @@ struct _TARNQuadTree {
 };
 
 using QuadTreeCallback = void (*)(TARNAnnotation* payload, void* context);
+using QuadTreeItemCallback = void (*)(const QuadTreeItem* item, void* context);
 
 // Null when memory cannot be had.
 [[nodiscard]] _TARNQuadTree* quadTreeCreate(
@@ -72,6 +74,9 @@ void quadTreeRemoveItem(_TARNQuadTree* tree, QuadTreeItem* item);
 QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const QuadTreeBox& box);
 // Returns the number of matches; a null callback only counts.
 uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context);
+// The same, handing the matching items themselves to the callback.
+uint32_t quadTreeQueryItems(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback,
+                            void* context);
 uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
     QuadTreeCallback callback, void* context);
 // The child whose quarter wholly holds the box, or null.

@@ -2,6 +2,7 @@
 
 #include "LiveTrafficLogging.h"
 #include "TARNPlane.h"
+#include "TARNQuadTreeBulk.h"
 #include "TARNPlaneDataManager.h"
 #include "TARNRendererServices.h"
 
@@ -16,6 +17,16 @@ namespace {
 
 constexpr uint32_t kTreeMaxDepth = 16;
 constexpr uint32_t kTreeCapacity = 32;
+// Index items of airports carry this tag; aircraft carry 0.
+constexpr uint32_t kAirportTag = 1;
+
+QuadTreeItem* insertTagged(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* marker)
+{
+    QuadTreeItem* item = quadTreeInsert(tree, box, marker);
+    if (item)
+        item->tag = marker->isPlane() ? 0 : kAirportTag;
+    return item;
+}
 
 void postOnMain(const char* name)
 {
@@ -240,9 +251,11 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
 {
     // Playback's extent-mode index and a new filter are rebuilt in one pass, and so is an
     // index whose nodes (never merged when markers leave them) have grown well past what a
-    // fresh one would hold.
+    // fresh one would hold. So is a batch that moves much of the collection (a full poll):
+    // a fresh tree keeps each leaf's items side by side for the renderer's queries.
     if (!m_tree || m_tree->extentMode || TARNPlaneDataManager::sharedInstance().playbackActive()
-        || filterPredicate() != m_treePredicate || quadTreeNodeCount(m_tree.get()) > 2 * m_nodesAfterRebuild + 64)
+        || filterPredicate() != m_treePredicate || quadTreeNodeCount(m_tree.get()) > 2 * m_nodesAfterRebuild + 64
+        || changes.size() > std::max<size_t>(256, m_treeItems / 4))
         return false;
 
     // What each listed marker needs is worked out first, off the tree queue: this queue is the
@@ -304,7 +317,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
                         if (!item)
                             --m_treeItems;
                     } else {
-                        item = quadTreeInsert(tree, step.box, step.marker);
+                        item = insertTagged(tree, step.box, step.marker);
                         if (item)
                             ++m_treeItems;
                     }
@@ -352,6 +365,11 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
     const uint32_t number = m_treeNumber + 1;
     uint32_t planes = 0;
     size_t items = 0;
+    // Point mode is filled in one pass over a flat array of the markers that pass; playback's
+    // extent mode one marker at a time.
+    std::vector<QuadTreeBulkEntry> entries;
+    if (tree && !extent)
+        entries.reserve(m_treeItems + 64);
     for (const TARNMarkerDictionary& markers : collection) {
         for (const TARNAnnotationPtr& entry : markers) {
             TARNAnnotation* marker = entry.get();
@@ -359,14 +377,26 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
             marker->setPassesFilter(passes);
             QuadTreeItem* item = nullptr;
             if (passes) {
-                if (tree)
-                    item = quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
-                if (item)
-                    ++items;
                 if (marker->isPlane())
                     ++planes;
+                if (tree && !extent) {
+                    entries.push_back({indexBoxFor(*marker), marker, marker->isPlane() ? 0 : kAirportTag, nullptr});
+                    continue;
+                }
+                if (tree)
+                    item = insertTagged(tree.get(), indexBoxFor(*marker), marker);
+                if (item)
+                    ++items;
             }
             marker->setIndexItem(item, number);
+        }
+    }
+    if (!entries.empty()) {
+        quadTreeBulkInsert(tree.get(), entries.data(), entries.data() + entries.size());
+        for (const QuadTreeBulkEntry& entry : entries) {
+            entry.payload->setIndexItem(entry.item, number);
+            if (entry.item)
+                ++items;
         }
     }
 
@@ -456,6 +486,10 @@ bool TARNQuadTreeManager::queryTree(
         std::vector<TARNAnnotationPtr> airports;
         std::vector<TARNAnnotationPtr> others;
     } sink;
+    // Room for about as many markers as the last query found: a frame's query does not grow
+    // its array step by step.
+    static std::atomic<size_t> lastFound{0};
+    sink.others.reserve(lastFound.load(std::memory_order_relaxed));
     bool answered = true;
     m_treeQueue.sync([&] {
         // An extent-mode query reads each marker's current map point, which rows write on
@@ -464,12 +498,14 @@ bool TARNQuadTreeManager::queryTree(
             answered = false;
             return;
         }
-        quadTreeQuery(
+        // The item's tag says whether the marker is an airport: only the marker's own reference
+        // is read for each one found.
+        quadTreeQueryItems(
             m_tree.get(), boxFor(rect),
-            [](TARNAnnotation* payload, void* context) {
+            [](const QuadTreeItem* item, void* context) {
                 auto* s = static_cast<Sink*>(context);
-                TARNAnnotationPtr marker = payload->shared_from_this();
-                if (payload->isPlane())
+                TARNAnnotationPtr marker = item->payload->shared_from_this();
+                if (item->tag != kAirportTag)
                     s->others.push_back(std::move(marker));
                 else
                     s->airports.push_back(std::move(marker));
@@ -478,6 +514,7 @@ bool TARNQuadTreeManager::queryTree(
     });
     if (!answered)
         return false;
+    lastFound.store(sink.others.size(), std::memory_order_relaxed);
     // Airports are drawn beneath the aircraft: they come first, the last one found first.
     result.insert(
         result.end(), std::make_move_iterator(sink.airports.rbegin()), std::make_move_iterator(sink.airports.rend()));
