@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)NotificationPayload::messageText(fields);
         const QString page = NotificationPayload::notFoundPageURLText(fields);
         // The flight number is added to the page as one encoded value: it can never take the
-        // page somewhere else.
+        // page to another site (only the service's own pages open inside the application).
         const QString given = NotificationPayload::textOf(
             fields.value(QStringLiteral("custom")).toMap().value(QStringLiteral("notfound")));
         const QUrl before(given, QUrl::StrictMode);
         const QUrl after(page, QUrl::StrictMode);
         if (before.isValid() && after.isValid() && page != given
-            && (before.scheme() != after.scheme() || before.host() != after.host() || before.path() != after.path()))
+            && (before.scheme() != after.scheme() || before.host() != after.host() || before.port() != after.port()))
             __builtin_trap();
     }
     return 0;

@@ -7,8 +7,6 @@
 # crash leaves crash-* in build/fuzz/artifacts/<target>/: minimise it, mend the fault, and
 # add it to fuzz/corpus/<target>/ so the ordinary tests replay it from then on.
 set -euo pipefail
-# A small quarantine: draining the default 256 MB one stalls a run for longer than the 1 s an
-# input may take, on a busy machine.
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-all}
 seconds=${2:-60}
@@ -49,7 +47,9 @@ for name in "${targets[@]}"; do
     [[ $seconds == 0 ]] && options[0]=-max_total_time=0
     log=$build/$name.log
     echo "== $name (log: $log)"
-    if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=16 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # A small quarantine, and freed memory kept rather than handed back to the system every few
+    # seconds: on a busy machine either stalls a run for longer than the 1 s an input may take.
+    if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/fuzz_$name" "${options[@]}" "$corpus" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
         status=1
     fi

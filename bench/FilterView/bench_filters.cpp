@@ -20,6 +20,7 @@
 #include <LiveTraffic/ReferencePolls.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -109,6 +110,18 @@ Fixture& fixture()
     return *f;
 }
 
+double applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body);
+
+// The collection as a full poll leaves it, for the benchmarks that only read it (also when run
+// on their own with --benchmark_filter).
+void ensureCollectionFilled(Fixture& f)
+{
+    if (TARNQuadTreeManager::sharedInstance().totalPlanes() > 0)
+        return;
+    TARNLiveReplyParser parser;
+    applyFullPoll(parser, f.polls[0]);
+}
+
 double applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -169,6 +182,7 @@ BENCHMARK(BM_ApplyFullPollWithAndWithoutFilters)->UseManualTime()->Unit(benchmar
 void BM_EvaluateThreeFilters(benchmark::State& state)
 {
     Fixture& f = fixture();
+    ensureCollectionFilled(f);
     f.engine->recacheFilters();
     const TARNPlanePredicatePtr predicate = f.engine->predicate();
     int passing = 0;
@@ -193,15 +207,17 @@ BENCHMARK(BM_EvaluateThreeFilters)->UseManualTime()->Unit(benchmark::kMicrosecon
 void BM_CountOneFilter(benchmark::State& state)
 {
     Fixture& f = fixture();
+    ensureCollectionFilled(f);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        bool done = false;
+        // The main thread sleeps until the answer arrives, as the list's does, rather than
+        // spinning beside the worker that counts.
+        QEventLoop wait;
         f.engine->calculateNumberOfPlanes(*f.countedFilter, [&](int count) {
             g_counted = count;
-            done = true;
+            wait.quit();
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        wait.exec();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_count.push_back(seconds);
         state.SetIterationTime(seconds);

@@ -1,9 +1,11 @@
 // What chart overlays cost a panned frame: a 1920 × 1080 map panning over Europe from a warm
 // tile cache, bare and with two chart layers on (transparent tiles of rings and a grid, as the
 // charts draw them, loaded once and kept). The goal is at most 1.3 times the bare frame. Each
-// frame is drawn into the widget's framebuffer and finished on the GPU. Run under Xvfb on the
+// frame is drawn into the widget's framebuffer and finished on the GPU; the two maps draw in
+// turn, so that the ratio holds while the machine's load drifts. Run under Xvfb on the
 // xcb platform, never beside another GL benchmark:
-//   QT_QPA_PLATFORM=xcb MESA_GLES_VERSION_OVERRIDE=2.0 scripts/headless.sh build/…/bench/MapFeatures/bench_chartoverlays
+//   QT_QPA_PLATFORM=xcb MESA_GLES_VERSION_OVERRIDE=2.0 scripts/headless.sh
+//   build/…/bench/MapFeatures/bench_chartoverlays
 
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Map/MapView.h"
@@ -62,67 +64,112 @@ void waitUntilLoaded(MapView& view)
         QTest::qWait(5);
 }
 
-double g_frameMs[3] = {};
+// A map on screen, panning over Europe with `charts` chart layers on.
+class PanningMap {
+public:
+    explicit PanningMap(int charts)
+    {
+        m_view.resize(kViewport);
+        m_view.show();
+        for (int i = 0; i < charts; ++i) {
+            const bool rings = i == 0;
+            auto overlay = TileOverlay::withImageLoader([rings](const TileID& tile) { return chartTile(tile, rings); });
+            overlay->setZoomRange(2, 11);
+            overlay->setZIndex(-i);
+            m_view.addTileOverlay(overlay);
+            m_overlays.push_back(overlay);
+        }
+        m_view.setCenterCoordinateAndZoom({ 50.0, 5.0 }, 6.5);
+        m_start = m_view.camera().position();
+    }
 
-void BM_PannedFrameWithCharts(benchmark::State& state)
+    bool isExposed() { return QTest::qWaitForWindowExposed(&m_view); }
+
+    // One sweep of the pan range, so that every tile the measured frames need is ready.
+    void warmUp()
+    {
+        for (double dx = -kPanRange; dx <= kPanRange; dx += 50) {
+            panTo(dx);
+            m_view.repaint();
+            waitUntilLoaded(m_view);
+        }
+    }
+
+    // Draws the frame at `dx` into the widget's framebuffer and waits for the GPU; returns
+    // the seconds it took.
+    double drawFrame(double dx)
+    {
+        panTo(dx);
+        QElapsedTimer clock;
+        clock.start();
+        m_view.makeCurrent();
+        m_view.renderFrame();
+        m_view.context()->functions()->glFinish();
+        m_view.doneCurrent();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        m_tiles += m_view.tilesDrawnLastFrame();
+        return seconds;
+    }
+
+    [[nodiscard]] long long tiles() const { return m_tiles; }
+
+private:
+    void panTo(double dx)
+    {
+        MapCamera camera = m_view.camera();
+        camera.setPosition(m_start);
+        camera.panBy({ dx, 0 });
+        m_view.setCameraPosition(camera.position());
+    }
+
+    MeasuredMapView m_view;
+    std::vector<std::shared_ptr<TileOverlay>> m_overlays;
+    MapCamera::Position m_start;
+    long long m_tiles = 0;
+};
+
+double g_ratio = 0;
+double g_bareMs = 0;
+double g_chartsMs = 0;
+
+// Each iteration draws the bare frame and the frame with two charts at the same place, back
+// to back, so that the ratio holds while the machine's load drifts.
+void BM_PannedFrameWithTwoCharts(benchmark::State& state)
 {
-    const int charts = int(state.range(0));
-    MeasuredMapView view;
-    view.resize(kViewport);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) {
+    PanningMap bare(0);
+    PanningMap charts(2);
+    if (!bare.isExposed() || !charts.isExposed()) {
         state.SkipWithError("no window");
         return;
     }
-    std::vector<std::shared_ptr<TileOverlay>> overlays;
-    for (int i = 0; i < charts; ++i) {
-        const bool rings = i == 0;
-        auto overlay = TileOverlay::withImageLoader([rings](const TileID& tile) { return chartTile(tile, rings); });
-        overlay->setZoomRange(2, 11);
-        overlay->setZIndex(-i);
-        view.addTileOverlay(overlay);
-        overlays.push_back(overlay);
-    }
-    view.setCenterCoordinateAndZoom({ 50.0, 5.0 }, 6.5);
-    const MapCamera::Position start = view.camera().position();
-    // One sweep of the pan range first, so that every tile the measured frames need is ready.
-    for (double dx = -kPanRange; dx <= kPanRange; dx += 50) {
-        MapCamera camera = view.camera();
-        camera.setPosition(start);
-        camera.panBy({ dx, 0 });
-        view.setCameraPosition(camera.position());
-        view.repaint();
-        waitUntilLoaded(view);
-    }
+    bare.warmUp();
+    charts.warmUp();
 
     double dx = 0;
     double direction = 1;
-    long long frames = 0;
-    long long tiles = 0;
-    QElapsedTimer clock;
-    clock.start();
+    double bareSeconds = 0;
+    double chartSeconds = 0;
     for (auto _ : state) {
         dx += direction * kPanStep;
         if (std::abs(dx) > kPanRange)
             direction = -direction;
-        MapCamera camera = view.camera();
-        camera.setPosition(start);
-        camera.panBy({ dx, 0 });
-        view.setCameraPosition(camera.position());
-        view.makeCurrent();
-        view.renderFrame();
-        view.context()->functions()->glFinish();
-        view.doneCurrent();
-        tiles += view.tilesDrawnLastFrame();
-        ++frames;
+        bareSeconds += bare.drawFrame(dx);
+        chartSeconds += charts.drawFrame(dx);
     }
-    g_frameMs[charts] = double(clock.nsecsElapsed()) / 1e6 / double(std::max(1LL, frames));
-    state.counters["tiles"] = double(tiles) / double(std::max(1LL, frames));
+    const double frames = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    g_bareMs = bareSeconds / frames * 1000;
+    g_chartsMs = chartSeconds / frames * 1000;
+    g_ratio = chartSeconds / std::max(1e-9, bareSeconds);
+    state.counters["bare_ms"] = g_bareMs;
+    state.counters["charts_ms"] = g_chartsMs;
+    state.counters["ratio"] = g_ratio;
+    state.counters["bare_tiles"] = double(bare.tiles()) / frames;
+    state.counters["chart_tiles"] = double(charts.tiles()) / frames;
 }
 
 } // namespace
 
-BENCHMARK(BM_PannedFrameWithCharts)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PannedFrameWithTwoCharts)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -133,8 +180,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_frameMs[0] > 0 && g_frameMs[2] > 0)
-        std::printf("\nbare %.2f ms/frame, two charts %.2f ms/frame: ratio %.2f (goal <= 1.3)\n", g_frameMs[0],
-            g_frameMs[2], g_frameMs[2] / g_frameMs[0]);
+    if (g_ratio > 0)
+        std::printf("\nbare %.2f ms/frame, two charts %.2f ms/frame: ratio %.2f (goal <= 1.3)\n", g_bareMs, g_chartsMs,
+            g_ratio);
     return 0;
 }

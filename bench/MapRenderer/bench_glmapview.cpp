@@ -4,11 +4,19 @@
 // frame: every marker moves, so every quad is rebuilt and uploaded. Labels are drawn only
 // below 201 aircraft, so the 200-aircraft rows show what they cost.
 //
+// BM_PlaybackAgainstLive: the reference service's 12,000-aircraft world at the same view, live
+// and played back at 60× on a 60 Hz display (the playback clock moves one second per frame,
+// so a new snapshot is taken up every 60 frames), over western Europe (zoom 6.5) and over
+// most of the northern hemisphere (zoom 3). The goal is a playback frame within 1.3 times a
+// live frame.
+//
 // Run under Xvfb with a true ES 2.0 context, and never beside another GL benchmark:
 //   MESA_GLES_VERSION_OVERRIDE=2.0 QT_QPA_PLATFORM=xcb scripts/headless.sh build/x/bench/MapRenderer/bench_glmapview
 
 #include "Application/TARNSettingsManager.h"
+#include "LiveTraffic/TARNLiveReplyParser.h"
 #include "LiveTraffic/TARNPlane.h"
+#include "LiveTraffic/TARNPlaneDataManager.h"
 #include "LiveTraffic/TARNQuadTreeManager.h"
 #include "MapRenderer/TARNGLLabelRenderer.h"
 #include "MapRenderer/TARNGLMapView.h"
@@ -17,8 +25,11 @@
 #include "MapRenderer/TARNTextureManager.h"
 #include "Platform/Foundation/MediaTime.h"
 
+#include "LiveTraffic/ReferencePolls.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -29,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -61,17 +73,18 @@ constexpr double kZoom = 6.5;
 
 class BenchDataSource : public TARNGLMapViewDataSource {
 public:
-    BenchDataSource()
+    explicit BenchDataSource(double zoom = kZoom, sv::Coordinate2D centreCoordinate = { 40, 0 })
+        : m_zoom(zoom)
     {
-        m_perPoint = sv::kMapWorldWidth / (256.0 * std::pow(2.0, kZoom));
-        const sv::MapPoint centre = sv::mapPointForCoordinate({ 40, 0 });
+        m_perPoint = sv::kMapWorldWidth / (256.0 * std::pow(2.0, zoom));
+        const sv::MapPoint centre = sv::mapPointForCoordinate(centreCoordinate);
         m_rect = sv::mapRectMake(centre.x - kViewSize.width() / 2.0 * m_perPoint,
                                  centre.y - kViewSize.height() / 2.0 * m_perPoint, kViewSize.width() * m_perPoint,
                                  kViewSize.height() * m_perPoint);
     }
     void pan(double points) { m_rect.origin.x += points * m_perPoint; }
     double mapRotation() const override { return 0; }
-    float zoomLevel() const override { return float(kZoom); }
+    float zoomLevel() const override { return float(m_zoom); }
     QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView&, const sv::Coordinate2D& c) const override
     {
         const sv::MapPoint p = sv::mapPointForCoordinate(c);
@@ -86,6 +99,7 @@ public:
     [[nodiscard]] sv::MapRect rect() const { return m_rect; }
 
 private:
+    double m_zoom;
     double m_perPoint = 1;
     sv::MapRect m_rect;
 };
@@ -255,7 +269,159 @@ void BM_Frame(benchmark::State& state)
     view.teardown();
 }
 
+// The world the playback and live rows share: the reference service's simulation, a fixed
+// "now" on a chunk boundary, playback from an hour before.
+constexpr int kWorldAircraft = 12000;
+constexpr qint64 kWorldNow = 1765650000;
+constexpr qint64 kPlaybackStart = kWorldNow - 3600;
+constexpr int kPlaybackChunks = 6; // 30 minutes of snapshots, far more than a run plays
+constexpr int kPlaybackSpeed = 60;
+constexpr double kDisplayInterval = 1.0 / 60;
+
+ReferencePolls& world()
+{
+    static ReferencePolls* made = [] {
+        auto* polls = new ReferencePolls;
+        takeReferencePolls(*polls, kWorldAircraft, kWorldNow);
+        polls->service->setFixedTime(kWorldNow);
+        return polls;
+    }();
+    return *made;
+}
+
+void settleCollection()
+{
+    TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
+    QCoreApplication::processEvents();
+}
+
+// Fills the collection as the live poll of `now` does.
+void takeLivePoll(TARNLiveReplyParser& parser)
+{
+    QString error;
+    const TARNPlaneSnapshotPtr reply = parser.parseLiveReply(world().polls[0], &error);
+    if (!reply)
+        qFatal("live poll did not parse: %s", qPrintable(error));
+    TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
+    settleCollection();
+}
+
+// Starts playback from the service's chunks, all taken up before the first frame so that no
+// frame waits on the network. (The start's own request goes nowhere: the API address
+// refuses connections.)
+void startPlayback(TARNLiveReplyParser& parser)
+{
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    manager.startPlaybackWithTimestamp(double(kPlaybackStart));
+    manager.setPlaybackSpeed(kPlaybackSpeed);
+    for (int i = 0; i < kPlaybackChunks; ++i) {
+        const qint64 utc = kPlaybackStart + 300 * i;
+        const QByteArray body = world()
+                                    .service
+                                    ->replyTo("GET", QStringLiteral("/APPAPIv4/playback/planeUpdate.php"),
+                                        QUrlQuery(QStringLiteral("utc=%1&firstPoll=%2").arg(utc).arg(i == 0 ? 1 : 0)))
+                                    .body;
+        QString error;
+        const std::optional<TARNPlaybackChunk> chunk = parser.parsePlaybackReply(body, &error);
+        if (!chunk)
+            qFatal("playback chunk did not parse: %s", qPrintable(error));
+        manager.handlePlaybackUpdateWithData(*chunk);
+        settleCollection();
+    }
+}
+
+void stopPlayback()
+{
+    TARNPlaneDataManager::sharedInstance().stopPlayback();
+    settleCollection();
+}
+
+// Frame times by view (0: zoom 6.5, 1: zoom 3) and mode (0: live, 1: playback).
+double g_modeFrameMs[2][2] = {};
+
+void BM_PlaybackAgainstLive(benchmark::State& state)
+{
+    const bool playback = state.range(0) != 0;
+    const bool wide = state.range(1) != 0;
+    GLBench& g = gl();
+    TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+    settings.setMovePlanes(true);
+    settings.setShowPlaneLabels(true);
+    settings.setShowNightDayOverlay(false);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    // The server's clock stands at the simulation's "now"; no poll is due during the run.
+    manager.setServerTimeDiff(sv::currentUnixTime() - double(kWorldNow));
+    manager.setCachedCurrentServerTS(manager.currentServerTS());
+    manager.setApplicationAPIBaseURL(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+    TARNLiveReplyParser parser;
+    TARNQuadTreeManager::sharedInstance().removeAllObjects();
+    if (playback)
+        startPlayback(parser);
+    else
+        takeLivePoll(parser);
+
+    BenchDataSource source = wide ? BenchDataSource(3, { 30, 0 }) : BenchDataSource();
+    TARNGLMapView view(nullptr, &source);
+    view.setBounds(QSizeF(kViewSize));
+    view.initializeGL(&g.context());
+    view.startRendering();
+    // Two fetches, as after a pan: the second knows how many aircraft the view holds.
+    for (int i = 0; i < 2; ++i) {
+        view.setNeedsDataReload(true);
+        if (view.render())
+            view.drawInRect(QSizeF(kViewSize));
+    }
+    const double playbackFrom = manager.playbackCurrentTS();
+
+    long long frames = 0;
+    long long markers = 0;
+    double worst = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto frameStart = std::chrono::steady_clock::now();
+        // One display interval since the last tick; polls are never due.
+        manager.setLastTimerUpdateTS(sv::currentUnixTime() - kDisplayInterval);
+        manager.setFullPollTS(0);
+        manager.setDeltaPollTS(0);
+        // A live frame is drawn when something changed; the same view, drawn again.
+        view.setNeedsRedraw(true);
+        g.f()->glClear(GL_COLOR_BUFFER_BIT);
+        if (view.render())
+            view.drawInRect(QSizeF(kViewSize));
+        g.f()->glFinish();
+        // What the event loop does between frames: take up the notifications of snapshots.
+        QCoreApplication::processEvents();
+        markers += static_cast<long long>(view.visibleAnnotations().size());
+        ++frames;
+        worst = std::max(worst, secondsSince(frameStart));
+    }
+    const double ms = secondsSince(start) * 1000 / double(std::max(1LL, frames));
+    g_modeFrameMs[wide ? 1 : 0][playback ? 1 : 0] = ms;
+    state.counters["frame_ms"] = ms;
+    // In playback, the frames that take up a new snapshot.
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["markers"] = double(markers) / double(std::max(1LL, frames));
+    state.counters["world"] = TARNQuadTreeManager::sharedInstance().totalPlanes();
+    if (playback) {
+        state.counters["played_s"] = manager.playbackCurrentTS() - playbackFrom;
+        if (!manager.playbackActive())
+            state.SkipWithError("playback ran out of snapshots");
+        stopPlayback();
+    }
+    view.teardown();
+}
+
 } // namespace
+
+BENCHMARK(BM_PlaybackAgainstLive)
+    ->ArgNames({ "playback", "wide" })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 BENCHMARK(BM_Frame)
     ->Args({ 200, 0 })->Args({ 200, 1 })
@@ -272,6 +438,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (int wide = 0; wide < 2; ++wide) {
+        const double* ms = g_modeFrameMs[wide];
+        if (ms[0] > 0 && ms[1] > 0)
+            std::printf("%s: live %.2f ms/frame, playback at %dx %.2f ms/frame: ratio %.2f (goal <= 1.3)\n",
+                wide ? "zoom 3" : "zoom 6.5", ms[0], kPlaybackSpeed, ms[1], ms[1] / ms[0]);
+    }
     TARNQuadTreeManager::sharedInstance().removeAllObjects();
     g_gl.reset();
     return 0;

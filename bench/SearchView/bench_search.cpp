@@ -119,9 +119,11 @@ void BM_SortAircraft(benchmark::State& state, const char* key)
 {
     const std::vector<AircraftListEntry> entries = listEntries();
     const std::optional<QString> sortKey = *key ? std::optional<QString>(QString::fromLatin1(key)) : std::nullopt;
+    // The copy is made and the last one let go of outside the timing: only the sort counts.
+    std::vector<AircraftListEntry> copy;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<AircraftListEntry> copy = entries;
+        copy = entries;
         state.ResumeTiming();
         AircraftListModel::sortAircraft(copy, sortKey, AircraftListSortDirection::descending);
         benchmark::DoNotOptimize(copy.data());

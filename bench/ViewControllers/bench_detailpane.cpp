@@ -239,7 +239,22 @@ void BM_GraphOf2000Points(benchmark::State& state)
         painter.end();
         kept = graph.renderData()[0].size() + graph.renderData()[1].size();
     }
-    state.counters["vertices drawn"] = double(kept);
+    state.counters["points laid out"] = double(kept);
+    state.counters["vertices drawn"]
+        = double(graph.renderer()->paths()[0].elementCount() + graph.renderer()->paths()[1].elementCount());
+}
+
+// A repaint of the graph with the same data, as a scrolling list or a moving pane asks for.
+void BM_GraphRepaint(benchmark::State& state)
+{
+    GraphView graph;
+    graph.resize(343, 160);
+    graph.setData(flightProfile(2000));
+    QImage canvas(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.fill(Qt::white);
+        graph.renderer()->render(&canvas);
+    }
 }
 
 } // namespace
@@ -248,6 +263,7 @@ BENCHMARK(BM_MapFrameWithoutPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_MapFrameWhileDraggingPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PaneDragOverRestingMap)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_GraphOf2000Points)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char* argv[])
 {

@@ -3,13 +3,18 @@
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
+#include <Platform/Http/QueryString.h>
+#include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/SphericalGeometry.h>
 #include <Platform/UI/Localization.h>
+#include <TARNUI/UIKitExtensions.h>
 
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -28,6 +33,22 @@ TARNARLabel::TARNARLabel(std::shared_ptr<TARNPlane> plane, QWidget* parent)
     resize(kWidth, int(labelHeight()));
 }
 
+TARNARLabel::~TARNARLabel()
+{
+    // A logo still on its way is of no use to anyone.
+    if (m_logoRequest)
+        m_logoRequest->cancel();
+}
+
+QString TARNARLabel::airlineLogoURL(const QString& flightStatusHost, const QString& airlineICAO, const QString& adshex)
+{
+    QString host = flightStatusHost;
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host + QStringLiteral("/v2/getLogo3x.php?airlineCode=") + sv::percentEncoded(airlineICAO)
+        + QStringLiteral("&hex=") + sv::percentEncoded(adshex);
+}
+
 QString TARNARLabel::distanceTextForMetres(double metres, qint64 distanceUnit)
 {
     const float kilometres = std::floor(float(metres) / 1000.0f);
@@ -35,7 +56,7 @@ QString TARNARLabel::distanceTextForMetres(double metres, qint64 distanceUnit)
                              : QString::asprintf("%1.fkm", double(kilometres));
 }
 
-void TARNARLabel::setupContent()
+void TARNARLabel::setupContent(sv::HTTPRequestOperationManager* logoClient)
 {
     m_hasRouteData = false;
     if (!m_plane)
@@ -47,6 +68,36 @@ void TARNARLabel::setupContent()
         m_arrival = flights.getAirportFullName(parts.last());
         m_hasRouteData = true;
     }
+
+    // A private aircraft flies under its registration: it has no airline to show.
+    const QString airline = m_plane->airlineICAO();
+    const QString host = sv::ServiceConfiguration::shared().flightStatusURL();
+    if (!logoClient || m_plane->reg() == m_plane->callsign() || airline.isEmpty() || host.isEmpty()) {
+        m_logo = QImage();
+        return;
+    }
+    if (m_logoRequest)
+        m_logoRequest->cancel();
+    QPointer<TARNARLabel> self(this);
+    // Replies come back on the main queue; one for a label that has gone does nothing. The
+    // client's URL cache keeps the pictures the host allows it to, so a label made again for the
+    // same aircraft does not fetch its logo again. A failure leaves the label without a logo.
+    m_logoRequest = logoClient->GET(airlineLogoURL(host, airline, m_plane->adshex()), {},
+        [self](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
+            if (self && reply.canConvert<QImage>())
+                self->logoArrived(reply.value<QImage>());
+        },
+        {});
+}
+
+void TARNARLabel::logoArrived(const QImage& logo)
+{
+    m_logoRequest.reset();
+    if (logo.isNull())
+        return;
+    m_logo = logo;
+    m_hasAirlineLogo = true;
+    refresh();
 }
 
 void TARNARLabel::updateContent(const sv::Coordinate2D& user)
@@ -73,7 +124,26 @@ void TARNARLabel::setHighlighted(bool highlighted)
 
 float TARNARLabel::labelHeight() const
 {
-    return 40.0f + (m_highlighted && m_hasRouteData ? 28.0f : 0.0f);
+    return (m_hasAirlineLogo ? 70.0f : 40.0f) + (m_highlighted && m_hasRouteData ? 28.0f : 0.0f);
+}
+
+QRectF TARNARLabel::bodyRect() const
+{
+    // The highlighted label's badge overhangs its top-right corner by half its size.
+    const int top = m_highlighted ? 14 : 0;
+    return QRectF(1, top + 1, width() - (m_highlighted ? 16 : 2), labelHeight() - 2);
+}
+
+QRectF TARNARLabel::logoRect() const
+{
+    if (!m_hasAirlineLogo)
+        return {};
+    // The logo as large as it fits in its strip, from the strip's left edge, centred
+    // vertically in it.
+    const QRectF body = bodyRect();
+    const QRectF room(body.left() + 6, body.top() + 4, body.width() - 12, kLogoStripHeight - 6);
+    const QSizeF fitted = sizeToFit(m_logo, room.size());
+    return QRectF(room.left(), room.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
 }
 
 void TARNARLabel::placeAt(const QPointF& centre)
@@ -101,14 +171,21 @@ void TARNARLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The highlighted label's badge overhangs its top-right corner by half its size.
-    const int top = m_highlighted ? 14 : 0;
-    const QRectF body(1, top + 1, width() - (m_highlighted ? 16 : 2), labelHeight() - 2);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRectF body = bodyRect();
     QPainterPath path;
     path.addRoundedRect(body, 5, 5);
     painter.fillPath(path, QColor(255, 255, 255, 235));
     painter.setPen(QPen(m_highlighted ? kHighlightBlue : QColor(Qt::black), m_highlighted ? 2.0 : 1.0));
     painter.drawPath(path);
+    // The badge sits on the corner of the whole body, logo strip included.
+    const QRectF badgeCorner = body;
+    if (m_hasAirlineLogo) {
+        const QRectF logo = logoRect();
+        painter.fillRect(logo, Qt::white);
+        painter.drawImage(logo, m_logo);
+        body.setTop(body.top() + kLogoStripHeight);
+    }
 
     QFont bold = font();
     bold.setBold(true);
@@ -135,7 +212,7 @@ void TARNARLabel::paintEvent(QPaintEvent*)
     if (m_highlighted) {
         const QFontMetrics metrics(small);
         const double side = std::max(metrics.horizontalAdvance(m_distanceText), metrics.height()) + 10.0;
-        const QRectF badge(body.right() - side / 2, body.top() - side / 2, side, side);
+        const QRectF badge(badgeCorner.right() - side / 2, badgeCorner.top() - side / 2, side, side);
         QLinearGradient gradient(badge.topLeft(), badge.bottomLeft());
         gradient.setColorAt(0, kLightBlue);
         gradient.setColorAt(1, kHighlightBlue);

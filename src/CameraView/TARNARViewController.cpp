@@ -13,8 +13,10 @@
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Device/CameraFeed.h>
 #include <Platform/Device/DeviceAttitude.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/Appearance.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Presentation.h>
@@ -40,6 +42,24 @@ TARNARViewController::PlaneDetailFactory& planeDetailFactory()
     return factory;
 }
 
+// The cockpit view's button: an attitude indicator, its horizon and the aircraft's wings.
+QIcon cockpitIcon()
+{
+    QPixmap picture(48, 48);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = sv::Appearance::shared().tintColor;
+    painter.setPen(QPen(tint, 3.5));
+    painter.drawEllipse(QRectF(4, 4, 40, 40));
+    painter.setPen(QPen(tint, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(7, 27), QPointF(41, 27));
+    painter.setPen(QPen(tint, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(
+        QPolygonF({ QPointF(13, 21), QPointF(20, 21), QPointF(24, 25), QPointF(28, 21), QPointF(35, 21) }));
+    return QIcon(picture);
+}
+
 const QStringList& labelledClasses()
 {
     static const QStringList classes { QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane"),
@@ -59,7 +79,9 @@ TARNARViewController::TARNARViewController(QObject* parent)
     , m_feed(new sv::CameraFeed(this))
     , m_attitude(new sv::DeviceAttitude(this))
     , m_locationManager(std::make_unique<sv::DeviceLocationManager>())
+    , m_logoClient(std::make_unique<sv::HTTPRequestOperationManager>())
 {
+    m_logoClient->setResponseSerializer(sv::ResponseSerializer::image());
     m_arUpdateTimer.setInterval(kRefreshIntervalMs);
     connect(&m_arUpdateTimer, &QTimer::timeout, this, &TARNARViewController::updateMarkers);
     m_rangeLabelTimer.setSingleShot(true);
@@ -331,7 +353,7 @@ void TARNARViewController::addLabel(const std::shared_ptr<TARNPlane>& plane)
 {
     auto* label = new TARNARLabel(plane, m_labelLayer);
     connect(label, &TARNARLabel::tapped, this, &TARNARViewController::labelTapped);
-    label->setupContent();
+    label->setupContent(m_logoClient.get());
     label->updateContent(m_userLocationStored.value_or(sv::Coordinate2D {}));
     label->show();
     m_labels.append(label);
@@ -636,17 +658,24 @@ void TARNARViewController::labelTapped(TARNARLabel* label)
         return;
     auto* navigation = new DetailNavigationController(detail);
     navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+    // The detail fills its bar as it loads; the cockpit button joins what it put on the right.
+    detail->loadViewIfNeeded();
     // From an aircraft seen in the sky to the ground as seen from it.
     const std::shared_ptr<TARNPlane> plane = label->plane();
     QPointer<DetailNavigationController> weakNavigation(navigation);
+    // An instrument's face rather than words, so the detail's title keeps its room.
     auto* cockpit = new sv::BarButtonItem(
-        sv::localizedString("Cockpit View"), sv::BarButtonItem::Style::Plain,
+        cockpitIcon(),
         [weakNavigation, plane] {
             if (weakNavigation)
                 weakNavigation->pushViewController(new TARNCockpitViewController(plane), true);
         },
         detail);
     cockpit->setObjectName(QStringLiteral("cockpitViewButton"));
-    detail->navigationItem()->setLeftBarButtonItem(cockpit);
+    cockpit->widget()->setToolTip(sv::localizedString("Cockpit View"));
+    cockpit->widget()->setAccessibleName(sv::localizedString("Cockpit View"));
+    QList<sv::BarButtonItem*> right = detail->navigationItem()->rightBarButtonItems();
+    right.append(cockpit);
+    detail->navigationItem()->setRightBarButtonItems(right);
     presentViewController(navigation, true);
 }

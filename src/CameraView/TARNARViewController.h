@@ -25,6 +25,7 @@ class TARNPlane;
 namespace sv {
 class CameraFeed;
 class DeviceAttitude;
+class HTTPRequestOperationManager;
 class Slider;
 } // namespace sv
 
@@ -124,6 +125,8 @@ private:
     sv::CameraFeed* m_feed = nullptr;
     sv::DeviceAttitude* m_attitude = nullptr;
     std::unique_ptr<sv::DeviceLocationManager> m_locationManager;
+    // The labels' airline logos, read as pictures.
+    std::unique_ptr<sv::HTTPRequestOperationManager> m_logoClient;
     QList<QPointer<TARNARLabel>> m_labels; // nearest first
     std::optional<sv::Coordinate2D> m_userLocationStored;
     double m_userAltitude = 0;

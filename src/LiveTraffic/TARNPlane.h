@@ -133,6 +133,15 @@ public:
     [[nodiscard]] uint32_t listedInPoll() const { return m_listedInPoll; }
     void setListedInPoll(uint32_t poll) { m_listedInPoll = poll; }
 
+    // The texts a test over every aircraft reads (the user's filters), in place: no copy and no
+    // reference count touched, so the test only reads the marker's memory. Where the fields may
+    // be read (the collection queue); a view lasts until its field changes.
+    [[nodiscard]] QStringView fltnoView() const { return m_fltno; }
+    [[nodiscard]] QStringView callsignView() const { return m_callsign; }
+    [[nodiscard]] QStringView typeView() const { return m_type; }
+    [[nodiscard]] QStringView routeView() const { return m_route; }
+    [[nodiscard]] QStringView squawkView() const { return m_squawk; }
+
 protected:
     [[nodiscard]] QString atlasNameForMarkerType() const;
 

@@ -644,6 +644,10 @@ TARNAnnotationPtr TARNGLMapView::fetchAnnotationAtPoint(const QPointF& point)
         for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
             if (!(*it)->isPlane() && !showAirports)
                 continue;
+            // A marker the last frame did not draw keeps the box of an older frame: it is not
+            // under the pointer, whatever that box says.
+            if ((*it)->lastRenderedTS() < m_lastFrameRenderTS)
+                continue;
             if ((*it)->boundingBox().adjusted(-kHitSlop, -kHitSlop, kHitSlop, kHitSlop).contains(point)) {
                 hit = *it;
                 return;

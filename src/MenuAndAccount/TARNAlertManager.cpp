@@ -184,6 +184,9 @@ void TARNAlertManager::syncAlerts()
 
 void TARNAlertManager::deleteAlertWithID(qint64 alertID, const QString& alertuuid)
 {
+    // The caller has deleted the alert from the store: with the last one gone, nothing is left
+    // to wait for.
+    updateNotificationPolling();
     if (m_storedDeviceToken.isEmpty())
         return;
     post(kSyncPath,

@@ -108,6 +108,17 @@ void TARNAppsViewController::loadView()
     m_tableView = new sv::TableView(sv::TableView::Style::Plain, page);
     m_tableView->setObjectName(QStringLiteral("appsTable"));
     layout->addWidget(m_tableView);
+    // A list that cannot be had says so rather than leaving a blank page.
+    m_failureLabel = new QLabel(page);
+    m_failureLabel->setObjectName(QStringLiteral("appsFailure"));
+    m_failureLabel->setAlignment(Qt::AlignCenter);
+    m_failureLabel->setWordWrap(true);
+    m_failureLabel->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    QPalette palette = m_failureLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(100, 100, 100));
+    m_failureLabel->setPalette(palette);
+    m_failureLabel->hide();
+    layout->addWidget(m_failureLabel);
     setView(page);
 }
 
@@ -154,9 +165,13 @@ void TARNAppsViewController::fetchList()
             hideLoadingSpinner(weakSelf->view(), true);
             emit weakSelf->listLoaded(true);
         },
-        [weakSelf](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error&) {
+        [weakSelf](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
             if (!weakSelf)
                 return;
+            qCInfo(lcApps) << "the list of applications could not be fetched:" << error.localizedDescription;
+            weakSelf->m_failureLabel->setText(
+                sv::localizedString("The list of apps could not be loaded. Please try again later."));
+            weakSelf->m_failureLabel->show();
             hideLoadingSpinner(weakSelf->view(), true);
             emit weakSelf->listLoaded(false);
         });

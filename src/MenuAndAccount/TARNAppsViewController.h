@@ -56,6 +56,8 @@ public:
     [[nodiscard]] bool hasData() const { return m_hasData; }
     [[nodiscard]] const QHash<QString, QImage>& appIcons() const { return m_appIcons; }
     [[nodiscard]] QVariantMap applicationAtIndexPath(const sv::IndexPath& indexPath) const;
+    // Said in place of the list when it could not be fetched; hidden otherwise.
+    [[nodiscard]] QLabel* failureLabel() const { return m_failureLabel; }
 
 signals:
     // The list arrived (or could not be fetched).
@@ -78,6 +80,7 @@ private:
     void fetchList();
 
     QPointer<sv::TableView> m_tableView;
+    QPointer<QLabel> m_failureLabel;
     QVariantList m_data;
     bool m_hasData = false;
     QHash<QString, QImage> m_appIcons;

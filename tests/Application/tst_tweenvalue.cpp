@@ -74,6 +74,43 @@ private slots:
             strings.push_back(part == "<none>" ? std::nullopt : std::optional<QString>(part));
         QCOMPARE(::joinedNonEmptyStrings(separator, "default", strings), expected);
     }
+
+    // The ASCII fast path must find what Qt's own case-insensitive search finds, also where a
+    // character beyond ASCII folds into an ASCII letter.
+    void indexOfIgnoringCaseFindsWhatQtFinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("mixed case") << "EGLL-kjfk"
+                                    << "KJF" << 0 << 5;
+        QTest::newRow("first of two") << "LHR-JFK-LHR"
+                                      << "lhr" << 0 << 0;
+        QTest::newRow("from a position") << "LHR-JFK-LHR"
+                                         << "lhr" << 1 << 8;
+        QTest::newRow("at the very end") << "LHR-JFK"
+                                         << "-jfk" << 0 << 3;
+        QTest::newRow("nowhere") << "LHR-JFK"
+                                 << "CDG" << 0 << -1;
+        QTest::newRow("term longer than text") << "LH"
+                                               << "LHR" << 0 << -1;
+        QTest::newRow("Kelvin sign folds to k") << QString::fromUtf8("EGLL-\u212AJFK") << "kjfk" << 0 << 5;
+        QTest::newRow("term beyond ASCII")
+            << QString::fromUtf8("Z\u00FCrich") << QString::fromUtf8("\u00DCR") << 0 << 1;
+        QTest::newRow("digits, from a position") << "7700"
+                                                 << "00" << 1 << 2;
+    }
+
+    void indexOfIgnoringCaseFindsWhatQtFinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, term);
+        QFETCH(int, from);
+        QFETCH(int, expected);
+        QCOMPARE(indexOfIgnoringCase(text, term, from), qsizetype(expected));
+        QCOMPARE(indexOfIgnoringCase(text, term, from), QStringView(text).indexOf(term, from, Qt::CaseInsensitive));
+    }
 };
 
 QTEST_GUILESS_MAIN(TweenValueTest)

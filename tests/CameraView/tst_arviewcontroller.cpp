@@ -13,6 +13,7 @@
 #include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/SphericalGeometry.h>
 #include <Platform/UI/ActivityViewController.h>
 #include <Platform/UI/Slider.h>
@@ -21,6 +22,9 @@
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 
+#include <QBuffer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QTemporaryDir>
@@ -35,13 +39,13 @@ namespace {
 
 const sv::Coordinate2D kUser { 51.4700, -0.4543 };
 
-std::shared_ptr<TARNPlane> makePlane(
-    const QString& adshex, const char* fltno, sv::Coordinate2D at, double feet, const char* route = "LHR-JFK")
+std::shared_ptr<TARNPlane> makePlane(const QString& adshex, const char* fltno, sv::Coordinate2D at, double feet,
+    const char* route = "LHR-JFK", const char* callsign = nullptr, const char* reg = "G-ABCD")
 {
     TARNPlaneRow row;
     row.fltno = fltno;
-    row.callsign = fltno;
-    row.reg = "G-ABCD";
+    row.callsign = callsign ? callsign : fltno;
+    row.reg = reg;
     row.route = route;
     row.type = "B738";
     row.latitude = at.latitude;
@@ -67,11 +71,22 @@ void applyBatch(std::shared_ptr<TARNMarkerBatch> batch)
     done.wait(lock, [&] { return finished; });
 }
 
-QImage solid(QColor colour)
+QImage solid(QColor colour, QSize size = QSize(320, 240))
 {
-    QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(colour);
     return image;
+}
+
+const QColor kLogoColour(200, 16, 46);
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -80,6 +95,9 @@ class TestARViewController : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_root;
+    // The flight-status host: a logo for every airline but "ZZZ", and the queries it was asked.
+    QHttpServer m_flightStatus;
+    QStringList m_logoQueries;
     std::unique_ptr<sv::Window> m_window;
     TARNNavigationController* m_navigation = nullptr;
     QPointer<TARNARViewController> m_ar;
@@ -123,6 +141,17 @@ private slots:
                 answer(true);
                 return true;
             });
+        m_flightStatus.route(
+            QStringLiteral("/flightstatus/v2/getLogo3x.php"), [this](const QHttpServerRequest& request) {
+                m_logoQueries.append(request.query().toString(QUrl::FullyEncoded));
+                if (request.query().queryItemValue(QStringLiteral("airlineCode")) == QStringLiteral("ZZZ"))
+                    return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+                return QHttpServerResponse("image/png", png(solid(kLogoColour, QSize(120, 40))));
+            });
+        const quint16 port = m_flightStatus.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port);
+        QVERIFY(!sv::ServiceConfiguration::shared().setURL(sv::ServiceConfiguration::Host::FlightStatus,
+            QStringLiteral("http://127.0.0.1:%1/flightstatus").arg(port)));
         bool answered = false;
         sv::DeviceAuthorization::request(
             sv::ProtectedResource::Location, QStringLiteral("test"), [&](bool) { answered = true; });
@@ -403,6 +432,74 @@ private slots:
         QTRY_VERIFY(qobject_cast<DetailNavigationController*>(m_ar->presentedViewController()));
         QCOMPARE(m_ar->presentedViewController()->modalPresentationStyle(), sv::ModalPresentationStyle::FormSheet);
         TARNARViewController::setPlaneDetailFactory({});
+    }
+
+    void labelsShowTheAirlineLogoWhenOneComes_data()
+    {
+        QTest::addColumn<QString>("callsign");
+        QTest::addColumn<QString>("reg");
+        QTest::addColumn<QString>("airline");
+        QTest::addColumn<bool>("logo");
+        QTest::newRow("an airline's flight") << "BAW27K"
+                                             << "G-EUPA"
+                                             << "BAW" << true;
+        QTest::newRow("no logo at the host") << "ZZZ45"
+                                             << "G-EUPB"
+                                             << "ZZZ" << false;
+        // Flying under its registration, the aircraft has no airline whatever its letters say.
+        QTest::newRow("callsign is the registration") << "G-ABCD"
+                                                      << "G-ABCD" << QString() << false;
+    }
+
+    void labelsShowTheAirlineLogoWhenOneComes()
+    {
+        QFETCH(QString, callsign);
+        QFETCH(QString, reg);
+        QFETCH(QString, airline);
+        QFETCH(bool, logo);
+        m_logoQueries.clear();
+        const QByteArray cs = callsign.toLatin1(), registration = reg.toLatin1();
+        addPlanes({ makePlane("4CA001", "", sv::geometryOffset(kUser, 9000, 30), 7000, "LHR-DUB", cs.constData(),
+            registration.constData()) });
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification));
+        QTRY_VERIFY(labelFor("4CA001"));
+        TARNARLabel* label = labelFor("4CA001");
+        // Looking straight at it: the highlighted label, with its route.
+        m_ar->setAttitude(sv::geometryHeading(kUser, label->location()),
+            ARProjection::sighting(kUser, 0, label->location(), 7000 * 0.3048).elevation);
+        QVERIFY(label->isHighlighted());
+
+        if (airline.isEmpty()) {
+            // The other labels' logos have come back; this one was never asked for.
+            QTRY_VERIFY(labelFor("400001")->hasAirlineLogo());
+            QVERIFY(!m_logoQueries.join(' ').contains(QStringLiteral("4CA001")));
+        } else {
+            const QString asked = QStringLiteral("airlineCode=%1&hex=4CA001").arg(airline);
+            QTRY_VERIFY2(m_logoQueries.contains(asked), qPrintable(m_logoQueries.join(' ')));
+        }
+        if (logo)
+            QTRY_VERIFY(label->hasAirlineLogo());
+        else
+            QTest::qWait(50);
+        QCOMPARE(label->hasAirlineLogo(), logo);
+        QCOMPARE(label->labelHeight(), logo ? 98.0f : 68.0f);
+        m_ar->setAttitude(m_ar->viewpoint().heading + 180, m_ar->viewpoint().pitch);
+        QVERIFY(!label->isHighlighted());
+        QCOMPARE(label->labelHeight(), logo ? 70.0f : 40.0f);
+
+        // What the user sees: the logo at the top of the label, or no trace of one.
+        const QImage seen = label->grab().toImage();
+        if (logo) {
+            const QRectF at = label->logoRect();
+            QVERIFY(at.width() > 40 && at.height() > 10 && at.bottom() <= TARNARLabel::kLogoStripHeight);
+            QCOMPARE(seen.pixelColor(at.center().toPoint()), kLogoColour);
+        } else {
+            QVERIFY(label->logoRect().isEmpty());
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x)
+                    QVERIFY(seen.pixelColor(x, y) != kLogoColour);
+        }
     }
 
     void distanceTextInWholeKilometres_data()

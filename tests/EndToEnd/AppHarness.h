@@ -9,6 +9,7 @@
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/Application.h>
 
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -86,17 +87,33 @@ private:
 };
 
 // Keeps every logged message of the run, for tests that check what the application said.
+// Messages come from any thread; messages() answers a copy.
 class MessageRecorder {
 public:
-    static QStringList& messages()
+    static QStringList messages()
     {
-        static QStringList recorded;
-        return recorded;
+        QMutexLocker lock(&mutex());
+        return recorded();
+    }
+    static bool contains(const QString& message)
+    {
+        QMutexLocker lock(&mutex());
+        return recorded().contains(message);
     }
     static void start() { previous() = qInstallMessageHandler(record); }
     static void stop() { qInstallMessageHandler(previous()); }
 
 private:
+    static QStringList& recorded()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex guard;
+        return guard;
+    }
     static QtMessageHandler& previous()
     {
         static QtMessageHandler handler = nullptr;
@@ -104,7 +121,10 @@ private:
     }
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        messages().append(message);
+        {
+            QMutexLocker lock(&mutex());
+            recorded().append(message);
+        }
         if (previous())
             previous()(type, context, message);
     }

@@ -42,15 +42,16 @@ struct Sample {
 };
 
 // The live objects of one kind in the current context. GL has no query for their number, so
-// names are probed upwards from 1 until a long run of free ones: drivers hand out small names
-// and reuse freed ones, so the live names lie below the last one found.
-qint64 liveNames(GLboolean (QOpenGLFunctions::*isName)(GLuint), QOpenGLFunctions& gl)
+// names are probed upwards from 1: up to a name freshly generated (drivers that never reuse a
+// name hand out one above every name in use) and then on until a long run of free ones (drivers
+// that do reuse names hand out the lowest free one).
+qint64 liveNames(GLboolean (QOpenGLFunctions::*isName)(GLuint), GLuint freshName, QOpenGLFunctions& gl)
 {
     constexpr GLuint kFreeRun = 4096;
-    constexpr GLuint kLastName = 1u << 22;
+    constexpr GLuint kLastName = 1u << 24;
     qint64 live = 0;
     GLuint lastLive = 0;
-    for (GLuint name = 1; name < kLastName && name - lastLive <= kFreeRun; ++name) {
+    for (GLuint name = 1; name < kLastName && (name <= freshName || name - lastLive <= kFreeRun); ++name) {
         if ((gl.*isName)(name) == GL_TRUE) {
             ++live;
             lastLive = name;
@@ -65,9 +66,18 @@ void countGLObjects(sv::MapView* map, Sample& sample)
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context) {
         QOpenGLFunctions* gl = context->functions();
-        sample.textures = liveNames(&QOpenGLFunctions::glIsTexture, *gl);
-        sample.buffers = liveNames(&QOpenGLFunctions::glIsBuffer, *gl);
-        sample.programs = liveNames(&QOpenGLFunctions::glIsProgram, *gl);
+        GLuint texture = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glDeleteTextures(1, &texture);
+        GLuint buffer = 0;
+        gl->glGenBuffers(1, &buffer);
+        gl->glDeleteBuffers(1, &buffer);
+        // Programs and shaders share their names.
+        const GLuint program = gl->glCreateProgram();
+        gl->glDeleteProgram(program);
+        sample.textures = liveNames(&QOpenGLFunctions::glIsTexture, texture, *gl);
+        sample.buffers = liveNames(&QOpenGLFunctions::glIsBuffer, buffer, *gl);
+        sample.programs = liveNames(&QOpenGLFunctions::glIsProgram, program, *gl);
     }
     map->doneCurrent();
 }

@@ -16,6 +16,7 @@
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MenuAndAccount/TARNMenuViewController.h>
 #include <Platform/Device/CameraFeed.h>
 #include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Device/LocationConfiguration.h>
@@ -25,10 +26,17 @@
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/Slider.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <Platform/Http/ServiceConfiguration.h>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <QPainter>
 #include <QVideoFrame>
@@ -252,6 +260,65 @@ private slots:
         }
     }
 
+    // The airline's logo from the flight-status host heads the labels of airline flights.
+    void labelsCarryTheirAirlinesLogo()
+    {
+        QVERIFY(camera);
+        TARNARLabel* withLogo = nullptr;
+        const auto findOne = [&] {
+            // One whose logo no other label or control covers.
+            for (TARNARLabel* label : shownLabels()) {
+                if (!label->hasAirlineLogo())
+                    continue;
+                const QRect logo = label->logoRect().toAlignedRect();
+                if (window()->childAt(label->mapTo(window(), logo.topLeft())) == label
+                    && window()->childAt(label->mapTo(window(), logo.bottomRight())) == label)
+                    withLogo = label;
+            }
+            return withLogo != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findOne(), 20000);
+        for (TARNARLabel* label : camera->labels())
+            QCOMPARE(label->labelHeight() >= 70.0f, label->hasAirlineLogo());
+
+        // The picture the host gives for that aircraft, fetched here on its own.
+        TARNPlane& plane = *withLogo->plane();
+        QString airline, hex = plane.adshex();
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { airline = plane.airlineICAO(); });
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(
+            QUrl(TARNARLabel::airlineLogoURL(sv::ServiceConfiguration::shared().flightStatusURL(), airline, hex))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        const QImage served = QImage::fromData(reply->readAll());
+        reply->deleteLater();
+        QVERIFY(!served.isNull());
+
+        // What the user sees where the logo stands: the host's picture, scaled into its strip.
+        const QRectF at = withLogo->logoRect();
+        QImage scaled(at.size().toSize(), QImage::Format_RGB32);
+        scaled.fill(Qt::white);
+        {
+            QPainter painter(&scaled);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QPointF(0, 0), at.size()), served);
+        }
+        const QImage seen = window()->grab().toImage();
+        int alike = 0, compared = 0;
+        for (int y = 2; y < scaled.height() - 2; y += 3)
+            for (int x = 2; x < scaled.width() - 2; x += 3) {
+                const QColor expected = scaled.pixelColor(x, y);
+                const QColor shown = seen.pixelColor(withLogo->mapTo(window(), at.topLeft().toPoint() + QPoint(x, y)));
+                ++compared;
+                alike += std::abs(expected.red() - shown.red()) + std::abs(expected.green() - shown.green())
+                            + std::abs(expected.blue() - shown.blue())
+                        < 60
+                    ? 1
+                    : 0;
+            }
+        QVERIFY(seen.save(screenshotPath(QStringLiteral("skyvane-camera-view-logos.png"))));
+        QVERIFY2(alike * 10 >= compared * 8, qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(compared)));
+    }
+
     void draggingTurnsTheViewAndMovesTheLabelsTheOtherWay()
     {
         QVERIFY(camera);
@@ -345,13 +412,34 @@ private slots:
         target->raise();
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, target->height() - 8));
         QTRY_VERIFY(qobject_cast<DetailNavigationController*>(camera->presentedViewController()));
+        auto* detail = qobject_cast<DetailNavigationController*>(camera->presentedViewController());
+        QCOMPARE(detail->modalPresentationStyle(), sv::ModalPresentationStyle::FormSheet);
+        // That aircraft's full detail, on a screen of its own, naming it as the user sees it.
+        auto* planeDetail = qobject_cast<PlaneDetailViewController*>(detail->topViewController());
+        QVERIFY(planeDetail);
+        QCOMPARE(planeDetail->plane(), target->plane());
+        QVERIFY(planeDetail->forceFullscreen());
+        QTRY_VERIFY_WITH_TIMEOUT(!planeDetail->loading(), 30000);
+        QTRY_VERIFY(planeDetail->titleLabel()->isVisible());
+        QTRY_VERIFY(planeDetail->titleLabel()->attributedText().string().contains(target->plane()->reg()));
         QTest::qWait(300);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-detail.png"))));
 
         // From there, the cockpit view follows that aircraft over a tilted satellite map.
-        auto* detail = qobject_cast<DetailNavigationController*>(camera->presentedViewController());
-        sv::BarButtonItem* cockpitButton = detail->topViewController()->navigationItem()->leftBarButtonItem();
+        sv::BarButtonItem* cockpitButton = nullptr;
+        for (sv::BarButtonItem* item : planeDetail->navigationItem()->rightBarButtonItems())
+            if (item->objectName() == QStringLiteral("cockpitViewButton"))
+                cockpitButton = item;
         QVERIFY(cockpitButton);
+        QTRY_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
+        QCOMPARE(cockpitButton->widget()->accessibleName(), QStringLiteral("Cockpit View"));
+        // The title keeps its room beside the bar's buttons.
+        const QWidget* title = planeDetail->titleLabel();
+        const QRect titleArea(title->mapTo(window(), QPoint(0, 0)), title->size());
+        const QRect buttonArea(cockpitButton->widget()->mapTo(window(), QPoint(0, 0)), cockpitButton->widget()->size());
+        QVERIFY(!titleArea.intersects(buttonArea));
+        QVERIFY2(title->width() >= title->sizeHint().width(),
+            qPrintable(QStringLiteral("%1 < %2").arg(title->width()).arg(title->sizeHint().width())));
         QTRY_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
         QTest::mouseClick(cockpitButton->widget(), Qt::LeftButton);
         QPointer<TARNCockpitViewController> cockpit;
@@ -374,6 +462,46 @@ private slots:
         QTRY_VERIFY(!camera->presentedViewController());
         // Shown again, the refresh runs again.
         QTRY_VERIFY(camera->isRefreshRunning());
+    }
+
+    // Closed, and opened again from the menu's row: the range the user chose is still there.
+    void theMenuOpensTheViewAgainWithTheRangeRemembered()
+    {
+        QVERIFY(camera);
+        sv::Slider* slider = camera->rangeSlider();
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        const float chosen = slider->value();
+        QVERIFY(chosen > 1000.0f && chosen < kWidestRange);
+        QTest::mouseClick(camera->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!camera);
+
+        QTest::mouseClick(container()->menuBarButtonItem()->widget(), Qt::LeftButton);
+        TARNMenuViewController* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<TARNMenuViewController*>(frontScreen(window()->rootViewController())))
+            && menu->isViewLoaded() && menu->view()->isVisible() && menu->tableView());
+        int section = 0, row = -1;
+        for (; section < 2 && row < 0; ++section)
+            row = int(menu->itemsInSection(section).indexOf(TARNMenuViewController::Item::AugmentedReality));
+        QVERIFY(row >= 0);
+        const sv::IndexPath path(section - 1, row);
+        menu->tableView()->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
+        sv::TableViewCell* cell = nullptr;
+        QTRY_VERIFY((cell = menu->tableView()->cellForRowAtIndexPath(path)) && cell->isVisible());
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (camera = qobject_cast<TARNARViewController*>(frontScreen(window()->rootViewController()))), 10000);
+        QTRY_VERIFY(camera->view()->isVisible());
+        QCOMPARE(camera->rangeSlider()->value(), chosen);
+        QTRY_VERIFY(camera->userLocation().has_value());
+        // The labels are those within the remembered range.
+        for (TARNARLabel* label : camera->labels())
+            QVERIFY(label->distance() <= chosen + 1);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-from-menu.png"))));
+        QTest::mouseClick(camera->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!camera);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "MapPixels.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -37,6 +38,7 @@ class TestEndToEnd : public QObject {
 
 private:
     ReferenceServiceProcess service;
+    QString serviceURL;
     std::unique_ptr<AppHarness> app;
     QElapsedTimer sinceLaunch;
     sv::MapRect firstFrameRect;
@@ -56,9 +58,9 @@ private slots:
     void initTestCase()
     {
         MessageRecorder::start();
-        const QString url = service.start();
-        QVERIFY2(!url.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(url);
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
         sinceLaunch.start();
         QVERIFY(app->launch());
         QVERIFY(app->delegate->window()->isVisible());
@@ -99,11 +101,43 @@ private slots:
         QCOMPARE(now.origin.x, firstFrameRect.origin.x);
         QCOMPARE(now.origin.y, firstFrameRect.origin.y);
         QCOMPARE(now.size.width, firstFrameRect.size.width);
-        // A full poll in time needs no fast start.
+        // A full poll in time needs no fast start. A later one may or may not have had one (the
+        // fast start counts from a moment this test does not see); tst_faststart covers it.
         if (fullPollAfter < TARNAppDelegate::kFastPollDelayMilliseconds - 500) {
             QTest::qWait(TARNAppDelegate::kFastPollDelayMilliseconds);
             QVERIFY(!MessageRecorder::messages().contains(QStringLiteral("Performing fast start")));
+        } else {
+            qInfo("the first full poll came %lld ms after launch: no fast start to rule out", fullPollAfter);
         }
+    }
+
+    void aircraftAreDrawnWhereTheServiceSaysTheyAre()
+    {
+        using namespace mappixels;
+        sv::MapView* map = app->delegate->mapVC()->mapView();
+        TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving() && map->isFullyLoaded(), 30000);
+        const quint64 frames = overlay->drawnFrameCount();
+        overlay->setNeedsDataReload(true);
+        QTRY_VERIFY(overlay->drawnFrameCount() > frames);
+        const QImage picture = map->grab().toImage();
+
+        // Aircraft standing alone on screen, so that a marker there can only be that aircraft.
+        const QRectF inside = QRectF(map->rect()).adjusted(15, 15, -15, -15);
+        QList<QPointF> reported;
+        for (const sv::Coordinate2D& position : servicePositions(serviceURL)) {
+            const QPointF p = map->pointForCoordinate(position);
+            if (inside.contains(p))
+                reported.append(p);
+        }
+        QVERIFY2(reported.size() > 100, qPrintable(QString::number(reported.size())));
+        const QList<QPointF> alone = isolated(reported, 25);
+        QVERIFY2(alone.size() >= 5, qPrintable(QStringLiteral("%1 aircraft alone in view").arg(alone.size())));
+        int drawn = 0;
+        for (const QPointF& p : alone)
+            drawn += countPixels(picture, p, 5, isAircraftFill) > 0;
+        QVERIFY2(drawn >= alone.size() * 9 / 10,
+            qPrintable(QStringLiteral("%1 of %2 aircraft drawn at their points").arg(drawn).arg(alone.size())));
     }
 
     void mapTypeSettingChangesTheMap_data()

@@ -13,18 +13,38 @@ class TestFastStart : public QObject {
     Q_OBJECT
 
 private:
+    static constexpr auto kFastStartLine = "Performing fast start";
+
     QHttpServer server;
     QMutex mutex;
-    QStringList polls; // the query of each live poll, in arrival order
+    // The query of each live poll that reached the service after the fast start was logged, in
+    // arrival order. The server answers on the application's thread, after the log line when the
+    // fast start sent the request; a poll sent before it and still on its way may land here too.
+    QStringList pollsAfterFastStart;
+
+    bool deltaPollThenFullPollAfterFastStart()
+    {
+        QMutexLocker lock(&mutex);
+        qsizetype delta = -1;
+        for (qsizetype i = 0; i < pollsAfterFastStart.size(); ++i) {
+            const bool isDelta = pollsAfterFastStart.at(i).contains(QLatin1String("bounds="));
+            if (isDelta && delta < 0)
+                delta = i;
+            else if (!isDelta && delta >= 0)
+                return true;
+        }
+        return false;
+    }
 
 private slots:
     void noFullPollWithinThreeSecondsSendsADeltaThenAFullPoll()
     {
         MessageRecorder::start();
         server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            if (request.url().path().endsWith(QLatin1String("planeUpdate.php"))) {
+            if (request.url().path().endsWith(QLatin1String("planeUpdate.php"))
+                && MessageRecorder::contains(QLatin1String(kFastStartLine))) {
                 QMutexLocker lock(&mutex);
-                polls.append(request.url().query());
+                pollsAfterFastStart.append(request.url().query());
             }
             responder.write(QHttpServerResponder::StatusCode::InternalServerError);
         });
@@ -35,18 +55,15 @@ private slots:
         clock.start();
         QVERIFY(app.launch());
 
-        QTRY_VERIFY_WITH_TIMEOUT(MessageRecorder::messages().contains(QStringLiteral("Performing fast start")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(MessageRecorder::contains(QLatin1String(kFastStartLine)), 10000);
         QVERIFY(clock.elapsed() >= TARNAppDelegate::kFastPollDelayMilliseconds - 100);
-        QCOMPARE(MessageRecorder::messages().count(QStringLiteral("Performing fast start")), 1);
+        QCOMPARE(MessageRecorder::messages().count(QLatin1String(kFastStartLine)), 1);
         // After the fast start: a delta poll of the visible area, then a full poll.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
+        QTRY_VERIFY2_WITH_TIMEOUT(deltaPollThenFullPollAfterFastStart(),
+            qPrintable([&] {
                 QMutexLocker lock(&mutex);
-                for (qsizetype i = 0; i + 1 < polls.size(); ++i)
-                    if (polls.at(i).contains(QLatin1String("bounds=")) && !polls.at(i + 1).contains(QLatin1String("bounds=")))
-                        return true;
-                return false;
-            }(),
+                return pollsAfterFastStart.join(QLatin1Char('\n'));
+            }()),
             10000);
         QVERIFY(!TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll());
         MessageRecorder::stop();

@@ -367,6 +367,7 @@ private slots:
         QTRY_VERIFY(container()->mapLabelView()->text().contains(
             QStringLiteral("Chart data is degraded and is not suitable for navigation")));
         QTRY_VERIFY_WITH_TIMEOUT(gridLineSamples() >= 12, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(map->mapView()->isFullyLoaded(), 20000);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-charts.png"))));
 
         // Switched off again, the line goes.

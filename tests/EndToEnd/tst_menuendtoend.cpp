@@ -1,7 +1,9 @@
 // The menu as the user meets it: opened with the map's menu button, its rows drawn, and the
-// settings, alerts, help (the service's sections and a page of it), the other applications and
-// the account screens reached by clicks, each checked by what it shows; an alert made in the
-// editor fires as a desktop notification, and the airports switch shows on the map.
+// settings, alerts, help (the service's sections and a page of it), the other applications (and
+// what they say when their list cannot be had) and the account screens reached by clicks, each
+// checked by what it shows; units chosen in the settings are followed by the aircraft detail, an
+// alert made in the editor fires as a desktop notification, and the airports switch shows on the
+// map.
 
 #include "AppHarness.h"
 #include "MapPixels.h"
@@ -11,6 +13,7 @@
 #include <Application/TARNAlert.h>
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
@@ -39,8 +42,15 @@
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNSettingsCells.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,6 +58,8 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSurfaceFormat>
 #include <QWebEnginePage>
@@ -204,6 +216,17 @@ private:
     QString serviceURL;
 
     TARNMapViewController* mapVC() const { return app->delegate->mapVC(); }
+
+    // Sets the reference service's fault list; an empty one turns faults off.
+    bool setServiceFaults(const QString& list)
+    {
+        QUrl url(serviceURL + QStringLiteral("reference/faults"));
+        url.setQuery(QStringLiteral("list=") + QString::fromLatin1(QUrl::toPercentEncoding(list)));
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        return finished.wait(10000) && reply->error() == QNetworkReply::NoError;
+    }
     QSet<QWidget*> visibleScreens() const { return visibleScreensIn(window()); }
 
     sv::AlertController* shownAlert() const
@@ -272,14 +295,19 @@ private:
 
     TARNMenuViewController* openMenu()
     {
-        closeEverything();
-        QWidget* button = container()->menuBarButtonItem()->widget();
-        if (!button || !button->isVisible())
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        TARNMenuViewController* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000);
-        return menu;
+        // An alert the application shows of itself (a notification arriving while the window is
+        // active) can come up just as the button is clicked and take the click: then again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            closeEverything();
+            QWidget* button = container()->menuBarButtonItem()->widget();
+            if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, 5000))
+                return nullptr;
+            QTest::mouseClick(button, Qt::LeftButton);
+            TARNMenuViewController* menu = nullptr;
+            if (QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000))
+                return menu;
+        }
+        return nullptr;
     }
 
     // Clicks the menu's row with that title, as the user does.
@@ -299,6 +327,76 @@ private:
             return true;
         }
         return false;
+    }
+
+    PlaneDetailViewController* detail() const
+    {
+        auto* pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+        return pane ? dynamic_cast<PlaneDetailViewController*>(pane->contentViewController()) : nullptr;
+    }
+
+    template <typename Cell> Cell* detailCell(int section, int item) const
+    {
+        sv::CollectionView* list = detail()->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        return dynamic_cast<Cell*>(list->cellForItemAtIndexPath(sv::IndexPath(section, item)));
+    }
+
+    // An airliner in flight, drawn alone well inside the map.
+    TARNPlanePtr clickableAirliner() const
+    {
+        QWidget* map = mapVC()->view();
+        const QRect inner = map->rect().adjusted(120, 160, -120, -160);
+        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        const auto planes = all.value(QStringLiteral("TARNPlane"));
+        for (const auto& marker : planes) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            if (!plane || plane->screenPoint() == QPointF())
+                continue;
+            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+            if (fields.fltno.isEmpty() || fields.altitude < 10000)
+                continue;
+            const QPointF here = plane->screenPoint();
+            if (!inner.contains(QPoint(qRound(here.x()), qRound(map->height() - here.y()))))
+                continue;
+            const bool alone = std::none_of(planes.begin(), planes.end(), [&](const auto& other) {
+                return other != marker && other->screenPoint() != QPointF()
+                    && QLineF(other->screenPoint(), here).length() < 40;
+            });
+            if (alone)
+                return plane;
+        }
+        return nullptr;
+    }
+
+    // Clicks the aircraft's marker as the user does and waits for its detail to be loaded.
+    bool openDetailOf(const TARNPlanePtr& plane)
+    {
+        QWidget* map = mapVC()->view();
+        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, map->mapTo(window(), onMarker));
+        return QTest::qWaitFor([&] { return detail() && detail()->plane() == plane; }, 10000)
+            && QTest::qWaitFor([&] { return !detail()->loading() && detail()->data().info(); }, 30000);
+    }
+
+    // Clicks the segment of a unit row in the settings, as the user does.
+    bool clickUnitSegment(TARNSettingsViewController* settings, int row, int segment)
+    {
+        sv::TableView* table = settings->tableView();
+        table->scrollToRowAtIndexPath(sv::IndexPath(3, row), sv::TableView::ScrollPosition::Middle, false);
+        sv::TableViewCell* cell = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (cell = table->cellForRowAtIndexPath(sv::IndexPath(3, row))) && cell->isVisible(); }))
+            return false;
+        auto* control = qobject_cast<sv::SegmentedControl*>(cell->accessoryView());
+        if (!control || !control->isVisible())
+            return false;
+        const int segments = control->numberOfSegments();
+        QTest::mouseClick(control, Qt::LeftButton, {},
+            QPoint(control->width() * (2 * segment + 1) / (2 * segments), control->height() / 2));
+        return control->selectedSegmentIndex() == segment;
     }
 
 private slots:
@@ -375,6 +473,109 @@ private slots:
         const QImage picture = windowPicture(window());
         QVERIFY(drawnOnScreen(speed->textLabel(), picture));
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-settings.png"))));
+    }
+
+    void unitsChangedInTheSettingsAreFollowedByTheAircraftDetail()
+    {
+        TARNSettingsManager& store = TARNSettingsManager::sharedInstance();
+        store.setValueForSetting(qint64(0), QStringLiteral("kSpeedUnit"));
+        store.setValueForSetting(qint64(0), QStringLiteral("kAltitudeUnit"));
+        store.setValueForSetting(qint64(0), QStringLiteral("kDistanceUnit"));
+        store.setValueForSetting(qint64(1), QStringLiteral("kICAOType"));
+        closeEverything();
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), 60000);
+        mapVC()->glMapView()->setNeedsDataReload(true);
+        TARNPlanePtr plane;
+        QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAirliner()) != nullptr, 60000);
+
+        const auto headerStatus = [&] {
+            auto* header = detail() ? detailCell<PlaneDetailHeaderCell>(0, 0) : nullptr;
+            return header ? header->statusLabel()->text() : QString();
+        };
+        const auto liveValue = [&](int column) {
+            auto* live = detail() ? detailCell<PlaneDetailGraphDataCell>(2, 1) : nullptr;
+            return live ? live->columnValue(column)->text() : QString();
+        };
+        const auto distanceFlown = [&] {
+            auto* overview = detail() ? detailCell<PlaneDetailExpandedOverviewCell>(1, 0) : nullptr;
+            return overview ? overview->distanceTravelled()->text() : QString();
+        };
+        const auto departureCode = [&] {
+            auto* header = detail() ? detailCell<PlaneDetailHeaderCell>(0, 0) : nullptr;
+            return header ? header->departureAirportCode()->text() : QString();
+        };
+        const auto graphAltitudeAt = [&](double timestamp) {
+            if (!detail())
+                return -1.0;
+            for (const auto& row : detail()->graphData())
+                if (row[0]->timestamp == timestamp)
+                    return row[0]->value;
+            return -1.0;
+        };
+
+        QVERIFY(openDetailOf(plane));
+        QTRY_VERIFY2(headerStatus().contains(QStringLiteral("ft · ")) && headerStatus().contains(QStringLiteral("kts")),
+            qPrintable(headerStatus()));
+        QTRY_VERIFY2(liveValue(1).endsWith(QStringLiteral("ft")), qPrintable(liveValue(1)));
+        QTRY_VERIFY2(liveValue(2).endsWith(QStringLiteral("kts")), qPrintable(liveValue(2)));
+        const std::shared_ptr<TARNAirport> departure = detail()->data().departureAirport();
+        const bool knownDeparture = departure && !departure->iata().isEmpty() && !departure->icao().isEmpty();
+        if (knownDeparture)
+            QCOMPARE(departureCode(), departure->iata());
+        // Distances along the route, when the aircraft has one.
+        const bool hasRoute = !distanceFlown().isEmpty();
+        if (hasRoute)
+            QVERIFY2(distanceFlown().endsWith(QStringLiteral(" miles")), qPrintable(distanceFlown()));
+        // The graph of the flight path, in the units of the moment.
+        QTRY_VERIFY_WITH_TIMEOUT(detail()->graphData().size() > 1, 30000);
+        // Its highest point, well off the ground, is the one compared.
+        const auto highest = std::max_element(detail()->graphData().begin(), detail()->graphData().end(),
+            [](const auto& a, const auto& b) { return a[0]->value < b[0]->value; });
+        const double highTime = (*highest)[0]->timestamp;
+        const double highFeet = (*highest)[0]->value;
+        QVERIFY(highFeet > 1000);
+        QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-units-before.png"))));
+
+        // The map's toolbar, and with it the menu, comes back once the detail is closed; metres,
+        // kilometres per hour and ICAO codes are then chosen by clicks in the settings.
+        TARNSettingsViewController* settings = openSettings();
+        QVERIFY(settings);
+        QTest::qWait(400); // the popover's slide
+        QVERIFY(clickUnitSegment(settings, 1, 1));
+        QVERIFY(clickUnitSegment(settings, 0, 2));
+        QVERIFY(clickUnitSegment(settings, 2, 1));
+        QVERIFY(clickUnitSegment(settings, 3, 0));
+        QCOMPARE(store.distanceUnit(), qint64(1));
+        QCOMPARE(store.altitudeUnit(), qint64(1));
+        QCOMPARE(store.speedUnit(), qint64(2));
+        QCOMPARE(store.icaoType(), qint64(0));
+        closeEverything();
+
+        // The same aircraft again.
+        QVERIFY(openDetailOf(plane));
+        QTRY_VERIFY2(headerStatus().contains(QStringLiteral("m · ")) && headerStatus().contains(QStringLiteral("km/h")),
+            qPrintable(headerStatus()));
+        QTRY_VERIFY2(liveValue(1).endsWith(QStringLiteral("m")) && !liveValue(1).endsWith(QStringLiteral("ft")),
+            qPrintable(liveValue(1)));
+        QTRY_VERIFY2(liveValue(2).endsWith(QStringLiteral("km/h")), qPrintable(liveValue(2)));
+        if (knownDeparture)
+            QTRY_COMPARE(departureCode(), departure->icao());
+        if (hasRoute)
+            QTRY_VERIFY2(distanceFlown().endsWith(QStringLiteral(" km")), qPrintable(distanceFlown()));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(graphAltitudeAt(highTime) - highFeet * 0.3048) < 0.01, 30000);
+        auto* live = detailCell<PlaneDetailGraphDataCell>(2, 1);
+        QVERIFY(live);
+        QTest::qWait(300);
+        const QImage after = windowPicture(window());
+        QVERIFY(after.save(screenshotPath(QStringLiteral("skyvane-units-after.png"))));
+        QVERIFY(drawnOnScreen(live->columnValue(1), after));
+        QVERIFY(drawnOnScreen(live->columnValue(2), after));
+
+        closeEverything();
+        store.setValueForSetting(qint64(0), QStringLiteral("kSpeedUnit"));
+        store.setValueForSetting(qint64(0), QStringLiteral("kAltitudeUnit"));
+        store.setValueForSetting(qint64(0), QStringLiteral("kDistanceUnit"));
+        store.setValueForSetting(qint64(1), QStringLiteral("kICAOType"));
     }
 
     void alertsFromTheMenuShowTheAlertList()
@@ -470,6 +671,28 @@ private slots:
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-apps.png"))));
     }
 
+    void theOtherApplicationsSayWhenTheirListCannotBeHad()
+    {
+        // The catalogue answers with server errors for a while.
+        QVERIFY(setServiceFaults(QStringLiteral("status,path=/APPAPIv2/")));
+        const auto healed = qScopeGuard([this] { setServiceFaults(QString()); });
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::MoreApps));
+        TARNAppsViewController* apps = nullptr;
+        QTRY_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
+        QTRY_VERIFY_WITH_TIMEOUT(apps->failureLabel()->isVisible(), 20000);
+        QVERIFY(!apps->hasData());
+        QVERIFY(!apps->tableView()->isVisible());
+        QCOMPARE(apps->failureLabel()->text(),
+            QStringLiteral("The list of apps could not be loaded. Please try again later."));
+        QTest::qWait(400);
+        const QImage picture = windowPicture(window());
+        QVERIFY(drawnOnScreen(apps->failureLabel(), picture));
+        QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-apps-failed.png"))));
+        closeEverything();
+    }
+
     void anAccountIsCreatedLoggedOutAndLoggedInWithItsPasswordOnlyInTheKeyring()
     {
         const QString email = QStringLiteral("pilot.%1@example.org").arg(QCoreApplication::applicationPid());
@@ -521,11 +744,20 @@ private slots:
 
     void anAlertMadeInTheEditorFiresAsADesktopNotification()
     {
-        // An aircraft the simulation is flying, by its hex code.
+        // An aircraft the simulation is flying (well off the ground, so its flight is under way
+        // and the alert fires at once), by its hex code.
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), 60000);
-        const QHash<QString, sv::Coordinate2D> flying = mappixels::servicePositions(serviceURL);
-        QVERIFY(!flying.isEmpty());
-        const QString hex = flying.keys().value(flying.size() / 2).toUpper();
+        QString hex;
+        for (const auto& marker :
+            TARNQuadTreeManager::sharedInstance().fetchAllObjects().value(QStringLiteral("TARNPlane"))) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            const PlaneDetailAircraft fields = plane ? PlaneDetailAircraft::of(*plane) : PlaneDetailAircraft();
+            if (fields.altitude > 20000 && !fields.adshex.isEmpty()) {
+                hex = fields.adshex.toUpper();
+                break;
+            }
+        }
+        QVERIFY(!hex.isEmpty());
 
         TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
@@ -572,6 +804,18 @@ private slots:
         const NotificationService::Shown shown = notifications->shown().last();
         QVERIFY(!shown.body.isEmpty());
         QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("net.tarnwick.Skyvane"));
+
+        // Deleted from the list, the alert is gone from the server too, and nothing more is
+        // asked for it (the aircraft's next flight would otherwise be told in the window).
+        menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::Alerts));
+        QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
+        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
+        QVERIFY(alerts->deleteAlertAtIndexPath(sv::IndexPath(4, 0)));
+        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(0));
+        QTRY_VERIFY(!manager.isPollingForNotifications());
+        closeEverything();
         setActive(true);
     }
 
@@ -669,7 +913,8 @@ private slots:
         TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
         const QList<Item> items = menu->itemsInSection(0) + menu->itemsInSection(1);
-        QVERIFY(items.size() >= 8);
+        // Every subsystem has registered its screen: no row is left out in the shipped application.
+        QCOMPARE(items.size(), 12);
         for (Item item : items) {
             const QString title = menu->titleForItem(item);
             menu = openMenu();

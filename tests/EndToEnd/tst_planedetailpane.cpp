@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -12,6 +13,7 @@
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/Image.h>
 #include <Platform/UI/Localization.h>
+#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/UIImageViewAligned.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
@@ -27,17 +29,23 @@
 #include <ViewControllers/PlaneDetailView/DetailActivityProvider.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailDaysOfOperationView.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -76,6 +84,26 @@ class TestPlaneDetailPane : public QObject {
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
                           .adjusted(-40, 0, 40, 0);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        // Drawn markers of every kind by 40-point square, so that "alone" looks at neighbouring
+        // squares only. A second report of the same aircraft (another kind of marker) may lie
+        // exactly on it.
+        constexpr double kAlone = 40;
+        const auto square
+            = [](QPointF p) { return QPoint(int(std::floor(p.x() / kAlone)), int(std::floor(p.y() / kAlone))); };
+        QHash<QPoint, std::vector<QPointF>> drawn;
+        for (const TARNMarkerDictionary& markers : all)
+            for (const auto& marker : markers)
+                if (marker->screenPoint() != QPointF())
+                    drawn[square(marker->screenPoint())].push_back(marker->screenPoint());
+        const auto alone = [&](QPointF here) {
+            const QPoint centre = square(here);
+            int near = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (const QPointF& other : drawn.value(centre + QPoint(dx, dy)))
+                        near += QLineF(other, here).length() < kAlone;
+            return near == 1; // itself
+        };
         std::vector<TARNPlanePtr> found;
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
@@ -90,13 +118,7 @@ class TestPlaneDetailPane : public QObject {
             const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
             if (!inner.contains(onMap) || covered.contains(onMap))
                 continue;
-            bool alone = true;
-            for (const auto& other : all.value(QStringLiteral("TARNPlane"))) {
-                if (other != marker && other->screenPoint() != QPointF()
-                    && QLineF(other->screenPoint(), here).length() < 40)
-                    alone = false;
-            }
-            if (alone)
+            if (alone(here))
                 found.push_back(plane);
         }
         return found;
@@ -108,20 +130,14 @@ class TestPlaneDetailPane : public QObject {
         return found.empty() ? nullptr : found.front();
     }
 
-    // Clicks the aircraft's marker as a user would and waits for the map to select it.
-    void clickPlane(const TARNPlanePtr& plane)
+    // Clicks the aircraft's marker as a user would; whether the map selected it.
+    bool clickSelects(const TARNPlanePtr& plane)
     {
         QWidget* map = container()->mapVC()->view();
         const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
         sv::Window* window = app->delegate->window();
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
-        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation() != nullptr, 10000);
-        QVERIFY2(overlay()->selectedAnnotation() == TARNAnnotationPtr(plane),
-            qPrintable(QStringLiteral("clicked %1 at %2,%3, selected %4")
-                           .arg(PlaneDetailAircraft::of(*plane).adshex)
-                           .arg(onMarker.x())
-                           .arg(onMarker.y())
-                           .arg(overlay()->selectedAnnotation()->uniqueID())));
+        return QTest::qWaitFor([&] { return overlay()->selectedAnnotation() == TARNAnnotationPtr(plane); }, 5000);
     }
 
     // The service's own detail of an aircraft, asked for directly.
@@ -183,13 +199,16 @@ private slots:
     {
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
         overlay()->setNeedsDataReload(true);
+        // Markers move on between the choice and the click; a click that selected another is
+        // made again on a fresh choice.
         TARNPlanePtr plane;
-        QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAirliner()) != nullptr, kPollTimeout);
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+            QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAirliner()) != nullptr, kPollTimeout);
+            selected = clickSelects(plane);
+        }
+        QVERIFY2(selected, "three clicks on an aircraft alone on the map selected another");
         const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
-
-        clickPlane(plane);
-        if (QTest::currentTestFailed())
-            return;
         QTRY_VERIFY_WITH_TIMEOUT(detail() != nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
@@ -262,9 +281,9 @@ private slots:
         QTRY_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
         QTRY_VERIFY(detail()->graphView()->isVisible());
         QVERIFY(!detail()->graphView()->renderData().empty());
-        // The row slides in; the picture is for after it has.
-        QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 300);
-        QVERIFY(detail()->graphView()->height() > 100);
+        // The row slides in (slower on a busy machine); the picture is for after it has.
+        QTRY_VERIFY_WITH_TIMEOUT(detail()->graphView()->height() > 100, 10000);
+        QTest::qWait(sv::CollectionView::kAnimationMilliseconds);
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
     }
 
@@ -363,6 +382,84 @@ private slots:
 
         sheet->cancel();
         QTRY_VERIFY(!pane()->presentedViewController());
+    }
+
+    // A private aircraft flies no timetable: the service's reply has no schedule for it, and
+    // the flight's rows say so.
+    void anAircraftWithoutTimetableSaysItsFlightDetailsAreUnknown()
+    {
+        // Markers stand still between polls, so that the click lands on the one chosen.
+        TARNSettingsManager::sharedInstance().setMovePlanes(false);
+        const auto moveAgain = qScopeGuard([] { TARNSettingsManager::sharedInstance().setMovePlanes(true); });
+        // Private aircraft fly where many others fly: the map is brought close to one, so that
+        // it stands alone in the middle.
+        TARNPlanePtr plane;
+        QStringList tried;
+        for (int attempt = 0; attempt < 4 && !plane; ++attempt) {
+            TARNPlanePtr candidate;
+            const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+            for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
+                auto aircraft = std::dynamic_pointer_cast<TARNPlane>(marker);
+                const PlaneDetailAircraft fields
+                    = aircraft ? PlaneDetailAircraft::of(*aircraft) : PlaneDetailAircraft();
+                if (aircraft && fields.fltno.isEmpty() && !fields.reg.isEmpty()
+                    && !fields.reg.startsWith(QLatin1Char('z')) && !tried.contains(fields.adshex)
+                    && (!detail() || aircraft != detail()->plane())) {
+                    candidate = aircraft;
+                    tried.append(fields.adshex);
+                    break;
+                }
+            }
+            if (!candidate)
+                break;
+            app->delegate->mapVC()->mapView()->setCenterCoordinateAndZoom(candidate->coordinate(), 11.0);
+            overlay()->setNeedsDataReload(true);
+            const auto clickable = [&] {
+                const std::vector<TARNPlanePtr> found = clickableAircraft(false);
+                return std::find(found.cbegin(), found.cend(), candidate) != found.cend();
+            };
+            if (!QTest::qWaitFor(clickable, 10000))
+                continue;
+            if (clickSelects(candidate))
+                plane = candidate;
+        }
+        if (!plane)
+            QSKIP("no private aircraft alone on the map to click");
+        QTRY_VERIFY_WITH_TIMEOUT(detail() && detail()->plane() == plane, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
+        const QJsonObject reply = serviceDetail(PlaneDetailAircraft::of(*plane));
+        QVERIFY(!reply.value(QStringLiteral("flightData")).toObject().contains(QStringLiteral("seats")));
+
+        const std::optional<int> flight = detail()->indexOfSection(DetailSections::flight);
+        QVERIFY(flight);
+        const QString unknown = sv::localizedString("Unknown");
+        // No days of operation: the weekday strip is dimmed.
+        scrollTo(*flight, 1);
+        auto* days = cellAt<PlaneDetailDaysOfOperationCell>(*flight, 1);
+        QVERIFY(days);
+        QCOMPARE(sv::alpha(days->daysOfOperationView()), 0.5);
+
+        // The flight's own rows, opened: every schedule value is unknown.
+        const int sections = detail()->detailCollectionView()->numberOfSections();
+        clickItem(*flight, 2);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections + 1);
+        const int extended = *flight + 1;
+        scrollTo(extended, 0);
+        QTRY_VERIFY(cellAt<PlaneDetailThreeColumnCell>(extended, 0));
+        auto* capacities = cellAt<PlaneDetailThreeColumnCell>(extended, 0);
+        for (int column = 1; column <= 3; ++column)
+            QCOMPARE(capacities->columnValue(column)->text(), unknown);
+        for (int item = 1; item <= 3; ++item) {
+            scrollTo(extended, item);
+            auto* row = cellAt<PlaneDetailSingleColumnCell>(extended, item);
+            QVERIFY(row);
+            QCOMPARE(row->valueLabel()->text(), unknown);
+        }
+        scrollTo(extended, 0);
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-unknown.png")));
+        clickItem(*flight, 2);
+        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections);
     }
 };
 

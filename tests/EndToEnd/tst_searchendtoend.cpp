@@ -5,16 +5,21 @@
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/TableViewHeaderFooterView.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/AirportDetailView/AirportBoardCells.h>
-#include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
 #include <ViewControllers/AirportDetailView/AirportBoardRows.h>
+#include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
+#include <ViewControllers/ListView/AirportCell.h>
 #include <ViewControllers/ListView/AirportListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
@@ -155,6 +160,57 @@ class TestSearchEndToEnd : public QObject {
     {
         QTest::qWait(400);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QString::fromLatin1(name))));
+    }
+
+    // The start page's "View all aircraft" row, clicked: the list of every aircraft.
+    void openAircraftList(AircraftListViewController*& list)
+    {
+        list = nullptr;
+        clickIntoTheField();
+        if (QTest::currentTestFailed())
+            return;
+        SearchResultsViewController* start = manager()->searchVC();
+        QVERIFY(!start->showingResults());
+        QTRY_VERIFY(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2)));
+        QCOMPARE(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2))->textLabel()->text(),
+            QStringLiteral("View all aircraft"));
+        clickRow(start->tableView(), sv::IndexPath(1, 2));
+        QTRY_VERIFY(!manager()->searchActive());
+        QTRY_VERIFY(qobject_cast<sv::NavigationController*>(container()->presentedViewController()));
+        auto* navigation = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+        list = qobject_cast<AircraftListViewController*>(navigation->topViewController());
+    }
+
+    // The sheet presented over the list, once it is there.
+    sv::AlertController* sheetOver(sv::ViewController* screen, const QString& name)
+    {
+        sv::ViewController* top = screen;
+        while (top && top->presentedViewController())
+            top = top->presentedViewController();
+        auto* sheet = qobject_cast<sv::AlertController*>(top);
+        return sheet && sheet->objectName() == name ? sheet : nullptr;
+    }
+
+    static int actionTitled(const sv::AlertController& sheet, const QString& title)
+    {
+        for (std::size_t i = 0; i < sheet.actions().size(); ++i)
+            if (sheet.actions()[i].title == title)
+                return int(i);
+        return -1;
+    }
+
+    // The text an aircraft is sorted by under a text key.
+    static QString textOfKey(const AircraftListEntry& entry, const QString& key)
+    {
+        if (key == QLatin1String("fltno"))
+            return entry.fltno;
+        if (key == QLatin1String("reg"))
+            return entry.reg;
+        if (key == QLatin1String("type"))
+            return entry.type;
+        if (key == QLatin1String("squawk"))
+            return entry.squawk;
+        return entry.callsign;
     }
 
 private slots:
@@ -430,9 +486,11 @@ private slots:
             const AirportBoardItem& first = *flights.front();
             QVERIFY2(service.contains(first.flightNo), qPrintable(first.flightNo));
             QTRY_VERIFY(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
-            auto* cell = qobject_cast<AirportBoardCell*>(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
+            auto* cell
+                = qobject_cast<AirportBoardCell*>(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
             QVERIFY(cell && cell->isVisible());
-            QCOMPARE(cell->timeLabel()->text(), AirportBoardRows::formattedTime(first.date, board->displayedTimeZone()));
+            QCOMPARE(
+                cell->timeLabel()->text(), AirportBoardRows::formattedTime(first.date, board->displayedTimeZone()));
             QVERIFY(cell->terminalLabel()->text().startsWith(first.flightNo));
         };
         verifyFirstRow(board->data().departures(), serviceFlights("departures"));
@@ -455,16 +513,17 @@ private slots:
         board->fetchData(false);
         QTRY_VERIFY_WITH_TIMEOUT(marked.count() > 0, kSearchTimeout);
         const auto& arrivals = board->data().arrivals();
-        const auto live = std::find_if(arrivals.begin(), arrivals.end(), [](const auto& item) { return item->activeFlight(); });
+        const auto live
+            = std::find_if(arrivals.begin(), arrivals.end(), [](const auto& item) { return item->activeFlight(); });
         QVERIFY2(live != arrivals.end(), "no arrival flown now");
         const auto plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo((*live)->flightNo);
         QVERIFY(plane);
         clickRow(board->tableView(), sv::IndexPath(0, int(live - arrivals.begin()) + 1));
         QTRY_VERIFY_WITH_TIMEOUT(overlay->selectedAnnotation() == plane, 5000);
         QTRY_VERIFY(dynamic_cast<AirportDetailViewController*>(container()->detailPresentationVC()
-                                                                   ? qobject_cast<DetailPresentationViewController*>(
-                                                                       container()->detailPresentationVC())->contentViewController()
-                                                                   : nullptr)
+                            ? qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC())
+                                  ->contentViewController()
+                            : nullptr)
             == nullptr);
         overlay->selectAnnotation(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
@@ -484,20 +543,8 @@ private slots:
 
     void aircraftListSortsByEachKey()
     {
-        // The start page's "View all aircraft" row, clicked.
-        clickIntoTheField();
-        if (QTest::currentTestFailed())
-            return;
-        SearchResultsViewController* start = manager()->searchVC();
-        QVERIFY(!start->showingResults());
-        QTRY_VERIFY(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2)));
-        QCOMPARE(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2))->textLabel()->text(),
-            QStringLiteral("View all aircraft"));
-        clickRow(start->tableView(), sv::IndexPath(1, 2));
-        QTRY_VERIFY(!manager()->searchActive());
-        QTRY_VERIFY(qobject_cast<sv::NavigationController*>(container()->presentedViewController()));
-        auto* navigation = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
-        auto* list = qobject_cast<AircraftListViewController*>(navigation->topViewController());
+        AircraftListViewController* list = nullptr;
+        openAircraftList(list);
         QVERIFY(list);
         QCOMPARE(list->type(), AircraftListType::all);
         QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->allAircraft().empty(), kSearchTimeout);
@@ -519,6 +566,78 @@ private slots:
             }
         }
         screenshot("aircraft-list-sorted.png");
+        list->close();
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    // Around a fixed position beside Heathrow the list's "Nearby Aircraft" segment lists what
+    // flies near; each key chosen from the sort sheets, ascending, orders the rows as shown.
+    void nearbyListSortsByEachKey()
+    {
+        // This machine stands beside Heathrow, and the user allows the application to know it.
+        sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(51.47, -0.45));
+        const auto restore = qScopeGuard([] { sv::LocationConfiguration::shared().clear(); });
+        sv::DeviceAuthorization::setPrompt(
+            [](sv::ProtectedResource, const QString&, sv::DeviceAuthorization::PromptAnswer answer) {
+                answer(true);
+                return true;
+            });
+        bool allowed = false;
+        sv::DeviceAuthorization::request(
+            sv::ProtectedResource::Location, QStringLiteral("why"), [&](bool yes) { allowed = yes; });
+        QTRY_VERIFY(allowed);
+        AircraftListViewController* list = nullptr;
+        openAircraftList(list);
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->loading(), kSearchTimeout);
+        sv::SegmentedControl* segments = list->segmentedControl();
+        QTRY_VERIFY(segments->isVisible());
+        QTest::mouseClick(segments, Qt::LeftButton, {}, segments->rectForSegmentAtIndex(0).center().toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(list->type() == AircraftListType::nearby && !list->loading(), kSearchTimeout);
+        QVERIFY2(!list->nearbyAircraft().empty(), "no aircraft near Heathrow");
+        QCOMPARE(list->tableViewTitleForHeaderInSection(*list->tableView(), 0),
+            QStringLiteral("Nearby aircraft sorted by distance"));
+        for (const auto& criterion : AircraftListModel::kSortCriteria) {
+            const QString key = QString::fromLatin1(criterion.key);
+            QWidget* sortButton = list->navigationItem()->rightBarButtonItem()->widget();
+            QVERIFY(sortButton);
+            QTRY_VERIFY(sortButton->isVisible());
+            QTest::mouseClick(sortButton, Qt::LeftButton);
+            sv::AlertController* sheet = nullptr;
+            QTRY_VERIFY((sheet = sheetOver(list, QStringLiteral("sortSheet"))));
+            const int keyAction = actionTitled(*sheet, QString::fromLatin1(criterion.title));
+            QVERIFY2(keyAction >= 0, criterion.title);
+            sheet->triggerAction(keyAction);
+            QTRY_VERIFY((sheet = sheetOver(list, QStringLiteral("sortDirectionSheet"))));
+            sheet->triggerAction(actionTitled(*sheet, QStringLiteral("Ascending order ")));
+            QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->presentedViewController(), kSearchTimeout);
+            QCOMPARE(list->sortKey(), std::optional<QString>(key));
+            const auto& nearby = list->nearbyAircraft();
+            QVERIFY(!nearby.empty());
+            for (std::size_t i = 1; i < nearby.size(); ++i) {
+                const AircraftListEntry& before = nearby[i - 1];
+                const AircraftListEntry& after = nearby[i];
+                if (key == QLatin1String("speed") || key == QLatin1String("rotation")) {
+                    const double a = key == QLatin1String("speed") ? before.speed : before.rotation;
+                    const double b = key == QLatin1String("speed") ? after.speed : after.rotation;
+                    if (std::isfinite(a) && std::isfinite(b))
+                        QVERIFY2(!(b < a), qPrintable(key));
+                } else {
+                    const QString a = textOfKey(before, key);
+                    const QString b = textOfKey(after, key);
+                    if (!a.isNull() && !b.isNull())
+                        QVERIFY2(!(b < a), qPrintable(QStringLiteral("%1: %2 before %3").arg(key, a, b)));
+                }
+            }
+            // The top row the user sees is the first of that order.
+            list->tableView()->setContentOffset(QPointF(0, 0));
+            list->tableView()->layoutIfNeeded();
+            auto* first
+                = static_cast<AircraftListViewCell*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+            QVERIFY(first);
+            QCOMPARE(first->row1Label()->text(), AircraftListModel::rowTexts(nearby.front()).row1);
+        }
+        screenshot("aircraft-list-nearby-sorted.png");
         list->close();
         QTRY_VERIFY(!container()->presentedViewController());
     }

@@ -80,6 +80,32 @@ private slots:
         Q_UNUSED(east);
     }
 
+    // A marker just past the edge of the view is not drawn, but still lies inside the area
+    // searched for taps; its box is left where an earlier frame drew it, now over empty map.
+    void tapNeverHitsAMarkerTheLastFrameDidNotDraw()
+    {
+        MapViewFixture fixture;
+        PlaneFields inView;
+        inView.hex = QStringLiteral("aaa111");
+        PlaneFields pastTheEdge;
+        pastTheEdge.hex = QStringLiteral("bbb222");
+        pastTheEdge.longitude = -20 * 360.0 / (256 * 128); // 20 points west at zoom 7
+        putMarkers({ makePlane(inView), makePlane(pastTheEdge) });
+        fixture.drawReloaded();
+        QCOMPARE(int(fixture.view->visibleAnnotations().size()), 2);
+        const auto& drawn = fixture.view->visibleAnnotations();
+        const QPointF whereItWas = std::min(drawn[0]->screenPoint(), drawn[1]->screenPoint(),
+            [](QPointF a, QPointF b) { return a.x() < b.x(); });
+
+        // Pan so that it lies 5 points west of the view's edge: fetched for taps, not drawn.
+        fixture.dataSource.pan(185);
+        fixture.drawReloaded();
+        QCOMPARE(int(fixture.view->visibleAnnotations().size()), 1);
+        QVERIFY(!fixture.view->fetchAnnotationAtPoint(whereItWas));
+        QVERIFY(!fixture.view->handleTap(QPointF(whereItWas.x(), 300 - whereItWas.y())));
+        QCOMPARE(fixture.delegate.mapTaps, 1);
+    }
+
     void tapOnEmptyMapReachesTheDelegate()
     {
         MapViewFixture fixture;

@@ -464,13 +464,20 @@ private slots:
         m_manager->setStoredDeviceToken(kToken);
         m_manager->updateNotificationPolling();
         QVERIFY2(!m_manager->isPollingForNotifications(), "no alert, nothing to wait for");
-        addLocalAlert("BAW1");
+        const std::shared_ptr<TARNAlert> alert = addLocalAlert("BAW1");
         QVERIFY(!m_store->saveContext());
         m_manager->updateNotificationPolling();
         QVERIFY(m_manager->isPollingForNotifications());
         m_manager->setNotificationPollInterval(50);
         reply(kDue, QVariantMap { { "notifications", QVariantList() } });
         QTRY_VERIFY(m_server->hits(kDue) >= 2);
+
+        // The last alert deleted, as the alert list deletes it: the poll ends.
+        context().deleteObject(alert);
+        QVERIFY(!m_store->saveContext());
+        reply(kSync, QVariantMap { { "alerts", QVariantList() } });
+        m_manager->deleteAlertWithID(0, alert->alertuuid());
+        QVERIFY(!m_manager->isPollingForNotifications());
     }
 };
 

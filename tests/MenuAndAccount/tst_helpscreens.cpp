@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -213,6 +215,32 @@ private slots:
         QCOMPARE(QUrlQuery(store).queryItemValue("at"), QStringLiteral("7qZx3b"));
         QCOMPARE(QUrlQuery(store).queryItemValue("ct"), QStringLiteral("TARNApps"));
         QCOMPARE(QUrlQuery(store).queryItemValue("pt"), QStringLiteral("804462"));
+        QVERIFY(!apps->failureLabel()->isVisible());
+    }
+
+    void anUnreachableCatalogueIsSaidInPlaceOfTheList()
+    {
+        // A port on this machine that nothing listens on: the connection is refused.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString unreachable = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+        closed.close();
+        QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(unreachable));
+        const auto restore = qScopeGuard([this] {
+            QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + QLatin1Char('/')));
+        });
+
+        auto* apps = new TARNAppsViewController;
+        QSignalSpy loaded(apps, &TARNAppsViewController::listLoaded);
+        show(apps);
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(loaded.first().first().toBool(), false);
+        QVERIFY(!apps->tableView()->isVisible());
+        QVERIFY(apps->failureLabel()->isVisible());
+        QCOMPARE(apps->failureLabel()->text(),
+            QStringLiteral("The list of apps could not be loaded. Please try again later."));
+        QVERIFY(apps->failureLabel()->height() > apps->failureLabel()->sizeHint().height() / 2);
+        QCOMPARE(apps->navigationItem()->leftBarButtonItem()->title(), QStringLiteral("Close"));
     }
 };
 

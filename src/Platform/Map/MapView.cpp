@@ -56,6 +56,8 @@ private:
 namespace {
 
 constexpr int kMaximumUploadsPerFrame = 8;
+constexpr int kMaximumComposesPerFrame = 16;
+constexpr int kComposedTileSize = 256; // pixels, as the tiles themselves
 constexpr int kBaseTextureCapacity = 192;
 constexpr int kOverlayTextureCapacity = 128;
 constexpr int kAncestorSearchDepth = 6;
@@ -149,12 +151,36 @@ double smoothstep(double t)
 
 }  // namespace
 
+// The tiles of one zoom level that a frame shows, and which of them a composed tile covered.
+struct MapView::TileGrid {
+    int z = 0;
+    int tilesAcross = 1;
+    int firstX = 0;
+    int lastX = -1;
+    int firstY = 0;
+    int lastY = -1;
+    double span = 0; // map points a tile spans
+    double tilePoints = 0; // widget points a tile spans
+    std::vector<char> covered; // row by row from (firstX, firstY); empty when nothing is composed
+
+    [[nodiscard]] int columns() const { return lastX - firstX + 1; }
+    [[nodiscard]] bool isCovered(int tx, int ty) const
+    {
+        return !covered.empty() && covered[size_t((ty - firstY) * columns() + (tx - firstX))];
+    }
+    [[nodiscard]] TileID cell(int tx, int ty) const
+    {
+        return { z, ((tx % tilesAcross) + tilesAcross) % tilesAcross, ty };
+    }
+};
+
 // One tile layer as this map draws it: its loader, its textures and the pictures waiting
 // for upload.
 struct MapView::OverlayState {
     struct Texture {
         GLuint id = 0;  // 0: the tile has nothing to draw
         quint64 lastUsed = 0;
+        bool opaque = false; // composed tiles: whether it hides what lies under it
     };
 
     std::shared_ptr<TileOverlay> overlay;
@@ -173,8 +199,11 @@ struct MapView::OverlayState {
     }
 };
 
-MapView::MapView(QWidget* parent) : QOpenGLWidget(parent)
+MapView::MapView(QWidget* parent)
+    : QOpenGLWidget(parent)
+    , m_composites(std::make_unique<OverlayState>())
 {
+    m_composites->capacity = kBaseTextureCapacity;
     setFormat(defaultSurfaceFormat());
     setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(false);
@@ -220,6 +249,8 @@ MapView::~MapView()
             releaseTextures(*m_base);
         for (auto& state : m_overlays)
             releaseTextures(*state);
+        releaseTextures(*m_composites);
+        glDeleteFramebuffers(1, &m_composeFramebuffer);
         glDeleteBuffers(1, &m_quadBuffer);
         glDeleteBuffers(1, &m_shapeBuffer);
         m_tileProgram.reset();
@@ -488,6 +519,7 @@ void MapView::setMapType(MapType type)
     m_base->capacity = kBaseTextureCapacity;
     m_base->fetcher = std::make_unique<TileFetcher>(overlay);
     connectOverlay(*m_base);
+    ++m_stackVersion;
     updateAttribution();
     m_needsDisplay = true;
 }
@@ -538,11 +570,13 @@ void MapView::connectOverlay(OverlayState& state)
                                         }));
     state.connections.push_back(connect(state.overlay.get(), &TileOverlay::changed, this, [this] {
         sortOverlays();
+        ++m_stackVersion;
         m_needsDisplay = true;
     }));
     state.connections.push_back(connect(state.overlay.get(), &TileOverlay::contentInvalidated, this, [this, raw] {
         raw->fetcher->cancelAll();
         raw->arrived.clear();
+        ++m_stackVersion;
         if (m_glReady) {
             makeCurrent();
             releaseTextures(*raw);
@@ -566,6 +600,7 @@ void MapView::addTileOverlay(const std::shared_ptr<TileOverlay>& overlay)
     connectOverlay(*state);
     m_overlays.push_back(std::move(state));
     sortOverlays();
+    ++m_stackVersion;
     m_needsDisplay = true;
 }
 
@@ -580,6 +615,7 @@ void MapView::removeTileOverlay(const std::shared_ptr<TileOverlay>& overlay)
         doneCurrent();
     }
     m_overlays.erase(it);
+    ++m_stackVersion;
     m_needsDisplay = true;
 }
 
@@ -760,6 +796,9 @@ void MapView::initializeGL()
             releaseTextures(*m_base);
         for (auto& state : m_overlays)
             releaseTextures(*state);
+        releaseTextures(*m_composites);
+        glDeleteFramebuffers(1, &m_composeFramebuffer);
+        m_composeFramebuffer = 0;
         m_glReady = false;
         doneCurrent();
     });
@@ -873,16 +912,27 @@ void MapView::paintGL()
     m_missingTilesLastFrame = 0;
     m_tilesDrawnLastFrame = 0;
     int uploadBudget = kMaximumUploadsPerFrame;
-    if (m_base) {
+    if (m_base)
         uploadArrivedTiles(*m_base, uploadBudget);
-        drawOverlay(*m_base, frame);
-    }
-    for (auto& state : m_overlays) {
+    for (auto& state : m_overlays)
         uploadArrivedTiles(*state, uploadBudget);
-        drawOverlay(*state, frame);
-    }
     if (uploadBudget <= 0)
         m_needsDisplay = true;  // more pictures wait for the next frame
+    if (m_composedVersion != m_stackVersion) {
+        releaseTextures(*m_composites);
+        m_composedVersion = m_stackVersion;
+    }
+
+    // Tiles whose layers are all at hand are drawn once, flattened; the layers draw the rest.
+    TileGrid grid;
+    int composeBudget = kMaximumComposesPerFrame;
+    const bool composed = drawComposedTiles(frame, grid, composeBudget);
+    if (composeBudget <= 0)
+        m_needsDisplay = true; // more tiles to flatten in the next frame
+    if (m_base)
+        drawOverlay(*m_base, frame, composed ? &grid : nullptr);
+    for (auto& state : m_overlays)
+        drawOverlay(*state, frame, composed ? &grid : nullptr);
     drawShapes(frame);
     drawUserLocation(frame);
 
@@ -903,6 +953,7 @@ void MapView::uploadArrivedTiles(OverlayState& state, int& budget)
             if (existing->id)
                 glDeleteTextures(1, &existing->id);
             state.textures.erase(existing);
+            ++m_stackVersion; // a composed tile may hold the old picture
         }
         if (!image.isNull()) {
             --budget;
@@ -946,25 +997,52 @@ void MapView::releaseTextures(OverlayState& state)
     state.textures.clear();
 }
 
-void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
+namespace {
+
+double idealTileZoom(const MapFrameContext& frame)
 {
-    const TileOverlay& overlay = *state.overlay;
-    if (overlay.opacity() <= 0)
-        return;
-    const double idealZoom = std::round(frame.zoom + std::log2(std::max(1.0, frame.devicePixelRatio)));
-    if (idealZoom < overlay.minimumZoom())
-        return;
-    const int z = std::min(int(idealZoom), overlay.maximumZoom());
-    const int tilesAcross = 1 << z;
-    const double span = kMapWorldWidth / tilesAcross;
+    return std::round(frame.zoom + std::log2(std::max(1.0, frame.devicePixelRatio)));
+}
+
+} // namespace
+
+MapView::TileGrid MapView::tileGrid(int z, const MapFrameContext& frame) const
+{
+    TileGrid grid;
+    grid.z = z;
+    grid.tilesAcross = 1 << z;
+    grid.span = kMapWorldWidth / grid.tilesAcross;
     const double scale = frame.mapPointsPerPoint;
     // The ground that can show, in map points about the centre.
     const QRectF ground = frame.groundBounds.translated(-frame.viewportSize.width() / 2, -frame.viewportSize.height() / 2);
-    const int firstX = int(std::floor((frame.center.x + ground.left() * scale) / span));
-    const int lastX = int(std::floor((frame.center.x + ground.right() * scale) / span));
-    const int firstY = std::max(0, int(std::floor((frame.center.y + ground.top() * scale) / span)));
-    const int lastY = std::min(tilesAcross - 1, int(std::floor((frame.center.y + ground.bottom() * scale) / span)));
-    const double tilePoints = span / scale;
+    grid.firstX = int(std::floor((frame.center.x + ground.left() * scale) / grid.span));
+    grid.lastX = int(std::floor((frame.center.x + ground.right() * scale) / grid.span));
+    grid.firstY = std::max(0, int(std::floor((frame.center.y + ground.top() * scale) / grid.span)));
+    grid.lastY
+        = std::min(grid.tilesAcross - 1, int(std::floor((frame.center.y + ground.bottom() * scale) / grid.span)));
+    grid.tilePoints = grid.span / scale;
+    return grid;
+}
+
+bool MapView::showsLayer(const OverlayState& state, const MapFrameContext& frame) const
+{
+    return state.overlay->opacity() > 0 && idealTileZoom(frame) >= state.overlay->minimumZoom();
+}
+
+void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame, const TileGrid* composed)
+{
+    const TileOverlay& overlay = *state.overlay;
+    if (!showsLayer(state, frame))
+        return;
+    const int z = std::min(int(idealTileZoom(frame)), overlay.maximumZoom());
+    TileGrid own;
+    if (!composed)
+        own = tileGrid(z, frame);
+    const TileGrid& grid = composed ? *composed : own;
+    // A layer whose tiles stop at a lower zoom than the composed grid draws the part of its
+    // tile that falls in each grid cell.
+    const int below = grid.z - z;
+    const double scale = frame.mapPointsPerPoint;
 
     // An opaque base hides everything under it: no blending to pay for.
     const bool opaque = overlay.isOpaque();
@@ -981,23 +1059,35 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
     m_tileProgram->enableAttributeArray(0);
     m_tileProgram->setAttributeBuffer(0, GL_FLOAT, 0, 2);
 
-    for (int ty = firstY; ty <= lastY; ++ty) {
-        for (int tx = firstX; tx <= lastX; ++tx) {
-            const TileID tile{z, ((tx % tilesAcross) + tilesAcross) % tilesAcross, ty};
+    for (int ty = grid.firstY; ty <= grid.lastY; ++ty) {
+        for (int tx = grid.firstX; tx <= grid.lastX; ++tx) {
+            const TileID cell = grid.cell(tx, ty);
+            const TileID tile { z, cell.x >> below, cell.y >> below };
             if (!overlay.coversTile(tile))
                 continue;
-            const float left = float(frame.viewportSize.width() / 2 + (tx * span - frame.center.x) / scale);
-            const float top = float(frame.viewportSize.height() / 2 + (ty * span - frame.center.y) / scale);
             auto found = state.textures.find(tile);
+            if (grid.isCovered(tx, ty)) {
+                // Drawn within the composed tile; kept, so that a new stack composes at once.
+                if (found != state.textures.end())
+                    found->lastUsed = m_frameNumber;
+                continue;
+            }
+            const float left = float(frame.viewportSize.width() / 2 + (tx * grid.span - frame.center.x) / scale);
+            const float top = float(frame.viewportSize.height() / 2 + (ty * grid.span - frame.center.y) / scale);
+            // Draws the part of a texture `levels` zooms above the cell that covers the cell.
+            const auto drawPart = [&](GLuint texture, int levels) {
+                const float part = 1.0f / float(1 << levels);
+                const int mask = (1 << levels) - 1;
+                glBindTexture(GL_TEXTURE_2D, texture);
+                glUniform4f(destinationLocation, left, top, float(grid.tilePoints), float(grid.tilePoints));
+                glUniform4f(sourceLocation, float(cell.x & mask) * part, float(cell.y & mask) * part, part, part);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                ++m_tilesDrawnLastFrame;
+            };
             if (found != state.textures.end()) {
                 found->lastUsed = m_frameNumber;
-                if (found->id) {
-                    glBindTexture(GL_TEXTURE_2D, found->id);
-                    glUniform4f(destinationLocation, left, top, float(tilePoints), float(tilePoints));
-                    glUniform4f(sourceLocation, 0, 0, 1, 1);
-                    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-                    ++m_tilesDrawnLastFrame;
-                }
+                if (found->id)
+                    drawPart(found->id, below);
                 continue;
             }
             ++m_missingTilesLastFrame;
@@ -1008,15 +1098,8 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
                 if (ancestor == state.textures.end())
                     continue;
                 ancestor->lastUsed = m_frameNumber;
-                if (ancestor->id) {
-                    const float part = 1.0f / float(1 << k);
-                    const int mask = (1 << k) - 1;
-                    glBindTexture(GL_TEXTURE_2D, ancestor->id);
-                    glUniform4f(destinationLocation, left, top, float(tilePoints), float(tilePoints));
-                    glUniform4f(sourceLocation, float(tile.x & mask) * part, float(tile.y & mask) * part, part, part);
-                    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-                    ++m_tilesDrawnLastFrame;
-                }
+                if (ancestor->id)
+                    drawPart(ancestor->id, below + k);
                 break;
             }
         }
@@ -1026,6 +1109,168 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame)
     if (opaque)
         glEnable(GL_BLEND);
     state.fetcher->cancelUnwantedSince(m_frameNumber);
+}
+
+bool MapView::drawComposedTiles(const MapFrameContext& frame, TileGrid& grid, int& budget)
+{
+    m_stack.clear();
+    if (m_base && showsLayer(*m_base, frame))
+        m_stack.push_back(m_base.get());
+    for (auto& state : m_overlays)
+        if (showsLayer(*state, frame))
+            m_stack.push_back(state.get());
+    // Only layers over a base are worth flattening.
+    if (m_stack.size() < 2 || m_stack.front() != m_base.get())
+        return false;
+    const int ideal = int(idealTileZoom(frame));
+    int z = 0;
+    for (const OverlayState* state : m_stack)
+        z = std::max(z, std::min(ideal, state->overlay->maximumZoom()));
+    grid = tileGrid(z, frame);
+    if (grid.lastX < grid.firstX || grid.lastY < grid.firstY)
+        return false;
+    grid.covered.assign(size_t(grid.columns() * (grid.lastY - grid.firstY + 1)), 0);
+
+    // Flatten what is missing first, then draw: flattening draws into its own framebuffer.
+    for (int ty = grid.firstY; ty <= grid.lastY && budget > 0; ++ty) {
+        for (int tx = grid.firstX; tx <= grid.lastX && budget > 0; ++tx) {
+            const TileID cell = grid.cell(tx, ty);
+            if (m_composites->textures.contains(cell))
+                continue;
+            bool opaque = false;
+            const GLuint texture = composeTile(grid, cell, opaque);
+            if (texture == 0)
+                continue;
+            --budget;
+            m_composites->textures.insert(cell, { texture, m_frameNumber, opaque });
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glViewport(0, 0, frame.framebufferSize.width(), frame.framebufferSize.height());
+
+    m_tileProgram->bind();
+    m_tileProgram->setUniformValue("u_projection", frame.viewportToClip);
+    m_tileProgram->setUniformValue("u_texture", 0);
+    m_tileProgram->setUniformValue("u_opacity", GLfloat(1));
+    const int destinationLocation = m_tileProgram->uniformLocation("u_destination");
+    glUniform4f(m_tileProgram->uniformLocation("u_source"), 0, 0, 1, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    m_tileProgram->enableAttributeArray(0);
+    m_tileProgram->setAttributeBuffer(0, GL_FLOAT, 0, 2);
+    bool blending = true;
+    const double scale = frame.mapPointsPerPoint;
+    for (int ty = grid.firstY; ty <= grid.lastY; ++ty) {
+        for (int tx = grid.firstX; tx <= grid.lastX; ++tx) {
+            auto found = m_composites->textures.find(grid.cell(tx, ty));
+            if (found == m_composites->textures.end())
+                continue;
+            found->lastUsed = m_frameNumber;
+            if (found->opaque == blending) {
+                blending = !found->opaque;
+                if (blending)
+                    glEnable(GL_BLEND);
+                else
+                    glDisable(GL_BLEND);
+            }
+            const float left = float(frame.viewportSize.width() / 2 + (tx * grid.span - frame.center.x) / scale);
+            const float top = float(frame.viewportSize.height() / 2 + (ty * grid.span - frame.center.y) / scale);
+            glBindTexture(GL_TEXTURE_2D, found->id);
+            glUniform4f(destinationLocation, left, top, float(grid.tilePoints), float(grid.tilePoints));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            ++m_tilesDrawnLastFrame;
+            grid.covered[size_t((ty - grid.firstY) * grid.columns() + (tx - grid.firstX))] = 1;
+        }
+    }
+    if (!blending)
+        glEnable(GL_BLEND);
+    m_tileProgram->disableAttributeArray(0);
+    m_tileProgram->release();
+    evictTextures(*m_composites);
+    return true;
+}
+
+GLuint MapView::composeTile(const TileGrid& grid, const TileID& cell, bool& opaque)
+{
+    // Every layer's tile must be at hand (or known to be empty), and one above the base must
+    // show something: a base alone is drawn as it is.
+    struct Part {
+        GLuint texture;
+        float opacity;
+        int levels;
+    };
+    Part parts[16];
+    int count = 0;
+    bool overBase = false;
+    opaque = false;
+    for (const OverlayState* state : m_stack) {
+        const int z = std::min(grid.z, state->overlay->maximumZoom());
+        const int levels = grid.z - z;
+        const TileID tile { z, cell.x >> levels, cell.y >> levels };
+        if (!state->overlay->coversTile(tile))
+            continue;
+        const auto found = state->textures.constFind(tile);
+        if (found == state->textures.cend())
+            return 0;
+        if (found->id == 0)
+            continue;
+        if (count == int(std::size(parts)))
+            return 0;
+        parts[count++] = { found->id, float(state->overlay->opacity()), levels };
+        if (state == m_base.get())
+            opaque = state->overlay->isOpaque();
+        else
+            overBase = true;
+    }
+    if (!overBase)
+        return 0;
+
+    if (m_composeFramebuffer == 0)
+        glGenFramebuffers(1, &m_composeFramebuffer);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, kComposedTileSize, kComposedTileSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_composeFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    glViewport(0, 0, kComposedTileSize, kComposedTileSize);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The texture's first row is the tile's top, as in the tiles themselves.
+    QMatrix4x4 projection;
+    projection.ortho(0, float(kComposedTileSize), 0, float(kComposedTileSize), -1, 1);
+    m_tileProgram->bind();
+    m_tileProgram->setUniformValue("u_projection", projection);
+    m_tileProgram->setUniformValue("u_texture", 0);
+    glUniform4f(
+        m_tileProgram->uniformLocation("u_destination"), 0, 0, float(kComposedTileSize), float(kComposedTileSize));
+    const int opacityLocation = m_tileProgram->uniformLocation("u_opacity");
+    const int sourceLocation = m_tileProgram->uniformLocation("u_source");
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    m_tileProgram->enableAttributeArray(0);
+    m_tileProgram->setAttributeBuffer(0, GL_FLOAT, 0, 2);
+    for (int i = 0; i < count; ++i) {
+        const Part& part = parts[i];
+        const float size = 1.0f / float(1 << part.levels);
+        const int mask = (1 << part.levels) - 1;
+        glBindTexture(GL_TEXTURE_2D, part.texture);
+        glUniform1f(opacityLocation, part.opacity);
+        glUniform4f(sourceLocation, float(cell.x & mask) * size, float(cell.y & mask) * size, size, size);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    m_tileProgram->disableAttributeArray(0);
+    m_tileProgram->release();
+    return texture;
 }
 
 void MapView::drawTriangles(GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection)

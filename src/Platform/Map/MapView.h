@@ -195,6 +195,7 @@ protected:
 
 private:
     struct OverlayState;
+    struct TileGrid;
     struct Animation {
         MapCamera::Position from;
         MapCamera::Position to;
@@ -231,7 +232,15 @@ private:
     OverlayState& stateFor(const std::shared_ptr<TileOverlay>& overlay);
     void connectOverlay(OverlayState& state);
     void sortOverlays();
-    void drawOverlay(OverlayState& state, const MapFrameContext& frame);
+    // Draws the layer's tiles; with a grid of composed tiles, on that grid and only where no
+    // composed tile was drawn.
+    void drawOverlay(OverlayState& state, const MapFrameContext& frame, const TileGrid* composed = nullptr);
+    [[nodiscard]] TileGrid tileGrid(int z, const MapFrameContext& frame) const;
+    [[nodiscard]] bool showsLayer(const OverlayState& state, const MapFrameContext& frame) const;
+    // Draws, for every tile whose layers are all at hand, one texture holding them all, and
+    // marks those tiles in the grid. Returns false when there is nothing to compose.
+    bool drawComposedTiles(const MapFrameContext& frame, TileGrid& grid, int& budget);
+    [[nodiscard]] GLuint composeTile(const TileGrid& grid, const TileID& cell, bool& opaque);
     void uploadArrivedTiles(OverlayState& state, int& budget);
     void evictTextures(OverlayState& state);
     void releaseTextures(OverlayState& state);
@@ -256,6 +265,14 @@ private:
     std::unique_ptr<OverlayState> m_base;
     std::vector<std::unique_ptr<OverlayState>> m_overlays;
     int m_nextOverlayOrder = 0;
+    // The tile layers flattened into one texture per tile, so that a frame over charts draws
+    // one quad per tile instead of one per layer. Dropped whenever a layer is added, removed,
+    // changed or reloaded (the stack's version moves on).
+    std::unique_ptr<OverlayState> m_composites;
+    std::vector<OverlayState*> m_stack; // the layers of this frame, bottom first
+    quint64 m_stackVersion = 0;
+    quint64 m_composedVersion = 0;
+    GLuint m_composeFramebuffer = 0;
     std::vector<std::shared_ptr<MapShape>> m_shapes;
     std::vector<AnnotationView> m_annotationViews;
     QList<MapGLLayer*> m_layers;

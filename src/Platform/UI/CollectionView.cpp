@@ -634,6 +634,11 @@ void CollectionView::tapAt(QPointF contentPoint)
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion)
 {
+    // The batch starts from a settled list: an earlier batch still animating ends here, and its
+    // completions (which may reload or scroll, and so read the data source again) run before the
+    // caller's updates change the data, not halfway through applying them.
+    if (m_updateDepth == 0)
+        finishAnimation();
     ensureData();
     ++m_updateDepth;
     if (updates)

@@ -14,6 +14,11 @@
 
 namespace sv {
 
+namespace {
+// Set on a custom view the bar hid as it gave the view back to its item.
+constexpr const char* kHiddenByBar = "svHiddenByBar";
+} // namespace
+
 NavigationBar::NavigationBar(QWidget* parent)
     : QWidget(parent)
 {
@@ -100,6 +105,8 @@ void NavigationBar::detachBorrowedWidgets()
     for (const auto& widget : m_borrowed) {
         if (!widget)
             continue;
+        // Marked so that the next bar tells its own hiding from the owner's.
+        widget->setProperty(kHiddenByBar, !widget->isHidden());
         widget->hide();
         widget->setParent(nullptr);
     }
@@ -123,9 +130,16 @@ void NavigationBar::rebuild()
             palette.setColor(QPalette::ButtonText, tint);
             widget->setPalette(palette);
         }
+        // A custom view its owner hid (a control it has no use for here) stays hidden and takes
+        // no room; one that was only hidden by a bar giving it back is shown again.
+        const bool hiddenByOwner = item->customView() && widget->isHidden()
+            && widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && !widget->property(kHiddenByBar).toBool();
         widget->setParent(layout == m_leftLayout ? m_left : m_right);
         layout->addWidget(widget);
-        widget->show();
+        if (hiddenByOwner)
+            widget->hide();
+        else
+            widget->show();
         m_borrowed.append(widget);
     };
     const QList<BarButtonItem*> left = m_item ? m_item->leftBarButtonItems() : QList<BarButtonItem*> {};

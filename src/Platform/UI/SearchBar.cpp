@@ -1,5 +1,6 @@
 #include "SearchBar.h"
 
+#include "ActivityIndicatorView.h"
 #include "Button.h"
 #include "Image.h"
 #include "ImageView.h"
@@ -45,6 +46,9 @@ SearchBar::SearchBar(QWidget* parent)
     m_field->setLeftView(m_glass);
     m_field->setLeftViewMode(TextField::ViewMode::Always);
     m_field->setPlaceholder(localizedString("Search"));
+    m_activityIndicator = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, this);
+    m_activityIndicator->resize(16, 16);
+    m_activityIndicator->hide();
     connect(m_field, &TextField::textChanged, this, [this](const QString& text) {
         if (m_delegate)
             m_delegate->searchBarTextDidChange(*this, text);
@@ -115,6 +119,22 @@ void SearchBar::setImageForSearchBarIcon(const QImage& image, Icon icon)
     m_icons[int(icon)] = image;
     if (icon == Icon::Search)
         m_glass->setImage(image.isNull() ? magnifyingGlass() : image);
+}
+
+void SearchBar::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    if (loading) {
+        m_leftViewBeforeLoading = m_field->leftView();
+        m_field->setLeftView(m_activityIndicator);
+        m_activityIndicator->startAnimating();
+    } else {
+        m_activityIndicator->stopAnimating();
+        m_field->setLeftView(m_leftViewBeforeLoading);
+        m_leftViewBeforeLoading = nullptr;
+    }
 }
 
 QImage SearchBar::imageForSearchBarIcon(Icon icon) const

@@ -3,10 +3,12 @@
 #include "TextField.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 namespace sv {
 
+class ActivityIndicatorView;
 class Button;
 class ImageView;
 class SearchBar;
@@ -41,7 +43,8 @@ public:
 
 // A search field: a rounded text field with a magnifying glass on its left and a clear button
 // while there is text, and a Cancel button beside it when asked for. Return is the search
-// button.
+// button. While the bar's owner says it is loading, a small spinning indicator stands in the
+// place of the magnifying glass.
 class SearchBar : public QWidget, private TextFieldDelegate {
     Q_OBJECT
 public:
@@ -64,6 +67,11 @@ public:
     // The magnifying glass (Search) may be replaced; the other icons are kept for the bar's owner.
     void setImageForSearchBarIcon(const QImage& image, Icon icon);
     [[nodiscard]] QImage imageForSearchBarIcon(Icon icon) const;
+
+    [[nodiscard]] bool loading() const { return m_loading; }
+    // Setting the value it already has does nothing.
+    void setLoading(bool loading);
+    [[nodiscard]] ActivityIndicatorView* activityIndicator() const { return m_activityIndicator; }
 
     [[nodiscard]] SearchBarDelegate* delegate() const { return m_delegate; }
     void setDelegate(SearchBarDelegate* delegate) { m_delegate = delegate; }
@@ -91,6 +99,10 @@ private:
 
     TextField* m_field = nullptr;
     ImageView* m_glass = nullptr;
+    ActivityIndicatorView* m_activityIndicator = nullptr;
+    // What the field showed on its left before loading began.
+    QPointer<QWidget> m_leftViewBeforeLoading;
+    bool m_loading = false;
     Button* m_cancel = nullptr;
     bool m_showsCancel = false;
     Style m_style = Style::Default;

@@ -34,11 +34,32 @@ void GraphViewRenderer::drawPaths(QPainter& painter) const
     }
 }
 
+void GraphViewRenderer::setPaths(QList<QPainterPath> paths)
+{
+    m_paths = std::move(paths);
+    m_picture = QImage();
+}
+
+bool GraphViewRenderer::hasDrawnPicture() const
+{
+    // A picture of another size (or pixel ratio) is drawn again at the next paint.
+    return !m_picture.isNull() && m_picture.devicePixelRatio() == devicePixelRatioF()
+        && m_picture.size() == (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
 void GraphViewRenderer::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
+    if (!hasDrawnPicture()) {
+        const double ratio = devicePixelRatioF();
+        m_picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        drawPaths(painter);
+    }
     QPainter painter(this);
-    drawPaths(painter);
+    painter.drawImage(QPointF(0, 0), m_picture);
 }
 
 GraphView::GraphView(QWidget* parent)
@@ -122,13 +143,16 @@ void GraphView::updateRenderData()
         }
         m_renderData = std::move(renderData);
 
+        // The lines are drawn through fewer vertices than the laid-out points: stroking costs
+        // by the vertex, and a series of thousands of samples is a few hundred pixels wide.
         for (const GraphSeries& series : m_renderData) {
             QPainterPath path;
-            if (!series.empty()) {
-                path.reserve(int(series.size()));
-                path.moveTo(series.front()->x, series.front()->y);
-                for (size_t i = 1; i < series.size(); ++i)
-                    path.lineTo(series[i]->x, series[i]->y);
+            const QPolygonF line = Simplify::simplifyForDrawing(series, kDrawingTolerance);
+            if (!line.isEmpty()) {
+                path.reserve(int(line.size()));
+                path.moveTo(line.front());
+                for (qsizetype i = 1; i < line.size(); ++i)
+                    path.lineTo(line[i]);
             }
             paths.append(path);
         }

@@ -3,6 +3,7 @@
 #include "GraphDataPoint.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointer>
@@ -19,6 +20,9 @@ public:
 
 // The graph's drawing layer: strokes the prepared paths in their series' colours, later
 // series over earlier ones. Takes no input; touches go to the graph view under it.
+//
+// The stroked lines are kept as a picture until the paths or the size change, so that the
+// repaints of a scrolling list or a moving pane only copy it.
 class GraphViewRenderer : public QWidget {
     Q_OBJECT
 public:
@@ -26,9 +30,11 @@ public:
 
     [[nodiscard]] const QList<QColor>& colors() const { return m_colors; }
     [[nodiscard]] const QList<QPainterPath>& paths() const { return m_paths; }
-    void setPaths(QList<QPainterPath> paths) { m_paths = std::move(paths); }
+    void setPaths(QList<QPainterPath> paths);
     // Draws the paths into `painter` as the renderer does on screen.
     void drawPaths(QPainter& painter) const;
+    // Whether the kept picture shows the current paths at the current size.
+    [[nodiscard]] bool hasDrawnPicture() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +42,7 @@ protected:
 private:
     QList<QColor> m_colors;
     QList<QPainterPath> m_paths;
+    QImage m_picture;
 };
 
 // The altitude and speed profile of the selected flight: one line per series, each scaled on
@@ -49,6 +56,9 @@ public:
     static constexpr double kInset = 24.0;
     // Squared: points within half a point of the last kept one are not drawn.
     static constexpr double kSimplifyTolerance = 0.25;
+    // Squared: the drawn line passes within a quarter point of every laid-out point, a
+    // difference no eye can see at a two-point line width.
+    static constexpr double kDrawingTolerance = 0.0625;
     // A scrub begins only for movements within this many degrees of horizontal.
     static constexpr double kMaximumScrubAngle = 20.0;
 

@@ -7,11 +7,9 @@
 #include <Networking/NetworkResponse.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Http/ServiceConfiguration.h>
-#include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
-#include <Platform/UI/TextField.h>
 #include <TARNUI/TableFooterView.h>
 
 #include <QLabel>
@@ -65,29 +63,6 @@ void FilterSearchViewController::viewDidLoad()
     setTitle(m_type == FilterSearchType::airlines ? sv::localizedString("Airline Filter")
                                                   : sv::localizedString("Aircraft Filter"));
     table->setTableFooterView(new QWidget);
-    m_activityIndicator = new sv::ActivityIndicatorView(sv::ActivityIndicatorView::Style::Gray, m_searchBar);
-    m_activityIndicator->resize(16, 16);
-    m_activityIndicator->hide();
-}
-
-void FilterSearchViewController::setLoading(bool loading)
-{
-    if (m_loading == loading || !m_searchBar)
-        return;
-    m_loading = loading;
-    sv::TextField* field = m_searchBar->searchTextField();
-    if (loading) {
-        m_magnifier = field->leftView();
-        field->setLeftView(m_activityIndicator);
-        m_activityIndicator->show();
-        m_activityIndicator->startAnimating();
-    } else {
-        field->setLeftView(m_magnifier);
-        if (m_magnifier)
-            m_magnifier->show();
-        m_activityIndicator->stopAnimating();
-        m_activityIndicator->hide();
-    }
 }
 
 void FilterSearchViewController::viewWillAppear(bool animated)
@@ -125,7 +100,7 @@ void FilterSearchViewController::performSearch()
         reloadResults(std::nullopt, {});
         return;
     }
-    setLoading(true);
+    m_searchBar->setLoading(true);
     m_previousSearchString = text;
     const QVariantMap parameters { { QStringLiteral("r"), QStringLiteral("filterSearch") },
         { QStringLiteral("term"), text }, { QStringLiteral("type"), int(m_type) } };
@@ -149,7 +124,8 @@ void FilterSearchViewController::reloadResults(const std::optional<QString>& ter
         qCDebug(lcFilters) << "Dropped the filter search reply for" << *term << "- the text has changed since";
         return;
     }
-    setLoading(false);
+    if (m_searchBar)
+        m_searchBar->setLoading(false);
     m_results = std::move(list);
     if (isViewLoaded())
         tableView()->reloadData();

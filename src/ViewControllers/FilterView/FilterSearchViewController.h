@@ -6,17 +6,11 @@
 #include <Platform/UI/WeakDelegate.h>
 #include <TARNUI/TARNBaseTableViewController.h>
 
-#include <QPointer>
-
 #include <optional>
 #include <vector>
 
 class NetworkResponse;
 class QTimer;
-
-namespace sv {
-class ActivityIndicatorView;
-}
 
 class FilterSearchViewDelegate {
 public:
@@ -42,8 +36,6 @@ public:
     [[nodiscard]] FilterSearchViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(FilterSearchViewDelegate* delegate) { m_delegate = delegate; }
     [[nodiscard]] sv::SearchBar* searchBar() const { return m_searchBar; }
-    // A search is on its way: a spinner stands in the place of the magnifying glass.
-    [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] const std::vector<FilterSearchResult>& results() const { return m_results; }
     [[nodiscard]] const std::optional<QString>& previousSearchString() const { return m_previousSearchString; }
     // The bar holds text that is not only spaces and tabs.
@@ -72,14 +64,10 @@ private:
     void reloadResults(const std::optional<QString>& term, std::vector<FilterSearchResult> list);
     [[nodiscard]] bool isResultsSection(int section) const { return section == 0 && !m_results.empty(); }
     [[nodiscard]] QString currentText() const;
-    void setLoading(bool loading);
 
     FilterSearchType m_type;
     sv::WeakDelegate<FilterSearchViewDelegate> m_delegate;
     sv::SearchBar* m_searchBar = nullptr;
-    sv::ActivityIndicatorView* m_activityIndicator = nullptr;
-    QPointer<QWidget> m_magnifier;
-    bool m_loading = false;
     QTimer* m_searchTimer = nullptr;
     std::vector<FilterSearchResult> m_results;
     std::optional<QString> m_searchBarPlaceholder;

@@ -234,16 +234,30 @@ int TARNFilterDataManager::numberOfPlanesMatching(const TARNPlanePredicatePtr& p
         QStringLiteral("TARNSantaPlane") };
     int count = 0;
     // Inside the collection queue: no batch changes the aircraft while they are tested, and
-    // nothing is copied out.
+    // nothing is copied out. The markers lie scattered over the heap, so the test waits on
+    // memory far more than it computes: the markers are listed first and each is fetched a few
+    // markers ahead of its test.
     m_quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
+        thread_local std::vector<const TARNPlane*> planes;
+        planes.clear();
         for (const QString& name : classes) {
             const auto markers = collection.constFind(name);
             if (markers == collection.cend())
                 continue;
-            for (const TARNAnnotationPtr& marker : *markers) {
-                if (marker->isPlane() && predicate->evaluate(static_cast<const TARNPlane&>(*marker)))
-                    ++count;
+            // These classes hold aircraft only.
+            for (const TARNAnnotationPtr& marker : *markers)
+                planes.push_back(static_cast<const TARNPlane*>(marker.get()));
+        }
+        constexpr std::size_t kAhead = 12;
+        const std::size_t total = planes.size();
+        for (std::size_t i = 0; i < total; ++i) {
+            if (i + kAhead < total) {
+                const auto* bytes = reinterpret_cast<const char*>(planes[i + kAhead]);
+                for (std::size_t line = 0; line < sizeof(TARNPlane); line += 64)
+                    __builtin_prefetch(bytes + line);
             }
+            if (predicate->evaluate(*planes[i]))
+                ++count;
         }
     });
     return count;

@@ -1,5 +1,6 @@
 #include "TARNPlanePredicate.h"
 
+#include <Application/StringUtilities.h>
 #include <LiveTraffic/TARNPlane.h>
 
 #include <QStringList>
@@ -11,46 +12,22 @@ namespace {
 
 constexpr int kTextFieldCount = 5;
 
-// The aircraft's texts, each read from the marker at most once per evaluation however many
-// filters look at it. Copies of the marker's strings share their data: nothing is allocated.
-class PlaneTexts {
-public:
-    explicit PlaneTexts(const TARNPlane& plane)
-        : m_plane(plane)
-    {
+// An aircraft's text as it sits in the marker; nothing is copied.
+QStringView textOf(const TARNPlane& plane, int index)
+{
+    switch (index) {
+    case 0:
+        return plane.fltnoView();
+    case 1:
+        return plane.callsignView();
+    case 2:
+        return plane.typeView();
+    case 3:
+        return plane.routeView();
+    default:
+        return plane.squawkView();
     }
-
-    const QString& text(int index)
-    {
-        const auto bit = uint8_t(1u << index);
-        if (!(m_loaded & bit)) {
-            m_texts[size_t(index)] = read(index);
-            m_loaded |= bit;
-        }
-        return m_texts[size_t(index)];
-    }
-
-private:
-    [[nodiscard]] QString read(int index) const
-    {
-        switch (index) {
-        case 0:
-            return m_plane.fltno();
-        case 1:
-            return m_plane.callsign();
-        case 2:
-            return m_plane.type();
-        case 3:
-            return m_plane.route();
-        default:
-            return m_plane.squawk();
-        }
-    }
-
-    const TARNPlane& m_plane;
-    std::array<QString, kTextFieldCount> m_texts;
-    uint8_t m_loaded = 0;
-};
+}
 
 QString fieldName(int index)
 {
@@ -131,7 +108,6 @@ TARNPlanePredicate::TARNPlanePredicate(std::vector<Clause> clauses)
 
 bool TARNPlanePredicate::evaluate(const TARNPlane& plane) const
 {
-    PlaneTexts texts(plane);
     for (const Clause& clause : m_clauses) {
         bool holds = true;
         for (const Clause::Range& range : clause.m_ranges) {
@@ -154,7 +130,7 @@ bool TARNPlanePredicate::evaluate(const TARNPlane& plane) const
                 for (uint8_t fields = containment.fields; !any && fields; fields &= uint8_t(fields - 1)) {
                     const int index = std::countr_zero(fields);
                     if (index < kTextFieldCount)
-                        any = containsFolded(texts.text(index), containment.folded, containment.ascii);
+                        any = containsFolded(textOf(plane, index), containment.folded, containment.ascii);
                 }
             }
             holds = any;
@@ -183,30 +159,9 @@ QString TARNPlanePredicate::foldTerm(const QString& term)
 
 bool TARNPlanePredicate::containsFolded(QStringView text, QStringView foldedTerm, bool asciiTerm)
 {
-    const qsizetype m = foldedTerm.size();
-    if (m == 0)
+    if (foldedTerm.isEmpty())
         return false;
     if (!asciiTerm)
         return text.contains(foldedTerm, Qt::CaseInsensitive);
-    const qsizetype n = text.size();
-    const char16_t* t = text.utf16();
-    const char16_t* p = foldedTerm.utf16();
-    // Codes, designators and routes are plain ASCII: compare them folded by hand. A character
-    // beyond ASCII may fold into one (the Kelvin sign into k), so a text holding one where a
-    // match is tried goes to the general comparison.
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        qsizetype j = 0;
-        for (; j < m; ++j) {
-            char16_t c = t[i + j];
-            if (c >= 0x80)
-                return text.contains(foldedTerm, Qt::CaseInsensitive);
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + (u'a' - u'A'));
-            if (c != p[j])
-                break;
-        }
-        if (j == m)
-            return true;
-    }
-    return false;
+    return indexOfIgnoringCase(text, foldedTerm) >= 0;
 }

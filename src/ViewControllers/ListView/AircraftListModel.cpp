@@ -55,24 +55,56 @@ QString textOfKey(const AircraftListEntry& entry, const QString& key)
     return entry.callsign;
 }
 
+// A text's sort key with its first eight UTF-16 units packed in order into two numbers, so that
+// comparisons of short keys (flight numbers, registrations, hex addresses) decide without
+// reading the texts, which lie apart on the heap.
+struct TextKey {
+    static constexpr qsizetype kPacked = 8;
+    QString text;
+    quint64 head[2] = { 0, 0 };
+    qsizetype size = 0;
+
+    void set(QString key)
+    {
+        text = std::move(key);
+        size = text.size();
+        for (qsizetype i = 0; i < kPacked; ++i) {
+            quint64& part = head[i / 4];
+            part = (part << 16) | (i < size ? text.at(i).unicode() : 0u);
+        }
+    }
+};
+
+// Code-unit order, as TextOrder::compareKeys.
+int compareTextKeys(const TextKey& a, const TextKey& b)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (a.head[i] != b.head[i])
+            return a.head[i] < b.head[i] ? -1 : 1;
+    }
+    // Whole texts that agree in every unit: the shorter first (a packed zero is no unit).
+    if (a.size <= TextKey::kPacked && b.size <= TextKey::kPacked)
+        return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+    return TextOrder::compareKeys(a.text, b.text);
+}
+
 // The precomputed keys of one aircraft, so that the sort compares plain values.
 struct SortItem {
-    std::size_t index = 0;
     bool hasValue = false;
     double number = 0;
-    QString text;
+    TextKey text;
     bool hasReg = false;
-    QString reg;
-    QString adshex;
+    TextKey reg;
+    TextKey adshex;
 };
 
 int compareDefault(const SortItem& a, const SortItem& b)
 {
     if (a.hasReg != b.hasReg)
         return a.hasReg ? 1 : -1;
-    if (const int byReg = TextOrder::compareKeys(a.reg, b.reg))
+    if (const int byReg = compareTextKeys(a.reg, b.reg))
         return byReg;
-    return TextOrder::compareKeys(a.adshex, b.adshex);
+    return compareTextKeys(a.adshex, b.adshex);
 }
 
 } // namespace
@@ -137,21 +169,26 @@ void sortAircraft(std::vector<AircraftListEntry>& aircraft, const std::optional<
     for (std::size_t i = 0; i < aircraft.size(); ++i) {
         const AircraftListEntry& entry = aircraft[i];
         SortItem& item = items[i];
-        item.index = i;
         item.hasReg = !entry.reg.isNull();
-        item.reg = TextOrder::sortKey(entry.reg);
-        item.adshex = entry.adshex;
+        item.reg.set(TextOrder::sortKey(entry.reg));
+        item.adshex.set(entry.adshex);
         if (kind == KeyKind::Number) {
             item.number = isSpeed ? entry.speed : entry.rotation;
             item.hasValue = std::isfinite(item.number);
         } else if (kind == KeyKind::Text) {
             const QString text = textOfKey(entry, *sortKey);
             item.hasValue = !text.isNull();
-            item.text = TextOrder::sortKey(text);
+            item.text.set(TextOrder::sortKey(text));
         }
     }
     const bool descending = direction == AircraftListSortDirection::descending;
-    std::sort(items.begin(), items.end(), [kind, descending](const SortItem& a, const SortItem& b) {
+    // The order is sorted rather than the items: a move is four bytes instead of an item.
+    std::vector<uint32_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(), [&items, kind, descending](uint32_t left, uint32_t right) {
+        const SortItem& a = items[left];
+        const SortItem& b = items[right];
         if (kind != KeyKind::None) {
             if (a.hasValue != b.hasValue)
                 return a.hasValue;
@@ -160,7 +197,7 @@ void sortAircraft(std::vector<AircraftListEntry>& aircraft, const std::optional<
                 if (kind == KeyKind::Number)
                     byValue = a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
                 else
-                    byValue = TextOrder::compareKeys(a.text, b.text);
+                    byValue = compareTextKeys(a.text, b.text);
                 if (byValue)
                     return descending ? byValue > 0 : byValue < 0;
             }
@@ -169,8 +206,8 @@ void sortAircraft(std::vector<AircraftListEntry>& aircraft, const std::optional<
     });
     std::vector<AircraftListEntry> sorted;
     sorted.reserve(aircraft.size());
-    for (const SortItem& item : items)
-        sorted.push_back(std::move(aircraft[item.index]));
+    for (const uint32_t position : order)
+        sorted.push_back(std::move(aircraft[position]));
     aircraft = std::move(sorted);
 }
 

@@ -28,15 +28,16 @@
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
-#include <Platform/UI/CollectionViewFlowLayout.h>
 #include <Platform/UI/Image.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/ViewAnimation.h>
+#include <ViewControllers/DetailPaneView/DetailCollectionViewLayout.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/ImageGalleryView/ImageGalleryPresenter.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -72,6 +73,7 @@ PlaneDetailViewController::PlaneDetailViewController(std::shared_ptr<TARNPlane> 
     , m_data(PlaneDetailData::create(PlaneDetailAircraft::of(*m_plane), sv::currentMediaTime()))
     , m_sections(sv::UserDefaults::standard())
     , m_forceFullscreen(fullscreen || traitCollection().idiom == sv::UserInterfaceIdiom::Pad)
+    , m_galleryPresenter(new ImageGalleryPresenter(this))
 {
     m_deltaPollTimer.setInterval(kDeltaPollIntervalMs);
     connect(&m_deltaPollTimer, &QTimer::timeout, this, &PlaneDetailViewController::performDeltaPoll);
@@ -119,6 +121,26 @@ PlaneDetailViewController::~PlaneDetailViewController()
         m_collectionView->setDelegate(nullptr);
         delete m_collectionView.data();
     }
+}
+
+void PlaneDetailViewController::didTapImage()
+{
+    // The photo grows out of the picture inside the card, not out of its white frame.
+    ImageFrameView* frame = m_presentingVC ? m_presentingVC->imageView() : nullptr;
+    presentGallery(frame ? frame->image() : m_data->thumbnailImage(), frame ? frame->imageView() : nullptr);
+}
+
+void PlaneDetailViewController::didTapAircraftPhoto(sv::ImageView* photoImageView)
+{
+    presentGallery(photoImageView ? photoImageView->image() : m_data->thumbnailImage(), photoImageView);
+}
+
+void PlaneDetailViewController::presentGallery(const QImage& sourceImage, QWidget* sourceView)
+{
+    const auto& photos = m_data->photos();
+    if (!photos || photos->isEmpty())
+        return;
+    m_galleryPresenter->presentGallery(*this, *photos, sourceImage, sourceView);
 }
 
 void PlaneDetailViewController::registerWithDetailPane()
@@ -170,7 +192,7 @@ void PlaneDetailViewController::loadView()
     palette.setColor(QPalette::Window, Qt::white);
     root->setPalette(palette);
 
-    auto* layout = new sv::CollectionViewFlowLayout;
+    auto* layout = new DetailCollectionViewLayout;
     layout->setMinimumLineSpacing(0);
     layout->setMinimumInteritemSpacing(0);
     m_collectionView = new sv::CollectionView(layout, root);
@@ -587,17 +609,18 @@ void PlaneDetailViewController::toggleGraph()
     if (!m_collectionView || !planeHasFlightPath())
         return;
     const bool showing = !m_sections.showingGraph();
-    m_sections.setShowingGraph(showing);
-    if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(
-            m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection))))
-        live->setGraphState(showing, true);
     // The change as one batch against what the list shows now, then one reload, so that a quick
-    // second toggle can never delete a row the list does not have.
-    const int shown = m_collectionView->numberOfItemsInSection(kLiveSection);
-    const int wanted = m_sections.numberOfItems(kLiveSection);
+    // second toggle can never delete a row the list does not have. The table changes inside the
+    // batch, once the list has settled its own counts (see the expansion rows).
     QPointer<PlaneDetailViewController> self(this);
     m_collectionView->performBatchUpdates(
         [&] {
+            const int shown = m_collectionView->numberOfItemsInSection(kLiveSection);
+            m_sections.setShowingGraph(showing);
+            const int wanted = m_sections.numberOfItems(kLiveSection);
+            if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(
+                    m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection))))
+                live->setGraphState(showing, true);
             if (wanted > shown)
                 m_collectionView->insertItemsAtIndexPaths({ sv::IndexPath::forItem(2, kLiveSection) });
             else if (wanted < shown && shown >= 3)
@@ -953,27 +976,30 @@ sv::EdgeInsets PlaneDetailViewController::collectionViewLayoutInsetForSectionAtI
 void PlaneDetailViewController::collectionViewDidSelectItemAtIndexPath(
     sv::CollectionView& view, const sv::IndexPath& indexPath)
 {
-    const auto change = m_sections.toggleExpansionAt(indexPath.section, indexPath.item());
-    if (!change)
-        return;
-    if (auto* cell = dynamic_cast<PlaneDetailExpansionCell*>(view.cellForItemAtIndexPath(indexPath)))
-        cell->setExpansionState(change->expanded, true);
-    // The section comes or goes as one batch, then the list is reset once.
+    // The section comes or goes as one batch, then the list is reset once. The table changes
+    // inside the batch, after the list has settled its own counts: a reload still pending (a
+    // reply or a picture taken since the last layout pass) would otherwise count the changed
+    // table as the list's "before", and the batch would not add up.
     QPointer<PlaneDetailViewController> self(this);
     const sv::IndexPath tapped = indexPath;
-    const bool expanded = change->expanded;
+    auto change = std::make_shared<std::optional<PlaneDetailSectionTable::ExpansionChange>>();
     view.performBatchUpdates(
         [&] {
-            if (expanded)
-                view.insertSections({ change->extendedSection });
+            *change = m_sections.toggleExpansionAt(tapped.section, tapped.item());
+            if (!*change)
+                return;
+            if (auto* cell = dynamic_cast<PlaneDetailExpansionCell*>(view.cellForItemAtIndexPath(tapped)))
+                cell->setExpansionState((*change)->expanded, true);
+            if ((*change)->expanded)
+                view.insertSections({ (*change)->extendedSection });
             else
-                view.deleteSections({ change->extendedSection });
+                view.deleteSections({ (*change)->extendedSection });
         },
-        [self, tapped, expanded](bool) {
-            if (!self || self->m_tearingDown || !self->m_collectionView)
+        [self, tapped, change](bool) {
+            if (!*change || !self || self->m_tearingDown || !self->m_collectionView)
                 return;
             self->m_collectionView->reloadData();
-            if (expanded)
+            if ((*change)->expanded)
                 self->m_collectionView->scrollToItemAtIndexPathAtScrollPosition(
                     tapped, sv::CollectionView::ScrollPosition::CenteredVertically, true);
         });

@@ -25,6 +25,7 @@
 
 class DetailPresentationViewController;
 class DetailTabBarButton;
+class ImageGalleryPresenter;
 class PlaneDetailSingleColumnCell;
 class QLabel;
 class TARNGLMapView;
@@ -101,8 +102,10 @@ public:
     void reloadSectionWithoutAnimation(DetailSections kind);
 
     void graphViewDidChangeHighlight() override;
-    void didTapImage() override { }
-    void didTapAircraftPhoto(sv::ImageView*) override { }
+    // A tap on the aircraft's photo (the pane's photo card or the header's photo) opens the
+    // gallery of the aircraft's photos, zooming out of the tapped picture.
+    void didTapImage() override;
+    void didTapAircraftPhoto(sv::ImageView* photoImageView) override;
 
     // --- State, for the pane, tests and the benchmark ---
     [[nodiscard]] PlaneDetailData& data() const { return *m_data; }
@@ -123,6 +126,7 @@ public:
     [[nodiscard]] bool isRefreshing() const { return m_dynamicUpdateTimer.isActive(); }
     [[nodiscard]] const GraphRows& graphData() const { return m_graphData; }
     [[nodiscard]] sv::LoopingSound* backgroundMusicPlayer() const { return m_backgroundMusicPlayer.get(); }
+    [[nodiscard]] ImageGalleryPresenter* galleryPresenter() const { return m_galleryPresenter; }
 
     [[nodiscard]] bool prefersStatusBarHidden() const override { return true; }
 
@@ -191,6 +195,7 @@ private:
     [[nodiscard]] TARNGLMapView* glMapView() const;
     [[nodiscard]] bool planeHasFlightPath() const;
     [[nodiscard]] double listWidth() const;
+    void presentGallery(const QImage& sourceImage, QWidget* sourceView);
 
     std::shared_ptr<TARNPlane> m_plane;
     std::shared_ptr<PlaneDetailData> m_data;
@@ -213,6 +218,8 @@ private:
     GraphRows m_graphData;
     std::unique_ptr<PlaneDetailSingleColumnCell> m_multiLineSizingCell;
     std::unique_ptr<sv::LoopingSound> m_backgroundMusicPlayer;
+    // The transitioning delegate of every gallery this detail opens: lives as long as the detail.
+    ImageGalleryPresenter* m_galleryPresenter = nullptr;
 
     QTimer m_deltaPollTimer;
     QTimer m_dynamicUpdateTimer;

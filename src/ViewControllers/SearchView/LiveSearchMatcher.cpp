@@ -42,21 +42,51 @@ bool prefixMatches(QStringView value, QStringView term)
     return true;
 }
 
+// What each non-empty part of a route term must find in a route, in order: with a dash in
+// the term, the first part as "DEP-" and the last as "-ARR"; a lone part as it is.
+std::vector<QString> routeNeedles(const QStringList& components)
+{
+    std::vector<QString> needles;
+    const qsizetype count = components.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& component = components.at(i);
+        if (component.isEmpty())
+            continue;
+        if (count > 1 && i == 0)
+            needles.push_back(component + QLatin1Char('-'));
+        else if (count > 1 && i == count - 1)
+            needles.push_back(QLatin1Char('-') + component);
+        else
+            needles.push_back(component);
+    }
+    return needles;
+}
+
+bool routeHoldsInOrder(const QString& route, const std::vector<QString>& needles)
+{
+    if (route.isNull() || needles.empty())
+        return false;
+    qsizetype lastPosition = 0;
+    for (const QString& needle : needles) {
+        const qsizetype position = indexOfIgnoringCase(route, needle);
+        if (position < 0 || position < lastPosition)
+            return false;
+        lastPosition = position;
+    }
+    return true;
+}
+
+// A term taken apart once per search, not once per aircraft.
 struct TermParts {
     QStringList components;
-    bool hasRouteParts = false;
+    std::vector<QString> needles;
 };
 
 TermParts splitTerm(const QString& term)
 {
     TermParts parts;
     parts.components = term.split(QLatin1Char('-'), Qt::KeepEmptyParts);
-    for (const QString& component : std::as_const(parts.components)) {
-        if (!component.isEmpty()) {
-            parts.hasRouteParts = true;
-            break;
-        }
-    }
+    parts.needles = routeNeedles(parts.components);
     return parts;
 }
 
@@ -74,29 +104,7 @@ bool keyMatches(const QString& value, const QString& term)
 
 bool routeMatches(const QString& route, const QStringList& components)
 {
-    if (route.isNull())
-        return false;
-    const qsizetype count = components.size();
-    qsizetype lastPosition = 0;
-    bool any = false;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString& component = components.at(i);
-        if (component.isEmpty())
-            continue;
-        any = true;
-        QString needle = component;
-        if (count > 1) {
-            if (i == 0)
-                needle = component + QLatin1Char('-');
-            else if (i == count - 1)
-                needle = QLatin1Char('-') + component;
-        }
-        const qsizetype position = route.indexOf(needle, 0, Qt::CaseInsensitive);
-        if (position < 0 || position < lastPosition)
-            return false;
-        lastPosition = position;
-    }
-    return any;
+    return routeHoldsInOrder(route, routeNeedles(components));
 }
 
 QString usableRegistration(const QString& reg)
@@ -106,13 +114,27 @@ QString usableRegistration(const QString& reg)
 
 QString aircraftTitle(const SearchAircraftRecord& aircraft)
 {
-    const std::optional<QString> registration = present(usableRegistration(aircraft.reg));
-    const QString base = firstNonEmptyString(QString(""), { present(aircraft.fltno), registration });
+    // Built in place: a keystroke may make rows for thousands of aircraft.
+    const QString registration = usableRegistration(aircraft.reg);
+    const QString& base = !aircraft.fltno.isEmpty() ? aircraft.fltno : registration;
     if (base.isEmpty())
         return QString("");
-    const QString extra
-        = joinedNonEmptyStrings(QStringLiteral(" / "), QString(""), { present(aircraft.callsign), registration });
-    return extra.isEmpty() ? base : base + QStringLiteral(" (") + extra + QLatin1Char(')');
+    const bool hasCallsign = !aircraft.callsign.isEmpty();
+    const bool hasRegistration = !registration.isEmpty();
+    if (!hasCallsign && !hasRegistration)
+        return base;
+    QString title;
+    title.reserve(base.size() + aircraft.callsign.size() + registration.size() + 6);
+    title += base;
+    title += QStringLiteral(" (");
+    if (hasCallsign)
+        title += aircraft.callsign;
+    if (hasCallsign && hasRegistration)
+        title += QStringLiteral(" / ");
+    if (hasRegistration)
+        title += registration;
+    title += QLatin1Char(')');
+    return title;
 }
 
 QString airportTitle(const SearchAirportRecord& airport)
@@ -142,7 +164,7 @@ std::vector<SearchResult> performLiveSearch(const QString& term, qint64 termLeng
         const SearchAircraftRecord& record = aircraft[i];
         // The one route text of this aircraft, for the match and for its row.
         const QString& route = record.route;
-        const bool routeRow = parts.hasRouteParts && routeMatches(route, parts.components);
+        const bool routeRow = routeHoldsInOrder(route, parts.needles);
 
         const QString* best = nullptr;
         qint64 bestRelevancy = 0;

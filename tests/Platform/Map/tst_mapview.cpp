@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QPainter>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -122,6 +123,7 @@ private slots:
     void parentTileStandsInWhileChildLoads();
     void switchingMapTypeLetsGoOfTheOldBase();
     void overlaysStackByZIndexUnderShapes();
+    void layersOverTheBaseAreDrawnAsOneQuadPerTileAndFollowTheirChanges();
     void annotationViewsFollowTheirCoordinate();
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
@@ -517,6 +519,67 @@ void tst_MapView::overlaysStackByZIndexUnderShapes()
     view->removeTileOverlay(red);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QCOMPARE(view->grabFramebuffer().pixelColor(5, 5), QColor(Qt::blue));
+}
+
+void tst_MapView::layersOverTheBaseAreDrawnAsOneQuadPerTileAndFollowTheirChanges()
+{
+    // Zoom 4 about (0, 0): the left half of the view is tile x 7, the right half x 8; the top
+    // half is y 7, the bottom half y 8.
+    auto view = makeView({ 512, 512 });
+    QVERIFY(view);
+    auto base = solidOverlay(Qt::blue);
+    base->setOpaque(true);
+    view->setBaseOverlay(base);
+    view->setCenterCoordinateAndZoom({ 0, 0 }, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    const int baseTiles = view->tilesDrawnLastFrame();
+    QVERIFY(baseTiles >= 4);
+
+    // Tiles that stop at zoom 3, red in their left half: scaled up, they cover the even
+    // columns of zoom 4 and leave the odd ones.
+    QColor halfColor(Qt::red);
+    auto half = TileOverlay::withImageLoader([&halfColor](const TileID&) {
+        QImage image(256, 256, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter(&image).fillRect(0, 0, 128, 256, halfColor);
+        return image;
+    });
+    half->setZoomRange(0, 3);
+    auto green = solidOverlay(Qt::green);
+    green->setOpacity(0.5);
+    const double span = kMapWorldWidth / 16;
+    green->setBounds(mapRectMake(8 * span + 1, 8 * span + 1, span - 2, span - 2));
+    view->addTileOverlay(half);
+    view->addTileOverlay(green);
+
+    const auto near = [](const QColor& c, int r, int g, int b) {
+        return std::abs(c.red() - r) <= 3 && std::abs(c.green() - g) <= 3 && std::abs(c.blue() - b) <= 3;
+    };
+    const auto expect = [&](QPoint point, int r, int g, int b) {
+        const QColor c = view->grabFramebuffer().pixelColor(point);
+        return near(c, r, g, b) ? QString() : QStringLiteral("%1,%2 is %3").arg(point.x()).arg(point.y()).arg(c.name());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(expect({ 128, 128 }, 0, 0, 255), QString());
+    QCOMPARE(expect({ 384, 128 }, 255, 0, 0), QString());
+    QCOMPARE(expect({ 384, 384 }, 128, 128, 0), QString());
+    QCOMPARE(expect({ 128, 384 }, 0, 0, 255), QString());
+    // Three layers, one quad per tile.
+    QCOMPARE(view->tilesDrawnLastFrame(), baseTiles);
+
+    // What a layer changes shows at once: its opacity, new content, its removal.
+    half->setOpacity(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(expect({ 384, 128 }, 128, 0, 127), QString());
+    halfColor = Qt::white;
+    half->reloadTiles();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(expect({ 384, 128 }, 128, 128, 255), QString());
+    view->removeTileOverlay(half);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(expect({ 384, 128 }, 0, 0, 255), QString());
+    QCOMPARE(expect({ 384, 384 }, 0, 128, 127), QString());
+    QCOMPARE(view->tilesDrawnLastFrame(), baseTiles);
 }
 
 void tst_MapView::annotationViewsFollowTheirCoordinate()

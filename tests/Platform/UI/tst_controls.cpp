@@ -570,6 +570,38 @@ private slots:
         QVERIFY(bar.cancelButton()->geometry().left() >= bar.searchTextField()->geometry().right());
     }
 
+    // Loading swaps the magnifying glass (or whatever the owner put there) for a turning
+    // indicator, and back when it ends; saying the same twice changes nothing.
+    void searchBarLoadingShowsItsIndicatorInThePlaceOfTheGlass()
+    {
+        QWidget window;
+        SearchBar bar(&window);
+        bar.setGeometry(0, 0, 320, 44);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* glass = bar.searchTextField()->leftView();
+        QVERIFY(glass && glass->isVisible());
+        QVERIFY(!bar.loading());
+        QVERIFY(bar.activityIndicator()->isHidden());
+
+        bar.setLoading(true);
+        bar.setLoading(true);
+        QVERIFY(bar.loading());
+        QCOMPARE(bar.searchTextField()->leftView(), static_cast<QWidget*>(bar.activityIndicator()));
+        QVERIFY(bar.activityIndicator()->isVisible());
+        QVERIFY(bar.activityIndicator()->isTurning());
+        QVERIFY(!glass->isVisible());
+        const QRect where = bar.activityIndicator()->geometry();
+        QVERIFY(where.left() < bar.searchTextField()->lineEdit()->geometry().left());
+
+        bar.setLoading(false);
+        QVERIFY(!bar.loading());
+        QCOMPARE(bar.searchTextField()->leftView(), glass);
+        QVERIFY(glass->isVisible());
+        QVERIFY(bar.activityIndicator()->isHidden());
+        QVERIFY(!bar.activityIndicator()->isTurning());
+    }
+
     void activityIndicatorTurnsOnlyWhileAnimatingOnScreen()
     {
         QWidget window;

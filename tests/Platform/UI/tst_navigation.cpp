@@ -5,6 +5,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 
+#include <QToolButton>
 #include <QtTest>
 
 using namespace sv;
@@ -146,6 +147,39 @@ private slots:
         QTest::mouseClick(bar->backButton(), Qt::LeftButton);
         settle(navigation);
         QCOMPARE(navigation->viewControllers().size(), 1);
+    }
+
+    // A control its screen hid stays out of sight whenever the bar shows the screen's items;
+    // one the screen shows comes back after another screen had the bar.
+    void customViewsTheScreenHidStayHidden()
+    {
+        NavigationBar* bar = navigation->navigationBar();
+        auto* next = make(QStringLiteral("second"));
+        auto* unused = new QToolButton;
+        unused->setText(QStringLiteral("Share"));
+        unused->setVisible(false);
+        auto* used = new QToolButton;
+        used->setText(QStringLiteral("Close"));
+        auto* unusedItem = new BarButtonItem(unused, next);
+        auto* usedItem = new BarButtonItem(used, next);
+        next->navigationItem()->setRightBarButtonItems({ unusedItem, usedItem });
+        navigation->pushViewController(next, false);
+        settle(navigation);
+        QVERIFY(bar->isAncestorOf(used) && used->isVisible());
+        QVERIFY(!unused->isVisible());
+
+        navigation->pushViewController(make(QStringLiteral("third")), false);
+        settle(navigation);
+        QVERIFY(!used->isVisible() && !unused->isVisible());
+        navigation->popViewControllerAnimated(false);
+        settle(navigation);
+        QVERIFY(used->isVisible());
+        QVERIFY(!unused->isVisible());
+
+        // Shown by its screen, it joins the bar at the next change of items.
+        unused->setVisible(true);
+        next->navigationItem()->setRightBarButtonItems({ unusedItem, usedItem });
+        QVERIFY(unused->isVisible() && bar->isAncestorOf(unused));
     }
 
     void hiddenBarGivesTheWholeViewToTheScreen()

@@ -75,6 +75,37 @@ private slots:
         QCOMPARE(Simplify::simplify(input, 0.25).size(), size_t(3));
     }
 
+    void drawingKeepsTheBendsAndDropsStraightRuns_data()
+    {
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("a straight run keeps its ends")
+            << QList<QPointF> { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } } << QList<int> { 0, 3 };
+        QTest::newRow("a corner is kept")
+            << QList<QPointF> { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 2, 2 } } << QList<int> { 0, 2, 4 };
+        QTest::newRow("a bump of a quarter point is not beyond it")
+            << QList<QPointF> { { 0, 0 }, { 1, 0.25 }, { 2, 0 } } << QList<int> { 0, 2 };
+        QTest::newRow("a bump beyond a quarter point is kept")
+            << QList<QPointF> { { 0, 0 }, { 1, 0.3 }, { 2, 0 } } << QList<int> { 0, 1, 2 };
+        QTest::newRow("a spike back past the start is kept")
+            << QList<QPointF> { { 5, 0 }, { 0, 0 }, { 10, 0 } } << QList<int> { 0, 1, 2 };
+        QTest::newRow("two points are both kept") << QList<QPointF> { { 0, 0 }, { 0.01, 0 } } << QList<int> { 0, 1 };
+        QTest::newRow("a point that is not a number is left out")
+            << QList<QPointF> { { 0, 0 }, { NAN, 5 }, { 2, 0 } } << QList<int> { 0, 2 };
+    }
+    void drawingKeepsTheBendsAndDropsStraightRuns()
+    {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(QList<int>, kept);
+        GraphSeries input;
+        for (const QPointF& p : points)
+            input.push_back(point(p.x(), p.y()));
+        QPolygonF expected;
+        for (int i : kept)
+            expected.append(points[i]);
+        QCOMPARE(Simplify::simplifyForDrawing(input, GraphView::kDrawingTolerance), expected);
+    }
+
     void seriesAreScaledEachToTheFullDrawingArea()
     {
         std::vector<double> altitude, speed;
@@ -211,6 +242,68 @@ private slots:
         graph.renderer()->drawPaths(painter);
         painter.end();
         QCOMPARE(image.pixelColor(74, 74), QColor(208, 108, 248));
+    }
+
+    // The line on screen goes through far fewer vertices than the laid-out points, yet passes
+    // within a quarter point of each of them.
+    void theDrawnLineFollowsEveryLaidOutPoint()
+    {
+        std::vector<double> altitude, speed;
+        for (int i = 0; i < 2000; ++i) {
+            const double t = i / 1999.0;
+            altitude.push_back(37000 * std::min({ 1.0, t * 5, (1 - t) * 4 }) + 40 * std::sin(i * 0.9));
+            speed.push_back(180 + 300 * std::min({ 1.0, t * 8, (1 - t) * 6 }) + 6 * std::cos(i * 0.3));
+        }
+        GraphView graph;
+        graph.resize(343, 160);
+        graph.setData(rows(altitude, speed));
+        for (int s = 0; s < 2; ++s) {
+            const GraphSeries& series = graph.renderData()[size_t(s)];
+            const QPolygonF line = graph.renderer()->paths()[s].toFillPolygon();
+            // toFillPolygon closes the outline back to the start: leave that edge out.
+            const qsizetype vertices = line.size() - (line.isClosed() && line.size() > 2 ? 1 : 0);
+            QVERIFY2(vertices * 3 < qsizetype(series.size()),
+                qPrintable(QStringLiteral("%1 vertices for %2 points").arg(vertices).arg(series.size())));
+            for (const GraphDataPointPtr& p : series) {
+                double nearest = std::numeric_limits<double>::infinity();
+                for (qsizetype i = 1; i < vertices; ++i) {
+                    const QLineF segment(line[i - 1], line[i]);
+                    const QPointF d = segment.p2() - segment.p1();
+                    const double length = QPointF::dotProduct(d, d);
+                    const double t = length > 0
+                        ? std::clamp(QPointF::dotProduct(QPointF(p->x, p->y) - segment.p1(), d) / length, 0.0, 1.0)
+                        : 0.0;
+                    nearest = std::min(nearest, QLineF(segment.p1() + t * d, QPointF(p->x, p->y)).length());
+                }
+                QVERIFY2(nearest <= 0.25 + 1e-9, qPrintable(QStringLiteral("%1 from the line").arg(nearest)));
+            }
+        }
+    }
+
+    // The stroked lines are kept between repaints and drawn afresh after new data or a resize.
+    void theKeptPictureFollowsNewDataAndSize()
+    {
+        GraphView graph;
+        graph.resize(250, 149);
+        graph.setData(rows({ 0, 100 }, { 100, 0 }));
+        const auto picture = [&graph] {
+            QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            graph.renderer()->render(&image);
+            return image;
+        };
+        // The speed line falls from the top left corner of the drawing area.
+        QCOMPARE(picture().pixelColor(40, 40), QColor(208, 108, 248));
+        QVERIFY(graph.renderer()->hasDrawnPicture());
+        // Now it rises from the bottom left corner.
+        graph.setData(rows({ 0, 100 }, { 0, 100 }));
+        QVERIFY(!graph.renderer()->hasDrawnPicture());
+        QCOMPARE(picture().pixelColor(40, 40), QColor(Qt::white));
+        QCOMPARE(picture().pixelColor(40, 108), QColor(208, 108, 248));
+        // Wider, the line rises less steeply and leaves that pixel.
+        graph.resize(300, 149);
+        QCOMPARE(picture().pixelColor(40, 108), QColor(Qt::white));
+        QCOMPARE(picture().pixelColor(40, 111), QColor(208, 108, 248));
     }
 
     void aLongPathSimplifiesAndDrawsQuickly()

@@ -3,9 +3,11 @@
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/SearchBar.h>
 #include <Platform/UI/TableView.h>
+#include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
 #include <TARNUI/TARNNavigationController.h>
@@ -183,9 +185,12 @@ private slots:
         QCOMPARE(search->searchBar()->placeholder(), QStringLiteral("Search by aircraft type"));
         search->searchBar()->setText(QStringLiteral("B7"));
         search->performSearch();
-        QVERIFY(search->isLoading());
+        // The bar's own loading state: its spinner stands where the magnifying glass was.
+        QVERIFY(search->searchBar()->loading());
+        QCOMPARE(search->searchBar()->searchTextField()->leftView(),
+            static_cast<QWidget*>(search->searchBar()->activityIndicator()));
         QTRY_COMPARE(titles(search->results()), (QStringList { "B7 Airways", "B7 Cargo" }));
-        QVERIFY(!search->isLoading());
+        QVERIFY(!search->searchBar()->loading());
         QCOMPARE(m_server.received.size(), 1);
         QCOMPARE(m_server.received.first().queryItemValue(QStringLiteral("r")), QStringLiteral("filterSearch"));
         QCOMPARE(m_server.received.first().queryItemValue(QStringLiteral("type")), QStringLiteral("1"));
@@ -217,7 +222,7 @@ private slots:
         QTest::qWait(300);
         QCoreApplication::processEvents();
         QCOMPARE(titles(search->results()), (QStringList { "abc Airways", "abc Cargo" }));
-        QVERIFY(!search->isLoading());
+        QVERIFY(!search->searchBar()->loading());
     }
 
     void failedReplyEmptiesTheResultsButKeepsTheCustomTerm()
@@ -230,7 +235,7 @@ private slots:
         search->searchBar()->setText(QStringLiteral("bae"));
         search->performSearch();
         QTRY_VERIFY(search->results().empty());
-        QVERIFY(!search->isLoading());
+        QVERIFY(!search->searchBar()->loading());
         QCOMPARE(search->tableView()->numberOfSections(), 1);
         QCOMPARE(
             search->tableViewTitleForHeaderInSection(*search->tableView(), 0), QStringLiteral("Use a Custom Term"));

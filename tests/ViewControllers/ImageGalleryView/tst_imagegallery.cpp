@@ -169,6 +169,12 @@ private slots:
                            .arg(actual.left())
                            .arg(actual.bottom())
                            .arg(actual.right())));
+        // And the photo is where the user sees it: in the middle of the page.
+        if (photo.isValid()) {
+            const QRect shown(cell.imageView()->mapTo(&cell, QPoint(0, 0)), cell.imageView()->size());
+            QVERIFY2((shown.center() - cell.rect().center()).manhattanLength() <= 1,
+                qPrintable(QStringLiteral("photo at %1,%2").arg(shown.x()).arg(shown.y())));
+        }
     }
 
     void contentLargerThanThePageIsNotInset()

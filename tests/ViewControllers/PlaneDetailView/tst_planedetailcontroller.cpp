@@ -158,6 +158,62 @@ private slots:
             QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedAircraftDataKey)));
     }
 
+    // A click on the expansion row again while its section is still sliding in or out, or while
+    // the list owes a reload (a reply or a picture taken since the last layout pass): the
+    // section still comes or goes as one batch that adds up.
+    void expansionRowAddsUpWhileTheListIsStillBusy_data()
+    {
+        QTest::addColumn<bool>("expandedBefore");
+        QTest::addColumn<bool>("clickTwice");
+        QTest::newRow("opening with a reload owed") << false << false;
+        QTest::newRow("closing with a reload owed") << true << false;
+        QTest::newRow("opening and at once closing") << false << true;
+        QTest::newRow("closing and at once opening") << true << true;
+    }
+
+    void expansionRowAddsUpWhileTheListIsStillBusy()
+    {
+        QFETCH(bool, expandedBefore);
+        QFETCH(bool, clickTwice);
+        sv::UserDefaults::standard().setBool(
+            expandedBefore, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        detail->setInteractionEnabled(true);
+        sv::CollectionView* list = detail->detailCollectionView();
+        QCOMPARE(list->numberOfSections(), expandedBefore ? 6 : 5);
+        const int expansionRow = list->numberOfItemsInSection(2) - 1;
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(2, expansionRow), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        sv::CollectionViewCell* row = list->cellForItemAtIndexPath(sv::IndexPath(2, expansionRow));
+        QVERIFY(row);
+        const QPoint onScreen = row->mapToGlobal(QPoint(row->width() / 2, row->height() / 2));
+        // A press makes the list catch up and lay its rows out again, which may hand this row's
+        // widget to another item; the release still comes where the pointer is, as a user's.
+        const auto click = [&] {
+            QTest::mousePress(row, Qt::LeftButton, {}, row->mapFromGlobal(onScreen));
+            QTest::mouseRelease(row, Qt::LeftButton, {}, row->mapFromGlobal(onScreen));
+        };
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Invalid collection update")));
+        if (!clickTwice)
+            list->reloadData();
+        click();
+        if (clickTwice) {
+            QTRY_COMPARE(detail->sections().numberOfSections(), expandedBefore ? 5 : 6);
+            click();
+        }
+        const bool expandedAfter = expandedBefore != !clickTwice;
+        QTRY_COMPARE(detail->sections().numberOfSections(), expandedAfter ? 6 : 5);
+        QTRY_COMPARE(list->numberOfSections(), expandedAfter ? 6 : 5);
+        QCOMPARE(
+            detail->sections().sectionAt(3), expandedAfter ? DetailSections::liveExtended : DetailSections::aircraft);
+        // Settled, the list shows the rows the table has.
+        QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 100);
+        QCOMPARE(list->numberOfSections(), expandedAfter ? 6 : 5);
+    }
+
     void graphRowComesAndGoesOnlyWithAFlightPath()
     {
         auto plane = makePlane("4CA1F2", "EI-ABC");

@@ -1,7 +1,6 @@
 #include "SearchTestSupport.h"
 
 #include <Platform/Foundation/UserDefaults.h>
-#include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TextField.h>
@@ -37,7 +36,7 @@ AirportListEntry airport(const QString& iata)
 }
 } // namespace
 
-// The search's screens: the field's loading state, the manager's opening, pausing, trimming
+// The search's screens: the manager's opening, pausing, trimming
 // and closing (a close always completes and stops a pending search), the start page, and the
 // route search's terms.
 class TestSearchScreens : public QObject {
@@ -60,20 +59,6 @@ private slots:
         sv::UserDefaults::standard().removeObject(QStringLiteral("recentSearchTerms"));
     }
     void cleanup() { m_window.reset(); }
-
-    void loadingSwapsTheGlassForTheIndicatorAndBack()
-    {
-        SearchBar bar;
-        QWidget* glass = bar.searchTextField()->leftView();
-        QVERIFY(glass);
-        bar.setLoading(true);
-        QCOMPARE(bar.searchTextField()->leftView(), static_cast<QWidget*>(bar.activityIndicator()));
-        QVERIFY(bar.activityIndicator()->isAnimating());
-        bar.setLoading(true);
-        bar.setLoading(false);
-        QCOMPARE(bar.searchTextField()->leftView(), glass);
-        QVERIFY(!bar.activityIndicator()->isAnimating());
-    }
 
     void openingTwicePresentsOnce()
     {

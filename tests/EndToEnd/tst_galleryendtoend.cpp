@@ -1,0 +1,269 @@
+#include "AppHarness.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/CollectionView.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/PageControl.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/ImageGalleryView/ImageGalleryCollectionViewCell.h>
+#include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+
+// The mean difference per channel between two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    double total = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return total / (3.0 * left.width() * left.height());
+}
+} // namespace
+
+// The shipped application against the reference service: a click on the aircraft's photo in its
+// detail opens the gallery, which shows the service's full photo with the photographer's credit.
+class TestGalleryEndToEnd : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    QString serviceURL;
+    std::unique_ptr<AppHarness> app;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNGLMapView* overlay() const { return container()->mapVC()->glMapView(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+    }
+    PlaneDetailViewController* detail() const
+    {
+        DetailPresentationViewController* shown = pane();
+        return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
+    }
+
+    // Airliners drawn well inside the map and beside the pane, each alone on screen, so that a
+    // click means that one.
+    QList<TARNPlanePtr> clickableAirliners() const
+    {
+        QList<TARNPlanePtr> found;
+        QWidget* map = container()->mapVC()->view();
+        const QRect inner = map->rect().adjusted(80, 140, -80, -140);
+        QRect covered;
+        if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
+            covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
+                          .adjusted(-40, 0, 40, 0);
+        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        // Every marker's place on screen, of every kind (a second report of the same aircraft
+        // may lie exactly on it), sorted from left to right: the world's fleet is large, and only
+        // the few in a narrow band can stand beside a candidate.
+        std::vector<QPointF> drawnMarkers;
+        for (const TARNMarkerDictionary& markers : all)
+            for (const auto& marker : markers)
+                if (marker->screenPoint() != QPointF())
+                    drawnMarkers.push_back(marker->screenPoint());
+        std::sort(
+            drawnMarkers.begin(), drawnMarkers.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            if (!plane || plane->screenPoint() == QPointF())
+                continue;
+            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1Char('z')) || fields.fltno.isEmpty())
+                continue;
+            const QPointF here = plane->screenPoint();
+            const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
+            if (!inner.contains(onMap) || covered.contains(onMap))
+                continue;
+            // Alone: no other marker within 40 points (the marker itself is at distance 0).
+            const auto from = std::lower_bound(drawnMarkers.cbegin(), drawnMarkers.cend(), here.x() - 40,
+                [](const QPointF& a, double x) { return a.x() < x; });
+            const auto to = std::upper_bound(
+                from, drawnMarkers.cend(), here.x() + 40, [](double x, const QPointF& a) { return x < a.x(); });
+            const bool alone
+                = std::count_if(from, to, [&](const QPointF& other) { return QLineF(other, here).length() < 40; }) <= 1;
+            if (alone)
+                found.append(plane);
+        }
+        return found;
+    }
+
+    // Clicks the aircraft as a user would; false when the click selected another (markers can
+    // change places at a poll) or the detail did not load.
+    bool clickAndWaitForDetail(const TARNPlanePtr& plane)
+    {
+        QWidget* map = container()->mapVC()->view();
+        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        clickWindowAt(map->mapTo(window(), onMarker));
+        if (!QTest::qWaitFor([&] { return overlay()->selectedAnnotation() != nullptr; }, 10000)
+            || overlay()->selectedAnnotation() != TARNAnnotationPtr(plane))
+            return false;
+        if (!QTest::qWaitFor([&] { return detail() && detail()->plane() == plane && !detail()->loading(); }, 30000))
+            return false;
+        return QTest::qWaitFor([&] { return !pane()->paneIsMoving(); }, 10000);
+    }
+
+    sv::Window* window() const { return app->delegate->window(); }
+
+    // A click delivered to the window, which hands it to whatever lies at that point.
+    void clickWindowAt(QPoint point) { QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, point); }
+
+    QImage servicePhoto(const QString& url) const
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(20000))
+            return {};
+        return QImage::fromData(reply->readAll());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
+        // Markers stand still between polls, so that a click finds the one it aimed at.
+        TARNSettingsManager::sharedInstance().setMovePlanes(false);
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void clickingTheAircraftPhotoOpensTheGalleryWithThePhotoAndItsCredit()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        overlay()->setNeedsDataReload(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!clickableAirliners().isEmpty(), kPollTimeout);
+
+        // Not every aircraft has been photographed: try a few until one has a photo.
+        PlaneDetailHeaderCell* header = nullptr;
+        for (int attempt = 0; attempt < 8 && !header; ++attempt) {
+            const QList<TARNPlanePtr> candidates = clickableAirliners();
+            if (candidates.isEmpty() || !clickAndWaitForDetail(candidates.value(attempt % candidates.size())))
+                continue;
+            const auto& photos = detail()->data().photos();
+            if (!photos || photos->isEmpty())
+                continue;
+            QTest::qWaitFor(
+                [&] {
+                    header = dynamic_cast<PlaneDetailHeaderCell*>(
+                        detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+                    return header && !header->photoImageView()->image().isNull()
+                        && header->photoImageView()->isVisible();
+                },
+                20000);
+            if (header && !header->photoImageView()->image().isNull())
+                break;
+            header = nullptr;
+        }
+        QVERIFY2(header, "no photographed aircraft could be opened");
+        const QList<QMap<QString, QString>> records = *detail()->data().photos();
+        detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-before.png")));
+
+        // The header row as it is now: a reply since may have handed out another cell.
+        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
+                         detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0))))
+            && !header->photoImageView()->image().isNull());
+        sv::ImageView* photo = header->photoImageView();
+        clickWindowAt(photo->mapTo(window(), photo->rect().center()));
+        ImageGalleryViewController* gallery = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gallery->view()->isVisible(), 5000);
+
+        // The first page shows the service's full photo, fitted into the screen.
+        const QString url = records.first().value(QStringLiteral("fullPath")) + QStringLiteral("=s1024");
+        const QImage expected = servicePhoto(url);
+        QVERIFY(!expected.isNull());
+        auto* page = qobject_cast<ImageGalleryCollectionViewCell*>(
+            gallery->photoCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->imageView()->image().width() == expected.width(), 20000);
+        // Fitted into the screen: across its whole width or its whole height, in the middle.
+        const auto shownOn
+            = [&] { return QRect(page->imageView()->mapTo(gallery->view(), QPoint(0, 0)), page->imageView()->size()); };
+        const auto fitted = [&] {
+            const QRect shown = shownOn();
+            const QRect screen = gallery->view()->rect();
+            return (std::abs(shown.width() - screen.width()) <= 1 || std::abs(shown.height() - screen.height()) <= 1)
+                && (shown.center() - screen.center()).manhattanLength() <= 2;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(fitted(),
+            qPrintable(QStringLiteral("photo %1,%2 %3x%4 on a screen of %5x%6")
+                           .arg(shownOn().x())
+                           .arg(shownOn().y())
+                           .arg(shownOn().width())
+                           .arg(shownOn().height())
+                           .arg(gallery->view()->width())
+                           .arg(gallery->view()->height())),
+            5000);
+        // The zoom of the transition is over.
+        QTest::qWait(400);
+        const QImage screen = gallery->view()->window()->grab().toImage();
+        const QRect shown(page->imageView()->mapTo(gallery->view()->window(), QPoint(0, 0)), page->imageView()->size());
+        // Away from the controls over the photo's top and bottom edges.
+        const QRect sample
+            = shown.adjusted(0, 60, 0, -60) & QRect(QPoint(0, 0), screen.size() / screen.devicePixelRatio());
+        QVERIFY(!sample.isEmpty());
+        const QImage onScreen
+            = screen
+                  .copy(QRect(sample.topLeft() * screen.devicePixelRatio(), sample.size() * screen.devicePixelRatio()))
+                  .scaled(sample.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage wanted = expected.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .copy(QRect(sample.topLeft() - shown.topLeft(), sample.size()));
+        const double difference = meanDifference(onScreen, wanted);
+        QVERIFY2(difference < 12, qPrintable(QStringLiteral("the page differs from the photo by %1").arg(difference)));
+
+        // The credit as the service gives it, or none.
+        const QString author = records.first().value(QStringLiteral("authorText"));
+        QCOMPARE(gallery->attributionLabel()->text(), author.isEmpty() ? QString() : QStringLiteral("© ") + author);
+        QCOMPARE(gallery->pageControl()->numberOfPages(), int(records.size()));
+        gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery.png")));
+
+        // The close button takes the gallery away and leaves the detail.
+        clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
+        QVERIFY(detail()->view()->isVisible());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestGalleryEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_galleryendtoend.moc"
