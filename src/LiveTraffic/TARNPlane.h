@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -133,17 +134,41 @@ public:
     [[nodiscard]] uint32_t listedInPoll() const { return m_listedInPoll; }
     void setListedInPoll(uint32_t poll) { m_listedInPoll = poll; }
 
-    // The texts a test over every aircraft reads (the user's filters), in place: no copy and no
-    // reference count touched, so the test only reads the marker's memory. Where the fields may
-    // be read (the collection queue); a view lasts until its field changes.
-    [[nodiscard]] QStringView fltnoView() const { return m_fltno; }
-    [[nodiscard]] QStringView callsignView() const { return m_callsign; }
+    // The texts a test over every aircraft reads (the user's filters) without an allocation or
+    // a reference count touched: the type in place, the compact texts widened into the caller's
+    // buffer (a long or non-ASCII one into its spill text). Where the fields may be read (the
+    // collection queue); a view lasts while its buffer does and its field is unchanged.
+    struct TextBuffer {
+        QChar chars[32];
+        QString spill;
+    };
+    [[nodiscard]] QStringView fltnoView(TextBuffer& buffer) const { return widened(m_fltno, buffer); }
+    [[nodiscard]] QStringView callsignView(TextBuffer& buffer) const { return widened(m_callsign, buffer); }
     [[nodiscard]] QStringView typeView() const { return m_type; }
-    [[nodiscard]] QStringView routeView() const { return m_route; }
-    [[nodiscard]] QStringView squawkView() const { return m_squawk; }
+    [[nodiscard]] QStringView routeView(TextBuffer& buffer) const { return widened(m_route, buffer); }
+    [[nodiscard]] QStringView squawkView(TextBuffer& buffer) const { return widened(m_squawk, buffer); }
 
 protected:
     [[nodiscard]] QString atlasNameForMarkerType() const;
+
+    static QStringView widened(const TARNCompactText& text, TextBuffer& buffer)
+    {
+        if (text.isNull())
+            return {};
+        const std::string_view utf8 = text.view();
+        if (utf8.size() <= std::size(buffer.chars)) {
+            bool ascii = true;
+            for (size_t i = 0; i < utf8.size() && ascii; ++i) {
+                const auto byte = static_cast<unsigned char>(utf8[i]);
+                ascii = byte < 0x80;
+                buffer.chars[i] = QChar(byte);
+            }
+            if (ascii)
+                return QStringView(buffer.chars, qsizetype(utf8.size()));
+        }
+        buffer.spill = text.toQString();
+        return buffer.spill;
+    }
 
 private:
     void updateMarkerType();
