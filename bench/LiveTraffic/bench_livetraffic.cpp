@@ -21,8 +21,8 @@
 #include <malloc.h>
 #include <simdjson.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -54,23 +54,32 @@ struct Phases {
 };
 Phases g_phases;
 
+// Every figure is process CPU time. One apply runs on one thread at a time (the caller, then
+// the collection queue, which the caller waits for), so this is its cost without the time a
+// machine busy with other work keeps it off a core; on a quiet machine it equals wall time.
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Takes up one full reply the way a poll does, and waits for the index to be rebuilt.
 void applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
 {
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
+    const double t0 = cpuSeconds();
     QString error;
     TARNPlaneSnapshotPtr reply = parser.parseLiveReply(body, &error);
     if (!reply)
         qFatal("poll did not parse: %s", qPrintable(error));
-    const auto t1 = clock::now();
+    const double t1 = cpuSeconds();
     TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
-    const auto t2 = clock::now();
+    const double t2 = cpuSeconds();
     TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
-    const auto t3 = clock::now();
-    g_phases.parse += std::chrono::duration<double>(t1 - t0).count();
-    g_phases.batch += std::chrono::duration<double>(t2 - t1).count();
-    g_phases.collection += std::chrono::duration<double>(t3 - t2).count();
+    const double t3 = cpuSeconds();
+    g_phases.parse += t1 - t0;
+    g_phases.batch += t2 - t1;
+    g_phases.collection += t3 - t2;
     ++g_phases.count;
     // The three notifications wait on the main queue; let them go.
     QCoreApplication::processEvents();
@@ -86,12 +95,11 @@ Timing g_bareParse;
 Timing g_query;
 Timing g_scan;
 
-template <typename F>
-double timed(F&& block)
+template <typename F> double timed(F&& block)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     block();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 void BM_ApplyFullPoll(benchmark::State& state)
@@ -235,7 +243,7 @@ void chooseViewport(Fixture& f)
     double low = 0.5, high = 60.0;
     for (int i = 0; i < 30; ++i) {
         const double span = (low + high) / 2;
-        const sv::MapRect rect = sv::mapRectForCoordinateRegion({{48.0, 5.0}, {span, span * 1.6}});
+        const sv::MapRect rect = sv::mapRectForCoordinateRegion({ { 48.0, 5.0 }, { span, span * 1.6 } });
         const size_t count = quadTree.fetchObjectsWithLatLngBounds(rect).size();
         f.viewport = rect;
         f.viewportCount = count;
@@ -276,7 +284,8 @@ void BM_LinearScanViewport(benchmark::State& state)
             for (const TARNMarkerDictionary& markers : all) {
                 for (const TARNAnnotationPtr& marker : markers) {
                     const sv::MapPoint p = marker->mapPoint();
-                    if (p.x >= f.viewport.minX() && p.x <= f.viewport.maxX() && p.y >= f.viewport.minY() && p.y <= f.viewport.maxY())
+                    if (p.x >= f.viewport.minX() && p.x <= f.viewport.maxX() && p.y >= f.viewport.minY()
+                        && p.y <= f.viewport.maxY())
                         result.push_back(marker);
                 }
             }
@@ -312,8 +321,9 @@ void printMemoryPerMarker()
         reply.reset();
         const size_t after = mallinfo2().uordblks;
         const double planes = double(quadTree.totalPlanes());
-        std::printf("memory: %.0f aircraft, %.0f bytes per aircraft (markers, texts, collection and index; reply %.1f MiB freed)\n",
-                    planes, double(after - before) / planes, double(withReply - before) / (1024.0 * 1024.0));
+        std::printf("memory: %.0f aircraft, %.0f bytes per aircraft (markers, texts, collection and index; reply %.1f "
+                    "MiB freed)\n",
+            planes, double(after - before) / planes, double(withReply - before) / (1024.0 * 1024.0));
     }
     std::printf("memory: sizeof(TARNPlane) = %zu bytes\n", sizeof(TARNPlane));
 }
@@ -331,13 +341,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (g_apply.iterations && g_bareParse.iterations) {
-        std::printf("apply full poll: %.2f ms, bare simdjson parse: %.2f ms, ratio %.2f (goal: within 3)\n", g_apply.mean() * 1e3,
-                    g_bareParse.mean() * 1e3, g_apply.mean() / g_bareParse.mean());
+        std::printf("(process CPU time per run)\n");
+        std::printf("apply full poll: %.2f ms, bare simdjson parse: %.2f ms, ratio %.2f (goal: within 3)\n",
+            g_apply.mean() * 1e3, g_bareParse.mean() * 1e3, g_apply.mean() / g_bareParse.mean());
     }
     if (g_phases.count) {
         const double n = double(g_phases.count);
         std::printf("apply phases: parse %.2f ms, rows into markers %.2f ms, collection, filter and index %.2f ms\n",
-                    g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
+            g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
     }
     if (g_delta.iterations && g_deltaParse.iterations) {
         std::printf(
@@ -347,8 +358,8 @@ int main(int argc, char** argv)
             g_unchanged.mean() * 1e3);
     }
     if (g_query.iterations && g_scan.iterations) {
-        std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n", fixture().viewportCount,
-                    g_query.mean() * 1e6, g_scan.mean() * 1e6, g_scan.mean() / g_query.mean());
+        std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n",
+            fixture().viewportCount, g_query.mean() * 1e6, g_scan.mean() * 1e6, g_scan.mean() / g_query.mean());
     }
     printMemoryPerMarker();
     benchmark::Shutdown();

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-std::atomic<TARNRendererServices*> g_rendererServices{nullptr};
+std::atomic<TARNRendererServices*> g_rendererServices { nullptr };
 }
 
 void TARNRendererServices::install(TARNRendererServices* services)
@@ -71,7 +71,7 @@ TARNAnnotation::~TARNAnnotation() = default;
 
 void TARNAnnotation::setScreenPoint(const QPointF& point)
 {
-    const GLVector2 stored{float(point.x()), float(point.y())};
+    const GLVector2 stored { float(point.x()), float(point.y()) };
     if (stored.x != m_screenPoint.x || stored.y != m_screenPoint.y)
         m_shouldUpdateVertices = true;
     m_screenPoint = stored;
@@ -79,7 +79,7 @@ void TARNAnnotation::setScreenPoint(const QPointF& point)
 
 void TARNAnnotation::setSize(const QSizeF& size)
 {
-    const GLVector2 stored{float(size.width()), float(size.height())};
+    const GLVector2 stored { float(size.width()), float(size.height()) };
     if (stored.x != m_size.x || stored.y != m_size.y)
         m_shouldUpdateMatrix = true;
     m_size = stored;
@@ -101,22 +101,42 @@ void TARNAnnotation::setAnimatedRotation(double rotation)
     m_shouldUpdateMatrix = true;
 }
 
+TARNAnnotationDrawState& TARNAnnotation::drawState()
+{
+    if (!m_draw) {
+        m_draw = std::make_unique<TARNAnnotationDrawState>();
+        m_shouldUpdateMatrix = true;
+        m_shouldUpdateVertices = true;
+        m_shouldUpdateTexCoords = true;
+    }
+    return *m_draw;
+}
+
+const GLQuad& TARNAnnotation::glQuad() const
+{
+    static const GLQuad empty {};
+    return m_draw ? m_draw->quad : empty;
+}
+
 // The quad keeps the texture coordinates; the base marker has no image of its own to look up.
 GLTexCoords TARNAnnotation::glTexCoords()
 {
-    return {m_glQuad.bl.textureVertex, m_glQuad.br.textureVertex, m_glQuad.tl.textureVertex, m_glQuad.tr.textureVertex};
+    const GLQuad& quad = glQuad();
+    return { quad.bl.textureVertex, quad.br.textureVertex, quad.tl.textureVertex, quad.tr.textureVertex };
 }
 
 void TARNAnnotation::setGlTexCoords(const GLTexCoords& coords)
 {
-    m_glQuad.bl.textureVertex = coords.bl;
-    m_glQuad.br.textureVertex = coords.br;
-    m_glQuad.tl.textureVertex = coords.tl;
-    m_glQuad.tr.textureVertex = coords.tr;
+    GLQuad& quad = drawState().quad;
+    quad.bl.textureVertex = coords.bl;
+    quad.br.textureVertex = coords.br;
+    quad.tl.textureVertex = coords.tl;
+    quad.tr.textureVertex = coords.tr;
 }
 
 TARNMatrix4 TARNAnnotation::modelMatrix()
 {
+    TARNAnnotationDrawState& draw = drawState();
     if (m_shouldUpdateMatrix) {
         TARNMatrix4 matrix;
         if (!m_clampRotation) {
@@ -132,24 +152,25 @@ TARNMatrix4 TARNAnnotation::modelMatrix()
         const float width = m_size.x;
         const float height = m_size.y;
         matrix = matrix * TARNMatrix4::translation(-0.5f * width * scale, -0.5f * height * scale, 0);
-        m_cachedMatrix = matrix;
+        draw.matrix = matrix;
         m_shouldUpdateMatrix = false;
     }
-    return TARNMatrix4::translation(m_screenPoint.x, m_screenPoint.y, 0) * m_cachedMatrix;
+    return TARNMatrix4::translation(m_screenPoint.x, m_screenPoint.y, 0) * draw.matrix;
 }
 
 const GLQuad& TARNAnnotation::quadWithViewportRect(const QRectF& viewport)
 {
+    GLQuad& quad = drawState().quad;
     if (m_shouldUpdateTexCoords) {
         const GLTexCoords coords = glTexCoords();
-        m_glQuad.bl.textureVertex = coords.bl;
-        m_glQuad.br.textureVertex = coords.br;
-        m_glQuad.tl.textureVertex = coords.tl;
-        m_glQuad.tr.textureVertex = coords.tr;
+        quad.bl.textureVertex = coords.bl;
+        quad.br.textureVertex = coords.br;
+        quad.tl.textureVertex = coords.tl;
+        quad.tr.textureVertex = coords.tr;
         m_shouldUpdateTexCoords = false;
     }
     if (!m_shouldUpdateVertices && !m_shouldUpdateMatrix)
-        return m_glQuad;
+        return quad;
 
     const TARNMatrix4 matrix = modelMatrix();
     const float width = m_size.x;
@@ -159,14 +180,14 @@ const GLQuad& TARNAnnotation::quadWithViewportRect(const QRectF& viewport)
         const float X = matrix.at(0, 0) * x + matrix.at(0, 1) * y + matrix.at(0, 3);
         const float Y = matrix.at(1, 0) * x + matrix.at(1, 1) * y + matrix.at(1, 3);
         const float W = matrix.at(3, 0) * x + matrix.at(3, 1) * y + matrix.at(3, 3);
-        return GLVector2{X / W, viewportHeight - Y / W};
+        return GLVector2 { X / W, viewportHeight - Y / W };
     };
-    m_glQuad.bl.geometryVertex = project(0, 0);
-    m_glQuad.br.geometryVertex = project(width, 0);
-    m_glQuad.tl.geometryVertex = project(0, height);
-    m_glQuad.tr.geometryVertex = project(width, height);
+    quad.bl.geometryVertex = project(0, 0);
+    quad.br.geometryVertex = project(width, 0);
+    quad.tl.geometryVertex = project(0, height);
+    quad.tr.geometryVertex = project(width, height);
     m_shouldUpdateVertices = false;
-    return m_glQuad;
+    return quad;
 }
 
 QRectF TARNAnnotation::boundingBox()
@@ -175,8 +196,8 @@ QRectF TARNAnnotation::boundingBox()
     const double a = matrix.at(0, 0), b = matrix.at(1, 0), c = matrix.at(0, 1), d = matrix.at(1, 1);
     const double tx = matrix.at(0, 3), ty = matrix.at(1, 3);
     const double w = m_size.x, h = m_size.y;
-    const double xs[4] = {tx, a * w + tx, c * h + tx, a * w + c * h + tx};
-    const double ys[4] = {ty, b * w + ty, d * h + ty, b * w + d * h + ty};
+    const double xs[4] = { tx, a * w + tx, c * h + tx, a * w + c * h + tx };
+    const double ys[4] = { ty, b * w + ty, d * h + ty, b * w + d * h + ty };
     const auto [minX, maxX] = std::minmax_element(std::begin(xs), std::end(xs));
     const auto [minY, maxY] = std::minmax_element(std::begin(ys), std::end(ys));
     return QRectF(*minX, *minY, *maxX - *minX, *maxY - *minY);
@@ -184,8 +205,9 @@ QRectF TARNAnnotation::boundingBox()
 
 void TARNAnnotation::setCachedLabelQuads(std::unique_ptr<GLQuad[]> quads, int count)
 {
-    m_cachedLabelQuads = std::move(quads);
-    m_numCachedLabelQuads = m_cachedLabelQuads ? count : 0;
+    TARNAnnotationDrawState& draw = drawState();
+    draw.labelQuads = std::move(quads);
+    draw.labelQuadCount = draw.labelQuads ? count : 0;
 }
 
 void TARNAnnotation::didSelectAnnotation()
@@ -228,14 +250,14 @@ GLTexCoords TARNAnnotation::texCoordsForAtlasEntry(const QString& name, bool fal
         if (!entry && fallBackToDefault)
             entry = services->annotationAtlasEntry(QStringLiteral("B737"));
     }
-    const TARNAtlasEntry e = entry.value_or(TARNAtlasEntry{});
+    const TARNAtlasEntry e = entry.value_or(TARNAtlasEntry {});
     setSize(e.pixelSize);
     const QRectF& r = e.textureRect;
     const auto x = float(r.x()), y = float(r.y()), w = float(r.width()), h = float(r.height());
     GLTexCoords coords;
-    coords.bl = {x, y + h};
-    coords.br = {x + w, y + h};
-    coords.tl = {x, y};
-    coords.tr = {x + w, y};
+    coords.bl = { x, y + h };
+    coords.br = { x + w, y + h };
+    coords.tl = { x, y };
+    coords.tr = { x + w, y };
     return coords;
 }

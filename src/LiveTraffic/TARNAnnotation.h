@@ -18,8 +18,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <variant>
+
+struct QuadTreeItem;
 
 struct GLVector2 {
     float x = 0;
@@ -61,7 +64,7 @@ static_assert(sizeof(GLTexCoords) == 32);
 
 // A 4x4 float matrix, column-major: m[column * 4 + row].
 struct TARNMatrix4 {
-    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float m[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
     [[nodiscard]] static TARNMatrix4 identity() { return {}; }
     [[nodiscard]] static TARNMatrix4 translation(float x, float y, float z);
@@ -73,6 +76,17 @@ struct TARNMatrix4 {
 
 // Text, image, or no label at all.
 using TARNLabelContent = std::variant<std::monostate, QString, QImage>;
+
+// What only a drawn marker needs: its quad, model matrix and label glyphs, cached between
+// frames. Made when the renderer first draws the marker and dropped when it stops drawing it,
+// so that the thousands of aircraft outside the view carry none of it.
+struct TARNAnnotationDrawState {
+    GLQuad quad {};
+    TARNMatrix4 matrix;
+    std::unique_ptr<GLQuad[]> labelQuads;
+    int labelQuadCount = 0;
+    float labelRect[4] = { 0, 0, 0, 0 };
+};
 
 class TARNAnnotation : public std::enable_shared_from_this<TARNAnnotation> {
 public:
@@ -126,8 +140,8 @@ public:
     [[nodiscard]] bool clampRotation() const { return m_clampRotation; }
     void setClampRotation(bool clamp) { m_clampRotation = clamp; }
 
-    [[nodiscard]] const GLQuad& glQuad() const { return m_glQuad; }
-    void setGlQuad(const GLQuad& quad) { m_glQuad = quad; }
+    [[nodiscard]] const GLQuad& glQuad() const;
+    void setGlQuad(const GLQuad& quad) { drawState().quad = quad; }
     // Texture coordinates of the marker image; subclasses compute them from the atlas (and
     // set the size on the way). The base answers the stored value.
     [[nodiscard]] virtual GLTexCoords glTexCoords();
@@ -143,20 +157,31 @@ public:
     [[nodiscard]] QRectF boundingBox();
 
     // The label's glyph quads, owned by the marker; setting replaces (and frees) the old ones.
-    [[nodiscard]] const GLQuad* cachedLabelQuads() const { return m_cachedLabelQuads.get(); }
-    [[nodiscard]] int numCachedLabelQuads() const { return m_numCachedLabelQuads; }
+    [[nodiscard]] const GLQuad* cachedLabelQuads() const { return m_draw ? m_draw->labelQuads.get() : nullptr; }
+    [[nodiscard]] int numCachedLabelQuads() const { return m_draw ? m_draw->labelQuadCount : 0; }
     void setCachedLabelQuads(std::unique_ptr<GLQuad[]> quads, int count);
     [[nodiscard]] QRectF cachedLabelRect() const
     {
-        return QRectF(m_cachedLabelRect[0], m_cachedLabelRect[1], m_cachedLabelRect[2], m_cachedLabelRect[3]);
+        if (!m_draw)
+            return {};
+        const float* r = m_draw->labelRect;
+        return QRectF(r[0], r[1], r[2], r[3]);
     }
     void setCachedLabelRect(const QRectF& rect)
     {
-        m_cachedLabelRect[0] = float(rect.x());
-        m_cachedLabelRect[1] = float(rect.y());
-        m_cachedLabelRect[2] = float(rect.width());
-        m_cachedLabelRect[3] = float(rect.height());
+        float* r = drawState().labelRect;
+        r[0] = float(rect.x());
+        r[1] = float(rect.y());
+        r[2] = float(rect.width());
+        r[3] = float(rect.height());
     }
+    // Drops the cached quad, matrix and label glyphs; the next frame that draws the marker
+    // builds them again. Main thread, like every user of them.
+    void releaseDrawState() { m_draw.reset(); }
+    [[nodiscard]] bool hasDrawState() const { return m_draw != nullptr; }
+    // The renderer's number of the last data reload that fetched the marker for drawing.
+    [[nodiscard]] uint32_t drawnInReload() const { return m_drawnInReload; }
+    void setDrawnInReload(uint32_t reload) { m_drawnInReload = reload; }
 
     [[nodiscard]] bool shouldUpdateMatrix() const { return m_shouldUpdateMatrix; }
     void setShouldUpdateMatrix(bool value) { m_shouldUpdateMatrix = value; }
@@ -177,6 +202,20 @@ public:
     // Clears the GL map's selection, without callbacks, when it is this marker. Main thread.
     void willBeRemovedFromQuadTree();
 
+    // The marker's place in the marker index, and whether the last filter test let it in. Kept
+    // by the marker collection on its queue; an item belongs to the index numbered `tree`.
+    [[nodiscard]] QuadTreeItem* indexItem(uint32_t tree) const { return m_indexTree == tree ? m_indexItem : nullptr; }
+    void setIndexItem(QuadTreeItem* item, uint32_t tree)
+    {
+        m_indexItem = item;
+        m_indexTree = tree;
+    }
+    [[nodiscard]] bool passesFilter() const { return m_passesFilter; }
+    void setPassesFilter(bool passes) { m_passesFilter = passes; }
+    // Whether the marker is the one stored under its identifier in the full collection.
+    [[nodiscard]] bool inCollection() const { return m_inCollection; }
+    void setInCollection(bool stored) { m_inCollection = stored; }
+
     [[nodiscard]] virtual QString annotationName() const { return {}; }
     [[nodiscard]] virtual QImage imageRepresentation() const { return {}; }
     [[nodiscard]] virtual TARNLabelContent labelContent() { return {}; }
@@ -193,6 +232,26 @@ protected:
     GLTexCoords texCoordsForAtlasEntry(const QString& name, bool fallBackToDefault);
 
 private:
+    // Made on first use; a new one leaves every cached piece to be built again.
+    TARNAnnotationDrawState& drawState();
+
+    // Flags and small numbers first: a region query reads the class flag next to the
+    // object's own weak reference, one cache line per marker found.
+    bool m_shouldUseAnimatedRotation = false;
+    bool m_selected = false;
+    bool m_isPlane = false;
+    bool m_clampRotation = false;
+    bool m_shouldUpdateMatrix = true;
+    bool m_shouldUpdateVertices = true;
+    bool m_shouldUpdateTexCoords = true;
+    bool m_shouldUpdateLabelVertices = true;
+    bool m_shouldUpdateLabelContent = false;
+    bool m_hasHadInitialDataUpdate = false;
+    bool m_passesFilter = false;
+    bool m_inCollection = false;
+    int m_zIndex = 0;
+    uint32_t m_drawnInReload = 0;
+    uint32_t m_indexTree = 0;
     sv::Coordinate2D m_position;
     sv::Coordinate2D m_coordinate;
     sv::MapPoint m_mapPoint;
@@ -205,22 +264,8 @@ private:
     double m_animatedRotation = 0;
     double m_previousRotation = 0;
     double m_rotationChange = 0;
-    int m_zIndex = 0;
-    int m_numCachedLabelQuads = 0;
-    GLQuad m_glQuad{};
-    TARNMatrix4 m_cachedMatrix;
-    std::unique_ptr<GLQuad[]> m_cachedLabelQuads;
-    float m_cachedLabelRect[4] = {0, 0, 0, 0};
-    bool m_shouldUseAnimatedRotation = false;
-    bool m_selected = false;
-    bool m_isPlane = false;
-    bool m_clampRotation = false;
-    bool m_shouldUpdateMatrix = true;
-    bool m_shouldUpdateVertices = true;
-    bool m_shouldUpdateTexCoords = true;
-    bool m_shouldUpdateLabelVertices = true;
-    bool m_shouldUpdateLabelContent = false;
-    bool m_hasHadInitialDataUpdate = false;
+    std::unique_ptr<TARNAnnotationDrawState> m_draw;
+    QuadTreeItem* m_indexItem = nullptr;
 };
 
 using TARNAnnotationPtr = std::shared_ptr<TARNAnnotation>;

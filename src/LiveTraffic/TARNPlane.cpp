@@ -85,14 +85,14 @@ QString sharedTypeText(std::string_view type)
 // The flag keys the service uses are shared texts: no allocation per aircraft.
 QString flagText(std::string_view flag)
 {
-    static const QString known[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("99")};
+    static const QString known[]
+        = { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("99") };
     for (const QString& text : known) {
         if (QAnyStringView::equal(text, QUtf8StringView(flag.data(), qsizetype(flag.size()))))
             return text;
     }
     return QString::fromUtf8(flag.data(), qsizetype(flag.size()));
 }
-
 
 // In tests of the airline code, a missing text counts as containing what is looked for.
 bool containsOrMissing(const QString& text, QLatin1StringView needle)
@@ -145,14 +145,22 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     updateMarkerType();
     setClampRotation(m_markerType == QLatin1StringView("TRIANGLE") || m_markerType == QLatin1StringView("BALLOON"));
 
-    assignText(m_fltno, row.fltno);
-    assignText(m_reg, row.reg);
-    if (!row.callsign.data())
-        setCallsign(QString());
-    else if (!sameText(m_callsign, row.callsign))
-        setCallsign(textOf(row.callsign));
-    assignText(m_route, row.route);
-    assignText(m_squawk, row.squawk);
+    // Most fields of most rows repeat what the marker holds: compared in place, written only
+    // when they differ.
+    if (!m_fltno.equals(row.fltno))
+        m_fltno.assign(row.fltno);
+    if (!m_reg.equals(row.reg))
+        m_reg.assign(row.reg);
+    // A different callsign forgets the airline code worked out from the old one; a null one
+    // never counts as the same.
+    if (!row.callsign.data() || m_callsign.isNull() || !m_callsign.equals(row.callsign)) {
+        m_airlineICAO = QString();
+        m_callsign.assign(row.callsign);
+    }
+    if (!m_route.equals(row.route))
+        m_route.assign(row.route);
+    if (!m_squawk.equals(row.squawk))
+        m_squawk.assign(row.squawk);
 
     m_altitude = row.altitude;
     m_speed = row.speed;
@@ -163,7 +171,7 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     setRotation(row.heading);
     setRotationChangeFrom(previous, rotation());
 
-    m_accuratePosition = {row.latitude, row.longitude};
+    m_accuratePosition = { row.latitude, row.longitude };
     updatePosition();
 
     double z = std::trunc(m_altitude);
@@ -216,7 +224,7 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next)
         m_hasPlaybackTarget = false;
         return;
     }
-    m_playbackTargetPosition = {next->latitude, next->longitude};
+    m_playbackTargetPosition = { next->latitude, next->longitude };
     m_playbackTargetMapPoint = sv::mapPointForCoordinate(m_playbackTargetPosition);
     m_hasPlaybackTarget = true;
 
@@ -230,7 +238,8 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next)
 
 void TARNPlane::updatePosition()
 {
-    const bool reckon = TARNLiveTrafficSettings::movePlanes() && !TARNPlaneDataManager::sharedInstance().playbackActive();
+    const bool reckon
+        = TARNLiveTrafficSettings::movePlanes() && !TARNPlaneDataManager::sharedInstance().playbackActive();
     setPosition(reckon ? estimatedCoordinateWithClamping(true) : m_accuratePosition);
     setMapPoint(sv::mapPointForCoordinate(position()));
 }
@@ -261,7 +270,7 @@ sv::MapPoint TARNPlane::mapPoint() const
     double f = 1.0;
     if (target != start)
         f = std::clamp(1.0 - (target - manager.playbackCurrentTS()) / (target - start), 0.0, 1.0);
-    return {m_playbackTargetMapPoint.x * f + own.x * (1 - f), m_playbackTargetMapPoint.y * f + own.y * (1 - f)};
+    return { m_playbackTargetMapPoint.x * f + own.x * (1 - f), m_playbackTargetMapPoint.y * f + own.y * (1 - f) };
 }
 
 double TARNPlane::nextPlaybackTimestampAfterTimestamp(double timestamp) const
@@ -323,10 +332,10 @@ void TARNPlane::setIsFAA(bool value)
 void TARNPlane::setCallsign(const QString& value)
 {
     // A stored null callsign never counts as equal.
-    if (!m_callsign.isNull() && !value.isNull() && m_callsign == value)
+    if (!m_callsign.isNull() && !value.isNull() && m_callsign.toQString() == value)
         return;
     m_airlineICAO = QString();
-    m_callsign = value;
+    m_callsign.assign(value);
 }
 
 void TARNPlane::didSelectAnnotation()
@@ -383,13 +392,13 @@ QString TARNPlane::labelTextContent()
         return m_labelTextContent;
     switch (TARNLiveTrafficSettings::planeLabelContent()) {
     case 0:
-        m_labelTextContent = m_reg;
+        m_labelTextContent = reg();
         break;
     case 1:
-        m_labelTextContent = !m_fltno.isEmpty() ? m_fltno : m_callsign;
+        m_labelTextContent = !m_fltno.view().empty() ? fltno() : callsign();
         break;
     case 2:
-        m_labelTextContent = m_callsign;
+        m_labelTextContent = callsign();
         break;
     default:
         m_labelTextContent = QStringLiteral("N/A");
@@ -413,15 +422,16 @@ QString TARNPlane::airlineICAO()
     if (!m_airlineICAO.isNull())
         return m_airlineICAO;
 
-    const QString& cs = m_callsign;
-    const QString& reg = m_reg;
-    auto startsWith = [](const QString& text, QLatin1StringView prefix) { return !text.isNull() && text.startsWith(prefix); };
+    const QString cs = callsign();
+    const QString reg = this->reg();
+    const QString fltno = this->fltno();
+    auto startsWith
+        = [](const QString& text, QLatin1StringView prefix) { return !text.isNull() && text.startsWith(prefix); };
 
     if (startsWith(cs, QLatin1StringView("z.NO")))
         return {};
 
-    const bool noAirline =
-        (!cs.isNull() && !reg.isNull() && cs == QString(reg).remove(u'-'))
+    const bool noAirline = (!cs.isNull() && !reg.isNull() && cs == QString(reg).remove(u'-'))
         || m_type == QLatin1StringView("GLID") || m_type == QLatin1StringView("????")
         || m_type == QLatin1StringView("GRND") || m_type == QLatin1StringView("LEADER")
         || m_type == QLatin1StringView("----")
@@ -432,7 +442,7 @@ QString TARNPlane::airlineICAO()
             && startsWith(reg, QLatin1StringView("G-")))
         || (m_isFAA
             && (startsWith(cs, QLatin1StringView("BE")) || startsWith(cs, QLatin1StringView("LN"))
-                || (!cs.isNull() && cs == m_fltno && cs == m_type)));
+                || (!cs.isNull() && cs == fltno && cs == m_type)));
 
     if (noAirline) {
         m_airlineICAO = QStringLiteral("");
@@ -442,8 +452,8 @@ QString TARNPlane::airlineICAO()
     QString padded = cs.isNull() ? QString() : cs;
     if (padded.size() < 3)
         padded = QString(3 - padded.size(), u'0') + padded;
-    static const QRegularExpression airlinePattern(QStringLiteral("[A-Z]{2,3}+"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression airlinePattern(
+        QStringLiteral("[A-Z]{2,3}+"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = airlinePattern.match(padded);
     m_airlineICAO = match.hasMatch() ? match.captured(0) : padded.left(2);
     return m_airlineICAO;

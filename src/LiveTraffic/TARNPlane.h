@@ -7,10 +7,12 @@
 
 #include "FlightPath.h"
 #include "TARNAnnotation.h"
+#include "TARNCompactText.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -49,7 +51,7 @@ public:
     ~TARNPlane() override;
 
     // A playback marker: isPlaybackRepresentation is set before the first row is applied.
-    struct PlaybackRepresentation {};
+    struct PlaybackRepresentation { };
     TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row);
 
     [[nodiscard]] QString className() const override { return QStringLiteral("TARNPlane"); }
@@ -85,13 +87,13 @@ public:
     void setFlightPath(std::unique_ptr<FlightPath> path);
 
     [[nodiscard]] QString adshex() const { return m_adshex; }
-    [[nodiscard]] QString fltno() const { return m_fltno; }
-    void setFltno(const QString& value) { m_fltno = value; }
+    [[nodiscard]] QString fltno() const { return m_fltno.toQString(); }
+    void setFltno(const QString& value) { m_fltno.assign(value); }
     [[nodiscard]] std::optional<int64_t> flightId() const { return m_flightId; }
     void setFlightId(std::optional<int64_t> value) { m_flightId = value; }
-    [[nodiscard]] QString reg() const { return m_reg; }
-    void setReg(const QString& value) { m_reg = value; }
-    [[nodiscard]] QString callsign() const { return m_callsign; }
+    [[nodiscard]] QString reg() const { return m_reg.toQString(); }
+    void setReg(const QString& value) { m_reg.assign(value); }
+    [[nodiscard]] QString callsign() const { return m_callsign.toQString(); }
     // A different callsign forgets the airline code worked out from the old one.
     void setCallsign(const QString& value);
     [[nodiscard]] double speed() const { return m_speed; }
@@ -108,15 +110,21 @@ public:
     void setType(const QString& value) { m_type = value; }
     [[nodiscard]] QString markerType() const { return m_markerType; }
     void setMarkerType(const QString& value) { m_markerType = value; }
-    [[nodiscard]] QString squawk() const { return m_squawk; }
-    [[nodiscard]] QString route() const { return m_route; }
+    [[nodiscard]] QString squawk() const { return m_squawk.toQString(); }
+    [[nodiscard]] QString route() const { return m_route.toQString(); }
     [[nodiscard]] sv::Coordinate2D accuratePosition() const { return m_accuratePosition; }
     void setAccuratePosition(const sv::Coordinate2D& value) { m_accuratePosition = value; }
     [[nodiscard]] sv::Coordinate2D playbackTargetPosition() const { return m_playbackTargetPosition; }
     [[nodiscard]] sv::MapPoint playbackTargetMapPoint() const { return m_playbackTargetMapPoint; }
     [[nodiscard]] bool hasPlaybackTarget() const { return m_hasPlaybackTarget; }
-    [[nodiscard]] std::shared_ptr<const TARNPathElements> playbackFlightPathJSON() const { return m_playbackFlightPathJSON; }
-    void setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements> path) { m_playbackFlightPathJSON = std::move(path); }
+    [[nodiscard]] std::shared_ptr<const TARNPathElements> playbackFlightPathJSON() const
+    {
+        return m_playbackFlightPathJSON;
+    }
+    void setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements> path)
+    {
+        m_playbackFlightPathJSON = std::move(path);
+    }
     [[nodiscard]] bool isFAA() const { return m_isFAA; }
     void setIsFAA(bool value);
     [[nodiscard]] bool isPlaybackRepresentation() const { return m_isPlaybackRepresentation; }
@@ -126,17 +134,41 @@ public:
     [[nodiscard]] uint32_t listedInPoll() const { return m_listedInPoll; }
     void setListedInPoll(uint32_t poll) { m_listedInPoll = poll; }
 
-    // The texts a test over every aircraft reads (the user's filters), in place: no copy and no
-    // reference count touched, so the test only reads the marker's memory. Where the fields may
-    // be read (the collection queue); a view lasts until its field changes.
-    [[nodiscard]] QStringView fltnoView() const { return m_fltno; }
-    [[nodiscard]] QStringView callsignView() const { return m_callsign; }
+    // The texts a test over every aircraft reads (the user's filters) without an allocation or
+    // a reference count touched: the type in place, the compact texts widened into the caller's
+    // buffer (a long or non-ASCII one into its spill text). Where the fields may be read (the
+    // collection queue); a view lasts while its buffer does and its field is unchanged.
+    struct TextBuffer {
+        QChar chars[32];
+        QString spill;
+    };
+    [[nodiscard]] QStringView fltnoView(TextBuffer& buffer) const { return widened(m_fltno, buffer); }
+    [[nodiscard]] QStringView callsignView(TextBuffer& buffer) const { return widened(m_callsign, buffer); }
     [[nodiscard]] QStringView typeView() const { return m_type; }
-    [[nodiscard]] QStringView routeView() const { return m_route; }
-    [[nodiscard]] QStringView squawkView() const { return m_squawk; }
+    [[nodiscard]] QStringView routeView(TextBuffer& buffer) const { return widened(m_route, buffer); }
+    [[nodiscard]] QStringView squawkView(TextBuffer& buffer) const { return widened(m_squawk, buffer); }
 
 protected:
     [[nodiscard]] QString atlasNameForMarkerType() const;
+
+    static QStringView widened(const TARNCompactText& text, TextBuffer& buffer)
+    {
+        if (text.isNull())
+            return {};
+        const std::string_view utf8 = text.view();
+        if (utf8.size() <= std::size(buffer.chars)) {
+            bool ascii = true;
+            for (size_t i = 0; i < utf8.size() && ascii; ++i) {
+                const auto byte = static_cast<unsigned char>(utf8[i]);
+                ascii = byte < 0x80;
+                buffer.chars[i] = QChar(byte);
+            }
+            if (ascii)
+                return QStringView(buffer.chars, qsizetype(utf8.size()));
+        }
+        buffer.spill = text.toQString();
+        return buffer.spill;
+    }
 
 private:
     void updateMarkerType();
@@ -144,15 +176,15 @@ private:
 
     QString m_adshex;
     QString m_labelTextContent;
-    QString m_fltno;
-    QString m_reg;
-    QString m_callsign;
     QString m_airlineICAO;
-    QString m_visFlagStr;
-    QString m_type;
-    QString m_markerType;
-    QString m_squawk;
-    QString m_route;
+    QString m_visFlagStr; // shared texts: one per flag key
+    QString m_type; // shared texts: one per type code
+    QString m_markerType; // shared with the renderer's marker table
+    TARNCompactText m_fltno;
+    TARNCompactText m_reg;
+    TARNCompactText m_callsign;
+    TARNCompactText m_squawk;
+    TARNCompactText m_route;
     std::optional<int64_t> m_flightId;
     double m_speed = 0;
     double m_altitude = 0;

@@ -1,10 +1,10 @@
 #include "TARNPlaneDataManager.h"
 
 #include "LiveTrafficLogging.h"
+#include "TARNAirport.h"
 #include "TARNLiveTrafficSettings.h"
 #include "TARNMapScreenServices.h"
 #include "TARNQuadTreeManager.h"
-#include "TARNAirport.h"
 #include "TARNRendererServices.h"
 
 #include <DataManagers/AirportManager.h>
@@ -20,11 +20,14 @@
 
 namespace {
 
-std::atomic<TARNMapScreenServices*> g_mapScreenServices{nullptr};
+std::atomic<TARNMapScreenServices*> g_mapScreenServices { nullptr };
 
 QString errorDescription(const sv::Error& error)
 {
-    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(error.domain).arg(error.code).arg(error.localizedDescription);
+    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+        .arg(error.domain)
+        .arg(error.code)
+        .arg(error.localizedDescription);
 }
 
 sv::Error managerError(qint64 code, const QString& description)
@@ -72,66 +75,9 @@ void postLiveDataUpdated(bool delta)
             TARNQuadTreeManager::sharedInstance().totalPlanes());
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-            QVariantMap{{QStringLiteral("delta"), delta}});
+            QVariantMap { { QStringLiteral("delta"), delta } });
     });
 }
-
-// Hex addresses are looked up without allocating: an ASCII key is widened into a stack
-// buffer and wrapped, not copied.
-class KeyBuffer {
-public:
-    QString wrap(std::string_view text)
-    {
-        if (text.size() > sizeof(m_chars) / sizeof(QChar))
-            return QString::fromUtf8(text.data(), qsizetype(text.size()));
-        for (size_t i = 0; i < text.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x80)
-                return QString::fromUtf8(text.data(), qsizetype(text.size()));
-            m_chars[i] = QChar(byte);
-        }
-        return QString::fromRawData(m_chars, qsizetype(text.size()));
-    }
-
-private:
-    QChar m_chars[32];
-};
-
-// The aircraft of the collection, looked up the way a reply sees them: one identifier, the
-// last class holding it winning.
-class KnownAircraft {
-public:
-    explicit KnownAircraft(const TARNMarkerCollection& collection)
-    {
-        for (const char* name : {"TARNSantaPlane", "TARNFAAPlane", "TARNPlane"}) {
-            auto it = collection.constFind(QString::fromLatin1(name));
-            if (it != collection.cend() && !it->isEmpty())
-                m_dictionaries.push_back(&it.value());
-        }
-    }
-
-    [[nodiscard]] TARNAnnotationPtr find(const QString& identifier) const
-    {
-        for (const TARNMarkerDictionary* dictionary : m_dictionaries) {
-            auto it = dictionary->constFind(identifier);
-            if (it != dictionary->cend())
-                return it.value();
-        }
-        return nullptr;
-    }
-
-    template <typename F>
-    void forEach(F&& block) const
-    {
-        for (const TARNMarkerDictionary* dictionary : m_dictionaries) {
-            for (const TARNAnnotationPtr& marker : *dictionary)
-                block(marker);
-        }
-    }
-
-private:
-    std::vector<const TARNMarkerDictionary*> m_dictionaries; // Santa, FAA, then plain aircraft
-};
 
 } // namespace
 
@@ -279,14 +225,15 @@ void TARNPlaneDataManager::performDeltaPollInBackground(bool background)
         asked.size.width = sv::kMapWorldWidth;
     }
     const sv::Coordinate2D northWest = sv::coordinateForMapPoint(asked.origin);
-    const sv::Coordinate2D southEast = sv::coordinateForMapPoint({asked.maxX(), asked.maxY()});
-    const QString bounds = QString::asprintf("%f,%f,%f,%f", northWest.latitude, southEast.latitude, southEast.longitude,
-                                             northWest.longitude);
+    const sv::Coordinate2D southEast = sv::coordinateForMapPoint({ asked.maxX(), asked.maxY() });
+    const QString bounds = QString::asprintf(
+        "%f,%f,%f,%f", northWest.latitude, southEast.latitude, southEast.longitude, northWest.longitude);
     const auto ts = qint64(std::trunc(lastFetchTS()));
     // One arg() call: an encoded "%2C" must not be taken for a place holder.
-    const QUrl url = applicationAPIURL(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&bounds=%2&background=%3")
-                                           .arg(QString::number(ts), QString::fromLatin1(QUrl::toPercentEncoding(bounds)),
-                                                QString::number(background ? 1 : 0)));
+    const QUrl url
+        = applicationAPIURL(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&bounds=%2&background=%3")
+                                .arg(QString::number(ts), QString::fromLatin1(QUrl::toPercentEncoding(bounds)),
+                                    QString::number(background ? 1 : 0)));
     sendLivePoll(url, true, background);
 }
 
@@ -303,7 +250,7 @@ void TARNPlaneDataManager::performDeltaPollFollowingMapBoundsChangeIfNecessary()
         return;
     // Edges may coincide: the visible rect only has to stay within the padded one.
     const bool inside = visible.minX() >= last.minX() && visible.minY() >= last.minY() && visible.maxX() <= last.maxX()
-                        && visible.maxY() <= last.maxY();
+        && visible.maxY() <= last.maxY();
     if (!inside)
         performDeltaPollInBackground(false);
 }
@@ -329,13 +276,16 @@ void TARNPlaneDataManager::sendLivePoll(const QUrl& url, bool delta, bool backgr
             }
             return reply;
         },
-        [this, delta, background](TARNPlaneSnapshotPtr reply) { handleLivePlaneUpdateWithData(reply, delta, background); },
-        [](const sv::Error& error) { qCWarning(lcLiveTraffic).noquote() << QStringLiteral("Error: %1").arg(errorDescription(error)); });
+        [this, delta, background](
+            TARNPlaneSnapshotPtr reply) { handleLivePlaneUpdateWithData(reply, delta, background); },
+        [](const sv::Error& error) {
+            qCWarning(lcLiveTraffic).noquote() << QStringLiteral("Error: %1").arg(errorDescription(error));
+        });
 }
 
-void TARNPlaneDataManager::sendRequest(
-    const QUrl& url, Channel channel,
-    std::function<void(const std::optional<sv::HTTPURLResponse>&, const QByteArray&, const std::optional<sv::Error>&)> completion)
+void TARNPlaneDataManager::sendRequest(const QUrl& url, Channel channel,
+    std::function<void(const std::optional<sv::HTTPURLResponse>&, const QByteArray&, const std::optional<sv::Error>&)>
+        completion)
 {
     // Both blocks run on the networking queue, where replies are judged and taken up in the
     // order they arrive. A transport failure, or a reply the client itself rejects, bypasses
@@ -344,7 +294,7 @@ void TARNPlaneDataManager::sendRequest(
     std::call_once(m_httpManagersMade, [this] {
         m_httpManager = std::make_unique<sv::HTTPRequestOperationManager>();
         m_httpMetadataManager = std::make_unique<sv::HTTPRequestOperationManager>();
-        for (sv::HTTPRequestOperationManager* manager : {m_httpManager.get(), m_httpMetadataManager.get()}) {
+        for (sv::HTTPRequestOperationManager* manager : { m_httpManager.get(), m_httpMetadataManager.get() }) {
             // Bodies are parsed by this manager with simdjson, on the networking queue.
             manager->setResponseSerializer(sv::ResponseSerializer::raw());
             manager->setCompletionQueue(&m_networkDispatchQueue);
@@ -364,8 +314,8 @@ void TARNPlaneDataManager::sendRequest(
 }
 
 void TARNPlaneDataManager::handleResponse(const std::optional<sv::HTTPURLResponse>& response, const QByteArray& body,
-                                          const std::optional<sv::Error>& error, const std::function<bool(QString*)>& parse,
-                                          const std::function<void()>& success, const FailureBlock& failure)
+    const std::optional<sv::Error>& error, const std::function<bool(QString*)>& parse,
+    const std::function<void()>& success, const FailureBlock& failure)
 {
     const int status = response ? response->statusCode() : 0;
     std::optional<sv::Error> failed = error;
@@ -413,7 +363,8 @@ void TARNPlaneDataManager::takeServerTimeHeader(const sv::HTTPURLResponse& respo
 // ---------------------------------------------------------------------------------------
 // Taking up a live reply
 
-void TARNPlaneDataManager::handleLivePlaneUpdateWithData(const TARNPlaneSnapshotPtr& reply, bool delta, bool /*background*/)
+void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
+    const TARNPlaneSnapshotPtr& reply, bool delta, bool /*background*/)
 {
     if (playbackActive() || !reply)
         return;
@@ -423,20 +374,18 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(const TARNPlaneSnapshot
 
     auto batch = std::make_shared<TARNMarkerBatch>();
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
-    quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
-        const KnownAircraft known(collection);
+    quadTree.performWithMarkers([&] {
         std::vector<TARNPlane*> listed(reply->entries().size(), nullptr);
         batch->update.reserve(reply->entries().size());
-        KeyBuffer key;
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
             const int64_t value = flagValue(group.flag);
             for (size_t i = group.begin; i < group.end; ++i) {
                 const TARNPlaneSnapshot::Entry& entry = reply->entries()[i];
-                if (TARNAnnotationPtr marker = known.find(key.wrap(entry.hex))) {
-                    auto* plane = static_cast<TARNPlane*>(marker.get());
+                if (TARNAnnotation* marker = quadTree.aircraftWithHex(entry.hex)) {
+                    auto* plane = static_cast<TARNPlane*>(marker);
                     plane->updateWithData(entry.row, group.flag);
                     listed[i] = plane;
-                    batch->update.push_back(std::move(marker));
+                    batch->update.push_back(marker->shared_from_this());
                     continue;
                 }
                 const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
@@ -478,9 +427,9 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(const TARNPlaneSnapshot
                         plane->setListedInPoll(poll);
                 }
             }
-            known.forEach([&](const TARNAnnotationPtr& marker) {
+            quadTree.forEachAircraft([&](TARNAnnotation* marker) {
                 if (static_cast<const TARNPlane&>(*marker).listedInPoll() != poll)
-                    batch->remove.push_back(marker);
+                    batch->remove.push_back(marker->shared_from_this());
             });
         }
     });

@@ -1,7 +1,9 @@
 #include "TARNQuadTree.h"
+#include "TARNQuadTreeBulk.h"
 
 #include "TARNAnnotation.h"
 
+#include <algorithm>
 #include <new>
 
 // Nodes and items are carved out of large blocks: a rebuild of 25,000 markers then costs a
@@ -18,13 +20,14 @@ struct QuadTreePool {
     size_t nodesUsedInBlock = kBlockNodes;
     QuadTreeItem* freeItems = nullptr;
     QuadTreeNode* freeNodes = nullptr; // linked through children[0]
+    size_t liveNodes = 0;
 
     QuadTreeItem* newItem()
     {
         if (freeItems) {
             QuadTreeItem* item = freeItems;
             freeItems = item->next;
-            *item = QuadTreeItem{};
+            *item = QuadTreeItem {};
             return item;
         }
         if (itemsUsedInBlock == kBlockItems) {
@@ -45,16 +48,19 @@ struct QuadTreePool {
 
     QuadTreeNode* newNode()
     {
+        ++liveNodes;
         if (freeNodes) {
             QuadTreeNode* node = freeNodes;
             freeNodes = node->children[0];
-            *node = QuadTreeNode{};
+            *node = QuadTreeNode {};
             return node;
         }
         if (nodesUsedInBlock == kBlockNodes) {
             std::unique_ptr<QuadTreeNode[]> block(new (std::nothrow) QuadTreeNode[kBlockNodes]);
-            if (!block)
+            if (!block) {
+                --liveNodes;
                 return nullptr;
+            }
             nodeBlocks.push_back(std::move(block));
             nodesUsedInBlock = 0;
         }
@@ -63,7 +69,8 @@ struct QuadTreePool {
 
     void releaseNode(QuadTreeNode* node)
     {
-        *node = QuadTreeNode{};
+        --liveNodes;
+        *node = QuadTreeNode {};
         node->children[0] = freeNodes;
         freeNodes = node;
     }
@@ -74,8 +81,14 @@ _TARNQuadTree::~_TARNQuadTree() = default;
 
 namespace {
 
-double centreX(const QuadTreeBox& box) { return box.x + box.width * 0.5; }
-double centreY(const QuadTreeBox& box) { return box.y + box.height * 0.5; }
+double centreX(const QuadTreeBox& box)
+{
+    return box.x + box.width * 0.5;
+}
+double centreY(const QuadTreeBox& box)
+{
+    return box.y + box.height * 0.5;
+}
 
 bool pointInBox(double x, double y, const QuadTreeBox& q)
 {
@@ -95,8 +108,8 @@ bool splitNode(_TARNQuadTree* tree, QuadTreeNode* node)
     const double halfWidth = node->box.width * 0.5;
     const double halfHeight = node->box.height * 0.5;
     for (int i = 0; i < 4; ++i) {
-        const QuadTreeBox quarter{node->box.x + ((i & 1) ? halfWidth : 0), node->box.y + ((i >= 2) ? halfHeight : 0),
-                                  halfWidth, halfHeight};
+        const QuadTreeBox quarter { node->box.x + ((i & 1) ? halfWidth : 0), node->box.y + ((i >= 2) ? halfHeight : 0),
+            halfWidth, halfHeight };
         made[i] = quadTreeNodeCreate(tree, quarter, node->depth + 1);
         if (!made[i]) {
             for (int j = 0; j < i; ++j)
@@ -165,14 +178,21 @@ QuadTreeNode* quadTreeNodeChildContainingBox(const QuadTreeNode* node, const Qua
     return node->children[row * 2 + column];
 }
 
-void quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload)
+QuadTreeItem* quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload)
 {
-    if (tree && tree->root)
-        quadTreeNodeInsert(tree, tree->root, box, payload);
+    if (!tree || !tree->root)
+        return nullptr;
+    return quadTreeNodeInsert(tree, tree->root, box, payload);
 }
 
-void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload)
+namespace {
+
+// Links an item (box and payload set) into the subtree of a node, splitting where the
+// capacity is passed. Items only ever move between lists, so their addresses stay valid.
+// False, with the item untouched, when a point-mode descent finds it outside a node.
+bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
 {
+    const QuadTreeBox& box = item->box;
     while (node->children[0]) {
         if (tree->extentMode) {
             QuadTreeNode* child = quadTreeNodeChildContainingBox(node, box);
@@ -182,25 +202,21 @@ void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeB
         } else {
             const QuadTreeBox& b = node->box;
             if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
-                return;
+                return false;
             const int index = 2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0);
             node = node->children[index];
         }
     }
 
-    QuadTreeItem* item = tree->pool->newItem();
-    if (!item)
-        return;
-    item->box = box;
-    item->payload = payload;
+    item->node = node;
     item->next = node->items;
     node->items = item;
     ++node->count;
 
     if (node->depth >= tree->maxDepth || node->count <= tree->capacity)
-        return;
+        return true;
     if (!node->children[0] && !splitNode(tree, node))
-        return;
+        return true;
 
     if (!tree->extentMode) {
         QuadTreeItem* detached = node->items;
@@ -208,11 +224,11 @@ void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeB
         node->count = 0;
         while (detached) {
             QuadTreeItem* next = detached->next;
-            quadTreeNodeInsert(tree, node, detached->box, detached->payload);
-            tree->pool->releaseItem(detached);
+            if (!linkItem(tree, node, detached))
+                tree->pool->releaseItem(detached);
             detached = next;
         }
-        return;
+        return true;
     }
 
     QuadTreeItem** link = &node->items;
@@ -225,12 +241,98 @@ void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeB
         }
         *link = current->next;
         --node->count;
-        quadTreeNodeInsert(tree, child, current->box, current->payload);
-        tree->pool->releaseItem(current);
+        linkItem(tree, child, current);
     }
     if (node->count == 0)
         node->items = nullptr;
+    return true;
 }
+
+void unlinkItem(QuadTreeItem* item)
+{
+    QuadTreeNode* node = item->node;
+    for (QuadTreeItem** link = &node->items; *link; link = &(*link)->next) {
+        if (*link == item) {
+            *link = item->next;
+            --node->count;
+            break;
+        }
+    }
+    item->next = nullptr;
+    item->node = nullptr;
+}
+
+} // namespace
+
+QuadTreeItem* quadTreeNodeInsert(
+    _TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload)
+{
+    QuadTreeItem* item = tree->pool->newItem();
+    if (!item)
+        return nullptr;
+    item->box = box;
+    item->payload = payload;
+    if (linkItem(tree, node, item))
+        return item;
+    tree->pool->releaseItem(item);
+    return nullptr;
+}
+
+void quadTreeRemoveItem(_TARNQuadTree* tree, QuadTreeItem* item)
+{
+    unlinkItem(item);
+    tree->pool->releaseItem(item);
+}
+
+QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const QuadTreeBox& box)
+{
+    const QuadTreeNode* node = item->node;
+    if (!tree->extentMode && !node->children[0] && pointInBox(box.x, box.y, node->box)) {
+        item->box = box;
+        return item;
+    }
+    unlinkItem(item);
+    item->box = box;
+    if (linkItem(tree, tree->root, item))
+        return item;
+    tree->pool->releaseItem(item);
+    return nullptr;
+}
+
+namespace {
+
+template <typename Found>
+uint32_t queryNode(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query, Found& found)
+{
+    uint32_t count = 0;
+    if (node->children[0]) {
+        for (const QuadTreeNode* child : node->children) {
+            const QuadTreeBox& c = child->box;
+            if (c.x + c.width >= query.x && c.y <= query.y + query.height && c.x <= query.x + query.width
+                && c.y + c.height >= query.y)
+                count += queryNode(tree, child, query, found);
+        }
+    }
+    for (const QuadTreeItem* item = node->items; item; item = item->next) {
+        bool matches;
+        if (tree->extentMode) {
+            matches = boxesMeet(item->box, query);
+            if (matches) {
+                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint {};
+                matches = pointInBox(current.x, current.y, query);
+            }
+        } else {
+            matches = pointInBox(item->box.x, item->box.y, query);
+        }
+        if (matches) {
+            ++count;
+            found(item);
+        }
+    }
+    return count;
+}
+
+} // namespace
 
 uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context)
 {
@@ -239,36 +341,26 @@ uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, Quad
     return quadTreeNodeQuery(tree, tree->root, query, callback, context);
 }
 
-uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
-                           QuadTreeCallback callback, void* context)
+uint32_t quadTreeQueryItems(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback,
+                            void* context)
 {
-    uint32_t count = 0;
-    if (node->children[0]) {
-        for (const QuadTreeNode* child : node->children) {
-            const QuadTreeBox& c = child->box;
-            if (c.x + c.width >= query.x && c.y <= query.y + query.height && c.x <= query.x + query.width
-                && c.y + c.height >= query.y)
-                count += quadTreeNodeQuery(tree, child, query, callback, context);
-        }
-    }
-    for (const QuadTreeItem* item = node->items; item; item = item->next) {
-        bool matches;
-        if (tree->extentMode) {
-            matches = boxesMeet(item->box, query);
-            if (matches) {
-                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint{};
-                matches = pointInBox(current.x, current.y, query);
-            }
-        } else {
-            matches = pointInBox(item->box.x, item->box.y, query);
-        }
-        if (matches) {
-            ++count;
-            if (callback)
-                callback(item->payload, context);
-        }
-    }
-    return count;
+    if (!tree || !tree->root)
+        return 0;
+    auto found = [&](const QuadTreeItem* item) {
+        if (callback)
+            callback(item, context);
+    };
+    return queryNode(tree, tree->root, query, found);
+}
+
+uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
+    QuadTreeCallback callback, void* context)
+{
+    auto found = [&](const QuadTreeItem* item) {
+        if (callback)
+            callback(item->payload, context);
+    };
+    return queryNode(tree, node, query, found);
 }
 
 void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
@@ -285,6 +377,75 @@ void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
         item = next;
     }
     tree->pool->releaseNode(node);
+}
+
+namespace {
+
+void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end,
+                std::vector<QuadTreeBulkEntry>& scratch)
+{
+    const auto count = size_t(end - begin);
+    const bool split = node->depth < tree->maxDepth && count > tree->capacity && splitNode(tree, node);
+    if (!split) {
+        for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
+            QuadTreeItem* item = tree->pool->newItem();
+            entry->item = item;
+            if (!item)
+                continue;
+            item->box = entry->box;
+            item->payload = entry->payload;
+            item->tag = entry->tag;
+            item->node = node;
+            item->next = node->items;
+            node->items = item;
+            ++node->count;
+        }
+        return;
+    }
+    // Into the quarters, by the rule a single insertion descends by.
+    const QuadTreeBox& b = node->box;
+    const double cx = centreX(b);
+    const double cy = centreY(b);
+    size_t sizes[4] = {0, 0, 0, 0};
+    auto quarterOf = [&](const QuadTreeBox& box) {
+        if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
+            return -1;
+        return 2 * (box.y > cy ? 1 : 0) + (box.x > cx ? 1 : 0);
+    };
+    for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
+        const int quarter = quarterOf(entry->box);
+        if (quarter < 0)
+            entry->item = nullptr;
+        else
+            ++sizes[quarter];
+    }
+    size_t starts[4] = {0, sizes[0], sizes[0] + sizes[1], sizes[0] + sizes[1] + sizes[2]};
+    const size_t kept = starts[3] + sizes[3];
+    scratch.resize(std::max(scratch.size(), count));
+    size_t dropped = kept;
+    size_t next[4] = {starts[0], starts[1], starts[2], starts[3]};
+    for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
+        const int quarter = quarterOf(entry->box);
+        scratch[quarter < 0 ? dropped++ : next[quarter]++] = *entry;
+    }
+    std::copy(scratch.begin(), scratch.begin() + ptrdiff_t(count), begin);
+    for (int i = 0; i < 4; ++i)
+        bulkInsert(tree, node->children[i], begin + starts[i], begin + starts[i] + sizes[i], scratch);
+}
+
+} // namespace
+
+void quadTreeBulkInsert(_TARNQuadTree* tree, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end)
+{
+    if (!tree || !tree->root || begin == end)
+        return;
+    std::vector<QuadTreeBulkEntry> scratch;
+    bulkInsert(tree, tree->root, begin, end, scratch);
+}
+
+size_t quadTreeNodeCount(const _TARNQuadTree* tree)
+{
+    return tree && tree->pool ? tree->pool->liveNodes : 0;
 }
 
 void quadTreeFree(_TARNQuadTree* tree)

@@ -22,17 +22,21 @@ struct QuadTreeBox {
     double height = 0;
 };
 
+struct QuadTreeNode;
+
 struct QuadTreeItem {
     QuadTreeBox box;
     TARNAnnotation* payload = nullptr;
     QuadTreeItem* next = nullptr;
+    QuadTreeNode* node = nullptr; // the node whose list holds the item
+    uint32_t tag = 0;             // the caller's mark for the payload, kept while the item lives
 };
 
 struct QuadTreeNode {
     uint32_t depth = 0;
     QuadTreeBox box;
     // All null (a leaf) or all set: 0 north-west, 1 north-east, 2 south-west, 3 south-east.
-    QuadTreeNode* children[4] = {nullptr, nullptr, nullptr, nullptr};
+    QuadTreeNode* children[4] = { nullptr, nullptr, nullptr, nullptr };
     QuadTreeItem* items = nullptr; // newest first
     uint32_t count = 0;
 };
@@ -51,18 +55,34 @@ struct _TARNQuadTree {
 };
 
 using QuadTreeCallback = void (*)(TARNAnnotation* payload, void* context);
+using QuadTreeItemCallback = void (*)(const QuadTreeItem* item, void* context);
 
 // Null when memory cannot be had.
-[[nodiscard]] _TARNQuadTree* quadTreeCreate(const QuadTreeBox& box, bool extentMode, uint32_t maxDepth, uint32_t capacity);
+[[nodiscard]] _TARNQuadTree* quadTreeCreate(
+    const QuadTreeBox& box, bool extentMode, uint32_t maxDepth, uint32_t capacity);
 [[nodiscard]] QuadTreeNode* quadTreeNodeCreate(_TARNQuadTree* tree, const QuadTreeBox& box, uint32_t depth);
-void quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload);
-void quadTreeNodeInsert(_TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload);
+// The item stored, or null when the insertion was abandoned. An item keeps its address while
+// it stays in the tree (splits move it between lists), so a caller may hold on to it.
+QuadTreeItem* quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload);
+QuadTreeItem* quadTreeNodeInsert(
+    _TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload);
+// Takes an item out of the tree and frees it. Nodes left empty stay.
+void quadTreeRemoveItem(_TARNQuadTree* tree, QuadTreeItem* item);
+// Point mode: gives an item a new point. An item whose leaf still holds the point keeps its
+// place; any other is inserted again from the root. Returns the item, or null when the point
+// lies outside the tree (the item is then freed).
+QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const QuadTreeBox& box);
 // Returns the number of matches; a null callback only counts.
 uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context);
+// The same, handing the matching items themselves to the callback.
+uint32_t quadTreeQueryItems(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback,
+                            void* context);
 uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
-                           QuadTreeCallback callback, void* context);
+    QuadTreeCallback callback, void* context);
 // The child whose quarter wholly holds the box, or null.
 [[nodiscard]] QuadTreeNode* quadTreeNodeChildContainingBox(const QuadTreeNode* node, const QuadTreeBox& box);
+// Nodes in use, leaves and inner nodes.
+[[nodiscard]] size_t quadTreeNodeCount(const _TARNQuadTree* tree);
 // Frees every node and item and the header; payloads are untouched. Null is allowed.
 void quadTreeFree(_TARNQuadTree* tree);
 // Returns a node (with its children and items) to its tree's pool.

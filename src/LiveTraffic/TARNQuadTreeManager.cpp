@@ -2,6 +2,7 @@
 
 #include "LiveTrafficLogging.h"
 #include "TARNPlane.h"
+#include "TARNQuadTreeBulk.h"
 #include "TARNPlaneDataManager.h"
 #include "TARNRendererServices.h"
 
@@ -16,6 +17,16 @@ namespace {
 
 constexpr uint32_t kTreeMaxDepth = 16;
 constexpr uint32_t kTreeCapacity = 32;
+// Index items of airports carry this tag; aircraft carry 0.
+constexpr uint32_t kAirportTag = 1;
+
+QuadTreeItem* insertTagged(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* marker)
+{
+    QuadTreeItem* item = quadTreeInsert(tree, box, marker);
+    if (item)
+        item->tag = marker->isPlane() ? 0 : kAirportTag;
+    return item;
+}
 
 void postOnMain(const char* name)
 {
@@ -31,16 +42,16 @@ QuadTreeBox indexBoxFor(const TARNAnnotation& marker)
         const auto& plane = static_cast<const TARNPlane&>(marker);
         if (plane.isPlaybackRepresentation()) {
             const sv::MapPoint target = plane.playbackTargetMapPoint();
-            return {std::min(point.x, target.x), std::min(point.y, target.y), std::abs(point.x - target.x),
-                    std::abs(point.y - target.y)};
+            return { std::min(point.x, target.x), std::min(point.y, target.y), std::abs(point.x - target.x),
+                std::abs(point.y - target.y) };
         }
     }
-    return {point.x, point.y, 0, 0};
+    return { point.x, point.y, 0, 0 };
 }
 
 QuadTreeBox boxFor(const sv::MapRect& rect)
 {
-    return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+    return { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height };
 }
 
 // Queues the deselection of a marker that leaves the collection while the map shows it
@@ -80,11 +91,18 @@ void TARNQuadTreeManager::updateObjects(std::shared_ptr<const TARNMarkerBatch> b
     // The collection a batch starts from is the one it finds on the queue when its turn
     // comes, so a batch queued behind another never works from a stale copy.
     m_collectionQueue.barrierAsync([this, batch = std::move(batch), handler = std::move(handler)] {
-        if (batch)
-            applyBatch(*batch);
+        std::vector<Change> changes;
+        // Markers that a newer one replaced under their identifier: kept alive until the
+        // index has let go of them.
+        std::vector<TARNAnnotationPtr> replaced;
+        if (batch) {
+            changes.reserve(batch->add.size() + batch->update.size() + batch->remove.size());
+            applyBatch(*batch, changes, replaced);
+        }
         // Also with nothing in the collection: whoever waits for the batch (a live reply that
         // brought no aircraft after playback emptied the map) must still hear of it.
-        generateTreeWithObjectCollection(m_objectCollection);
+        if (!batch || !updateTree(changes))
+            generateTreeWithObjectCollection(m_objectCollection, changes);
         if (handler)
             handler();
         postOnMain(kNeedsRedrawNotification);
@@ -93,7 +111,76 @@ void TARNQuadTreeManager::updateObjects(std::shared_ptr<const TARNMarkerBatch> b
     });
 }
 
-void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch)
+namespace {
+
+// Which aircraft class wins when one hex address is stored in several: the seasonal class,
+// then the FAA class, then the plain one (airports: 0).
+int aircraftRank(const TARNAnnotation& marker)
+{
+    if (!marker.isPlane())
+        return 0;
+    const QString name = marker.className();
+    if (name == QLatin1StringView("TARNSantaPlane"))
+        return 3;
+    if (name == QLatin1StringView("TARNFAAPlane"))
+        return 2;
+    return 1;
+}
+
+bool sameBox(const QuadTreeBox& a, const QuadTreeBox& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+} // namespace
+
+void TARNQuadTreeManager::indexAircraft(TARNAnnotation* marker, const QString& identifier)
+{
+    TARNAnnotation* current = m_aircraftByHex.find(identifier);
+    if (current != marker && (!current || aircraftRank(*marker) >= aircraftRank(*current)))
+        m_aircraftByHex.insert(identifier, marker);
+}
+
+void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString& identifier)
+{
+    if (m_aircraftByHex.find(identifier) != marker)
+        return;
+    for (const char* name : { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" }) {
+        auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
+        if (classEntry == m_objectCollection.cend())
+            continue;
+        auto it = classEntry->constFind(identifier);
+        if (it != classEntry->cend()) {
+            m_aircraftByHex.insert(identifier, it.value().get());
+            return;
+        }
+    }
+    m_aircraftByHex.remove(identifier);
+}
+
+void TARNQuadTreeManager::forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const
+{
+    m_aircraftByHex.forEach(block);
+    // An address stored in two aircraft classes (rare) hides the lower class's marker from the
+    // hex index: visit those too.
+    qsizetype stored = 0;
+    for (const char* name : { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" })
+        stored += m_objectCollection.value(QLatin1StringView(name)).size();
+    if (size_t(stored) == m_aircraftByHex.size())
+        return;
+    for (const char* name : { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" }) {
+        auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
+        if (classEntry == m_objectCollection.cend())
+            continue;
+        for (auto it = classEntry->cbegin(); it != classEntry->cend(); ++it) {
+            if (m_aircraftByHex.find(it.key()) != it.value().get())
+                block(it.value().get());
+        }
+    }
+}
+
+void TARNQuadTreeManager::applyBatch(
+    const TARNMarkerBatch& batch, std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced)
 {
     // Batches list markers of one class after another: remember the last class's dictionary.
     QString lastClass;
@@ -112,22 +199,30 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch)
         if (identifier.isNull())
             return;
         TARNMarkerDictionary* markers = dictionaryFor(marker->className());
-        // A marker updated in place is stored already; only a newcomer or a replacement is
-        // written. The look-up is a const one: the dictionary may share its storage with the
-        // filtered collection, and a non-const look-up would copy all of it for nothing.
-        auto known = std::as_const(*markers).constFind(identifier);
-        if (known != markers->cend() && known.value() == marker)
-            return;
         auto stored = markers->find(identifier);
-        if (stored == markers->end())
+        if (stored == markers->end()) {
             markers->insert(identifier, marker);
-        else if (stored.value() != marker)
+        } else if (stored.value() != marker) {
+            stored.value()->setInCollection(false);
+            replaced.push_back(stored.value());
+            changes.push_back({ stored.value().get(), false });
             stored.value() = marker;
+        }
+        marker->setInCollection(true);
+        if (marker->isPlane())
+            indexAircraft(marker.get(), identifier);
+        changes.push_back({ marker.get(), true });
     };
     for (const TARNAnnotationPtr& marker : batch.add)
         store(marker);
-    for (const TARNAnnotationPtr& marker : batch.update)
+    for (const TARNAnnotationPtr& marker : batch.update) {
+        // A marker updated in place is usually stored already.
+        if (marker && marker->inCollection()) {
+            changes.push_back({ marker.get(), true });
+            continue;
+        }
         store(marker);
+    }
     for (const TARNAnnotationPtr& marker : batch.remove) {
         if (!marker)
             continue;
@@ -145,10 +240,112 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch)
         if (marker->selected())
             deselectOnMainIfSelected(marker);
         classEntry->erase(stored);
+        marker->setInCollection(false);
+        if (marker->isPlane())
+            unindexAircraft(marker.get(), identifier);
+        changes.push_back({ marker.get(), false });
     }
 }
 
-void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerCollection& collection)
+bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
+{
+    // Playback's extent-mode index and a new filter are rebuilt in one pass, and so is an
+    // index whose nodes (never merged when markers leave them) have grown well past what a
+    // fresh one would hold. So is a batch that moves much of the collection (a full poll):
+    // a fresh tree keeps each leaf's items side by side for the renderer's queries.
+    if (!m_tree || m_tree->extentMode || TARNPlaneDataManager::sharedInstance().playbackActive()
+        || filterPredicate() != m_treePredicate || quadTreeNodeCount(m_tree.get()) > 2 * m_nodesAfterRebuild + 64
+        || changes.size() > std::max<size_t>(256, m_treeItems / 4))
+        return false;
+
+    // What each listed marker needs is worked out first, off the tree queue: this queue is the
+    // only writer of the tree, so reading it here is safe. The tree queue is then held only
+    // for the writes, which the renderer's queries must not see half done.
+    enum class Action : uint8_t { None, Place, Move, Insert, Remove };
+    struct Step {
+        TARNAnnotation* marker;
+        QuadTreeItem* item;
+        QuadTreeBox box;
+        Action action;
+    };
+    std::vector<Step> steps;
+    steps.reserve(changes.size());
+    const TARNFilterPredicate* predicate = m_treePredicate.get();
+    int64_t planes = m_totalPlanes.load(std::memory_order_relaxed);
+    bool membershipChanged = false;
+    for (const Change& change : changes) {
+        TARNAnnotation* marker = change.marker;
+        const bool passes = change.stored && (!predicate || !marker->isPlane() || (*predicate)(*marker));
+        if (passes != marker->passesFilter()) {
+            membershipChanged = true;
+            if (marker->isPlane())
+                planes += passes ? 1 : -1;
+            marker->setPassesFilter(passes);
+        }
+        QuadTreeItem* item = marker->indexItem(m_treeNumber);
+        if (!passes) {
+            if (item)
+                steps.push_back({ marker, item, {}, Action::Remove });
+            continue;
+        }
+        const QuadTreeBox box = indexBoxFor(*marker);
+        if (!item) {
+            steps.push_back({ marker, nullptr, box, Action::Insert });
+        } else if (!sameBox(item->box, box)) {
+            const QuadTreeNode* node = item->node;
+            const bool staysInLeaf = !node->children[0] && node->box.x <= box.x
+                && box.x <= node->box.x + node->box.width && node->box.y <= box.y
+                && box.y <= node->box.y + node->box.height;
+            steps.push_back({ marker, item, box, staysInLeaf ? Action::Place : Action::Move });
+        }
+    }
+
+    if (!steps.empty()) {
+        m_treeQueue.barrierSync([&] {
+            _TARNQuadTree* tree = m_tree.get();
+            for (const Step& step : steps) {
+                switch (step.action) {
+                case Action::Place:
+                    step.item->box = step.box;
+                    break;
+                case Action::Move:
+                case Action::Insert: {
+                    // An earlier step of this batch may have placed the marker already.
+                    QuadTreeItem* item = step.marker->indexItem(m_treeNumber);
+                    if (item) {
+                        item = quadTreeMoveItem(tree, item, step.box);
+                        if (!item)
+                            --m_treeItems;
+                    } else {
+                        item = insertTagged(tree, step.box, step.marker);
+                        if (item)
+                            ++m_treeItems;
+                    }
+                    step.marker->setIndexItem(item, m_treeNumber);
+                    break;
+                }
+                case Action::Remove:
+                    if (QuadTreeItem* item = step.marker->indexItem(m_treeNumber)) {
+                        quadTreeRemoveItem(tree, item);
+                        --m_treeItems;
+                        step.marker->setIndexItem(nullptr, m_treeNumber);
+                    }
+                    break;
+                case Action::None:
+                    break;
+                }
+            }
+        });
+    }
+    m_totalPlanes.store(uint32_t(std::max<int64_t>(planes, 0)), std::memory_order_relaxed);
+    if (membershipChanged)
+        m_partialFilteredValid = false;
+    postOnMain(kDidUpdateNotification);
+    return true;
+}
+
+void TARNQuadTreeManager::generateTreeWithObjectCollection(
+    const TARNMarkerCollection& collection, const std::vector<Change>& changes)
 {
     const bool extent = TARNPlaneDataManager::sharedInstance().playbackActive();
     const sv::MapRect world = sv::mapRectWorld();
@@ -156,39 +353,52 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
     if (!tree)
         qCWarning(lcLiveTraffic) << "Unable to allocate the marker index; region queries answer nothing";
 
-    const std::shared_ptr<const TARNFilterPredicate> predicate = filterPredicate();
-    TARNMarkerCollection filtered;
-    uint32_t planes = 0;
-    // The entries of one class that pass the filter. Usually all of them do, and then the
-    // filtered class shares the collection's dictionary instead of hashing every entry again.
-    std::vector<TARNMarkerDictionary::const_iterator> passed;
-    for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry) {
-        passed.clear();
-        for (auto it = classEntry->cbegin(); it != classEntry->cend(); ++it) {
-            TARNAnnotation* marker = it.value().get();
-            if (predicate && marker->isPlane() && !(*predicate)(*marker))
-                continue;
-            if (tree)
-                quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
-            if (marker->isPlane())
-                ++planes;
-            if (predicate)
-                passed.push_back(it);
+    // Markers that left the collection hold no place in any index.
+    for (const Change& change : changes) {
+        if (!change.stored) {
+            change.marker->setIndexItem(nullptr, 0);
+            change.marker->setPassesFilter(false);
         }
-        if (!predicate || passed.empty())
-            continue;
-        if (qsizetype(passed.size()) == classEntry->size()) {
-            filtered.insert(classEntry.key(), classEntry.value());
-            continue;
-        }
-        TARNMarkerDictionary& filteredClass = filtered[classEntry.key()];
-        filteredClass.reserve(qsizetype(passed.size()));
-        for (const auto& it : passed)
-            filteredClass.insert(it.key(), it.value());
     }
-    // Without a filter every marker passes: the filtered collection is the full one.
-    if (!predicate)
-        filtered = collection;
+
+    const std::shared_ptr<const TARNFilterPredicate> predicate = filterPredicate();
+    const uint32_t number = m_treeNumber + 1;
+    uint32_t planes = 0;
+    size_t items = 0;
+    // Point mode is filled in one pass over a flat array of the markers that pass; playback's
+    // extent mode one marker at a time.
+    std::vector<QuadTreeBulkEntry> entries;
+    if (tree && !extent)
+        entries.reserve(m_treeItems + 64);
+    for (const TARNMarkerDictionary& markers : collection) {
+        for (const TARNAnnotationPtr& entry : markers) {
+            TARNAnnotation* marker = entry.get();
+            const bool passes = !predicate || !marker->isPlane() || (*predicate)(*marker);
+            marker->setPassesFilter(passes);
+            QuadTreeItem* item = nullptr;
+            if (passes) {
+                if (marker->isPlane())
+                    ++planes;
+                if (tree && !extent) {
+                    entries.push_back({indexBoxFor(*marker), marker, marker->isPlane() ? 0 : kAirportTag, nullptr});
+                    continue;
+                }
+                if (tree)
+                    item = insertTagged(tree.get(), indexBoxFor(*marker), marker);
+                if (item)
+                    ++items;
+            }
+            marker->setIndexItem(item, number);
+        }
+    }
+    if (!entries.empty()) {
+        quadTreeBulkInsert(tree.get(), entries.data(), entries.data() + entries.size());
+        for (const QuadTreeBulkEntry& entry : entries) {
+            entry.payload->setIndexItem(entry.item, number);
+            if (entry.item)
+                ++items;
+        }
+    }
 
     m_totalPlanes.store(planes, std::memory_order_relaxed);
     m_treeQueue.barrierSync([&] {
@@ -196,16 +406,67 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
         m_treeIsExtent.store(extent, std::memory_order_release);
     });
     tree.reset(); // the old tree, freed outside the tree queue: nothing else refers to it now
-    m_objectCollection = collection;
-    m_filteredObjectCollection = std::move(filtered);
+    m_treeNumber = number;
+    m_treeItems = items;
+    m_nodesAfterRebuild = quadTreeNodeCount(m_tree.get());
+    m_treePredicate = predicate;
+    m_partialFilteredValid = false;
+    m_partialFiltered = {};
+    if (&collection != &m_objectCollection)
+        m_objectCollection = collection;
     postOnMain(kDidUpdateNotification);
+}
+
+TARNMarkerCollection TARNQuadTreeManager::filteredCollection()
+{
+    // Without a filter every marker passes: the filtered collection is the full one.
+    if (!m_treePredicate)
+        return m_objectCollection;
+    if (!m_partialFilteredValid) {
+        m_partialFiltered = {};
+        for (auto classEntry = m_objectCollection.cbegin(); classEntry != m_objectCollection.cend(); ++classEntry) {
+            qsizetype passing = 0;
+            for (const TARNAnnotationPtr& marker : *classEntry)
+                passing += marker->passesFilter() ? 1 : 0;
+            // A class whose markers all pass is shared from the full collection when asked for.
+            if (passing == classEntry->size() || passing == 0)
+                continue;
+            TARNMarkerDictionary& filteredClass = m_partialFiltered[classEntry.key()];
+            filteredClass.reserve(passing);
+            for (auto it = classEntry->cbegin(); it != classEntry->cend(); ++it) {
+                if (it.value()->passesFilter())
+                    filteredClass.insert(it.key(), it.value());
+            }
+        }
+        m_partialFilteredValid = true;
+    }
+    TARNMarkerCollection filtered;
+    for (auto classEntry = m_objectCollection.cbegin(); classEntry != m_objectCollection.cend(); ++classEntry) {
+        if (classEntry->isEmpty())
+            continue;
+        auto partial = m_partialFiltered.constFind(classEntry.key());
+        if (partial != m_partialFiltered.cend())
+            filtered.insert(classEntry.key(), partial.value());
+        else if (classEntry->cbegin().value()->passesFilter())
+            filtered.insert(classEntry.key(), classEntry.value());
+    }
+    return filtered;
 }
 
 void TARNQuadTreeManager::removeAllObjects()
 {
     m_collectionQueue.barrierSync([this] {
+        for (const TARNMarkerDictionary& markers : std::as_const(m_objectCollection)) {
+            for (const TARNAnnotationPtr& marker : markers) {
+                marker->setIndexItem(nullptr, 0);
+                marker->setPassesFilter(false);
+                marker->setInCollection(false);
+            }
+        }
         m_objectCollection = {};
-        m_filteredObjectCollection = {};
+        m_aircraftByHex.clear();
+        m_partialFiltered = {};
+        m_partialFilteredValid = false;
         m_totalPlanes.store(0, std::memory_order_relaxed);
         sv::DispatchQueue::main().async([] {
             if (TARNRendererServices* services = TARNRendererServices::shared())
@@ -213,16 +474,22 @@ void TARNQuadTreeManager::removeAllObjects()
         });
         QuadTreePtr old;
         m_treeQueue.barrierSync([&] { m_tree.swap(old); });
+        m_treeItems = 0;
     });
     postOnMain(kNeedsRedrawNotification);
 }
 
-bool TARNQuadTreeManager::queryTree(const sv::MapRect& rect, bool onCollectionQueue, std::vector<TARNAnnotationPtr>& result)
+bool TARNQuadTreeManager::queryTree(
+    const sv::MapRect& rect, bool onCollectionQueue, std::vector<TARNAnnotationPtr>& result)
 {
     struct Sink {
         std::vector<TARNAnnotationPtr> airports;
         std::vector<TARNAnnotationPtr> others;
     } sink;
+    // Room for about as many markers as the last query found: a frame's query does not grow
+    // its array step by step.
+    static std::atomic<size_t> lastFound{0};
+    sink.others.reserve(lastFound.load(std::memory_order_relaxed));
     bool answered = true;
     m_treeQueue.sync([&] {
         // An extent-mode query reads each marker's current map point, which rows write on
@@ -231,12 +498,14 @@ bool TARNQuadTreeManager::queryTree(const sv::MapRect& rect, bool onCollectionQu
             answered = false;
             return;
         }
-        quadTreeQuery(
+        // The item's tag says whether the marker is an airport: only the marker's own reference
+        // is read for each one found.
+        quadTreeQueryItems(
             m_tree.get(), boxFor(rect),
-            [](TARNAnnotation* payload, void* context) {
+            [](const QuadTreeItem* item, void* context) {
                 auto* s = static_cast<Sink*>(context);
-                TARNAnnotationPtr marker = payload->shared_from_this();
-                if (payload->isPlane())
+                TARNAnnotationPtr marker = item->payload->shared_from_this();
+                if (item->tag != kAirportTag)
                     s->others.push_back(std::move(marker));
                 else
                     s->airports.push_back(std::move(marker));
@@ -245,10 +514,12 @@ bool TARNQuadTreeManager::queryTree(const sv::MapRect& rect, bool onCollectionQu
     });
     if (!answered)
         return false;
+    lastFound.store(sink.others.size(), std::memory_order_relaxed);
     // Airports are drawn beneath the aircraft: they come first, the last one found first.
-    result.insert(result.end(), std::make_move_iterator(sink.airports.rbegin()),
-                  std::make_move_iterator(sink.airports.rend()));
-    result.insert(result.end(), std::make_move_iterator(sink.others.begin()), std::make_move_iterator(sink.others.end()));
+    result.insert(
+        result.end(), std::make_move_iterator(sink.airports.rbegin()), std::make_move_iterator(sink.airports.rend()));
+    result.insert(
+        result.end(), std::make_move_iterator(sink.others.begin()), std::make_move_iterator(sink.others.end()));
     return true;
 }
 
@@ -282,17 +553,20 @@ std::vector<TARNAnnotationPtr> TARNQuadTreeManager::fetchObjectsWithLatLngBounds
     return result;
 }
 
-std::vector<TARNAnnotationPtr> TARNQuadTreeManager::fetchObjectsWithClasses(const QStringList& classNames, bool filtered)
+std::vector<TARNAnnotationPtr> TARNQuadTreeManager::fetchObjectsWithClasses(
+    const QStringList& classNames, bool filtered)
 {
     std::vector<TARNAnnotationPtr> result;
     performWithMarkers([&] {
-        const TARNMarkerCollection& collection = filtered ? m_filteredObjectCollection : m_objectCollection;
+        const bool everyMarker = !filtered || !m_treePredicate;
         for (const QString& name : classNames) {
-            auto classEntry = collection.constFind(name);
-            if (classEntry == collection.cend())
+            auto classEntry = m_objectCollection.constFind(name);
+            if (classEntry == m_objectCollection.cend())
                 continue;
-            for (const TARNAnnotationPtr& marker : *classEntry)
-                result.push_back(marker);
+            for (const TARNAnnotationPtr& marker : *classEntry) {
+                if (everyMarker || marker->passesFilter())
+                    result.push_back(marker);
+            }
         }
     });
     return result;
@@ -313,7 +587,7 @@ TARNMarkerCollection TARNQuadTreeManager::fetchAllObjects()
 TARNMarkerCollection TARNQuadTreeManager::fetchAllFilteredObjects()
 {
     TARNMarkerCollection copy;
-    performWithMarkers([&] { copy = m_filteredObjectCollection; });
+    performWithMarkers([&] { copy = filteredCollection(); });
     return copy;
 }
 

@@ -2,14 +2,18 @@
 
 // The one shared collection of markers, by class name and unique identifier, with the quad
 // tree that answers region queries. A batch of added, updated and removed markers is the one
-// way to change it; after each batch the index and the filtered collection are rebuilt from
-// scratch with the active filter predicate, and the change is announced.
+// way to change it; after each batch the index and the filtered collection follow it with the
+// active filter predicate, and the change is announced. A batch that touches a small part of
+// the collection moves only the markers it lists within the index; a larger one, a new filter
+// or a change of index mode rebuilds the index in one pass. The filtered collection is put
+// together when somebody asks for it, from each marker's last filter result.
 //
 // Queues: "com.tarnwick.quadTree.collectionQueue" guards both collections and the marker
 // fields; it may enter "com.tarnwick.quadTree.treeQueue", which guards the tree, never the
 // reverse.
 
 #include "TARNAnnotation.h"
+#include "TARNHexIndex.h"
 #include "TARNQuadTree.h"
 
 #include <Platform/Foundation/DispatchQueue.h>
@@ -24,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 class TARNPlane;
@@ -72,6 +77,13 @@ public:
     [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithFltNo(const QString& fltno);
     [[nodiscard]] uint32_t totalPlanes() const { return m_totalPlanes.load(std::memory_order_relaxed); }
 
+    // The aircraft stored under a hex address: the seasonal, then the FAA, then the plain class
+    // holding it. Collection queue only (inside iterateAllObjects or performWithMarkers).
+    [[nodiscard]] TARNAnnotation* aircraftWithHex(std::string_view hex) const { return m_aircraftByHex.find(hex); }
+    // Every aircraft marker of the collection once, those aircraftWithHex finds first.
+    // Collection queue only.
+    void forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const;
+
     // Runs the block where marker fields may be read and written: on the collection queue
     // (inline when the caller is already there). Every reader of marker fields off the
     // networking queue goes through here.
@@ -84,8 +96,20 @@ public:
     [[nodiscard]] sv::DispatchQueue& collectionQueue() { return m_collectionQueue; }
 
 private:
-    void applyBatch(const TARNMarkerBatch& batch);
-    void generateTreeWithObjectCollection(const TARNMarkerCollection& collection);
+    // A marker entering (true) or leaving (false) the collection, in the order of the batch.
+    struct Change {
+        TARNAnnotation* marker;
+        bool stored;
+    };
+
+    void applyBatch(
+        const TARNMarkerBatch& batch, std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced);
+    void indexAircraft(TARNAnnotation* marker, const QString& identifier);
+    void unindexAircraft(TARNAnnotation* marker, const QString& identifier);
+    // Moves the listed markers within the current index; false when the index must be rebuilt.
+    bool updateTree(const std::vector<Change>& changes);
+    void generateTreeWithObjectCollection(const TARNMarkerCollection& collection, const std::vector<Change>& changes);
+    [[nodiscard]] TARNMarkerCollection filteredCollection();
     // False, with nothing added, when the tree is in extent mode and the caller is not on the
     // collection queue.
     bool queryTree(const sv::MapRect& rect, bool onCollectionQueue, std::vector<TARNAnnotationPtr>& result);
@@ -93,10 +117,18 @@ private:
     sv::DispatchQueue m_treeQueue;
     sv::DispatchQueue m_collectionQueue;
     TARNMarkerCollection m_objectCollection;
-    TARNMarkerCollection m_filteredObjectCollection;
+    TARNHexIndex m_aircraftByHex;
     QuadTreePtr m_tree;
-    std::atomic<bool> m_treeIsExtent{false};
-    std::atomic<uint32_t> m_totalPlanes{0};
+    uint32_t m_treeNumber = 0; // markers' index items belong to the tree of this number
+    size_t m_treeItems = 0;
+    size_t m_nodesAfterRebuild = 0;
+    // The predicate the index was built with, and the filtered classes that lack some markers
+    // of the full ones (made on demand, dropped when membership changes).
+    std::shared_ptr<const TARNFilterPredicate> m_treePredicate;
+    TARNMarkerCollection m_partialFiltered;
+    bool m_partialFilteredValid = false;
+    std::atomic<bool> m_treeIsExtent { false };
+    std::atomic<uint32_t> m_totalPlanes { 0 };
     mutable std::mutex m_predicateMutex;
     std::shared_ptr<const TARNFilterPredicate> m_predicate;
 };

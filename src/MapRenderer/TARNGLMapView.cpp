@@ -301,6 +301,14 @@ bool TARNGLMapView::render()
     if (const TARNAnnotationPtr selected = selectedAnnotation(); selected && !contains(*annotations, selected.get()))
         annotations->push_back(selected);
     if (annotations == &m_workingAnnotations) {
+        // Aircraft that this reload no longer draws give their cached quads and glyphs back.
+        ++m_dataReloads;
+        for (const TARNAnnotationPtr& marker : m_workingAnnotations)
+            marker->setDrawnInReload(m_dataReloads);
+        for (const TARNAnnotationPtr& marker : m_visibleAnnotations) {
+            if (marker->isPlane() && marker->drawnInReload() != m_dataReloads)
+                marker->releaseDrawState();
+        }
         m_visibleAnnotations.swap(m_workingAnnotations);
         m_workingAnnotations.clear();
     }

@@ -150,6 +150,7 @@ private:
     std::weak_ptr<TARNAnnotation> m_selectedAnnotation;
     std::vector<TARNAnnotationPtr> m_visibleAnnotations;
     std::vector<TARNAnnotationPtr> m_workingAnnotations;
+    uint32_t m_dataReloads = 0;
     std::vector<TARNAnnotationPtr> m_focusAnnotations;
     unsigned m_numVisiblePlanes = 0;
     sv::MapRect m_previouslyVisibleMapRect = sv::mapRectNull();

@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -30,7 +31,8 @@ TARNPlaneRow rowAt(double latitude, double longitude)
 
 std::shared_ptr<TARNPlane> planeAt(int index, double latitude, double longitude)
 {
-    return std::make_shared<TARNPlane>(QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", rowAt(latitude, longitude));
+    return std::make_shared<TARNPlane>(
+        QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", rowAt(latitude, longitude));
 }
 
 double between(QRandomGenerator& random, double low, double high)
@@ -50,7 +52,7 @@ bool pointIn(const sv::MapPoint& p, const QuadTreeBox& q)
 
 QuadTreeBox worldBox()
 {
-    return {0, 0, sv::kMapWorldWidth, sv::kMapWorldHeight};
+    return { 0, 0, sv::kMapWorldWidth, sv::kMapWorldHeight };
 }
 
 } // namespace
@@ -61,6 +63,8 @@ class TestQuadTree : public QObject {
 private slots:
     void randomBoxesMatchBruteForceInPointMode();
     void randomBoxesMatchBruteForceInExtentMode();
+    void movedAndRemovedItemsMatchBruteForce();
+    void smallBatchesKeepIndexFilterAndHexLookupExact();
     void leafSplitsOnlyPastItsCapacity();
     void leafAtMaximumDepthKeepsAccepting();
     void pointOnBothCentreLinesGoesToFirstChild();
@@ -84,12 +88,13 @@ void TestQuadTree::randomBoxesMatchBruteForceInPointMode()
         const double longitude = i % 2 ? between(random, -180.0, 180.0) : random.bounded(1.0);
         planes.push_back(planeAt(i, latitude, longitude));
         const sv::MapPoint p = planes.back()->mapPoint();
-        quadTreeInsert(tree.get(), {p.x, p.y, 0, 0}, planes.back().get());
+        quadTreeInsert(tree.get(), { p.x, p.y, 0, 0 }, planes.back().get());
     }
     for (int round = 0; round < 300; ++round) {
         const double w = random.bounded(sv::kMapWorldWidth / 4);
         const double h = random.bounded(sv::kMapWorldHeight / 4);
-        const QuadTreeBox query{random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w, h};
+        const QuadTreeBox query { random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w,
+            h };
         std::set<TARNAnnotation*> found;
         const uint32_t count = quadTreeQuery(tree.get(), query, collect, &found);
         std::set<TARNAnnotation*> expected;
@@ -114,21 +119,22 @@ void TestQuadTree::randomBoxesMatchBruteForceInExtentMode()
         // A box from the aircraft to a point nearby (its next playback position).
         const double dx = random.bounded(2e6) - 1e6;
         const double dy = random.bounded(2e6) - 1e6;
-        const QuadTreeBox box{std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), std::abs(dx), std::abs(dy)};
+        const QuadTreeBox box { std::min(p.x, p.x + dx), std::min(p.y, p.y + dy), std::abs(dx), std::abs(dy) };
         boxes.push_back(box);
         quadTreeInsert(tree.get(), box, planes.back().get());
     }
     for (int round = 0; round < 300; ++round) {
         const double w = random.bounded(sv::kMapWorldWidth / 8);
         const double h = random.bounded(sv::kMapWorldHeight / 8);
-        const QuadTreeBox query{random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w, h};
+        const QuadTreeBox query { random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w,
+            h };
         std::set<TARNAnnotation*> found;
         quadTreeQuery(tree.get(), query, collect, &found);
         std::set<TARNAnnotation*> expected;
         for (size_t i = 0; i < planes.size(); ++i) {
             const QuadTreeBox& b = boxes[i];
-            const bool meets = b.x <= query.x + query.width && query.y <= b.y + b.height && b.y <= query.y + query.height
-                               && query.x <= b.x + b.width;
+            const bool meets = b.x <= query.x + query.width && query.y <= b.y + b.height
+                && b.y <= query.y + query.height && query.x <= b.x + b.width;
             if (meets && pointIn(planes[i]->mapPoint(), query))
                 expected.insert(planes[i].get());
         }
@@ -136,14 +142,140 @@ void TestQuadTree::randomBoxesMatchBruteForceInExtentMode()
     }
 }
 
+void TestQuadTree::movedAndRemovedItemsMatchBruteForce()
+{
+    // Items keep their place through splits, moves within and out of their leaf, and removals.
+    QRandomGenerator random(5);
+    std::vector<std::shared_ptr<TARNPlane>> planes;
+    std::vector<QuadTreeItem*> items;
+    std::vector<sv::MapPoint> points;
+    QuadTreePtr tree(quadTreeCreate(worldBox(), false, 16, 32));
+    auto randomPoint = [&](int i) {
+        // Half of them crowd into a small area, so that moves cross deep leaves.
+        if (i % 2)
+            return sv::MapPoint { between(random, 0, sv::kMapWorldWidth), between(random, 0, sv::kMapWorldHeight) };
+        return sv::MapPoint { 1.3e8 + random.bounded(2e5), 8.7e7 + random.bounded(2e5) };
+    };
+    for (int i = 0; i < 3000; ++i) {
+        planes.push_back(planeAt(i, 0, 0));
+        points.push_back(randomPoint(i));
+        items.push_back(quadTreeInsert(tree.get(), { points[i].x, points[i].y, 0, 0 }, planes.back().get()));
+        QVERIFY(items.back());
+    }
+    for (int round = 0; round < 40; ++round) {
+        for (int k = 0; k < 200; ++k) {
+            const int i = int(random.bounded(3000u));
+            if (!items[i]) {
+                points[i] = randomPoint(i);
+                items[i] = quadTreeInsert(tree.get(), { points[i].x, points[i].y, 0, 0 }, planes[i].get());
+            } else if (k % 7 == 0) {
+                quadTreeRemoveItem(tree.get(), items[i]);
+                items[i] = nullptr;
+            } else {
+                // Mostly a short hop, as between two polls; now and then across the world.
+                points[i] = k % 5
+                    ? sv::MapPoint { points[i].x + random.bounded(2e3), points[i].y + random.bounded(2e3) }
+                    : randomPoint(i);
+                items[i] = quadTreeMoveItem(tree.get(), items[i], { points[i].x, points[i].y, 0, 0 });
+                QVERIFY(items[i]);
+            }
+        }
+        for (int q = 0; q < 20; ++q) {
+            const double w = random.bounded(sv::kMapWorldWidth / 4);
+            const double h = random.bounded(sv::kMapWorldHeight / 4);
+            const QuadTreeBox query = q % 2
+                ? QuadTreeBox { 1.3e8, 8.7e7, random.bounded(2e5), random.bounded(2e5) }
+                : QuadTreeBox { random.bounded(sv::kMapWorldWidth - w), random.bounded(sv::kMapWorldHeight - h), w, h };
+            std::set<TARNAnnotation*> found;
+            const uint32_t count = quadTreeQuery(tree.get(), query, collect, &found);
+            std::set<TARNAnnotation*> expected;
+            for (size_t i = 0; i < planes.size(); ++i) {
+                if (items[i] && pointIn(points[i], query))
+                    expected.insert(planes[i].get());
+            }
+            QCOMPARE(count, uint32_t(expected.size()));
+            QVERIFY(found == expected);
+        }
+    }
+}
+
+void TestQuadTree::smallBatchesKeepIndexFilterAndHexLookupExact()
+{
+    // Small batches move only what they list: after each one the region queries, the count,
+    // the filtered collection and the hex look-up agree with a scan of the aircraft.
+    TARNQuadTreeManager manager;
+    manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
+        [](const TARNAnnotation& marker) { return marker.position().latitude > 0; }));
+    QRandomGenerator random(3);
+    std::map<QString, std::shared_ptr<TARNPlane>> live;
+    auto initial = std::make_shared<TARNMarkerBatch>();
+    int next = 0;
+    for (; next < 3000; ++next) {
+        auto plane = planeAt(next, between(random, -60, 60), between(random, -180, 180));
+        live[plane->adshex()] = plane;
+        initial->add.push_back(plane);
+    }
+    manager.updateObjects(initial);
+    int64_t mtime = 1000;
+    for (int round = 0; round < 30; ++round) {
+        auto batch = std::make_shared<TARNMarkerBatch>();
+        ++mtime;
+        for (int k = 0; k < 60; ++k) {
+            auto it = live.begin();
+            std::advance(it, random.bounded(int(live.size())));
+            if (k % 6 == 0) {
+                batch->remove.push_back(it->second);
+                live.erase(it);
+                continue;
+            }
+            // Moving across the equator changes whether the filter lets the aircraft in.
+            TARNPlaneRow row = rowAt(between(random, -60, 60), between(random, -180, 180));
+            row.mtime = mtime;
+            it->second->updateWithData(row, "0");
+            batch->update.push_back(it->second);
+        }
+        for (int k = 0; k < 8; ++k, ++next) {
+            auto plane = planeAt(next, between(random, -60, 60), between(random, -180, 180));
+            live[plane->adshex()] = plane;
+            batch->add.push_back(plane);
+        }
+        manager.updateObjects(batch);
+        manager.collectionQueue().sync([] {});
+
+        std::set<TARNAnnotation*> passing;
+        for (const auto& [hex, plane] : live) {
+            if (plane->position().latitude > 0)
+                passing.insert(plane.get());
+        }
+        QCOMPARE(manager.totalPlanes(), uint32_t(passing.size()));
+        QCOMPARE(size_t(manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).size()), passing.size());
+        const sv::MapRect europe = sv::mapRectForCoordinateRegion({ { 45, 10 }, { 30, 50 } });
+        std::set<TARNAnnotation*> found;
+        for (const TARNAnnotationPtr& marker : manager.fetchObjectsWithLatLngBounds(europe))
+            found.insert(marker.get());
+        std::set<TARNAnnotation*> expected;
+        for (TARNAnnotation* marker : passing) {
+            const sv::MapPoint p = marker->mapPoint();
+            if (p.x >= europe.minX() && p.x <= europe.maxX() && p.y >= europe.minY() && p.y <= europe.maxY())
+                expected.insert(marker);
+        }
+        QVERIFY(found == expected);
+        manager.performWithMarkers([&] {
+            for (const auto& [hex, plane] : live)
+                QCOMPARE(manager.aircraftWithHex(hex.toStdString()), static_cast<TARNAnnotation*>(plane.get()));
+            QCOMPARE(manager.aircraftWithHex("ffffff"), static_cast<TARNAnnotation*>(nullptr));
+        });
+    }
+}
+
 void TestQuadTree::leafSplitsOnlyPastItsCapacity()
 {
-    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 32));
+    QuadTreePtr tree(quadTreeCreate({ 0, 0, 1024, 1024 }, false, 16, 32));
     for (int i = 0; i < 32; ++i)
-        quadTreeInsert(tree.get(), {double(i * 10), double(i * 10), 0, 0}, nullptr);
+        quadTreeInsert(tree.get(), { double(i * 10), double(i * 10), 0, 0 }, nullptr);
     QVERIFY(!tree->root->children[0]);
     QCOMPARE(tree->root->count, 32u);
-    quadTreeInsert(tree.get(), {900, 900, 0, 0}, nullptr);
+    quadTreeInsert(tree.get(), { 900, 900, 0, 0 }, nullptr);
     QVERIFY(tree->root->children[0]);
     QCOMPARE(tree->root->count, 0u);
     uint32_t inChildren = 0;
@@ -154,68 +286,68 @@ void TestQuadTree::leafSplitsOnlyPastItsCapacity()
 
 void TestQuadTree::leafAtMaximumDepthKeepsAccepting()
 {
-    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 0, 4));
+    QuadTreePtr tree(quadTreeCreate({ 0, 0, 1024, 1024 }, false, 0, 4));
     for (int i = 0; i < 100; ++i)
-        quadTreeInsert(tree.get(), {5, 5, 0, 0}, nullptr);
+        quadTreeInsert(tree.get(), { 5, 5, 0, 0 }, nullptr);
     QVERIFY(!tree->root->children[0]);
     QCOMPARE(tree->root->count, 100u);
-    QCOMPARE(quadTreeQuery(tree.get(), {0, 0, 10, 10}, nullptr, nullptr), 100u);
+    QCOMPARE(quadTreeQuery(tree.get(), { 0, 0, 10, 10 }, nullptr, nullptr), 100u);
 }
 
 void TestQuadTree::pointOnBothCentreLinesGoesToFirstChild()
 {
-    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 1));
-    quadTreeInsert(tree.get(), {100, 100, 0, 0}, nullptr);
-    quadTreeInsert(tree.get(), {512, 512, 0, 0}, nullptr);
+    QuadTreePtr tree(quadTreeCreate({ 0, 0, 1024, 1024 }, false, 16, 1));
+    quadTreeInsert(tree.get(), { 100, 100, 0, 0 }, nullptr);
+    quadTreeInsert(tree.get(), { 512, 512, 0, 0 }, nullptr);
     QVERIFY(tree->root->children[0]);
-    QCOMPARE(quadTreeNodeQuery(tree.get(), tree->root->children[0], {512, 512, 0, 0}, nullptr, nullptr), 1u);
+    QCOMPARE(quadTreeNodeQuery(tree.get(), tree->root->children[0], { 512, 512, 0, 0 }, nullptr, nullptr), 1u);
 }
 
 void TestQuadTree::extentBoxStartingOnCentreGoesEast()
 {
     QuadTreeNode node;
-    node.box = {0, 0, 1024, 1024};
+    node.box = { 0, 0, 1024, 1024 };
     QuadTreeNode children[4];
     for (int i = 0; i < 4; ++i)
         node.children[i] = &children[i];
-    QCOMPARE(quadTreeNodeChildContainingBox(&node, {512, 10, 5, 5}), &children[1]);
-    QCOMPARE(quadTreeNodeChildContainingBox(&node, {500, 10, 12, 5}), nullptr); // ends on the line
-    QCOMPARE(quadTreeNodeChildContainingBox(&node, {500, 600, 5, 5}), &children[2]);
+    QCOMPARE(quadTreeNodeChildContainingBox(&node, { 512, 10, 5, 5 }), &children[1]);
+    QCOMPARE(quadTreeNodeChildContainingBox(&node, { 500, 10, 12, 5 }), nullptr); // ends on the line
+    QCOMPARE(quadTreeNodeChildContainingBox(&node, { 500, 600, 5, 5 }), &children[2]);
 }
 
 void TestQuadTree::zeroSizedQueryFindsPointsOnIt()
 {
-    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 2));
+    QuadTreePtr tree(quadTreeCreate({ 0, 0, 1024, 1024 }, false, 16, 2));
     for (int i = 0; i < 10; ++i)
-        quadTreeInsert(tree.get(), {double(i), 300, 0, 0}, nullptr);
-    QCOMPARE(quadTreeQuery(tree.get(), {4, 300, 0, 0}, nullptr, nullptr), 1u);
+        quadTreeInsert(tree.get(), { double(i), 300, 0, 0 }, nullptr);
+    QCOMPARE(quadTreeQuery(tree.get(), { 4, 300, 0, 0 }, nullptr, nullptr), 1u);
     // A query box that only touches the points' line still finds them.
-    QCOMPARE(quadTreeQuery(tree.get(), {0, 290, 9, 10}, nullptr, nullptr), 10u);
+    QCOMPARE(quadTreeQuery(tree.get(), { 0, 290, 9, 10 }, nullptr, nullptr), 10u);
 }
 
 void TestQuadTree::queryWithoutCallbackOnlyCounts()
 {
-    QuadTreePtr tree(quadTreeCreate({0, 0, 1024, 1024}, false, 16, 2));
+    QuadTreePtr tree(quadTreeCreate({ 0, 0, 1024, 1024 }, false, 16, 2));
     for (int i = 0; i < 50; ++i)
-        quadTreeInsert(tree.get(), {double(i * 20), double(i * 20), 0, 0}, nullptr);
-    QCOMPARE(quadTreeQuery(tree.get(), {0, 0, 1024, 1024}, nullptr, nullptr), 50u);
-    QCOMPARE(quadTreeQuery(nullptr, {0, 0, 1024, 1024}, nullptr, nullptr), 0u);
+        quadTreeInsert(tree.get(), { double(i * 20), double(i * 20), 0, 0 }, nullptr);
+    QCOMPARE(quadTreeQuery(tree.get(), { 0, 0, 1024, 1024 }, nullptr, nullptr), 50u);
+    QCOMPARE(quadTreeQuery(nullptr, { 0, 0, 1024, 1024 }, nullptr, nullptr), 0u);
 }
 
 void TestQuadTree::managerRegionAcrossMeridianAnswersBothSides()
 {
     TARNQuadTreeManager manager;
     auto batch = std::make_shared<TARNMarkerBatch>();
-    auto west = planeAt(1, 10, -179.5);  // just west of the antimeridian, on the world's west edge
-    auto east = planeAt(2, 10, 179.5);   // just east of it, on the world's east edge
+    auto west = planeAt(1, 10, -179.5); // just west of the antimeridian, on the world's west edge
+    auto east = planeAt(2, 10, 179.5); // just east of it, on the world's east edge
     auto middle = planeAt(3, 10, 0);
-    batch->add = {west, east, middle};
+    batch->add = { west, east, middle };
     manager.updateObjects(batch);
     manager.collectionQueue().sync([] {});
 
     // From longitude 179 eastwards across the meridian to -179.
-    const sv::MapPoint a = sv::mapPointForCoordinate({11, 179});
-    const sv::MapPoint b = sv::mapPointForCoordinate({9, -179});
+    const sv::MapPoint a = sv::mapPointForCoordinate({ 11, 179 });
+    const sv::MapPoint b = sv::mapPointForCoordinate({ 9, -179 });
     const sv::MapRect rect = sv::mapRectMake(a.x, a.y, (b.x + sv::kMapWorldWidth) - a.x, b.y - a.y);
     QVERIFY(sv::mapRectSpans180thMeridian(rect));
     const auto found = manager.fetchObjectsWithLatLngBounds(rect);
@@ -228,15 +360,15 @@ void TestQuadTree::batchQueuedBehindAnotherKeepsItsNewClass()
 {
     TARNQuadTreeManager manager;
     // Hold the collection queue so that both batches wait behind each other.
-    std::atomic<bool> release{false};
+    std::atomic<bool> release { false };
     manager.collectionQueue().async([&release] {
         while (!release.load())
             std::this_thread::yield();
     });
     auto first = std::make_shared<TARNMarkerBatch>();
-    first->add = {std::make_shared<TARNFAAPlane>(QStringLiteral("FAA001"), "12", rowAt(40, -74))};
+    first->add = { std::make_shared<TARNFAAPlane>(QStringLiteral("FAA001"), "12", rowAt(40, -74)) };
     auto second = std::make_shared<TARNMarkerBatch>();
-    second->add = {planeAt(9, 51, 0)};
+    second->add = { planeAt(9, 51, 0) };
     manager.updateObjects(first);
     manager.updateObjects(second);
     release.store(true);
@@ -251,19 +383,19 @@ void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
 {
     TARNQuadTreeManager manager;
     auto batch = std::make_shared<TARNMarkerBatch>();
-    auto airport = std::make_shared<TARNAirport>(QVariantList{QStringLiteral("Heathrow"), QStringLiteral("London"),
-                                                              QStringLiteral("United Kingdom"), QStringLiteral("LHR"),
-                                                              QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true});
-    batch->add = {airport, planeAt(10, 51.5, -0.4), planeAt(11, 51.4, -0.5)};
+    auto airport = std::make_shared<TARNAirport>(QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"),
+        QStringLiteral("United Kingdom"), QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true });
+    batch->add = { airport, planeAt(10, 51.5, -0.4), planeAt(11, 51.4, -0.5) };
     manager.updateObjects(batch);
     manager.collectionQueue().sync([] {});
     QCOMPARE(manager.totalPlanes(), 2u);
 
-    manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+    manager.setFilterPredicate(
+        std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
     manager.updateObjects(nullptr); // a rebuild only
     manager.collectionQueue().sync([] {});
     QCOMPARE(manager.totalPlanes(), 0u);
-    const sv::MapRect london = sv::mapRectForCoordinateRegion({{51.5, -0.5}, {1, 1}});
+    const sv::MapRect london = sv::mapRectForCoordinateRegion({ { 51.5, -0.5 }, { 1, 1 } });
     const auto found = manager.fetchObjectsWithLatLngBounds(london);
     QCOMPARE(found.size(), size_t(1));
     QCOMPARE(found[0], TARNAnnotationPtr(airport));
@@ -272,12 +404,12 @@ void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
 
     // Removing only drops the very object listed.
     manager.setFilterPredicate(nullptr);
-    auto replacement = std::make_shared<TARNAirport>(QVariantList{QStringLiteral("Heathrow"), QStringLiteral("London"),
-                                                                  QStringLiteral("United Kingdom"), QStringLiteral("LHR"),
-                                                                  QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true});
+    auto replacement = std::make_shared<TARNAirport>(
+        QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"),
+            QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true });
     auto swap = std::make_shared<TARNMarkerBatch>();
-    swap->add = {replacement};
-    swap->remove = {airport};
+    swap->add = { replacement };
+    swap->remove = { airport };
     manager.updateObjects(swap);
     manager.collectionQueue().sync([] {});
     QCOMPARE(manager.fetchAnnotationWithIdentifier(QStringLiteral("EGLL")), TARNAnnotationPtr(replacement));
@@ -300,7 +432,7 @@ void TestQuadTree::filterPassingSomeAircraftKeepsExactlyThose()
 {
     TARNQuadTreeManager manager;
     auto batch = std::make_shared<TARNMarkerBatch>();
-    batch->add = {planeAt(1, 51.5, -0.4), planeAt(2, 48.8, 2.3), planeAt(3, 40.4, -3.7)};
+    batch->add = { planeAt(1, 51.5, -0.4), planeAt(2, 48.8, 2.3), planeAt(3, 40.4, -3.7) };
     manager.updateObjects(batch);
     // North of 45 degrees only.
     manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
@@ -310,7 +442,7 @@ void TestQuadTree::filterPassingSomeAircraftKeepsExactlyThose()
     QCOMPARE(manager.totalPlanes(), 2u);
     QStringList kept = manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).keys();
     kept.sort();
-    QCOMPARE(kept, (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
+    QCOMPARE(kept, (QStringList { QStringLiteral("000001"), QStringLiteral("000002") }));
 
     // Every aircraft passing: the filtered class is the whole class, also after a batch that
     // adds one aircraft and removes another.
@@ -319,13 +451,13 @@ void TestQuadTree::filterPassingSomeAircraftKeepsExactlyThose()
     manager.collectionQueue().sync([] {});
     QCOMPARE(manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).size(), 3);
     auto more = std::make_shared<TARNMarkerBatch>();
-    more->add = {planeAt(4, 52.4, 4.9)};
-    more->remove = {manager.fetchAnnotationWithIdentifier(QStringLiteral("000003"))};
+    more->add = { planeAt(4, 52.4, 4.9) };
+    more->remove = { manager.fetchAnnotationWithIdentifier(QStringLiteral("000003")) };
     manager.updateObjects(more);
     manager.collectionQueue().sync([] {});
     kept = manager.fetchAllFilteredObjects().value(QStringLiteral("TARNPlane")).keys();
     kept.sort();
-    QCOMPARE(kept, (QStringList{QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("000004")}));
+    QCOMPARE(kept, (QStringList { QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("000004") }));
     QCOMPARE(manager.fetchAllObjects().value(QStringLiteral("TARNPlane")).size(), 3);
     QCOMPARE(manager.totalPlanes(), 3u);
 }

@@ -12,20 +12,21 @@ namespace {
 
 constexpr int kTextFieldCount = 5;
 
-// An aircraft's text as it sits in the marker; nothing is copied.
-QStringView textOf(const TARNPlane& plane, int index)
+// An aircraft's text as it sits in the marker, or widened into the buffer; nothing is allocated
+// for the short ASCII texts nearly every field holds.
+QStringView textOf(const TARNPlane& plane, int index, TARNPlane::TextBuffer& buffer)
 {
     switch (index) {
     case 0:
-        return plane.fltnoView();
+        return plane.fltnoView(buffer);
     case 1:
-        return plane.callsignView();
+        return plane.callsignView(buffer);
     case 2:
         return plane.typeView();
     case 3:
-        return plane.routeView();
+        return plane.routeView(buffer);
     default:
-        return plane.squawkView();
+        return plane.squawkView(buffer);
     }
 }
 
@@ -123,6 +124,7 @@ bool TARNPlanePredicate::evaluate(const TARNPlane& plane) const
                 holds = holds && flag != excluded;
         }
         uint32_t begin = 0;
+        TARNPlane::TextBuffer buffer;
         for (auto end = clause.m_groupEnds.cbegin(); holds && end != clause.m_groupEnds.cend(); ++end) {
             bool any = false;
             for (uint32_t i = begin; !any && i < *end; ++i) {
@@ -130,7 +132,7 @@ bool TARNPlanePredicate::evaluate(const TARNPlane& plane) const
                 for (uint8_t fields = containment.fields; !any && fields; fields &= uint8_t(fields - 1)) {
                     const int index = std::countr_zero(fields);
                     if (index < kTextFieldCount)
-                        any = containsFolded(textOf(plane, index), containment.folded, containment.ascii);
+                        any = containsFolded(textOf(plane, index, buffer), containment.folded, containment.ascii);
                 }
             }
             holds = any;
