@@ -361,10 +361,14 @@ private:
             const QPointF here = plane->screenPoint();
             if (!inner.contains(QPoint(qRound(here.x()), qRound(map->height() - here.y()))))
                 continue;
-            const bool alone = std::none_of(planes.begin(), planes.end(), [&](const auto& other) {
-                return other != marker && other->screenPoint() != QPointF()
-                    && QLineF(other->screenPoint(), here).length() < 40;
-            });
+            // Markers of every kind count: a second report of the same aircraft (another kind)
+            // may lie exactly on it and take the click.
+            bool alone = true;
+            for (const TARNMarkerDictionary& markers : all)
+                alone = alone && std::none_of(markers.begin(), markers.end(), [&](const auto& other) {
+                    return other != marker && other->screenPoint() != QPointF()
+                        && QLineF(other->screenPoint(), here).length() < 40;
+                });
             if (alone)
                 return plane;
         }
@@ -433,12 +437,19 @@ private slots:
         QVERIFY(menu);
         QTRY_VERIFY(cellShowing(menu->tableView(), QStringLiteral("Settings")));
         QTest::qWait(400); // the popover's slide
-        const QImage picture = windowPicture(window());
+        QImage picture;
         for (const QString& title : { QStringLiteral("Alerts"), QStringLiteral("Settings"), QStringLiteral("Open Help"),
                  QStringLiteral("Contact Support"), QStringLiteral("Forums"), QStringLiteral("More Tarnwick Apps") }) {
             sv::TableViewCell* cell = cellShowing(menu->tableView(), title);
             QVERIFY2(cell, qPrintable(title));
-            QVERIFY2(drawnOnScreen(cell->textLabel(), picture), qPrintable(title + " is not drawn"));
+            // The menu scrolls when its rows are taller than the window leaves it: a user scrolls
+            // to a row below the fold before reading it.
+            const std::optional<sv::IndexPath> row = menu->tableView()->indexPathForCell(cell);
+            QVERIFY(row);
+            menu->tableView()->scrollToRowAtIndexPath(*row, sv::TableView::ScrollPosition::None, false);
+            QTRY_VERIFY2((cell = cellShowing(menu->tableView(), title))
+                    && drawnOnScreen(cell->textLabel(), picture = windowPicture(window())),
+                qPrintable(title + " is not drawn"));
         }
         QVERIFY(menu->versionLabel()->text().startsWith(QStringLiteral("Skyvane ")));
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-menu.png"))));
