@@ -6,6 +6,7 @@
 // map.
 
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 #include "MapPixels.h"
 
 #include <Platform/Device/TestNotificationServer.h>
@@ -351,6 +352,7 @@ private:
         const QRect inner = map->rect().adjusted(120, 160, -120, -160);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
         const auto planes = all.value(QStringLiteral("TARNPlane"));
+        const LoneMarkers lone(all);
         for (const auto& marker : planes) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
             if (!plane || plane->screenPoint() == QPointF())
@@ -361,15 +363,7 @@ private:
             const QPointF here = plane->screenPoint();
             if (!inner.contains(QPoint(qRound(here.x()), qRound(map->height() - here.y()))))
                 continue;
-            // Markers of every kind count: a second report of the same aircraft (another kind)
-            // may lie exactly on it and take the click.
-            bool alone = true;
-            for (const TARNMarkerDictionary& markers : all)
-                alone = alone && std::none_of(markers.begin(), markers.end(), [&](const auto& other) {
-                    return other != marker && other->screenPoint() != QPointF()
-                        && QLineF(other->screenPoint(), here).length() < 40;
-                });
-            if (alone)
+            if (lone.alone(here))
                 return plane;
         }
         return nullptr;

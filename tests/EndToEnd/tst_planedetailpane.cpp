@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
@@ -33,7 +34,6 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,8 +45,6 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <cmath>
-
 namespace {
 constexpr int kPollTimeout = 60000;
 } // namespace
@@ -84,26 +82,7 @@ class TestPlaneDetailPane : public QObject {
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
                           .adjusted(-40, 0, 40, 0);
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        // Drawn markers of every kind by 40-point square, so that "alone" looks at neighbouring
-        // squares only. A second report of the same aircraft (another kind of marker) may lie
-        // exactly on it.
-        constexpr double kAlone = 40;
-        const auto square
-            = [](QPointF p) { return QPoint(int(std::floor(p.x() / kAlone)), int(std::floor(p.y() / kAlone))); };
-        QHash<QPoint, std::vector<QPointF>> drawn;
-        for (const TARNMarkerDictionary& markers : all)
-            for (const auto& marker : markers)
-                if (marker->screenPoint() != QPointF())
-                    drawn[square(marker->screenPoint())].push_back(marker->screenPoint());
-        const auto alone = [&](QPointF here) {
-            const QPoint centre = square(here);
-            int near = 0;
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (const QPointF& other : drawn.value(centre + QPoint(dx, dy)))
-                        near += QLineF(other, here).length() < kAlone;
-            return near == 1; // itself
-        };
+        const LoneMarkers lone(all);
         std::vector<TARNPlanePtr> found;
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
@@ -118,7 +97,7 @@ class TestPlaneDetailPane : public QObject {
             const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
             if (!inner.contains(onMap) || covered.contains(onMap))
                 continue;
-            if (alone(here))
+            if (lone.alone(here))
                 found.push_back(plane);
         }
         return found;
