@@ -1,15 +1,90 @@
-# What keeps a clean build quick on a small machine (CI may have two cores):
-#  - libraries can be built as unity builds (a few large translation units each), which parse
-#    the Qt headers once per batch instead of once per file. Clean builds gain; an edit then
-#    recompiles its whole batch, so it is an option, on in the "ci-unity" preset that CI runs;
+# What keeps a clean build quick on a small machine (CI may have two cores). Measured in CPU
+# seconds of the ci preset (ASan + UBSan), where most of a translation unit's time goes to the Qt
+# and standard headers it includes: parsing them, instantiating their templates and generating
+# their inline functions again in every file.
+#  - Libraries are unity builds: a batch of their sources compiles as one translation unit, so
+#    that work is done once per batch. A batch of eight costs about two single files. Names in a
+#    library's anonymous namespaces must therefore be unique within the library. On in the ci
+#    preset (what CI and every helper build, so that a clash shows at once); an edit then
+#    recompiles its whole batch.
+#  - Every other target (test programs, benchmarks, fuzz replays, the tools, and the libraries
+#    when not built as unity batches) reuses one precompiled header of the Qt and standard headers
+#    per set of compiler flags: one for -O1 code, one for the test programs at -O0 (GCC uses a
+#    precompiled header only under the flags it was built with). Loading it costs a few seconds
+#    of its own, which a unity batch does not win back, so unity batches go without.
 #  - lld links when the toolchain has it: the many test programs link in half the time.
 # Test programs are compiled without optimisation (see skyvane_add_test): their own code is
 # small and runs once, while the libraries they test keep the build type's optimisation.
-option(SKYVANE_UNITY_BUILD "Build each library as unity translation units (clean builds, CI)" OFF)
+option(SKYVANE_UNITY_BUILD "Build each library as unity translation units (on in the ci preset)" OFF)
 set(SKYVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+
+# GCC checks a precompiled header against the macros and flags of each translation unit and
+# silently falls back to the plain headers where they differ; other compilers refuse it instead,
+# so the shared headers are GCC's only. Turn it off to check that every file includes what it uses.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(_sv_pch_default ON)
+else()
+    set(_sv_pch_default OFF)
+endif()
+option(SKYVANE_PCH "Precompile the Qt and standard headers once, shared by every target" ${_sv_pch_default})
 
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" SKYVANE_HAVE_LLD)
 if(SKYVANE_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
+
+# Headers every translation unit may include harmlessly: standard headers, the whole of QtCore
+# (every test includes it through <QtTest> anyway), and the Gui, Widgets and Network classes most
+# files use. Nothing that pulls in GL headers (those clash with the renderer's own), and none of
+# the QtTest headers that look at which Qt modules a target links (QT_GUI_LIB, QT_WIDGETS_LIB...):
+# a precompiled header is reused only where those macros read the same.
+set(SKYVANE_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <functional> <limits> <map> <memory>
+    <mutex> <optional> <string> <unordered_map> <utility> <vector>
+    <QtCore/QtCore>
+    <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetricsF> <QtGui/QGuiApplication> <QtGui/QIcon>
+    <QtGui/QImage> <QtGui/QKeyEvent> <QtGui/QPainter> <QtGui/QPainterPath> <QtGui/QPixmap>
+    <QtGui/QSurfaceFormat> <QtGui/QTransform>
+    <QtWidgets/QAbstractButton> <QtWidgets/QApplication> <QtWidgets/QBoxLayout> <QtWidgets/QLabel>
+    <QtWidgets/QLineEdit> <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtWidgets/QWidget>
+    <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply> <QtNetwork/QNetworkRequest>
+)
+
+# skyvane_create_precompiled_headers(): called once Qt is found. Each header set is owned by an
+# object library that defines only what every user defines too (QT_CORE_LIB: GCC rejects a
+# header built with a macro the user lacks, and accepts users with more macros as long as the
+# header never looks at them).
+function(skyvane_create_precompiled_headers)
+    if(NOT SKYVANE_PCH)
+        return()
+    endif()
+    set(pch_source ${CMAKE_BINARY_DIR}/skyvane_pch.cpp)
+    file(CONFIGURE OUTPUT ${pch_source} CONTENT "// Owns the precompiled headers; compiles to nothing.\n")
+    foreach(owner skyvane_pch skyvane_test_pch)
+        add_library(${owner} OBJECT ${pch_source})
+        target_link_libraries(${owner} PRIVATE Qt6::Core)
+        foreach(module Gui Widgets Network)
+            target_include_directories(${owner} PRIVATE
+                $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        endforeach()
+        set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+        target_precompile_headers(${owner} PRIVATE ${SKYVANE_PCH_HEADERS})
+    endforeach()
+    # The test programs' flags (see skyvane_add_test).
+    target_compile_options(skyvane_test_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
+# skyvane_use_precompiled_headers(<target> [TEST]): the target reuses the shared headers, unless
+# it is built as unity batches.
+function(skyvane_use_precompiled_headers target)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT TARGET skyvane_pch OR unity)
+        return()
+    endif()
+    if(ARGN STREQUAL "TEST")
+        target_precompile_headers(${target} REUSE_FROM skyvane_test_pch)
+    else()
+        target_precompile_headers(${target} REUSE_FROM skyvane_pch)
+    endif()
+endfunction()

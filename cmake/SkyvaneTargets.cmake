@@ -4,7 +4,7 @@ set(SKYVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 
 # skyvane_add_library(<target> SOURCES ... [LIBS ...])
 # One static library per source folder; its folder is on the include path of whoever links it.
-# With SKYVANE_UNITY_BUILD (CI's clean builds) its sources are compiled in batches as one
+# With SKYVANE_UNITY_BUILD (the ci preset) its sources are compiled in batches as one
 # translation unit each: names in anonymous namespaces must then be unique within the
 # library, so share constants and helpers through a header rather than repeating them.
 function(skyvane_add_library target)
@@ -16,6 +16,9 @@ function(skyvane_add_library target)
     set_target_properties(${target} PROPERTIES
         UNITY_BUILD ${SKYVANE_UNITY_BUILD}
         UNITY_BUILD_BATCH_SIZE ${SKYVANE_UNITY_BATCH_SIZE})
+    if(COMMAND skyvane_use_precompiled_headers)
+        skyvane_use_precompiled_headers(${target})
+    endif()
 endfunction()
 
 # skyvane_add_test(<name> SOURCES ... [LIBS ...] [KIND plain|widget|gl] [TIMEOUT s])
@@ -40,6 +43,9 @@ function(skyvane_add_test name)
     # A test's own code is small and runs once: optimising it costs more build time than it
     # saves (the libraries under test keep the build type's optimisation).
     target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    if(COMMAND skyvane_use_precompiled_headers)
+        skyvane_use_precompiled_headers(${name} TEST)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set(env "SKYVANE_RESOURCES_DIR=${SKYVANE_RESOURCES_DIR}"
             "SKYVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
@@ -61,6 +67,9 @@ function(skyvane_add_benchmark name)
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
     target_compile_definitions(${name} PRIVATE SKYVANE_RESOURCES_DIR="${SKYVANE_RESOURCES_DIR}")
+    if(COMMAND skyvane_use_precompiled_headers)
+        skyvane_use_precompiled_headers(${name})
+    endif()
 endfunction()
 
 # Adds every folder below the current one that has a CMakeLists.txt (tests/ and bench/ mirror src/).

@@ -28,7 +28,7 @@ constexpr QLatin1String kVersionHeaderPrefix("X-SV-");
 constexpr QLatin1String kVersionHeaderSuffix("-METADATA-VERSION");
 
 // Guards the in-flight list and the read-modify-write of the stored versions.
-QMutex g_mutex;
+QMutex g_metadataMutex;
 QStringList g_fetchList;
 
 // An integer number as JSON and the user defaults file give it back (possibly as a double).
@@ -128,14 +128,14 @@ void dropDamagedDownload(const QString& name, const QString& path, const QString
     qCWarning(lcDataManagers).noquote()
         << QStringLiteral("Error: the downloaded metadata file %1 is damaged (%2); the bundled copy is used%3")
                .arg(path, reason, removed ? QStringLiteral(" and the file is downloaded again") : QString());
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_metadataMutex);
     forgetVersionLocked(name);
 }
 
 void handleDownloadReply(const QString& name, qint64 version, const QString& path, const NetworkResponsePtr& response)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_metadataMutex);
         g_fetchList.removeOne(name);
     }
     if (!response->httpResponse || response->httpResponse->statusCode() < 200 || response->httpResponse->statusCode() > 202)
@@ -150,7 +150,7 @@ void handleDownloadReply(const QString& name, qint64 version, const QString& pat
     if (!file.open(QIODevice::WriteOnly) || file.write(document.toJson(QJsonDocument::Compact)) < 0 || !file.commit())
         return;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_metadataMutex);
         recordVersionLocked(name, version);
     }
     sv::NotificationCenter::defaultCenter().postNotificationName(MetadataManager::didUpdateMetadataNotificationName(), nullptr,
@@ -160,7 +160,7 @@ void handleDownloadReply(const QString& name, qint64 version, const QString& pat
 void checkVersion(const QString& name, qint64 version)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_metadataMutex);
         if (storedVersionLocked(name) >= version || g_fetchList.contains(name))
             return;
         g_fetchList.append(name);
@@ -242,19 +242,19 @@ QVariant MetadataManager::contentsOfBundleFileWithNamed(const QString& name)
 
 QStringList MetadataManager::fetchList()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_metadataMutex);
     return g_fetchList;
 }
 
 void MetadataManager::setFetchList(const QStringList& list)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_metadataMutex);
     g_fetchList = list;
 }
 
 qint64 MetadataManager::storedVersion(const QString& name)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_metadataMutex);
     return storedVersionLocked(name);
 }
 

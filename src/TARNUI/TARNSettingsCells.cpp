@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kMargin = 16;
+constexpr int kSettingsCellMargin = 16;
 } // namespace
 
 TARNSettingsSwitchCell::TARNSettingsSwitchCell(CellStyle style, const QString& reuseIdentifier, QWidget* parent)
@@ -44,19 +44,19 @@ void TARNSettingsSwitchCell::layoutSubviews()
     const int h = contentView()->height();
     const QSize switchSize = m_cellSwitch->sizeHint();
     m_cellSwitch->setGeometry(
-        w - kMargin - switchSize.width(), (h - switchSize.height()) / 2, switchSize.width(), switchSize.height());
-    const int textWidth = std::max(0, w - 3 * kMargin - switchSize.width());
+        w - kSettingsCellMargin - switchSize.width(), (h - switchSize.height()) / 2, switchSize.width(), switchSize.height());
+    const int textWidth = std::max(0, w - 3 * kSettingsCellMargin - switchSize.width());
     const int titleHeight = m_titleLabel->sizeHint().height();
     const int descriptionHeight
         = m_descriptionLabel->text().isEmpty() ? 0 : m_descriptionLabel->heightForWidth(textWidth);
     const int top = std::max(6, (h - titleHeight - descriptionHeight - 2) / 2);
-    m_titleLabel->setGeometry(kMargin, top, textWidth, titleHeight);
-    m_descriptionLabel->setGeometry(kMargin, top + titleHeight + 2, textWidth, descriptionHeight);
+    m_titleLabel->setGeometry(kSettingsCellMargin, top, textWidth, titleHeight);
+    m_descriptionLabel->setGeometry(kSettingsCellMargin, top + titleHeight + 2, textWidth, descriptionHeight);
 }
 
 QSizeF TARNSettingsSwitchCell::sizeThatFits(QSizeF size)
 {
-    const int textWidth = std::max(1, int(size.width()) - 3 * kMargin - m_cellSwitch->sizeHint().width());
+    const int textWidth = std::max(1, int(size.width()) - 3 * kSettingsCellMargin - m_cellSwitch->sizeHint().width());
     const int descriptionHeight
         = m_descriptionLabel->text().isEmpty() ? 0 : m_descriptionLabel->heightForWidth(textWidth);
     return { size.width(),
@@ -104,7 +104,7 @@ void TARNSettingsSegmentedCell::layoutSubviews()
     if (!m_titleLabel)
         return;
     const int w = contentView()->width();
-    m_titleLabel->setGeometry(kMargin, 12, std::max(0, w - 2 * kMargin), m_titleLabel->sizeHint().height());
+    m_titleLabel->setGeometry(kSettingsCellMargin, 12, std::max(0, w - 2 * kSettingsCellMargin), m_titleLabel->sizeHint().height());
     // The control keeps its margins as the row's width changes.
     if (m_cellSegmentedControl)
         m_cellSegmentedControl->setGeometry(

@@ -16,7 +16,7 @@ Q_LOGGING_CATEGORY(lcBundle, "skyvane.platform.bundle")
 namespace sv {
 
 namespace {
-QMutex g_mutex;
+QMutex g_bundleMutex;
 std::optional<QVariantMap> g_info;
 std::optional<QVariantMap> g_override;
 
@@ -39,7 +39,7 @@ QVariantMap readInfoFile()
 
 QVariantMap Bundle::infoDictionary()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_bundleMutex);
     if (g_override)
         return *g_override;
     if (!g_info)
@@ -64,7 +64,7 @@ QString Bundle::bundleVersion()
 
 void Bundle::setInfoDictionaryForTesting(const QVariantMap& dictionary)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_bundleMutex);
     if (dictionary.isEmpty())
         g_override.reset();
     else

@@ -8,10 +8,10 @@ namespace sv {
 
 namespace {
 
-constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-double radians(double degrees) { return degrees * kDegreesToRadians; }
-double degrees(double radians) { return radians / kDegreesToRadians; }
+double radians(double degrees) { return degrees * kRadiansPerDegree; }
+double degrees(double radians) { return radians / kRadiansPerDegree; }
 
 // Central angle between two coordinates, in radians (haversine: steady for short distances).
 double centralAngle(const Coordinate2D& from, const Coordinate2D& to)

@@ -16,7 +16,7 @@ namespace sv {
 
 namespace {
 constexpr double kFadeDuration = 0.3;
-constexpr double kSpacing = 4;
+constexpr double kHudSpacing = 4;
 constexpr double kRingSize = 37;
 } // namespace
 
@@ -183,7 +183,7 @@ QSizeF ProgressHUD::contentSize() const
             continue;
         const QSize size = label->sizeHint();
         w = std::max(w, std::min<double>(size.width(), width() - 4 * m_margin));
-        h += (h > 0 ? kSpacing : 0) + label->heightForWidth(int(w));
+        h += (h > 0 ? kHudSpacing : 0) + label->heightForWidth(int(w));
     }
     return QSizeF(w, h);
 }
@@ -205,12 +205,12 @@ void ProgressHUD::layoutContents()
     double y = box.center().y() - content.height() / 2;
     auto place = [&](QWidget* widget, QSizeF size) {
         widget->setGeometry(QRectF(box.center().x() - size.width() / 2, y, size.width(), size.height()).toRect());
-        y += size.height() + kSpacing;
+        y += size.height() + kHudSpacing;
     };
     if (m_mode == Mode::Indeterminate)
         place(m_spinner, m_spinner->sizeHint());
     else if (m_mode == Mode::Determinate)
-        y += kRingSize + kSpacing;
+        y += kRingSize + kHudSpacing;
     else if (m_mode == Mode::CustomView && m_customView)
         place(m_customView, m_customView->size());
     for (QLabel* label : { m_label, m_details })

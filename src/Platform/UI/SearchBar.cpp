@@ -14,7 +14,7 @@ namespace sv {
 
 namespace {
 constexpr int kFieldHeight = 28;
-constexpr int kMargin = 8;
+constexpr int kSearchBarMargin = 8;
 
 QImage magnifyingGlass()
 {
@@ -170,13 +170,13 @@ void SearchBar::resizeEvent(QResizeEvent* event)
 
 void SearchBar::layoutContents()
 {
-    int right = width() - kMargin;
+    int right = width() - kSearchBarMargin;
     if (m_showsCancel) {
         const QSize size = m_cancel->sizeHint();
         m_cancel->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
-        right -= size.width() + kMargin;
+        right -= size.width() + kSearchBarMargin;
     }
-    m_field->setGeometry(kMargin, (height() - kFieldHeight) / 2, std::max(0, right - kMargin), kFieldHeight);
+    m_field->setGeometry(kSearchBarMargin, (height() - kFieldHeight) / 2, std::max(0, right - kSearchBarMargin), kFieldHeight);
 }
 
 void SearchBar::paintEvent(QPaintEvent* event)

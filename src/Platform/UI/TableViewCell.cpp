@@ -16,7 +16,7 @@ namespace sv {
 
 namespace {
 
-constexpr int kMargin = 15;
+constexpr int kCellMargin = 15;
 constexpr int kAccessoryGlyphWidth = 20;
 const QColor kHighlightColour(217, 217, 217);
 const QColor kDetailColour(142, 142, 147);
@@ -309,14 +309,14 @@ int TableViewCell::accessoryWidth() const
     if (m_accessoryView && !m_editing)
         return (m_accessoryView->testAttribute(Qt::WA_Resized) ? m_accessoryView->width()
                                                                : m_accessoryView->sizeHint().width())
-            + kMargin;
+            + kCellMargin;
     switch (shownAccessoryType()) {
     case AccessoryType::None:
         return 0;
     case AccessoryType::DetailDisclosureButton:
-        return 2 * kAccessoryGlyphWidth + kMargin;
+        return 2 * kAccessoryGlyphWidth + kCellMargin;
     default:
-        return kAccessoryGlyphWidth + kMargin;
+        return kAccessoryGlyphWidth + kCellMargin;
     }
 }
 
@@ -339,8 +339,8 @@ QRect TableViewCell::accessoryRect() const
     const int w = accessoryWidth();
     if (w == 0)
         return {};
-    const int right = width() - (m_reorderShown ? kEditingControlWidth : 0) - kMargin;
-    return QRect(right - (w - kMargin), 0, w - kMargin, height());
+    const int right = width() - (m_reorderShown ? kEditingControlWidth : 0) - kCellMargin;
+    return QRect(right - (w - kCellMargin), 0, w - kCellMargin, height());
 }
 
 void TableViewCell::setNeedsLayout()
@@ -393,20 +393,20 @@ void TableViewCell::layoutStandardLabels()
 {
     const int w = m_contentView->width();
     const int h = m_contentView->height();
-    int x = kMargin;
+    int x = kCellMargin;
     if (m_imageView) {
         const QSize hint = m_imageView->sizeHint();
         if (!hint.isEmpty()) {
             const QSize size
                 = hint.scaled(QSize(std::min(hint.width(), h), std::min(hint.height(), h - 4)), Qt::KeepAspectRatio);
-            m_imageView->setGeometry(kMargin, (h - size.height()) / 2, size.width(), size.height());
+            m_imageView->setGeometry(kCellMargin, (h - size.height()) / 2, size.width(), size.height());
             m_imageView->show();
-            x = kMargin + size.width() + kMargin;
+            x = kCellMargin + size.width() + kCellMargin;
         } else {
             m_imageView->setGeometry(0, 0, 0, 0);
         }
     }
-    const int available = std::max(0, w - x - kMargin);
+    const int available = std::max(0, w - x - kCellMargin);
     auto heightOf = [](QLabel* label, int width) {
         if (!label || label->text().isEmpty())
             return 0;
@@ -463,10 +463,10 @@ QSizeF TableViewCell::sizeThatFits(QSizeF size)
                                                   : layout->totalSizeHint().height();
         return { width, double(std::max(h, 1)) };
     }
-    int x = kMargin;
+    int x = kCellMargin;
     if (m_imageView && !m_imageView->sizeHint().isEmpty())
-        x += m_imageView->sizeHint().width() + kMargin;
-    const int available = std::max(1, contentWidth - x - kMargin);
+        x += m_imageView->sizeHint().width() + kCellMargin;
+    const int available = std::max(1, contentWidth - x - kCellMargin);
     auto heightOf = [](QLabel* label, int w) {
         if (!label || label->text().isEmpty())
             return 0;

@@ -11,7 +11,7 @@
 namespace sv {
 
 namespace {
-constexpr int kMargin = 15;
+constexpr int kHeaderFooterMargin = 15;
 const QColor kGroupedTextColour(109, 109, 114);
 const QColor kPlainBackground(247, 247, 247);
 } // namespace
@@ -98,13 +98,13 @@ void TableViewHeaderFooterView::layoutSubviews()
     if (m_backgroundView)
         m_backgroundView->setGeometry(rect());
     if (m_textLabel) {
-        const int w = std::max(0, width() - 2 * kMargin);
+        const int w = std::max(0, width() - 2 * kHeaderFooterMargin);
         const int th = m_textLabel->wordWrap() ? m_textLabel->heightForWidth(w) : m_textLabel->sizeHint().height();
         // Grouped headers sit on the section below them, footers under the section above.
         const int y = !m_grouped ? (height() - th) / 2 : (m_footer ? 6 : std::max(0, height() - th - 6));
-        m_textLabel->setGeometry(kMargin, y, w, th);
+        m_textLabel->setGeometry(kHeaderFooterMargin, y, w, th);
         if (m_detailTextLabel)
-            m_detailTextLabel->setGeometry(kMargin, y + th, w, m_detailTextLabel->sizeHint().height());
+            m_detailTextLabel->setGeometry(kHeaderFooterMargin, y + th, w, m_detailTextLabel->sizeHint().height());
     }
     m_inLayout = false;
 }
@@ -118,7 +118,7 @@ QSizeF TableViewHeaderFooterView::sizeThatFits(QSizeF size)
     }
     if (!m_textLabel || m_textLabel->text().isEmpty())
         return { size.width(), 0.0 };
-    const int w = std::max(1, int(size.width()) - 2 * kMargin);
+    const int w = std::max(1, int(size.width()) - 2 * kHeaderFooterMargin);
     const int th = m_textLabel->wordWrap() ? m_textLabel->heightForWidth(w) : m_textLabel->sizeHint().height();
     const int dh
         = m_detailTextLabel && !m_detailTextLabel->text().isEmpty() ? m_detailTextLabel->sizeHint().height() : 0;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The board's dark sheet and its texts.
-const QColor kBoardBackground(44, 46, 53);
-
 void setOpacity(QWidget* view, double opacity)
 {
     if (opacity >= 1.0) {

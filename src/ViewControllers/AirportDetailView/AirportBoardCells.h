@@ -4,6 +4,8 @@
 
 #include <Platform/UI/TableViewCell.h>
 
+#include <QColor>
+
 #include <array>
 
 class CircularProgressView;
@@ -13,6 +15,9 @@ class QLabel;
 namespace sv {
 class ImageView;
 }
+
+// The board's dark sheet, behind its cells and its screen's bars alike.
+inline const QColor kBoardBackground(44, 46, 53);
 
 // The board's first row: four rings with the shares of early, on-time, late and cancelled flights.
 class AirportOverviewCell : public sv::TableViewCell {

@@ -27,7 +27,6 @@
 namespace {
 const QString kOverviewCell = QStringLiteral("AirportOverviewCell");
 const QString kBoardCell = QStringLiteral("AirportBoardCell");
-const QColor kBoardBackground(44, 46, 53);
 const QColor kBoardLines(68, 70, 77);
 
 QImage templateImage(const QString& name, QSize size)

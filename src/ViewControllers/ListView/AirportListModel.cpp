@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<QString> present(const QString& text)
+std::optional<QString> presentText(const QString& text)
 {
     return text.isNull() ? std::nullopt : std::optional<QString>(text);
 }
@@ -114,11 +114,11 @@ AirportRowTexts rowTexts(
     const QString& name, const QString& iata, const QString& icao, const QString& city, const QString& country)
 {
     AirportRowTexts texts;
-    const QString base = firstNonEmptyString(QString(), { present(name), present(iata), present(icao) });
-    const QString codes = joinedNonEmptyStrings(QStringLiteral("/"), QString(), { present(iata), present(icao) });
+    const QString base = firstNonEmptyString(QString(), { presentText(name), presentText(iata), presentText(icao) });
+    const QString codes = joinedNonEmptyStrings(QStringLiteral("/"), QString(), { presentText(iata), presentText(icao) });
     texts.title = codes.isEmpty() ? base : base + QStringLiteral(" (") + codes + QLatin1Char(')');
-    texts.subtitle = joinedNonEmptyStrings(QStringLiteral(", "), QString(), { present(city), present(country) });
-    texts.code = firstNonEmptyString(QString(), { present(iata), present(icao) });
+    texts.subtitle = joinedNonEmptyStrings(QStringLiteral(", "), QString(), { presentText(city), presentText(country) });
+    texts.code = firstNonEmptyString(QString(), { presentText(iata), presentText(icao) });
     return texts;
 }
 

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kCheckCell = QStringLiteral("TARNCheckCell");
+const QString kChartCheckCell = QStringLiteral("TARNCheckCell");
 } // namespace
 
 TARNChartViewController::TARNChartViewController(QObject* parent)
@@ -56,7 +56,7 @@ void TARNChartViewController::viewDidLoad()
     TARNBaseViewController::viewDidLoad();
     m_chartTable->registerClassForCellReuseIdentifier(
         [](const QString& identifier) { return new TARNCheckCell(sv::TableViewCell::CellStyle::Default, identifier); },
-        kCheckCell);
+        kChartCheckCell);
     navigationItem()->setRightBarButtonItem(new sv::BarButtonItem(
         sv::localizedString("Settings"), sv::BarButtonItem::Style::Plain, [this] { optionsPress(); }, this));
     m_chartTable->setTableFooterView(new QWidget);
@@ -109,7 +109,7 @@ sv::TableViewCell* TARNChartViewController::tableViewCellForRowAtIndexPath(
     sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     auto* cell
-        = static_cast<TARNCheckCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kCheckCell, indexPath));
+        = static_cast<TARNCheckCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kChartCheckCell, indexPath));
     const TARNChartObjectPtr& chart = m_manager.chartList().at(indexPath.row());
     cell->setBackgroundColor(Qt::white);
     cell->setSelectionStyle(sv::TableViewCell::SelectionStyle::None);

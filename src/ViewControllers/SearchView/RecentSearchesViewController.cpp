@@ -13,7 +13,7 @@
 #include <QLabel>
 
 namespace {
-const QString kOptionCell = QStringLiteral("SearchOptionCell");
+const QString kRecentOptionCell = QStringLiteral("SearchOptionCell");
 }
 
 RecentSearchesViewController::RecentSearchesViewController(QObject* parent)
@@ -38,7 +38,7 @@ void RecentSearchesViewController::setManager(SearchManager* manager)
 void RecentSearchesViewController::viewDidLoad()
 {
     TARNBaseTableViewController::viewDidLoad();
-    tableView()->registerClassForCellReuseIdentifier<sv::TableViewCell>(kOptionCell);
+    tableView()->registerClassForCellReuseIdentifier<sv::TableViewCell>(kRecentOptionCell);
 }
 
 void RecentSearchesViewController::viewWillAppear(bool animated)
@@ -68,7 +68,7 @@ int RecentSearchesViewController::tableViewNumberOfRowsInSection(sv::TableView& 
 
 sv::TableViewCell* RecentSearchesViewController::tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
-    sv::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifierForIndexPath(kOptionCell, indexPath);
+    sv::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifierForIndexPath(kRecentOptionCell, indexPath);
     const QStringList terms = m_manager ? m_manager->recentSearchTerms() : QStringList();
     cell->imageView()->setImage(
         sv::imageWithRenderingMode(sv::imageNamed(QStringLiteral("searchIcon")), sv::ImageRenderingMode::AlwaysTemplate));

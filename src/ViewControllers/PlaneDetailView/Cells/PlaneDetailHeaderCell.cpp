@@ -28,7 +28,7 @@ QLabel* makeLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QC
     return label;
 }
 
-sv::AttributedLabel* makeTimeLabel(QWidget* parent, Qt::Alignment alignment)
+sv::AttributedLabel* makePreviewTimeLabel(QWidget* parent, Qt::Alignment alignment)
 {
     auto* label = new sv::AttributedLabel(parent);
     QFont font;
@@ -66,8 +66,8 @@ PlaneDetailHeaderCell::PlaneDetailHeaderCell(QWidget* parent)
         = makeLabel(m_previewContainerView, 13, QFont::Normal, titleColor(), Qt::AlignLeft | Qt::AlignVCenter);
     m_arrivalAirportCity
         = makeLabel(m_previewContainerView, 13, QFont::Normal, titleColor(), Qt::AlignRight | Qt::AlignVCenter);
-    m_depTime = makeTimeLabel(m_previewContainerView, Qt::AlignLeft);
-    m_arrTime = makeTimeLabel(m_previewContainerView, Qt::AlignRight);
+    m_depTime = makePreviewTimeLabel(m_previewContainerView, Qt::AlignLeft);
+    m_arrTime = makePreviewTimeLabel(m_previewContainerView, Qt::AlignRight);
     m_progressView = new ProgressView(m_previewContainerView);
     m_progressView->setBarBackgroundColor(QColor(229, 235, 241));
 
