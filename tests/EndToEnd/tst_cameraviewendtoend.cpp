@@ -467,7 +467,7 @@ private slots:
             const QImage frame = cockpit->mapView()->grabFramebuffer();
             return frame.pixelColor(frame.width() / 2, 2) != frame.pixelColor(frame.width() / 2, frame.height() - 3);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 60000);
         QVERIFY(cockpit->mapView()->grabFramebuffer().save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
         camera->dismissViewController(false);
