@@ -244,6 +244,29 @@ void BM_GraphOf2000Points(benchmark::State& state)
         = double(graph.renderer()->paths()[0].elementCount() + graph.renderer()->paths()[1].elementCount());
 }
 
+// The two halves of the above apart: laying out and thinning, then stroking.
+void BM_GraphLayout(benchmark::State& state)
+{
+    const GraphRows rows = flightProfile(2000);
+    GraphView graph;
+    graph.resize(343, 160);
+    for (auto _ : state)
+        graph.setData(rows);
+}
+
+void BM_GraphStroke(benchmark::State& state)
+{
+    GraphView graph;
+    graph.resize(343, 160);
+    graph.setData(flightProfile(2000));
+    QImage canvas(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        graph.renderer()->drawPaths(painter);
+    }
+}
+
 // A repaint of the graph with the same data, as a scrolling list or a moving pane asks for.
 void BM_GraphRepaint(benchmark::State& state)
 {
@@ -263,6 +286,8 @@ BENCHMARK(BM_MapFrameWithoutPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_MapFrameWhileDraggingPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PaneDragOverRestingMap)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_GraphOf2000Points)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphStroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char* argv[])
