@@ -165,7 +165,15 @@ struct Scene {
     }
 };
 
-Scene* g_scene = nullptr;
+// Made by the first benchmark that needs the map, so that the graph's benchmarks run alone
+// without a map on the software renderer.
+std::unique_ptr<Scene> g_scene;
+Scene& sharedScene()
+{
+    if (!g_scene)
+        g_scene = std::make_unique<Scene>();
+    return *g_scene;
+}
 double g_baselineMilliseconds = 0;
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
@@ -175,7 +183,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 void BM_MapFrameWithoutPane(benchmark::State& state)
 {
-    Scene& scene = *g_scene;
+    Scene& scene = sharedScene();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         scene.liveFrame();
@@ -185,7 +193,7 @@ void BM_MapFrameWithoutPane(benchmark::State& state)
 
 void BM_MapFrameWhileDraggingPane(benchmark::State& state)
 {
-    Scene& scene = *g_scene;
+    Scene& scene = sharedScene();
     scene.openPane();
     double y = kPhone.height() - DetailPresentationViewController::kPreviewHeight;
     double direction = -1;
@@ -201,7 +209,7 @@ void BM_MapFrameWhileDraggingPane(benchmark::State& state)
 
 void BM_PaneDragOverRestingMap(benchmark::State& state)
 {
-    Scene& scene = *g_scene;
+    Scene& scene = sharedScene();
     scene.openPane();
     double y = kPhone.height() - DetailPresentationViewController::kPreviewHeight;
     double direction = -1;
@@ -299,10 +307,8 @@ int main(int argc, char* argv[])
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Scene scene;
-    g_scene = &scene;
     benchmark::RunSpecifiedBenchmarks();
-    g_scene = nullptr;
+    g_scene.reset();
     benchmark::Shutdown();
     return 0;
 }

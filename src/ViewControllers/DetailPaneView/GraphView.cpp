@@ -17,7 +17,7 @@ constexpr double kStartingMaximum = 1.17549435e-38;
 constexpr double kScrubBarWidth = 2.0;
 constexpr double kLineWidth = 2.0;
 // Width of the strips the lines are stroked in, in points.
-constexpr double kStripWidth = 32.0;
+constexpr double kStripWidth = 24.0;
 } // namespace
 
 GraphViewRenderer::GraphViewRenderer(QWidget* parent)
