@@ -95,7 +95,9 @@ void GraphViewRenderer::drawPaths(QPainter& painter) const
         const QPainterPath& path = m_paths.at(i);
         const QPen pen(m_colors.at(i % m_colors.size()), kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         const QRectF bounds = path.controlPointRect().adjusted(-reach, -reach, reach, reach);
-        if (!isPolyline(path) || painter.transform().isRotating() || bounds.width() <= kStripWidth) {
+        // A line no wider than one strip, or wider than any screen, is stroked whole.
+        if (!isPolyline(path) || painter.transform().isRotating() || bounds.width() <= kStripWidth
+            || bounds.width() > kStripWidth * 1000) {
             painter.strokePath(path, pen);
             continue;
         }
