@@ -160,7 +160,7 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
 
 void TARNQuadTreeManager::forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const
 {
-    m_aircraftByHex.forEach(block);
+    m_aircraftByHex.forEach(block, sizeof(TARNPlane));
     // An address stored in two aircraft classes (rare) hides the lower class's marker from the
     // hex index: visit those too.
     qsizetype stored = 0;
@@ -371,7 +371,16 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
     if (tree && !extent)
         entries.reserve(m_treeItems + 64);
     for (const TARNMarkerDictionary& markers : collection) {
+        // Markers lie spread over the heap: each is fetched a few markers ahead of its turn.
+        constexpr int kAhead = 8;
+        auto ahead = markers.cbegin();
+        for (int k = 0; k < kAhead && ahead != markers.cend(); ++k, ++ahead)
+            prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
         for (const TARNAnnotationPtr& entry : markers) {
+            if (ahead != markers.cend()) {
+                prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
+                ++ahead;
+            }
             TARNAnnotation* marker = entry.get();
             const bool passes = !predicate || !marker->isPlane() || (*predicate)(*marker);
             marker->setPassesFilter(passes);
