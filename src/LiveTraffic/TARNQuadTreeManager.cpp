@@ -127,6 +127,21 @@ int aircraftRank(const TARNAnnotation& marker)
     return 1;
 }
 
+// Readers take copies of the collection and its class dictionaries on the collection queue,
+// read them on their own threads and let them go there. Qt writes into a container in place
+// once its count says that nobody else holds it, but reads that count with a relaxed load,
+// which does not order the readers' last reads before the write. Taking and dropping a
+// reference of our own does: the increment reads the count their releasing decrements wrote,
+// and acquires what they did before. Called before the queue writes to the collection.
+void synchronizeWithReleasedCopies(const TARNMarkerCollection& live)
+{
+    const TARNMarkerCollection collection = live;
+    for (const TARNMarkerDictionary& markers : collection) {
+        const TARNMarkerDictionary held = markers;
+        (void)held;
+    }
+}
+
 bool sameBox(const QuadTreeBox& a, const QuadTreeBox& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -182,6 +197,7 @@ void TARNQuadTreeManager::forEachAircraft(const std::function<void(TARNAnnotatio
 void TARNQuadTreeManager::applyBatch(
     const TARNMarkerBatch& batch, std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced)
 {
+    synchronizeWithReleasedCopies(m_objectCollection);
     // Batches list markers of one class after another: remember the last class's dictionary.
     QString lastClass;
     TARNMarkerDictionary* lastDictionary = nullptr;
