@@ -23,6 +23,8 @@
 #include <QNetworkReply>
 #include <QSurfaceFormat>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kTimeout = 60000;
@@ -164,8 +166,11 @@ private slots:
                 highestKiB = std::max(highestKiB, kib);
         } while (!end.hasExpired());
         if (minutes > 0) {
-            qInfo("%s: %d rounds, %lld faulty replies in %.1f min; resident memory %.0f MiB after warm-up, at most "
-                  "%.0f MiB after",
+            // Straight to the output: Qt Test stops passing messages on after its warning limit,
+            // which the malformed replies' skipped rows reach in seconds.
+            std::fprintf(stderr,
+                "%s: %d rounds, %lld faulty replies in %.1f min; resident memory %.0f MiB after warm-up, at most %.0f "
+                "MiB after\n",
                 qPrintable(mode), rounds, served - servedBefore, clock.elapsed() / 60000.0, warmKiB / 1024.0,
                 highestKiB / 1024.0);
             QVERIFY2(highestKiB <= qint64(warmKiB * (1 + kRSSGrowthShare)) + kRSSGrowthSlackKiB,
