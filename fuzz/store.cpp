@@ -1,5 +1,6 @@
 // The user's store as it may be found on disk: opened, checked and read as the launch does.
 
+#include "CheapSQLite.h"
 #include "FuzzEntry.h"
 
 #include <Platform/Store/FetchRequest.h>
@@ -35,6 +36,7 @@ sv::ManagedObjectModel bookmarkModel()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::quietLogs();
+    fuzz::cheapSQLite();
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Skyvane.sqlite"));
     for (const QString& suffix :

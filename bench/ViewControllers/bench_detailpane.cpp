@@ -165,7 +165,15 @@ struct Scene {
     }
 };
 
-Scene* g_scene = nullptr;
+// Made by the first benchmark that needs the map, so that the graph's benchmarks run alone
+// without a map on the software renderer.
+std::unique_ptr<Scene> g_scene;
+Scene& sharedScene()
+{
+    if (!g_scene)
+        g_scene = std::make_unique<Scene>();
+    return *g_scene;
+}
 double g_baselineMilliseconds = 0;
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
@@ -175,7 +183,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 void BM_MapFrameWithoutPane(benchmark::State& state)
 {
-    Scene& scene = *g_scene;
+    Scene& scene = sharedScene();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         scene.liveFrame();
@@ -185,7 +193,7 @@ void BM_MapFrameWithoutPane(benchmark::State& state)
 
 void BM_MapFrameWhileDraggingPane(benchmark::State& state)
 {
-    Scene& scene = *g_scene;
+    Scene& scene = sharedScene();
     scene.openPane();
     double y = kPhone.height() - DetailPresentationViewController::kPreviewHeight;
     double direction = -1;
@@ -201,7 +209,7 @@ void BM_MapFrameWhileDraggingPane(benchmark::State& state)
 
 void BM_PaneDragOverRestingMap(benchmark::State& state)
 {
-    Scene& scene = *g_scene;
+    Scene& scene = sharedScene();
     scene.openPane();
     double y = kPhone.height() - DetailPresentationViewController::kPreviewHeight;
     double direction = -1;
@@ -244,6 +252,29 @@ void BM_GraphOf2000Points(benchmark::State& state)
         = double(graph.renderer()->paths()[0].elementCount() + graph.renderer()->paths()[1].elementCount());
 }
 
+// The two halves of the above apart: laying out and thinning, then stroking.
+void BM_GraphLayout(benchmark::State& state)
+{
+    const GraphRows rows = flightProfile(2000);
+    GraphView graph;
+    graph.resize(343, 160);
+    for (auto _ : state)
+        graph.setData(rows);
+}
+
+void BM_GraphStroke(benchmark::State& state)
+{
+    GraphView graph;
+    graph.resize(343, 160);
+    graph.setData(flightProfile(2000));
+    QImage canvas(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        graph.renderer()->drawPaths(painter);
+    }
+}
+
 // A repaint of the graph with the same data, as a scrolling list or a moving pane asks for.
 void BM_GraphRepaint(benchmark::State& state)
 {
@@ -263,6 +294,8 @@ BENCHMARK(BM_MapFrameWithoutPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_MapFrameWhileDraggingPane)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PaneDragOverRestingMap)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_GraphOf2000Points)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphStroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char* argv[])
@@ -274,10 +307,8 @@ int main(int argc, char* argv[])
     QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Scene scene;
-    g_scene = &scene;
     benchmark::RunSpecifiedBenchmarks();
-    g_scene = nullptr;
+    g_scene.reset();
     benchmark::Shutdown();
     return 0;
 }

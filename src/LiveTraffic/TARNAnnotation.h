@@ -100,9 +100,10 @@ public:
 
     [[nodiscard]] sv::Coordinate2D position() const { return m_position; }
     void setPosition(const sv::Coordinate2D& position) { m_position = position; }
-    // Reads the drawn position; writing keeps a separate value that nothing reads back.
+    // Reads the drawn position; writing it has no effect: nothing ever read the written value
+    // back, so no marker keeps it.
     [[nodiscard]] sv::Coordinate2D coordinate() const { return m_position; }
-    void setCoordinate(const sv::Coordinate2D& coordinate) { m_coordinate = coordinate; }
+    void setCoordinate(const sv::Coordinate2D& /*coordinate*/) { }
 
     [[nodiscard]] virtual sv::MapPoint mapPoint() const { return m_mapPoint; }
     void setMapPoint(const sv::MapPoint& point) { m_mapPoint = point; }
@@ -253,7 +254,6 @@ private:
     uint32_t m_drawnInReload = 0;
     uint32_t m_indexTree = 0;
     sv::Coordinate2D m_position;
-    sv::Coordinate2D m_coordinate;
     sv::MapPoint m_mapPoint;
     GLVector2 m_screenPoint; // two floats, as the GL view's units
     double m_lastUpdatedTS = 0;
@@ -269,3 +269,13 @@ private:
 };
 
 using TARNAnnotationPtr = std::shared_ptr<TARNAnnotation>;
+
+// Asks the processor to fetch a marker's bytes (and the shared pointer's counts just before a
+// marker made with make_shared) ahead of a pass that reads markers spread over the heap.
+inline void prefetchMarker(const TARNAnnotation* marker, size_t bytes)
+{
+    const char* start = reinterpret_cast<const char*>(marker);
+    __builtin_prefetch(start - 16, 1);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(start + offset, 1);
+}

@@ -64,6 +64,13 @@ TARNAnnotation* TARNHexIndex::find(std::string_view hex) const
     return m_others.value(QString::fromUtf8(hex.data(), qsizetype(hex.size())), nullptr);
 }
 
+void TARNHexIndex::prefetch(std::string_view hex) const
+{
+    const uint64_t key = packed(hex);
+    if (key && !m_slots.empty())
+        __builtin_prefetch(&m_slots[hashOf(key) & (m_slots.size() - 1)]);
+}
+
 TARNAnnotation* TARNHexIndex::find(const QString& hex) const
 {
     if (const uint64_t key = packed(hex)) {

@@ -7,6 +7,8 @@
 //
 // Not thread-safe: the marker collection keeps it on its collection queue.
 
+#include "TARNAnnotation.h"
+
 #include <QHash>
 #include <QString>
 
@@ -14,24 +16,30 @@
 #include <string_view>
 #include <vector>
 
-class TARNAnnotation;
-
 class TARNHexIndex {
 public:
     [[nodiscard]] TARNAnnotation* find(std::string_view hex) const;
     [[nodiscard]] TARNAnnotation* find(const QString& hex) const;
+    // Asks the processor to fetch the address's first slot ahead of a find(): a reply's rows
+    // are looked up one after another, each slot a likely cache miss in a table of a megabyte.
+    void prefetch(std::string_view hex) const;
     // Stores the marker under the address, replacing what was there.
     void insert(const QString& hex, TARNAnnotation* marker);
     void remove(const QString& hex);
     void clear();
     [[nodiscard]] size_t size() const { return m_count + size_t(m_others.size()); }
 
-    template <typename F>
-    void forEach(F&& block) const
+    // Visits every marker; each visited marker's first `prefetchBytes` are fetched a few
+    // markers ahead of the block.
+    template <typename F> void forEach(F&& block, size_t prefetchBytes = 0) const
     {
-        for (const Slot& slot : m_slots) {
-            if (slot.key)
-                block(slot.marker);
+        constexpr size_t kAhead = 8;
+        const size_t count = m_slots.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (prefetchBytes && i + kAhead < count && m_slots[i + kAhead].key)
+                prefetchMarker(m_slots[i + kAhead].marker, prefetchBytes);
+            if (m_slots[i].key)
+                block(m_slots[i].marker);
         }
         for (TARNAnnotation* marker : m_others)
             block(marker);

@@ -9,11 +9,9 @@
 #include <Platform/Map/SphericalGeometry.h>
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <unordered_set>
 
 namespace {
@@ -22,76 +20,28 @@ constexpr double kMetresPerSecondPerKnot = 0.514444444;
 constexpr double kDegreesToRadians = 0.01745327;
 constexpr double kRadiansToDegrees = 57.2957795;
 
-// Whether a stored text equals a row's UTF-8 text; plain ASCII (nearly every field) is compared
-// directly, anything else through Qt's UTF-8 comparison.
-bool sameText(const QString& stored, std::string_view incoming)
+// Marker types whose image keeps its rotation clamped (not turned with the heading).
+bool clampsRotation(TARNTextTable::Id markerType)
 {
-    if (stored.isNull())
-        return false;
-    if (size_t(stored.size()) != incoming.size()) {
-        for (const char c : incoming) {
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return QAnyStringView::equal(stored, QUtf8StringView(incoming.data(), qsizetype(incoming.size())));
-        }
-        return false;
-    }
-    const QChar* chars = stored.constData();
-    for (size_t i = 0; i < incoming.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(incoming[i]);
-        if (byte >= 0x80)
-            return QAnyStringView::equal(stored, QUtf8StringView(incoming.data(), qsizetype(incoming.size())));
-        if (chars[i].unicode() != byte)
-            return false;
-    }
-    return true;
+    static const TARNTextTable::Id triangle = TARNTextTable::intern(std::string_view("TRIANGLE"));
+    static const TARNTextTable::Id balloon = TARNTextTable::intern(std::string_view("BALLOON"));
+    return markerType == triangle || markerType == balloon;
 }
 
-// Stores a row's text, skipping the allocation when the text has not changed (most fields
-// of most rows of a poll repeat what the marker already holds).
-void assignText(QString& target, std::string_view source)
+// The renderer's marker type for a type code: by the whole code, else by its first three
+// characters; null when neither is known or there is no renderer.
+TARNTextTable::Id lookUpMarkerType(TARNTextTable::Id typeId)
 {
-    if (!source.data()) {
-        if (!target.isNull())
-            target = QString();
-        return;
-    }
-    if (sameText(target, source))
-        return;
-    const QUtf8StringView incoming(source.data(), qsizetype(source.size()));
-    target = incoming.isEmpty() ? QStringLiteral("") : incoming.toString();
-}
-
-QString textOf(std::string_view source)
-{
-    QString result;
-    assignText(result, source);
-    return result;
-}
-
-// Type codes repeat across thousands of aircraft: each distinct code is kept once and shared.
-QString sharedTypeText(std::string_view type)
-{
-    static std::mutex mutex;
-    static QSet<QString> codes;
-    const QString text = textOf(type);
-    std::lock_guard lock(mutex);
-    auto it = codes.constFind(text);
-    if (it != codes.cend())
-        return *it;
-    codes.insert(text);
-    return text;
-}
-
-// The flag keys the service uses are shared texts: no allocation per aircraft.
-QString flagText(std::string_view flag)
-{
-    static const QString known[]
-        = { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("99") };
-    for (const QString& text : known) {
-        if (QAnyStringView::equal(text, QUtf8StringView(flag.data(), qsizetype(flag.size()))))
-            return text;
-    }
-    return QString::fromUtf8(flag.data(), qsizetype(flag.size()));
+    const QString& type = TARNTextTable::text(typeId);
+    if (type.size() < 3)
+        return TARNTextTable::kNull;
+    TARNRendererServices* services = TARNRendererServices::shared();
+    if (!services)
+        return TARNTextTable::kNull;
+    QString match = services->markerLookupFull(type);
+    if (match.isNull())
+        match = services->markerLookupShort(type.left(3));
+    return TARNTextTable::intern(match);
 }
 
 // In tests of the airline code, a missing text counts as containing what is looked for.
@@ -110,40 +60,75 @@ void postFlightPathUpdated()
 
 } // namespace
 
-TARNPlane::TARNPlane(const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row)
+TARNTextTable::Id TARNMarkerTypeLookup::markerTypeFor(TARNTextTable::Id type)
+{
+    constexpr TARNTextTable::Id kUnasked = ~TARNTextTable::Id(0);
+    // Type numbers are small and dense; a table grown past them all is not worth keeping.
+    if (type >= (1u << 16))
+        return lookUpMarkerType(type);
+    if (type >= m_answers.size())
+        m_answers.resize(size_t(type) + 1, kUnasked);
+    if (m_answers[type] == kUnasked)
+        m_answers[type] = lookUpMarkerType(type);
+    return m_answers[type];
+}
+
+TARNPlane::TARNPlane(
+    const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup)
     : m_adshex(adshex)
 {
     setIsPlane(true);
-    updateWithData(row, visFlag);
+    updateWithData(row, visFlag, lookup);
 }
 
-TARNPlane::TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row)
+TARNPlane::TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
+    TARNMarkerTypeLookup* lookup)
     : m_adshex(adshex)
     , m_isPlaybackRepresentation(true)
 {
     setIsPlane(true);
-    updateWithData(row, visFlag);
+    updateWithData(row, visFlag, lookup);
 }
 
 TARNPlane::~TARNPlane() = default;
 
-void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag)
+TARNPlane::Extras& TARNPlane::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+void TARNPlane::setFlightId(std::optional<int64_t> value)
+{
+    if (value || m_extras)
+        extras().flightId = value;
+}
+
+void TARNPlane::setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements> path)
+{
+    if (path || m_extras)
+        extras().playbackFlightPathJSON = std::move(path);
+}
+
+void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag, TARNMarkerTypeLookup* lookup)
 {
     const auto rowTime = int32_t(row.mtime);
     if (m_mtime > rowTime)
         return;
 
     setLastUpdatedTS(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
-    if (!sameText(m_type, row.type))
-        m_type = sharedTypeText(row.type);
-    if (!sameText(m_visFlagStr, visFlag)) {
-        m_visFlagStr = flagText(visFlag);
-        m_visFlag = int32_t(m_visFlagStr.toInt());
+    // A stored null text never counts as the same (a null field is stored again as null).
+    if (m_type == TARNTextTable::kNull || !TARNTextTable::equals(m_type, row.type))
+        m_type = TARNTextTable::intern(row.type);
+    if (m_visFlagStr == TARNTextTable::kNull || !TARNTextTable::equals(m_visFlagStr, visFlag)) {
+        m_visFlagStr = TARNTextTable::intern(visFlag);
+        m_visFlag = int32_t(TARNTextTable::text(m_visFlagStr).toInt());
     }
     setIsFAA(m_visFlag == 12);
 
-    updateMarkerType();
-    setClampRotation(m_markerType == QLatin1StringView("TRIANGLE") || m_markerType == QLatin1StringView("BALLOON"));
+    updateMarkerType(lookup);
+    setClampRotation(clampsRotation(m_markerType));
 
     // Most fields of most rows repeat what the marker holds: compared in place, written only
     // when they differ.
@@ -154,7 +139,8 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     // A different callsign forgets the airline code worked out from the old one; a null one
     // never counts as the same.
     if (!row.callsign.data() || m_callsign.isNull() || !m_callsign.equals(row.callsign)) {
-        m_airlineICAO = QString();
+        if (m_extras)
+            m_extras->airlineICAO = QString();
         m_callsign.assign(row.callsign);
     }
     if (!m_route.equals(row.route))
@@ -180,7 +166,7 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     setZIndex(int(std::min(z, double(std::numeric_limits<int>::max()))));
 
     if (m_isPlaybackRepresentation && row.flightId)
-        m_flightId = row.flightId;
+        setFlightId(row.flightId);
 
     setShouldUpdateLabelVertices(true);
     setShouldUpdateLabelContent(true);
@@ -191,7 +177,7 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
 
 bool TARNPlane::hasVisFlag(std::string_view flag) const
 {
-    return sameText(m_visFlagStr, flag);
+    return m_visFlagStr != TARNTextTable::kNull && TARNTextTable::equals(m_visFlagStr, flag);
 }
 
 void TARNPlane::setRotationChangeFrom(double previous, double current)
@@ -204,17 +190,10 @@ void TARNPlane::setRotationChangeFrom(double previous, double current)
     setRotationChange(d * kRadiansToDegrees);
 }
 
-void TARNPlane::updateMarkerType()
+void TARNPlane::updateMarkerType(TARNMarkerTypeLookup* lookup)
 {
-    if (m_type.size() < 3)
-        return;
-    TARNRendererServices* services = TARNRendererServices::shared();
-    if (!services)
-        return;
-    QString match = services->markerLookupFull(m_type);
-    if (match.isNull())
-        match = services->markerLookupShort(m_type.left(3));
-    if (!match.isNull())
+    const TARNTextTable::Id match = lookup ? lookup->markerTypeFor(m_type) : lookUpMarkerType(m_type);
+    if (match != TARNTextTable::kNull)
         m_markerType = match;
 }
 
@@ -224,11 +203,12 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next)
         m_hasPlaybackTarget = false;
         return;
     }
-    m_playbackTargetPosition = { next->latitude, next->longitude };
-    m_playbackTargetMapPoint = sv::mapPointForCoordinate(m_playbackTargetPosition);
+    Extras& more = extras();
+    more.playbackTargetPosition = { next->latitude, next->longitude };
+    more.playbackTargetMapPoint = sv::mapPointForCoordinate(more.playbackTargetPosition);
     m_hasPlaybackTarget = true;
 
-    const double heading = sv::geometryHeading(m_accuratePosition, m_playbackTargetPosition);
+    const double heading = sv::geometryHeading(m_accuratePosition, more.playbackTargetPosition);
     if (!hasHadInitialDataUpdate())
         setPreviousRotation(heading);
     setRotation(heading);
@@ -270,15 +250,16 @@ sv::MapPoint TARNPlane::mapPoint() const
     double f = 1.0;
     if (target != start)
         f = std::clamp(1.0 - (target - manager.playbackCurrentTS()) / (target - start), 0.0, 1.0);
-    return { m_playbackTargetMapPoint.x * f + own.x * (1 - f), m_playbackTargetMapPoint.y * f + own.y * (1 - f) };
+    const sv::MapPoint to = m_extras->playbackTargetMapPoint;
+    return { to.x * f + own.x * (1 - f), to.y * f + own.y * (1 - f) };
 }
 
 double TARNPlane::nextPlaybackTimestampAfterTimestamp(double timestamp) const
 {
-    if (!m_playbackFlightPathJSON)
+    if (!m_extras || !m_extras->playbackFlightPathJSON)
         return 0;
     std::unordered_set<int32_t> seen;
-    const TARNPathElements& path = *m_playbackFlightPathJSON;
+    const TARNPathElements& path = *m_extras->playbackFlightPathJSON;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const auto ts = int32_t(it->time);
         if (!(ts > timestamp) || ts % 300 != 0)
@@ -292,12 +273,13 @@ double TARNPlane::nextPlaybackTimestampAfterTimestamp(double timestamp) const
 
 QString TARNPlane::atlasNameForMarkerType() const
 {
-    if (m_markerType.isNull()) {
+    const QString& markerType = TARNTextTable::text(m_markerType);
+    if (markerType.isNull()) {
         if (TARNLiveTrafficSettings::highlightMarkerMatch())
             return QStringLiteral("UNCLASSIFIED");
         return selected() ? QStringLiteral("B737_B") : QStringLiteral("B737");
     }
-    return selected() ? m_markerType + QStringLiteral("_B") : m_markerType;
+    return selected() ? markerType + QStringLiteral("_B") : markerType;
 }
 
 QString TARNPlane::annotationName() const
@@ -334,7 +316,8 @@ void TARNPlane::setCallsign(const QString& value)
     // A stored null callsign never counts as equal.
     if (!m_callsign.isNull() && !value.isNull() && m_callsign.toQString() == value)
         return;
-    m_airlineICAO = QString();
+    if (m_extras)
+        m_extras->airlineICAO = QString();
     m_callsign.assign(value);
 }
 
@@ -348,7 +331,8 @@ void TARNPlane::didDeselectAnnotation()
 {
     TARNAnnotation::didDeselectAnnotation();
     setFlightPath(nullptr);
-    m_playbackFlightPathJSON.reset();
+    if (m_extras)
+        m_extras->playbackFlightPathJSON.reset();
     postFlightPathUpdated();
 }
 
@@ -389,23 +373,24 @@ TARNLabelContent TARNPlane::labelContent()
 QString TARNPlane::labelTextContent()
 {
     if (!shouldUpdateLabelContent())
-        return m_labelTextContent;
+        return m_extras ? m_extras->labelTextContent : QString();
+    QString& content = extras().labelTextContent;
     switch (TARNLiveTrafficSettings::planeLabelContent()) {
     case 0:
-        m_labelTextContent = reg();
+        content = reg();
         break;
     case 1:
-        m_labelTextContent = !m_fltno.view().empty() ? fltno() : callsign();
+        content = !m_fltno.view().empty() ? fltno() : callsign();
         break;
     case 2:
-        m_labelTextContent = callsign();
+        content = callsign();
         break;
     default:
-        m_labelTextContent = QStringLiteral("N/A");
+        content = QStringLiteral("N/A");
         break;
     }
     setShouldUpdateLabelContent(false);
-    return m_labelTextContent;
+    return content;
 }
 
 QImage TARNPlane::labelImageContent()
@@ -419,12 +404,13 @@ QImage TARNPlane::labelImageContent()
 
 QString TARNPlane::airlineICAO()
 {
-    if (!m_airlineICAO.isNull())
-        return m_airlineICAO;
+    if (m_extras && !m_extras->airlineICAO.isNull())
+        return m_extras->airlineICAO;
 
     const QString cs = callsign();
     const QString reg = this->reg();
     const QString fltno = this->fltno();
+    const QString& type = TARNTextTable::text(m_type);
     auto startsWith
         = [](const QString& text, QLatin1StringView prefix) { return !text.isNull() && text.startsWith(prefix); };
 
@@ -432,9 +418,8 @@ QString TARNPlane::airlineICAO()
         return {};
 
     const bool noAirline = (!cs.isNull() && !reg.isNull() && cs == QString(reg).remove(u'-'))
-        || m_type == QLatin1StringView("GLID") || m_type == QLatin1StringView("????")
-        || m_type == QLatin1StringView("GRND") || m_type == QLatin1StringView("LEADER")
-        || m_type == QLatin1StringView("----")
+        || type == QLatin1StringView("GLID") || type == QLatin1StringView("????") || type == QLatin1StringView("GRND")
+        || type == QLatin1StringView("LEADER") || type == QLatin1StringView("----")
         || (startsWith(cs, QLatin1StringView("AM")) && (reg.isNull() || reg.contains(QLatin1StringView("VH"))))
         || (containsOrMissing(cs, QLatin1StringView("AIQ")) && containsOrMissing(reg, QLatin1StringView("VH")))
         || (containsOrMissing(cs, QLatin1StringView("PAO")) && containsOrMissing(reg, QLatin1StringView("PH")))
@@ -442,11 +427,11 @@ QString TARNPlane::airlineICAO()
             && startsWith(reg, QLatin1StringView("G-")))
         || (m_isFAA
             && (startsWith(cs, QLatin1StringView("BE")) || startsWith(cs, QLatin1StringView("LN"))
-                || (!cs.isNull() && cs == fltno && cs == m_type)));
+                || (!cs.isNull() && cs == fltno && cs == type)));
 
     if (noAirline) {
-        m_airlineICAO = QStringLiteral("");
-        return m_airlineICAO;
+        extras().airlineICAO = QStringLiteral("");
+        return m_extras->airlineICAO;
     }
 
     QString padded = cs.isNull() ? QString() : cs;
@@ -455,6 +440,6 @@ QString TARNPlane::airlineICAO()
     static const QRegularExpression airlinePattern(
         QStringLiteral("[A-Z]{2,3}+"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = airlinePattern.match(padded);
-    m_airlineICAO = match.hasMatch() ? match.captured(0) : padded.left(2);
-    return m_airlineICAO;
+    extras().airlineICAO = match.hasMatch() ? match.captured(0) : padded.left(2);
+    return m_extras->airlineICAO;
 }

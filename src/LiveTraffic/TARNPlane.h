@@ -8,6 +8,7 @@
 #include "FlightPath.h"
 #include "TARNAnnotation.h"
 #include "TARNCompactText.h"
+#include "TARNTextTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,19 +46,34 @@ struct TARNPathElement {
 };
 using TARNPathElements = std::vector<TARNPathElement>;
 
+// The marker types of the type codes met while one reply is taken up: the renderer's table is
+// asked once per code and reply rather than once per row. Every row of a reply thus gets the
+// answer the table gave at one moment of it, as when each row asked.
+class TARNMarkerTypeLookup {
+public:
+    // The marker type for a type code (a number of TARNTextTable): null when the table has none.
+    [[nodiscard]] TARNTextTable::Id markerTypeFor(TARNTextTable::Id type);
+
+private:
+    std::vector<TARNTextTable::Id> m_answers; // by type number; kUnasked until asked
+};
+
 class TARNPlane : public TARNAnnotation {
 public:
-    TARNPlane(const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row);
+    TARNPlane(const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
+        TARNMarkerTypeLookup* lookup = nullptr);
     ~TARNPlane() override;
 
     // A playback marker: isPlaybackRepresentation is set before the first row is applied.
     struct PlaybackRepresentation { };
-    TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row);
+    TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
+        TARNMarkerTypeLookup* lookup = nullptr);
 
     [[nodiscard]] QString className() const override { return QStringLiteral("TARNPlane"); }
 
-    // Applies a row unless it is older than the position the marker holds.
-    void updateWithData(const TARNPlaneRow& row, std::string_view visFlag);
+    // Applies a row unless it is older than the position the marker holds. A lookup shared by
+    // the rows of one reply saves asking the renderer's table for each row.
+    void updateWithData(const TARNPlaneRow& row, std::string_view visFlag, TARNMarkerTypeLookup* lookup = nullptr);
     // The aircraft's row in the next playback snapshot, or none.
     void updateWithFuturePlaybackData(const TARNPlaneRow* next);
     void updatePosition();
@@ -79,7 +95,7 @@ public:
     [[nodiscard]] QString labelTextContent();
     [[nodiscard]] QImage labelImageContent();
     [[nodiscard]] QString airlineICAO();
-    void setAirlineICAO(const QString& code) { m_airlineICAO = code; }
+    void setAirlineICAO(const QString& code) { extras().airlineICAO = code; }
 
     // Read and replaced only inside TARNPlaneDataManager::flightPathQueue().
     [[nodiscard]] const FlightPath* flightPath() const { return m_flightPath.get(); }
@@ -89,8 +105,11 @@ public:
     [[nodiscard]] QString adshex() const { return m_adshex; }
     [[nodiscard]] QString fltno() const { return m_fltno.toQString(); }
     void setFltno(const QString& value) { m_fltno.assign(value); }
-    [[nodiscard]] std::optional<int64_t> flightId() const { return m_flightId; }
-    void setFlightId(std::optional<int64_t> value) { m_flightId = value; }
+    [[nodiscard]] std::optional<int64_t> flightId() const
+    {
+        return m_extras ? m_extras->flightId : std::optional<int64_t>();
+    }
+    void setFlightId(std::optional<int64_t> value);
     [[nodiscard]] QString reg() const { return m_reg.toQString(); }
     void setReg(const QString& value) { m_reg.assign(value); }
     [[nodiscard]] QString callsign() const { return m_callsign.toQString(); }
@@ -103,28 +122,31 @@ public:
     [[nodiscard]] int32_t mtime() const { return m_mtime; }
     void setMtime(int32_t value) { m_mtime = value; }
     [[nodiscard]] int32_t visFlag() const { return m_visFlag; }
-    [[nodiscard]] QString visFlagStr() const { return m_visFlagStr; }
+    [[nodiscard]] QString visFlagStr() const { return TARNTextTable::text(m_visFlagStr); }
     // Whether the marker holds this flag key (UTF-8, as a reply spells it).
     [[nodiscard]] bool hasVisFlag(std::string_view flag) const;
-    [[nodiscard]] QString type() const { return m_type; }
-    void setType(const QString& value) { m_type = value; }
-    [[nodiscard]] QString markerType() const { return m_markerType; }
-    void setMarkerType(const QString& value) { m_markerType = value; }
+    [[nodiscard]] QString type() const { return TARNTextTable::text(m_type); }
+    void setType(const QString& value) { m_type = TARNTextTable::intern(value); }
+    [[nodiscard]] QString markerType() const { return TARNTextTable::text(m_markerType); }
+    void setMarkerType(const QString& value) { m_markerType = TARNTextTable::intern(value); }
     [[nodiscard]] QString squawk() const { return m_squawk.toQString(); }
     [[nodiscard]] QString route() const { return m_route.toQString(); }
     [[nodiscard]] sv::Coordinate2D accuratePosition() const { return m_accuratePosition; }
     void setAccuratePosition(const sv::Coordinate2D& value) { m_accuratePosition = value; }
-    [[nodiscard]] sv::Coordinate2D playbackTargetPosition() const { return m_playbackTargetPosition; }
-    [[nodiscard]] sv::MapPoint playbackTargetMapPoint() const { return m_playbackTargetMapPoint; }
+    [[nodiscard]] sv::Coordinate2D playbackTargetPosition() const
+    {
+        return m_extras ? m_extras->playbackTargetPosition : sv::Coordinate2D();
+    }
+    [[nodiscard]] sv::MapPoint playbackTargetMapPoint() const
+    {
+        return m_extras ? m_extras->playbackTargetMapPoint : sv::MapPoint();
+    }
     [[nodiscard]] bool hasPlaybackTarget() const { return m_hasPlaybackTarget; }
     [[nodiscard]] std::shared_ptr<const TARNPathElements> playbackFlightPathJSON() const
     {
-        return m_playbackFlightPathJSON;
+        return m_extras ? m_extras->playbackFlightPathJSON : nullptr;
     }
-    void setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements> path)
-    {
-        m_playbackFlightPathJSON = std::move(path);
-    }
+    void setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements> path);
     [[nodiscard]] bool isFAA() const { return m_isFAA; }
     void setIsFAA(bool value);
     [[nodiscard]] bool isPlaybackRepresentation() const { return m_isPlaybackRepresentation; }
@@ -144,7 +166,7 @@ public:
     };
     [[nodiscard]] QStringView fltnoView(TextBuffer& buffer) const { return widened(m_fltno, buffer); }
     [[nodiscard]] QStringView callsignView(TextBuffer& buffer) const { return widened(m_callsign, buffer); }
-    [[nodiscard]] QStringView typeView() const { return m_type; }
+    [[nodiscard]] QStringView typeView() const { return TARNTextTable::text(m_type); }
     [[nodiscard]] QStringView routeView(TextBuffer& buffer) const { return widened(m_route, buffer); }
     [[nodiscard]] QStringView squawkView(TextBuffer& buffer) const { return widened(m_squawk, buffer); }
 
@@ -171,28 +193,36 @@ protected:
     }
 
 private:
-    void updateMarkerType();
+    // What only some aircraft need: the label text and airline code worked out for the screens
+    // that show them, playback's easing target and recorded path, the flight's number. Made on
+    // first write, where the marker's fields may be written.
+    struct Extras {
+        QString labelTextContent;
+        QString airlineICAO;
+        sv::Coordinate2D playbackTargetPosition;
+        sv::MapPoint playbackTargetMapPoint;
+        std::shared_ptr<const TARNPathElements> playbackFlightPathJSON;
+        std::optional<int64_t> flightId;
+    };
+    Extras& extras();
+
+    void updateMarkerType(TARNMarkerTypeLookup* lookup);
     void setRotationChangeFrom(double previous, double current);
 
     QString m_adshex;
-    QString m_labelTextContent;
-    QString m_airlineICAO;
-    QString m_visFlagStr; // shared texts: one per flag key
-    QString m_type; // shared texts: one per type code
-    QString m_markerType; // shared with the renderer's marker table
+    std::unique_ptr<Extras> m_extras;
     TARNCompactText m_fltno;
     TARNCompactText m_reg;
     TARNCompactText m_callsign;
     TARNCompactText m_squawk;
     TARNCompactText m_route;
-    std::optional<int64_t> m_flightId;
     double m_speed = 0;
     double m_altitude = 0;
     sv::Coordinate2D m_accuratePosition;
-    sv::Coordinate2D m_playbackTargetPosition;
-    sv::MapPoint m_playbackTargetMapPoint;
-    std::shared_ptr<const TARNPathElements> m_playbackFlightPathJSON;
     std::unique_ptr<FlightPath> m_flightPath;
+    TARNTextTable::Id m_visFlagStr = TARNTextTable::kNull; // the flag key as the reply spells it
+    TARNTextTable::Id m_type = TARNTextTable::kNull;
+    TARNTextTable::Id m_markerType = TARNTextTable::kNull; // as the renderer's marker table names it
     int32_t m_mtime = 0;
     int32_t m_visFlag = 0;
     uint32_t m_listedInPoll = 0;

@@ -68,6 +68,20 @@ int64_t flagValue(std::string_view flag)
     return value;
 }
 
+// Rows are taken up in reply order, each a few cache misses: its hex slot, then its marker.
+// Both are fetched some rows ahead (the slot further, since finding the marker reads it).
+void prefetchAhead(const TARNQuadTreeManager& quadTree, const std::vector<TARNPlaneSnapshot::Entry>& entries, size_t i)
+{
+    constexpr size_t kSlotDistance = 16;
+    constexpr size_t kMarkerDistance = 6;
+    if (i + kSlotDistance < entries.size())
+        quadTree.prefetchAircraftWithHex(entries[i + kSlotDistance].hex);
+    if (i + kMarkerDistance < entries.size()) {
+        if (const TARNAnnotation* marker = quadTree.aircraftWithHex(entries[i + kMarkerDistance].hex))
+            prefetchMarker(marker, sizeof(TARNPlane));
+    }
+}
+
 void postLiveDataUpdated(bool delta)
 {
     sv::DispatchQueue::main().async([delta] {
@@ -375,27 +389,35 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
     auto batch = std::make_shared<TARNMarkerBatch>();
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
     quadTree.performWithMarkers([&] {
-        std::vector<TARNPlane*> listed(reply->entries().size(), nullptr);
+        TARNMarkerTypeLookup markerTypes;
+        // An aircraft stays after a full poll when the reply lists it under the flag key it
+        // holds. Marked as its row is applied: the key it holds after a row is that row's
+        // unless the row was older, and then it is the key it held before, so the mark is the
+        // same as when tested after the last row, without a second visit to every marker.
+        const uint32_t poll = delta ? 0 : ++m_pollGeneration;
         batch->update.reserve(reply->entries().size());
+        const std::vector<TARNPlaneSnapshot::Entry>& entries = reply->entries();
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
             const int64_t value = flagValue(group.flag);
             for (size_t i = group.begin; i < group.end; ++i) {
-                const TARNPlaneSnapshot::Entry& entry = reply->entries()[i];
+                prefetchAhead(quadTree, entries, i);
+                const TARNPlaneSnapshot::Entry& entry = entries[i];
                 if (TARNAnnotation* marker = quadTree.aircraftWithHex(entry.hex)) {
                     auto* plane = static_cast<TARNPlane*>(marker);
-                    plane->updateWithData(entry.row, group.flag);
-                    listed[i] = plane;
+                    plane->updateWithData(entry.row, group.flag, &markerTypes);
+                    if (poll && plane->hasVisFlag(group.flag))
+                        plane->setListedInPoll(poll);
                     batch->update.push_back(marker->shared_from_this());
                     continue;
                 }
                 const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
                 TARNAnnotationPtr created;
                 if (value == 99)
-                    created = std::make_shared<TARNSantaPlane>(hex, group.flag, entry.row);
+                    created = std::make_shared<TARNSantaPlane>(hex, group.flag, entry.row, &markerTypes);
                 else if (value == 12)
-                    created = std::make_shared<TARNFAAPlane>(hex, group.flag, entry.row);
+                    created = std::make_shared<TARNFAAPlane>(hex, group.flag, entry.row, &markerTypes);
                 else
-                    created = std::make_shared<TARNPlane>(hex, group.flag, entry.row);
+                    created = std::make_shared<TARNPlane>(hex, group.flag, entry.row, &markerTypes);
                 batch->add.push_back(std::move(created));
             }
         }
@@ -417,16 +439,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
             batch->add.push_back(std::make_shared<TARNSantaPlane>(QStringLiteral("S4NTA1"), "99", row));
         }
 
-        if (!delta) {
-            // An aircraft stays when the reply lists it under the flag key it now holds.
-            const uint32_t poll = ++m_pollGeneration;
-            for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
-                for (size_t i = group.begin; i < group.end; ++i) {
-                    TARNPlane* plane = listed[i];
-                    if (plane && plane->hasVisFlag(group.flag))
-                        plane->setListedInPoll(poll);
-                }
-            }
+        if (poll) {
             quadTree.forEachAircraft([&](TARNAnnotation* marker) {
                 if (static_cast<const TARNPlane&>(*marker).listedInPoll() != poll)
                     batch->remove.push_back(marker->shared_from_this());

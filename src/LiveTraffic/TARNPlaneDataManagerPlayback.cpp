@@ -270,6 +270,7 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneS
         }
 
         const bool hasNext = isPresent(target);
+        TARNMarkerTypeLookup markerTypes;
         for (const TARNPlaneSnapshot::Group& group : current->groups()) {
             int64_t value = 0;
             std::from_chars(group.flag.data(), group.flag.data() + group.flag.size(), value);
@@ -279,16 +280,16 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneS
                 std::shared_ptr<TARNPlane> plane;
                 if (TARNAnnotationPtr marker = byHex.value(hex)) {
                     plane = std::static_pointer_cast<TARNPlane>(marker);
-                    plane->updateWithData(entry.row, group.flag);
+                    plane->updateWithData(entry.row, group.flag, &markerTypes);
                     batch->update.push_back(plane);
                 } else {
                     const TARNPlane::PlaybackRepresentation playback;
                     if (value == 99)
-                        plane = std::make_shared<TARNSantaPlane>(playback, hex, group.flag, entry.row);
+                        plane = std::make_shared<TARNSantaPlane>(playback, hex, group.flag, entry.row, &markerTypes);
                     else if (value == 1)
-                        plane = std::make_shared<TARNFAAPlane>(playback, hex, group.flag, entry.row);
+                        plane = std::make_shared<TARNFAAPlane>(playback, hex, group.flag, entry.row, &markerTypes);
                     else
-                        plane = std::make_shared<TARNPlane>(playback, hex, group.flag, entry.row);
+                        plane = std::make_shared<TARNPlane>(playback, hex, group.flag, entry.row, &markerTypes);
                     batch->add.push_back(plane);
                 }
                 // An aircraft that the next snapshot no longer lists stays where it is for this

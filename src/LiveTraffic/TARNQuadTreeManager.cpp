@@ -127,6 +127,21 @@ int aircraftRank(const TARNAnnotation& marker)
     return 1;
 }
 
+// Readers take copies of the collection and its class dictionaries on the collection queue,
+// read them on their own threads and let them go there. Qt writes into a container in place
+// once its count says that nobody else holds it, but reads that count with a relaxed load,
+// which does not order the readers' last reads before the write. Taking and dropping a
+// reference of our own does: the increment reads the count their releasing decrements wrote,
+// and acquires what they did before. Called before the queue writes to the collection.
+void synchronizeWithReleasedCopies(const TARNMarkerCollection& live)
+{
+    const TARNMarkerCollection collection = live;
+    for (const TARNMarkerDictionary& markers : collection) {
+        const TARNMarkerDictionary held = markers;
+        (void)held;
+    }
+}
+
 bool sameBox(const QuadTreeBox& a, const QuadTreeBox& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -160,7 +175,7 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
 
 void TARNQuadTreeManager::forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const
 {
-    m_aircraftByHex.forEach(block);
+    m_aircraftByHex.forEach(block, sizeof(TARNPlane));
     // An address stored in two aircraft classes (rare) hides the lower class's marker from the
     // hex index: visit those too.
     qsizetype stored = 0;
@@ -182,6 +197,7 @@ void TARNQuadTreeManager::forEachAircraft(const std::function<void(TARNAnnotatio
 void TARNQuadTreeManager::applyBatch(
     const TARNMarkerBatch& batch, std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced)
 {
+    synchronizeWithReleasedCopies(m_objectCollection);
     // Batches list markers of one class after another: remember the last class's dictionary.
     QString lastClass;
     TARNMarkerDictionary* lastDictionary = nullptr;
@@ -371,7 +387,16 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
     if (tree && !extent)
         entries.reserve(m_treeItems + 64);
     for (const TARNMarkerDictionary& markers : collection) {
+        // Markers lie spread over the heap: each is fetched a few markers ahead of its turn.
+        constexpr int kAhead = 8;
+        auto ahead = markers.cbegin();
+        for (int k = 0; k < kAhead && ahead != markers.cend(); ++k, ++ahead)
+            prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
         for (const TARNAnnotationPtr& entry : markers) {
+            if (ahead != markers.cend()) {
+                prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
+                ++ahead;
+            }
             TARNAnnotation* marker = entry.get();
             const bool passes = !predicate || !marker->isPlane() || (*predicate)(*marker);
             marker->setPassesFilter(passes);

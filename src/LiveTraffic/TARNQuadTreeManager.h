@@ -80,6 +80,8 @@ public:
     // The aircraft stored under a hex address: the seasonal, then the FAA, then the plain class
     // holding it. Collection queue only (inside iterateAllObjects or performWithMarkers).
     [[nodiscard]] TARNAnnotation* aircraftWithHex(std::string_view hex) const { return m_aircraftByHex.find(hex); }
+    // Starts fetching what aircraftWithHex will read for the address. Collection queue only.
+    void prefetchAircraftWithHex(std::string_view hex) const { m_aircraftByHex.prefetch(hex); }
     // Every aircraft marker of the collection once, those aircraftWithHex finds first.
     // Collection queue only.
     void forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const;

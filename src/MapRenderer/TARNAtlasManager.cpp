@@ -1,13 +1,13 @@
 #include "TARNAtlasManager.h"
 
 #include "MapRendererLogging.h"
+#include "TARNMarkerList.h"
 #include "TARNTextureManager.h"
 
 #include "DataManagers/MetadataManager.h"
 #include "LiveTraffic/TARNQuadTreeManager.h"
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Foundation/DispatchQueue.h"
-#include "Platform/Foundation/Values.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -23,23 +23,10 @@
 
 namespace {
 
-const QString kMarkersFileName = QStringLiteral("markers");
-
 constexpr double kGlyphAtlasSide = 128;
 constexpr double kGlyphFontSize = 10;
 const QString kGlyphCharacters
     = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@-.=()$%&*/ ");
-
-QHash<QString, QString> pairsTable(const QVariant& pairs)
-{
-    QHash<QString, QString> table;
-    for (const QVariant& value : pairs.toList()) {
-        const QVariantList pair = value.toList();
-        if (pair.size() >= 2 && sv::isString(pair.at(0)) && sv::isString(pair.at(1)))
-            table.insert(pair.at(0).toString(), pair.at(1).toString());
-    }
-    return table;
-}
 
 QImage newAtlasImage(QSizeF size, double screenScale)
 {
@@ -80,7 +67,7 @@ TARNAtlasManager::TARNAtlasManager()
         MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
         [this](const sv::Notification& notification) {
             const QString name = notification.userInfo.value(QLatin1String(MetadataManager::kNotificationNameKey)).toString();
-            if (name != kMarkersFileName)
+            if (name != TARNMarkerList::fileName())
                 return;
             parseMarkerList();
             if (m_markerTablesReloaded)
@@ -124,19 +111,12 @@ QString TARNAtlasManager::markerTypeForShortCode(const QString& prefix) const
 
 void TARNAtlasManager::parseMarkerList()
 {
-    QVariant contents = MetadataManager::contentsOfFileWithNamed(kMarkersFileName);
-    if (contents.typeId() != QMetaType::QVariantMap) {
-        // A download of the wrong shape must not leave the map without marker types.
-        contents = MetadataManager::contentsOfBundleFileWithNamed(kMarkersFileName);
-        if (contents.typeId() != QMetaType::QVariantMap)
-            return;
-    }
-    const QVariantMap root = contents.toMap();
-    auto shortTable = pairsTable(root.value(QStringLiteral("shortMarkerMatches")));
-    auto fullTable = pairsTable(root.value(QStringLiteral("longMarkerMatches")));
+    auto list = TARNMarkerList::load();
+    if (!list)
+        return;
     QMutexLocker lock(&m_mutex);
-    m_markerLookupShort = std::move(shortTable);
-    m_markerLookupFull = std::move(fullTable);
+    m_markerLookupShort = std::move(list->shortMatches);
+    m_markerLookupFull = std::move(list->fullMatches);
 }
 
 QHash<QString, TARNAtlasRect> TARNAtlasManager::annotationAtlasMetadata() const

@@ -2,6 +2,8 @@
 
 // Which markers stand alone on screen, so that a click there can only mean that one. Every kind
 // of marker counts: a second report of the same aircraft (another kind) may lie exactly on it.
+// Only markers of the map's last frame count: one left out of a frame (off screen after the map
+// moved) keeps the screen point it was last drawn at, which says nothing of the screen now.
 
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
@@ -15,26 +17,38 @@
 
 class LoneMarkers {
 public:
-    explicit LoneMarkers(const TARNMarkerCollection& all, double distance = 40)
-        : m_distance(distance)
+    // `lastFrame` is the map's `lastFrameRenderTS()`, read before the markers were fetched.
+    LoneMarkers(const TARNMarkerCollection& all, double lastFrame, double distance = 40)
+        : m_lastFrame(lastFrame)
+        , m_distance(distance)
     {
         for (const TARNMarkerDictionary& markers : all)
             for (const auto& marker : markers)
-                if (marker->screenPoint() != QPointF())
+                if (drawn(*marker))
                     m_drawn[square(marker->screenPoint())].push_back(marker->screenPoint());
+    }
+
+    // Whether the marker was in the last frame (or a later one).
+    [[nodiscard]] bool drawn(const TARNAnnotation& marker) const
+    {
+        return marker.screenPoint() != QPointF() && marker.lastRenderedTS() >= m_lastFrame;
     }
 
     // Whether the marker drawn at `here` has no other within the distance: only neighbouring
     // squares are looked at, not the whole fleet.
-    [[nodiscard]] bool alone(QPointF here) const
+    [[nodiscard]] bool alone(QPointF here) const { return neighbours(here).size() == 1; } // itself
+
+    // The drawn markers within the distance of `here`, the marker there included.
+    [[nodiscard]] std::vector<QPointF> neighbours(QPointF here) const
     {
         const QPoint centre = square(here);
-        int near = 0;
+        std::vector<QPointF> near;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 for (const QPointF& other : m_drawn.value(centre + QPoint(dx, dy)))
-                    near += QLineF(other, here).length() < m_distance;
-        return near == 1; // itself
+                    if (QLineF(other, here).length() < m_distance)
+                        near.push_back(other);
+        return near;
     }
 
 private:
@@ -43,6 +57,7 @@ private:
         return { int(std::floor(p.x() / m_distance)), int(std::floor(p.y() / m_distance)) };
     }
 
+    double m_lastFrame;
     double m_distance;
     QHash<QPoint, std::vector<QPointF>> m_drawn;
 };

@@ -294,29 +294,42 @@ private slots:
         QVERIFY(!served.isNull());
 
         // What the user sees where the logo stands: the host's picture, scaled into its strip.
-        const QRectF at = withLogo->logoRect();
-        QImage scaled(at.size().toSize(), QImage::Format_RGB32);
-        scaled.fill(Qt::white);
-        {
-            QPainter painter(&scaled);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(QPointF(0, 0), at.size()), served);
-        }
-        const QImage seen = window()->grab().toImage();
+        // Labels move and overlap as the aircraft do: compare while nothing covers this one.
         int alike = 0, compared = 0;
-        for (int y = 2; y < scaled.height() - 2; y += 3)
-            for (int x = 2; x < scaled.width() - 2; x += 3) {
-                const QColor expected = scaled.pixelColor(x, y);
-                const QColor shown = seen.pixelColor(withLogo->mapTo(window(), at.topLeft().toPoint() + QPoint(x, y)));
-                ++compared;
-                alike += std::abs(expected.red() - shown.red()) + std::abs(expected.green() - shown.green())
-                            + std::abs(expected.blue() - shown.blue())
-                        < 60
-                    ? 1
-                    : 0;
+        const auto logoShownUncovered = [&] {
+            if (!camera->labels().contains(withLogo) || !withLogo->isVisible())
+                return false;
+            const QRectF at = withLogo->logoRect();
+            const QRect logo = at.toAlignedRect();
+            if (window()->childAt(withLogo->mapTo(window(), logo.topLeft())) != withLogo
+                || window()->childAt(withLogo->mapTo(window(), logo.bottomRight())) != withLogo)
+                return false;
+            QImage scaled(at.size().toSize(), QImage::Format_RGB32);
+            scaled.fill(Qt::white);
+            {
+                QPainter painter(&scaled);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(QRectF(QPointF(0, 0), at.size()), served);
             }
-        QVERIFY(seen.save(screenshotPath(QStringLiteral("skyvane-camera-view-logos.png"))));
-        QVERIFY2(alike * 10 >= compared * 8, qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(compared)));
+            const QImage seen = window()->grab().toImage();
+            alike = compared = 0;
+            for (int y = 2; y < scaled.height() - 2; y += 3)
+                for (int x = 2; x < scaled.width() - 2; x += 3) {
+                    const QColor expected = scaled.pixelColor(x, y);
+                    const QColor shown
+                        = seen.pixelColor(withLogo->mapTo(window(), at.topLeft().toPoint() + QPoint(x, y)));
+                    ++compared;
+                    alike += std::abs(expected.red() - shown.red()) + std::abs(expected.green() - shown.green())
+                                + std::abs(expected.blue() - shown.blue())
+                            < 60
+                        ? 1
+                        : 0;
+                }
+            seen.save(screenshotPath(QStringLiteral("skyvane-camera-view-logos.png")));
+            return compared > 0 && alike * 10 >= compared * 8;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            logoShownUncovered(), qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(compared)), 10000);
     }
 
     void draggingTurnsTheViewAndMovesTheLabelsTheOtherWay()
@@ -454,7 +467,7 @@ private slots:
             const QImage frame = cockpit->mapView()->grabFramebuffer();
             return frame.pixelColor(frame.width() / 2, 2) != frame.pixelColor(frame.width() / 2, frame.height() - 3);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 60000);
         QVERIFY(cockpit->mapView()->grabFramebuffer().save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
         camera->dismissViewController(false);

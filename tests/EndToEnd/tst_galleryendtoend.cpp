@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -116,19 +117,38 @@ class TestGalleryEndToEnd : public QObject {
         return found;
     }
 
-    // Clicks the aircraft as a user would; false when the click selected another (markers can
-    // change places at a poll) or the detail did not load.
-    bool clickAndWaitForDetail(const TARNPlanePtr& plane)
+    // Clicks the aircraft as a user would and returns the aircraft the click selected once its
+    // detail has loaded, or null. The aircraft of an earlier attempt stays selected until the
+    // click is handled, so the wait is for a new selection, not for any.
+    TARNPlanePtr clickAndWaitForDetail(const TARNPlanePtr& plane)
     {
         QWidget* map = container()->mapVC()->view();
         const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
+        const TARNAnnotationPtr before = overlay()->selectedAnnotation();
         clickWindowAt(map->mapTo(window(), onMarker));
-        if (!QTest::qWaitFor([&] { return overlay()->selectedAnnotation() != nullptr; }, 10000)
-            || overlay()->selectedAnnotation() != TARNAnnotationPtr(plane))
-            return false;
-        if (!QTest::qWaitFor([&] { return detail() && detail()->plane() == plane && !detail()->loading(); }, 30000))
-            return false;
-        return QTest::qWaitFor([&] { return !pane()->paneIsMoving(); }, 10000);
+        if (!QTest::qWaitFor(
+                [&] {
+                    const TARNAnnotationPtr now = overlay()->selectedAnnotation();
+                    return now && now != before;
+                },
+                10000)) {
+            qInfo() << "the click at" << onMarker << "selected no new aircraft";
+            return {};
+        }
+        // Markers can change places at a poll: whichever airliner the click chose will do.
+        const auto selected = std::dynamic_pointer_cast<TARNPlane>(overlay()->selectedAnnotation());
+        if (!selected) {
+            qInfo() << "the click at" << onMarker << "selected something other than an aircraft";
+            return {};
+        }
+        if (!QTest::qWaitFor(
+                [&] { return detail() && detail()->plane() == selected && !detail()->loading(); }, 30000)) {
+            qInfo() << "the detail of the aircraft clicked at" << onMarker << "did not load";
+            return {};
+        }
+        if (!QTest::qWaitFor([&] { return !pane()->paneIsMoving(); }, 10000))
+            return {};
+        return selected;
     }
 
     sv::Window* window() const { return app->delegate->window(); }
@@ -166,15 +186,27 @@ private slots:
         overlay()->setNeedsDataReload(true);
         QTRY_VERIFY_WITH_TIMEOUT(!clickableAirliners().isEmpty(), kPollTimeout);
 
-        // Not every aircraft has been photographed: try a few until one has a photo.
+        // Not every aircraft has been photographed: try a few until one has a photo, each once.
         PlaneDetailHeaderCell* header = nullptr;
-        for (int attempt = 0; attempt < 8 && !header; ++attempt) {
-            const QList<TARNPlanePtr> candidates = clickableAirliners();
-            if (candidates.isEmpty() || !clickAndWaitForDetail(candidates.value(attempt % candidates.size())))
+        QSet<const TARNPlane*> tried;
+        for (int attempt = 0; attempt < 10 && !header; ++attempt) {
+            QList<TARNPlanePtr> candidates = clickableAirliners();
+            candidates.removeIf([&](const TARNPlanePtr& plane) { return tried.contains(plane.get()); });
+            if (candidates.isEmpty()) {
+                qInfo() << "no untried lone airliner on screen";
+                QTest::qWait(1000);
                 continue;
+            }
+            tried.insert(candidates.first().get());
+            const TARNPlanePtr opened = clickAndWaitForDetail(candidates.first());
+            if (!opened)
+                continue;
+            tried.insert(opened.get());
             const auto& photos = detail()->data().photos();
-            if (!photos || photos->isEmpty())
+            if (!photos || photos->isEmpty()) {
+                qInfo() << "the aircraft opened has no photos";
                 continue;
+            }
             QTest::qWaitFor(
                 [&] {
                     header = dynamic_cast<PlaneDetailHeaderCell*>(
@@ -185,6 +217,7 @@ private slots:
                 20000);
             if (header && !header->photoImageView()->image().isNull())
                 break;
+            qInfo() << "the aircraft opened showed no photo in its header";
             header = nullptr;
         }
         QVERIFY2(header, "no photographed aircraft could be opened");

@@ -1,6 +1,8 @@
 // The application against a service that answers its live polls badly in every way the
 // reference service's fault mode knows: it lives, keeps drawing, keeps the aircraft of the
 // last good poll, never has two polls under way at once, and catches up once the faults stop.
+// CI runs one round of polls per mode (seconds); SKYVANE_HOSTILE_MINUTES=N runs each mode for N
+// minutes of rounds and also holds the process's memory flat after the first quarter.
 
 #include "AppHarness.h"
 
@@ -12,11 +14,16 @@
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSurfaceFormat>
+
+#include <cstdio>
 
 namespace {
 
@@ -30,6 +37,29 @@ qint64 totalAircraft(const MapLabelView* label)
     const QRegularExpressionMatch match = counts.match(label->text());
     return match.hasMatch() ? match.captured(1).remove(QLatin1Char(',')).toLongLong() : -1;
 }
+
+// Minutes of rounds per mode; 0 (the default) runs a single round.
+double minutesPerMode()
+{
+    return qEnvironmentVariable("SKYVANE_HOSTILE_MINUTES").toDouble();
+}
+
+// The process's resident memory in KiB.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// After the warm-up the resident memory may wander by this much, not grow beyond it.
+constexpr double kRSSGrowthShare = 0.10;
+constexpr qint64 kRSSGrowthSlackKiB = 32 * 1024;
 
 } // namespace
 
@@ -95,26 +125,57 @@ private slots:
         QFETCH(int, polls);
         QCOMPARE(faults(mode + QStringLiteral(",slow=2,path=") + kLivePoll).value(QStringLiteral("faults")).toString(),
             mode + QStringLiteral(",slow=2,path=") + kLivePoll);
-        for (int i = 0; i < polls; ++i) {
-            // Full and delta polls in turn, as fast as the user could ask for them.
-            if (i % 2)
-                planes().performDeltaPollInBackground(false);
-            else
-                planes().performFullPollInBackground(false);
-            QTRY_VERIFY_WITH_TIMEOUT(faultsServed() > i, kTimeout);
-        }
-        // Let the last answer be taken up (or dropped) before looking.
-        QTest::qWait(mode == QLatin1String("slow") ? 2500 : 300);
-        QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
-        const QJsonObject state = faults();
-        QVERIFY2(state.value(QStringLiteral("mostOutstanding")).toObject().value(kLivePoll).toInt() <= 1,
-            QJsonDocument(state).toJson().constData());
+        const double minutes = minutesPerMode();
+        const QDeadlineTimer end(qint64(minutes * 60000));
+        QElapsedTimer clock;
+        clock.start();
+        int rounds = 0;
+        // The service counts every fault it served since it started: wait for this mode's own.
+        qint64 served = faultsServed();
+        const qint64 servedBefore = served;
+        qint64 warmKiB = 0;
+        qint64 highestKiB = 0;
+        do {
+            for (int i = 0; i < polls; ++i) {
+                // Full and delta polls in turn, as fast as the user could ask for them.
+                if (i % 2)
+                    planes().performDeltaPollInBackground(false);
+                else
+                    planes().performFullPollInBackground(false);
+                QTRY_VERIFY_WITH_TIMEOUT(faultsServed() > served + i, kTimeout);
+            }
+            // Let the last answer be taken up (or dropped) before looking.
+            QTest::qWait(mode == QLatin1String("slow") ? 2500 : 300);
+            served = faultsServed();
+            QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
+            const QJsonObject state = faults();
+            QVERIFY2(state.value(QStringLiteral("mostOutstanding")).toObject().value(kLivePoll).toInt() <= 1,
+                QJsonDocument(state).toJson().constData());
 
-        // The map still draws what changes.
-        TARNGLMapView* map = app->delegate->mapVC()->glMapView();
-        const qint64 frames = map->drawnFrameCount();
-        app->delegate->mapVC()->setMapRegion({ { 20.0 + polls, 10.0 }, { 40.0, 40.0 } });
-        QTRY_VERIFY_WITH_TIMEOUT(map->drawnFrameCount() > frames, kTimeout);
+            // The map still draws what changes.
+            TARNGLMapView* map = app->delegate->mapVC()->glMapView();
+            const qint64 frames = map->drawnFrameCount();
+            app->delegate->mapVC()->setMapRegion({ { 20.0 + polls + rounds % 7, 10.0 }, { 40.0, 40.0 } });
+            QTRY_VERIFY_WITH_TIMEOUT(map->drawnFrameCount() > frames, kTimeout);
+            ++rounds;
+
+            const qint64 kib = residentKiB();
+            if (clock.elapsed() < minutes * 60000 / 4)
+                warmKiB = std::max(warmKiB, kib);
+            else
+                highestKiB = std::max(highestKiB, kib);
+        } while (!end.hasExpired());
+        if (minutes > 0) {
+            // Straight to the output: Qt Test stops passing messages on after its warning limit,
+            // which the malformed replies' skipped rows reach in seconds.
+            std::fprintf(stderr,
+                "%s: %d rounds, %lld faulty replies in %.1f min; resident memory %.0f MiB after warm-up, at most %.0f "
+                "MiB after\n",
+                qPrintable(mode), rounds, served - servedBefore, clock.elapsed() / 60000.0, warmKiB / 1024.0,
+                highestKiB / 1024.0);
+            QVERIFY2(highestKiB <= qint64(warmKiB * (1 + kRSSGrowthShare)) + kRSSGrowthSlackKiB,
+                qPrintable(QStringLiteral("memory grew from %1 to %2 KiB").arg(warmKiB).arg(highestKiB)));
+        }
 
         // Once the service mends, the next poll is taken up again.
         faults(QString());

@@ -350,12 +350,13 @@ private:
     {
         QWidget* map = mapVC()->view();
         const QRect inner = map->rect().adjusted(120, 160, -120, -160);
+        const double lastFrame = mapVC()->glMapView()->lastFrameRenderTS();
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
         const auto planes = all.value(QStringLiteral("TARNPlane"));
-        const LoneMarkers lone(all);
+        const LoneMarkers lone(all, lastFrame);
         for (const auto& marker : planes) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
-            if (!plane || plane->screenPoint() == QPointF())
+            if (!plane || !lone.drawn(*plane))
                 continue;
             const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
             if (fields.fltno.isEmpty() || fields.altitude < 10000)

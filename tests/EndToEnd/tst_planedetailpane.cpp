@@ -81,12 +81,13 @@ class TestPlaneDetailPane : public QObject {
         if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
                           .adjusted(-40, 0, 40, 0);
+        const double lastFrame = overlay()->lastFrameRenderTS();
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        const LoneMarkers lone(all);
+        const LoneMarkers lone(all, lastFrame);
         std::vector<TARNPlanePtr> found;
         for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
-            if (!plane || plane->screenPoint() == QPointF())
+            if (!plane || !lone.drawn(*plane))
                 continue;
             const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
             if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")))
@@ -99,6 +100,52 @@ class TestPlaneDetailPane : public QObject {
                 continue;
             if (lone.alone(here))
                 found.push_back(plane);
+        }
+        return found;
+    }
+
+    // Why the aircraft is not among the clickable ones, for a failure's message.
+    QString whyNotClickable(const TARNPlanePtr& plane) const
+    {
+        const QString reg = PlaneDetailAircraft::of(*plane).reg;
+        const double lastFrame = overlay()->lastFrameRenderTS();
+        const LoneMarkers lone(TARNQuadTreeManager::sharedInstance().fetchAllObjects(), lastFrame);
+        if (!lone.drawn(*plane))
+            return reg + QStringLiteral(" not drawn");
+        QStringList near;
+        for (const QPointF& other : lone.neighbours(plane->screenPoint()))
+            near << QStringLiteral("(%1, %2)").arg(other.x()).arg(other.y());
+        return QStringLiteral("%1 drawn at (%2, %3) on a map of %4x%5, markers near: %6")
+            .arg(reg)
+            .arg(plane->screenPoint().x())
+            .arg(plane->screenPoint().y())
+            .arg(container()->mapVC()->view()->width())
+            .arg(container()->mapVC()->view()->height())
+            .arg(near.join(QLatin1Char(' ')));
+    }
+
+    // Private aircraft in flight, as the service itself has them: its detail has flight data
+    // but no timetable in them (no seats, classes or service type), for the service keeps none
+    // for private flying. Airliners flying without a flight number are not among them.
+    std::vector<TARNPlanePtr> privateAircraftInFlight(size_t wanted) const
+    {
+        std::vector<TARNPlanePtr> found;
+        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
+            auto aircraft = std::dynamic_pointer_cast<TARNPlane>(marker);
+            if (!aircraft || (detail() && aircraft == detail()->plane()))
+                continue;
+            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*aircraft);
+            // In flight, away from the airports' own markers.
+            if (!fields.fltno.isEmpty() || fields.altitude < 3000 || fields.reg.isEmpty()
+                || fields.reg.startsWith(QLatin1Char('z')))
+                continue;
+            const QJsonObject flightData = serviceDetail(fields).value(QStringLiteral("flightData")).toObject();
+            if (flightData.isEmpty() || flightData.contains(QStringLiteral("seats")))
+                continue;
+            found.push_back(aircraft);
+            if (found.size() == wanted)
+                break;
         }
         return found;
     }
@@ -367,49 +414,36 @@ private slots:
     // the flight's rows say so.
     void anAircraftWithoutTimetableSaysItsFlightDetailsAreUnknown()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
         // Markers stand still between polls, so that the click lands on the one chosen.
         TARNSettingsManager::sharedInstance().setMovePlanes(false);
         const auto moveAgain = qScopeGuard([] { TARNSettingsManager::sharedInstance().setMovePlanes(true); });
-        // Private aircraft fly where many others fly: the map is brought close to one in flight,
-        // so that it stands alone in the middle.
+        const std::vector<TARNPlanePtr> candidates = privateAircraftInFlight(5);
+        QVERIFY2(!candidates.empty(), "the service has no private aircraft in flight");
+        // Private aircraft fly where many others fly: the map is brought close to one, so that
+        // it stands alone in the middle.
         TARNPlanePtr plane;
-        QStringList tried;
-        for (int attempt = 0; attempt < 10 && !plane; ++attempt) {
-            TARNPlanePtr candidate;
-            const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-            for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
-                auto aircraft = std::dynamic_pointer_cast<TARNPlane>(marker);
-                const PlaneDetailAircraft fields
-                    = aircraft ? PlaneDetailAircraft::of(*aircraft) : PlaneDetailAircraft();
-                // In flight, away from the airports' own markers.
-                if (aircraft && fields.fltno.isEmpty() && fields.altitude > 3000 && !fields.reg.isEmpty()
-                    && !fields.reg.startsWith(QLatin1Char('z')) && !tried.contains(fields.adshex)
-                    && (!detail() || aircraft != detail()->plane())) {
-                    candidate = aircraft;
-                    tried.append(fields.adshex);
-                    break;
-                }
-            }
-            if (!candidate) {
-                qInfo() << "no private aircraft among" << all.value(QStringLiteral("TARNPlane")).size();
-                break;
-            }
-            app->delegate->mapVC()->mapView()->setCenterCoordinateAndZoom(candidate->coordinate(), 11.0);
+        QStringList missed;
+        for (const TARNPlanePtr& candidate : candidates) {
+            app->delegate->mapVC()->mapView()->setCenterCoordinateAndZoom(candidate->coordinate(), 12.0);
             overlay()->setNeedsDataReload(true);
             const auto clickable = [&] {
                 const std::vector<TARNPlanePtr> found = clickableAircraft(false);
                 return std::find(found.cbegin(), found.cend(), candidate) != found.cend();
             };
-            if (!QTest::qWaitFor(clickable, 5000)) {
-                qInfo() << "not clickable" << PlaneDetailAircraft::of(*candidate).reg << candidate->screenPoint()
-                        << container()->mapVC()->view()->size();
+            if (!QTest::qWaitFor(clickable, 10000)) {
+                missed << whyNotClickable(candidate);
                 continue;
             }
-            if (clickSelects(candidate))
+            if (clickSelects(candidate)) {
                 plane = candidate;
+                break;
+            }
+            missed << PlaneDetailAircraft::of(*candidate).reg + QStringLiteral(": the click selected another");
         }
-        if (!plane)
-            QSKIP("no private aircraft alone on the map to click");
+        QVERIFY2(plane,
+            qPrintable(
+                QStringLiteral("no private aircraft could be clicked alone: ") + missed.join(QStringLiteral("; "))));
         QTRY_VERIFY_WITH_TIMEOUT(detail() && detail()->plane() == plane, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->loading(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), 10000);
@@ -419,6 +453,12 @@ private slots:
         const std::optional<int> flight = detail()->indexOfSection(DetailSections::flight);
         QVERIFY(flight);
         const QString unknown = sv::localizedString("Unknown");
+        // No airline: no logo beside the flight, not even the one of the airliner shown before.
+        scrollTo(*flight, 0);
+        auto* flightHeader = cellAt<PlaneDetailFlightHeaderCell>(*flight, 0);
+        QVERIFY(flightHeader);
+        QVERIFY(detail()->data().airlineImage().isNull());
+        QVERIFY(flightHeader->airlineImageView()->image().isNull());
         // No days of operation: the weekday strip is dimmed.
         scrollTo(*flight, 1);
         auto* days = cellAt<PlaneDetailDaysOfOperationCell>(*flight, 1);

@@ -458,7 +458,12 @@ private slots:
         rebuildMarkers(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
         const sv::Coordinate2D where = sv::coordinateForMapPoint(airport->mapPoint());
         map->setCenterCoordinateAndZoom(where, 9);
-        QTest::qWait(500);
+        // A click finds only what the last frame drew: wait for a frame with the airport in place.
+        QTRY_VERIFY_WITH_TIMEOUT(QLineF(QPointF(airport->screenPoint().x(), map->height() - airport->screenPoint().y()),
+                                     map->pointForCoordinate(where))
+                                     .length()
+                < 2,
+            10000);
         QTest::mouseClick(map, Qt::LeftButton, {}, map->pointForCoordinate(where).toPoint());
         QTRY_VERIFY(overlay->selectedAnnotation() == airport);
         QTRY_VERIFY(qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC()));

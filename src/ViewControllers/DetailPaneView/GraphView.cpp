@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,8 @@ constexpr double kStartingMinimum = 3.40282347e+38;
 constexpr double kStartingMaximum = 1.17549435e-38;
 constexpr double kScrubBarWidth = 2.0;
 constexpr double kLineWidth = 2.0;
+// Width of the strips the lines are stroked in, in points.
+constexpr double kStripWidth = 24.0;
 } // namespace
 
 GraphViewRenderer::GraphViewRenderer(QWidget* parent)
@@ -25,13 +28,91 @@ GraphViewRenderer::GraphViewRenderer(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+namespace {
+
+// The part of the polyline `path` (move-to then line-to elements) that lies within
+// [left, right] horizontally, appended to `out` as one sub-path per stretch: the segments that
+// reach into the range, the first and last of each stretch cut where they cross its edges.
+void appendPartWithin(const QPainterPath& path, double left, double right, QPainterPath& out)
+{
+    bool open = false;
+    QPointF p = path.elementAt(0);
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPointF q = path.elementAt(i);
+        const double lo = std::min(p.x(), q.x());
+        const double hi = std::max(p.x(), q.x());
+        if (hi < left || lo > right) {
+            open = false;
+            p = q;
+            continue;
+        }
+        const QPointF d = q - p;
+        // The crossings of the range's edges, as fractions along p to q.
+        const auto along = [&](double x) { return d.x() == 0 ? 0.0 : (x - p.x()) / d.x(); };
+        double enter = 0;
+        double leave = 1;
+        if (d.x() > 0) {
+            enter = std::max(0.0, along(left));
+            leave = std::min(1.0, along(right));
+        } else if (d.x() < 0) {
+            enter = std::max(0.0, along(right));
+            leave = std::min(1.0, along(left));
+        }
+        if (!open)
+            out.moveTo(enter > 0 ? p + d * enter : p);
+        out.lineTo(leave < 1 ? p + d * leave : q);
+        // A stretch goes on through q only while q lies in the range.
+        open = leave >= 1 && q.x() >= left && q.x() <= right;
+        p = q;
+    }
+}
+
+bool isPolyline(const QPainterPath& path)
+{
+    if (path.elementCount() < 2 || !path.elementAt(0).isMoveTo())
+        return false;
+    for (int i = 1; i < path.elementCount(); ++i)
+        if (!path.elementAt(i).isLineTo())
+            return false;
+    return true;
+}
+
+} // namespace
+
 void GraphViewRenderer::drawPaths(QPainter& painter) const
 {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The raster engine's cost of an anti-aliased stroke with round joins grows much faster than
+    // the line's length: a line of hundreds of short zigzags costs milliseconds in one piece. So
+    // each line is stroked in vertical strips, each clipped to its own columns and given only the
+    // part of the line within reach of them, cut a little outside. Inside its strip that part has
+    // the outline of the whole line, so the pixels are those of one stroke; the cut ends and their
+    // caps fall outside the clip. Neighbouring strips share an edge, so no column is drawn twice.
+    const double reach = kLineWidth / 2 + 1;
+    QPainterPath part;
     for (qsizetype i = 0; i < m_paths.size(); ++i) {
-        QPen pen(m_colors.at(i % m_colors.size()), kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.strokePath(m_paths.at(i), pen);
+        const QPainterPath& path = m_paths.at(i);
+        const QPen pen(m_colors.at(i % m_colors.size()), kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        const QRectF bounds = path.controlPointRect().adjusted(-reach, -reach, reach, reach);
+        // A line no wider than one strip, or wider than any screen, is stroked whole.
+        if (!isPolyline(path) || painter.transform().isRotating() || bounds.width() <= kStripWidth
+            || bounds.width() > kStripWidth * 1000) {
+            painter.strokePath(path, pen);
+            continue;
+        }
+        for (double left = std::floor(bounds.left()); left < bounds.right(); left += kStripWidth) {
+            part.clear();
+            appendPartWithin(path, left - reach, left + kStripWidth + reach, part);
+            if (part.isEmpty())
+                continue;
+            painter.save();
+            painter.setClipRect(QRectF(left, bounds.top(), kStripWidth, bounds.height()), Qt::IntersectClip);
+            painter.strokePath(part, pen);
+            painter.restore();
+        }
     }
+    painter.restore();
 }
 
 void GraphViewRenderer::setPaths(QList<QPainterPath> paths)
@@ -138,7 +219,7 @@ void GraphView::updateRenderData()
                 series.push_back(row[s]);
             }
             if (series.size() > 1)
-                series = Simplify::simplify(series, kSimplifyTolerance);
+                series = Simplify::simplify(std::move(series), kSimplifyTolerance);
             renderData.push_back(std::move(series));
         }
         m_renderData = std::move(renderData);

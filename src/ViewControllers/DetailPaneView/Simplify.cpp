@@ -2,14 +2,15 @@
 
 #include <cmath>
 
-GraphSeries Simplify::simplify(const GraphSeries& points, double squaredTolerance)
+GraphSeries Simplify::simplify(GraphSeries points, double squaredTolerance)
 {
     if (points.size() < 2)
         return points;
-    GraphSeries kept;
-    kept.reserve(points.size());
+    // Kept points are moved towards the front in place: a series handed over is thinned
+    // without copying its shared points.
+    const GraphDataPointPtr lastPoint = points.back();
+    size_t kept = 1;
     const GraphDataPoint* last = points.front().get();
-    kept.push_back(points.front());
     for (size_t i = 1; i < points.size(); ++i) {
         const GraphDataPoint& p = *points[i];
         const double dx = p.x - last->x;
@@ -17,61 +18,61 @@ GraphSeries Simplify::simplify(const GraphSeries& points, double squaredToleranc
         const double dz = p.z - last->z;
         // A distance that is not a number fails the comparison: the point is skipped.
         if (dx * dx + dy * dy + dz * dz > squaredTolerance) {
-            kept.push_back(points[i]);
             last = &p;
+            if (kept != i)
+                points[kept] = std::move(points[i]);
+            ++kept;
         }
     }
-    if (last != points.back().get())
-        kept.push_back(points.back());
-    return kept;
+    points.resize(kept);
+    if (last != lastPoint.get())
+        points.push_back(lastPoint);
+    return points;
 }
-
-namespace {
-// Squared distance of p from the segment a-b.
-double squaredSegmentDistance(QPointF p, QPointF a, QPointF b)
-{
-    double x = a.x();
-    double y = a.y();
-    const double dx = b.x() - x;
-    const double dy = b.y() - y;
-    if (dx != 0 || dy != 0) {
-        const double t = ((p.x() - x) * dx + (p.y() - y) * dy) / (dx * dx + dy * dy);
-        if (t > 1) {
-            x = b.x();
-            y = b.y();
-        } else if (t > 0) {
-            x += dx * t;
-            y += dy * t;
-        }
-    }
-    const double ex = p.x() - x;
-    const double ey = p.y() - y;
-    return ex * ex + ey * ey;
-}
-} // namespace
 
 QPolygonF Simplify::simplifyForDrawing(const GraphSeries& points, double squaredTolerance)
 {
-    QPolygonF input;
-    input.reserve(qsizetype(points.size()));
+    std::vector<QPointF> input;
+    input.reserve(points.size());
     for (const GraphDataPointPtr& point : points)
         if (std::isfinite(point->x) && std::isfinite(point->y))
-            input.append(QPointF(point->x, point->y));
+            input.emplace_back(point->x, point->y);
     if (input.size() < 3)
-        return input;
+        return QPolygonF(input.begin(), input.end());
 
-    std::vector<char> keep(size_t(input.size()), 0);
+    std::vector<char> keep(input.size(), 0);
     keep.front() = keep.back() = 1;
+    size_t keptCount = 2;
     // An explicit stack of runs rather than recursion: a long series cannot run the stack out.
-    std::vector<Range> runs { Range { 0, size_t(input.size()) - 1 } };
+    std::vector<Range> runs { Range { 0, input.size() - 1 } };
     while (!runs.empty()) {
         const Range run = runs.back();
         runs.pop_back();
-        double farthest = squaredTolerance;
+        const QPointF a = input[run.first];
+        const QPointF b = input[run.last];
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        const double length = dx * dx + dy * dy;
+        // Distances are compared multiplied by the chord's squared length, which spares a
+        // division per point; a chord of no length compares plain distances from its end.
+        const double scale = length > 0 ? length : 1;
+        double farthest = squaredTolerance * scale;
         size_t split = 0;
         for (size_t i = run.first + 1; i < run.last; ++i) {
-            const double distance
-                = squaredSegmentDistance(input[qsizetype(i)], input[qsizetype(run.first)], input[qsizetype(run.last)]);
+            const double px = input[i].x() - a.x();
+            const double py = input[i].y() - a.y();
+            const double along = px * dx + py * dy;
+            double distance;
+            if (length <= 0 || along <= 0) {
+                distance = (px * px + py * py) * scale;
+            } else if (along >= length) {
+                const double qx = input[i].x() - b.x();
+                const double qy = input[i].y() - b.y();
+                distance = (qx * qx + qy * qy) * scale;
+            } else {
+                const double across = px * dy - py * dx;
+                distance = across * across;
+            }
             if (distance > farthest) {
                 farthest = distance;
                 split = i;
@@ -80,13 +81,15 @@ QPolygonF Simplify::simplifyForDrawing(const GraphSeries& points, double squared
         if (split == 0)
             continue;
         keep[split] = 1;
+        ++keptCount;
         runs.push_back(Range { run.first, split });
         runs.push_back(Range { split, run.last });
     }
 
     QPolygonF kept;
-    for (qsizetype i = 0; i < input.size(); ++i)
-        if (keep[size_t(i)])
+    kept.reserve(qsizetype(keptCount));
+    for (size_t i = 0; i < input.size(); ++i)
+        if (keep[i])
             kept.append(input[i]);
     return kept;
 }

@@ -16,8 +16,8 @@ public:
     // In one pass: a point within the tolerance of the last kept point is dropped; the first
     // and last points are always kept. `squaredTolerance` is compared with squared distances
     // (x, y and z). Returns a subsequence of the same point objects, in order; fewer than two
-    // points come back as they are.
-    [[nodiscard]] static GraphSeries simplify(const GraphSeries& points, double squaredTolerance);
+    // points come back as they are. A series handed over by move is thinned in place.
+    [[nodiscard]] static GraphSeries simplify(GraphSeries points, double squaredTolerance);
 
     // For drawing only: the vertices of a line that passes within the tolerance of every point
     // (x and y), found by splitting each run at its point farthest from the chord between the

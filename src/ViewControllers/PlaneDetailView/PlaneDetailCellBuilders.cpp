@@ -63,9 +63,19 @@ void setProgress(ProgressView* bar, double progress)
         bar->setProgressValue(progress);
 }
 
+// The picture a view shows. An aligned view draws its picture in an inner view and keeps none of
+// its own: judged by its own, a reused row would keep the previous aircraft's airline logo.
+QImage shownImage(const sv::ImageView& view)
+{
+    if (const auto* aligned = qobject_cast<const UIImageViewAligned*>(&view))
+        return aligned->image();
+    return view.image();
+}
+
 void setImageIfChanged(sv::ImageView* view, const QImage& image)
 {
-    if (view->image().cacheKey() != image.cacheKey() || view->image().isNull() != image.isNull())
+    const QImage shown = shownImage(*view);
+    if (shown.cacheKey() != image.cacheKey() || shown.isNull() != image.isNull())
         view->setImage(image);
 }
 

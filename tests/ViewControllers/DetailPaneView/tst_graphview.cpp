@@ -28,6 +28,19 @@ GraphRows rows(const std::vector<double>& altitude, const std::vector<double>& s
     return result;
 }
 
+// A 2,000-sample flight: climb, cruise, descent, with a small wiggle on both series; the
+// speed's wiggle is a zigzag of a few points a pixel apart on a 343-point graph.
+GraphRows flightProfile()
+{
+    std::vector<double> altitude, speed;
+    for (int i = 0; i < 2000; ++i) {
+        const double t = i / 1999.0;
+        altitude.push_back(37000 * std::min({ 1.0, t * 5, (1 - t) * 4 }) + 40 * std::sin(i * 0.9));
+        speed.push_back(180 + 300 * std::min({ 1.0, t * 8, (1 - t) * 6 }) + 6 * std::cos(i * 0.3));
+    }
+    return rows(altitude, speed);
+}
+
 class Highlights : public GraphViewDelegate {
 public:
     void graphViewDidChangeHighlight() override { ++count; }
@@ -248,15 +261,9 @@ private slots:
     // within a quarter point of each of them.
     void theDrawnLineFollowsEveryLaidOutPoint()
     {
-        std::vector<double> altitude, speed;
-        for (int i = 0; i < 2000; ++i) {
-            const double t = i / 1999.0;
-            altitude.push_back(37000 * std::min({ 1.0, t * 5, (1 - t) * 4 }) + 40 * std::sin(i * 0.9));
-            speed.push_back(180 + 300 * std::min({ 1.0, t * 8, (1 - t) * 6 }) + 6 * std::cos(i * 0.3));
-        }
         GraphView graph;
         graph.resize(343, 160);
-        graph.setData(rows(altitude, speed));
+        graph.setData(flightProfile());
         for (int s = 0; s < 2; ++s) {
             const GraphSeries& series = graph.renderData()[size_t(s)];
             const QPolygonF line = graph.renderer()->paths()[s].toFillPolygon();
@@ -278,6 +285,76 @@ private slots:
                 QVERIFY2(nearest <= 0.25 + 1e-9, qPrintable(QStringLiteral("%1 from the line").arg(nearest)));
             }
         }
+    }
+
+    // The renderer strokes its lines piece by piece, for speed; the picture must stay the one a
+    // single stroke of each whole line gives, on every kind of screen.
+    void theLinesLookAsOneStrokeOfEach_data()
+    {
+        QTest::addColumn<bool>("flight");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("flight profile") << true << 1.0;
+        QTest::newRow("flight profile, 1.5 pixels a point") << true << 1.5;
+        QTest::newRow("flight profile, 2 pixels a point") << true << 2.0;
+        // Not what the graph lays out, but a line the renderer may be given: it runs back,
+        // stands upright, zigzags across strips and leaves the view.
+        QTest::newRow("line that turns back and leaves the view") << false << 1.0;
+        QTest::newRow("line that turns back and leaves the view, 2 pixels a point") << false << 2.0;
+    }
+    void theLinesLookAsOneStrokeOfEach()
+    {
+        QFETCH(bool, flight);
+        QFETCH(double, ratio);
+        GraphView graph;
+        graph.resize(343, 160);
+        if (flight) {
+            graph.setData(flightProfile());
+        } else {
+            QPainterPath line;
+            line.moveTo(10, 150);
+            line.lineTo(300, 20);
+            line.lineTo(40.5, 60.25);
+            line.lineTo(40.5, 140);
+            for (int i = 0; i < 120; ++i)
+                line.lineTo(60 + i * 2.3, 100 + (i % 2 ? 7.5 : -7.5));
+            line.lineTo(400, 90);
+            QPainterPath dot;
+            dot.moveTo(170, 10);
+            dot.lineTo(170.2, 10);
+            graph.renderer()->setPaths({ line, dot });
+        }
+        const auto canvas = [&] {
+            QImage image((QSizeF(graph.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage drawn = canvas();
+        QPainter painter(&drawn);
+        graph.renderer()->drawPaths(painter);
+        painter.end();
+        QImage expected = canvas();
+        painter.begin(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < graph.renderer()->paths().size(); ++i)
+            painter.strokePath(graph.renderer()->paths()[i],
+                QPen(graph.renderer()->colors()[i], 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.end();
+
+        // Cutting a line changes its vertices' last bits, so an edge pixel may differ a little.
+        int largest = 0;
+        int drawnPixels = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                largest = std::max({ largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b)) });
+                drawnPixels += b != qRgb(255, 255, 255);
+            }
+        }
+        QVERIFY2(largest <= 8, qPrintable(QStringLiteral("a pixel differs by %1").arg(largest)));
+        QVERIFY(drawnPixels > 1000 * ratio * ratio);
     }
 
     // The stroked lines are kept between repaints and drawn afresh after new data or a resize.

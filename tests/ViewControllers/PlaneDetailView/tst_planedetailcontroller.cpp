@@ -13,29 +13,36 @@
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/Window.h>
+#include <TARNUI/UIImageViewAligned.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace planedetailtest;
 
 namespace {
 
-std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registration, const char* visFlag = "0")
+std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registration, const char* visFlag = "0",
+    const char* flight = "EI123", const char* callsign = "EIN123")
 {
     TARNPlaneRow row;
     row.type = "A320";
     row.reg = registration;
-    row.callsign = "EIN123";
+    row.callsign = callsign;
     row.squawk = "4521";
-    row.fltno = "EI123";
+    row.fltno = flight;
     row.latitude = 51;
     row.longitude = 0.7;
     row.altitude = 35000;
@@ -48,6 +55,77 @@ std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registratio
 const QByteArray kPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320","airlineICAO":"EIN"},
     "statusData":{"departureApt":"AAA","arrivalApt":"BBB"},
     "dynamic":{"vertRate":"0","trueAirSpeed":"450"}})";
+
+// A private aircraft's detail: flight data without a timetable, no airline.
+const QByteArray kPrivatePayload = R"({"aircraftData":{"aircraftFullType":"Cessna 172"},
+    "statusData":{"departureApt":"AAA","arrivalApt":"BBB"},
+    "flightData":{"routing":["AAA","BBB"]},
+    "dynamic":{"vertRate":"0","trueAirSpeed":"110"}})";
+
+QByteArray logoPicture()
+{
+    QImage logo(60, 20, QImage::Format_ARGB32);
+    logo.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A flight-status host on 127.0.0.1: airline logos are answered with a picture, at once or,
+// while logos are held, only when the test lets them go, as a slow server's; every other
+// picture is not found.
+class PictureHost {
+public:
+    PictureHost()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    [[nodiscard]] QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+    void holdLogos(bool hold) { m_holding = hold; }
+    [[nodiscard]] int heldLogos() const { return int(m_held.size()); }
+
+    // Answers the logo requests held so far.
+    void releaseLogos()
+    {
+        for (const QPointer<QTcpSocket>& socket : std::exchange(m_held, {}))
+            if (socket)
+                answer(socket, logoPicture());
+    }
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray& request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const bool logo = request.split(' ').value(1).contains("getLogo");
+        if (logo && m_holding)
+            m_held.emplace_back(socket);
+        else
+            answer(socket, logo ? logoPicture() : QByteArray());
+    }
+
+    static void answer(QTcpSocket* socket, const QByteArray& picture)
+    {
+        const QByteArray status = picture.isEmpty() ? "404 Not Found" : "200 OK";
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: "
+            + QByteArray::number(picture.size()) + "\r\nConnection: close\r\n\r\n" + picture);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_requests;
+    std::vector<QPointer<QTcpSocket>> m_held;
+    bool m_holding = false;
+};
 
 void setFlightPath(TARNPlane& plane, int points)
 {
@@ -268,6 +346,62 @@ private slots:
         QVERIFY(detail->loading());
         QTRY_VERIFY(!detail->loading());
         QCOMPARE(title(*detail), QStringLiteral("Reg D-ABCD   Flight No. EI123"));
+    }
+
+    // The flight's header row shows the airline's logo; a private aircraft shown next, in the
+    // same row, shows none, also when the airliner's logo comes only after the switch.
+    void aPrivateAircraftAfterAnAirlinerShowsNoLogo_data()
+    {
+        QTest::addColumn<QString>("airlinerHex");
+        QTest::addColumn<bool>("logoComesLate");
+        // Each row its own aircraft, so that no logo of the other row is at hand.
+        QTest::newRow("logo shown before") << QStringLiteral("4CA1F3") << false;
+        QTest::newRow("logo arriving after the switch") << QStringLiteral("4CA1F4") << true;
+    }
+
+    void aPrivateAircraftAfterAnAirlinerShowsNoLogo()
+    {
+        QFETCH(QString, airlinerHex);
+        QFETCH(bool, logoComesLate);
+        PictureHost pictures;
+        pictures.holdLogos(logoComesLate);
+        QVERIFY(
+            !sv::ServiceConfiguration::shared().setURL(sv::ServiceConfiguration::Host::FlightStatus, pictures.base()));
+        const QString privateHex = QStringLiteral("C0FFEE");
+        m_server->on("/api.php", [privateHex](const QHttpServerRequest& request) {
+            const bool airliner = request.query().queryItemValue(QStringLiteral("adshex")) != privateHex;
+            return TestReply { 200, envelope(airliner ? kPayload : kPrivatePayload) };
+        });
+        const auto flightHeader = [this]() -> PlaneDetailFlightHeaderCell* {
+            const std::optional<int> flight = m_detail->indexOfSection(DetailSections::flight);
+            if (!flight)
+                return nullptr;
+            sv::CollectionView* list = m_detail->detailCollectionView();
+            list->scrollToItemAtIndexPathAtScrollPosition(
+                sv::IndexPath(*flight, 0), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+            QCoreApplication::processEvents();
+            return dynamic_cast<PlaneDetailFlightHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(*flight, 0)));
+        };
+
+        PlaneDetailViewController* detail = show(makePlane(airlinerHex, "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        QTRY_VERIFY(flightHeader());
+        if (logoComesLate)
+            QTRY_COMPARE(pictures.heldLogos(), 1);
+        else
+            QTRY_VERIFY(!flightHeader()->airlineImageView()->image().isNull());
+
+        detail->setPlane(makePlane(privateHex, "C-GXYZ", "0", "", "CGXYZ"));
+        QTRY_VERIFY(!detail->loading());
+        QTRY_VERIFY(flightHeader());
+        if (logoComesLate) {
+            pictures.releaseLogos();
+            // The answer travels through the network's queue to the main queue; it is given
+            // that long to land where it must not.
+            QTest::qWait(300);
+        }
+        QVERIFY(detail->data().airlineImage().isNull());
+        QVERIFY(flightHeader()->airlineImageView()->image().isNull());
     }
 
     void helpButtonsShowTheirTextAndOtherTagsNothing_data()
