@@ -12,6 +12,8 @@ aircraft=${2:-30000}
 preset=${3:-ci}
 shift $(( $# < 3 ? $# : 3 ))
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache} CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+# Files compiled on the precompiled headers are cached only with this sloppiness.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 cd "$root"
 cmake --preset "$preset" >/dev/null
 cmake --build "build/$preset" -j"${SKYVANE_BUILD_JOBS:-4}" --target skyvane-soak -- -l 10
