@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -299,7 +300,22 @@ void BM_LinearScanViewport(benchmark::State& state)
 }
 BENCHMARK(BM_LinearScanViewport)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Heap taken by the model per aircraft: markers, their texts, the collection and the index.
+// Resident bytes of the process, from /proc (0 where there is none).
+size_t residentBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Heap taken by the model per aircraft: markers, their texts, the collection and the index;
+// and, as a second figure, how much the process's resident memory grew for them (freed pages
+// handed back to the system before both readings).
 void printMemoryPerMarker()
 {
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
@@ -311,7 +327,9 @@ void printMemoryPerMarker()
     // The parser's own buffers are not the model's: let them grow before measuring.
     QString error;
     (void)parser.parseLiveReply(fixture().polls[0], &error);
+    malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
+    const size_t residentBefore = residentBytes();
     {
         TARNPlaneSnapshotPtr reply = parser.parseLiveReply(fixture().polls[0], &error);
         const size_t withReply = mallinfo2().uordblks;
@@ -320,10 +338,15 @@ void printMemoryPerMarker()
         QCoreApplication::processEvents();
         reply.reset();
         const size_t after = mallinfo2().uordblks;
+        malloc_trim(0);
+        const size_t residentAfter = residentBytes();
         const double planes = double(quadTree.totalPlanes());
         std::printf("memory: %.0f aircraft, %.0f bytes per aircraft (markers, texts, collection and index; reply %.1f "
                     "MiB freed)\n",
             planes, double(after - before) / planes, double(withReply - before) / (1024.0 * 1024.0));
+        std::printf("memory: resident memory grew by %.0f bytes per aircraft from none to %.0f (goal for both: under "
+                    "512)\n",
+            (double(residentAfter) - double(residentBefore)) / planes, planes);
     }
     std::printf("memory: sizeof(TARNPlane) = %zu bytes\n", sizeof(TARNPlane));
 }

@@ -394,7 +394,6 @@ void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begi
                 continue;
             item->box = entry->box;
             item->payload = entry->payload;
-            item->tag = entry->tag;
             item->node = node;
             item->next = node->items;
             node->items = item;

@@ -29,7 +29,6 @@ struct QuadTreeItem {
     TARNAnnotation* payload = nullptr;
     QuadTreeItem* next = nullptr;
     QuadTreeNode* node = nullptr; // the node whose list holds the item
-    uint32_t tag = 0;             // the caller's mark for the payload, kept while the item lives
 };
 
 struct QuadTreeNode {

@@ -17,17 +17,6 @@ namespace {
 
 constexpr uint32_t kTreeMaxDepth = 16;
 constexpr uint32_t kTreeCapacity = 32;
-// Index items of airports carry this tag; aircraft carry 0.
-constexpr uint32_t kAirportTag = 1;
-
-QuadTreeItem* insertTagged(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* marker)
-{
-    QuadTreeItem* item = quadTreeInsert(tree, box, marker);
-    if (item)
-        item->tag = marker->isPlane() ? 0 : kAirportTag;
-    return item;
-}
-
 void postOnMain(const char* name)
 {
     const QString notification = QString::fromLatin1(name);
@@ -333,7 +322,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
                         if (!item)
                             --m_treeItems;
                     } else {
-                        item = insertTagged(tree, step.box, step.marker);
+                        item = quadTreeInsert(tree, step.box, step.marker);
                         if (item)
                             ++m_treeItems;
                     }
@@ -405,11 +394,11 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
                 if (marker->isPlane())
                     ++planes;
                 if (tree && !extent) {
-                    entries.push_back({indexBoxFor(*marker), marker, marker->isPlane() ? 0 : kAirportTag, nullptr});
+                    entries.push_back({ indexBoxFor(*marker), marker, nullptr });
                     continue;
                 }
                 if (tree)
-                    item = insertTagged(tree.get(), indexBoxFor(*marker), marker);
+                    item = quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
                 if (item)
                     ++items;
             }
@@ -523,14 +512,14 @@ bool TARNQuadTreeManager::queryTree(
             answered = false;
             return;
         }
-        // The item's tag says whether the marker is an airport: only the marker's own reference
-        // is read for each one found.
+        // Only the head of each marker found is read: its own weak reference and, next to it,
+        // the class flag (set when the marker is made, before it is shared).
         quadTreeQueryItems(
             m_tree.get(), boxFor(rect),
             [](const QuadTreeItem* item, void* context) {
                 auto* s = static_cast<Sink*>(context);
                 TARNAnnotationPtr marker = item->payload->shared_from_this();
-                if (item->tag != kAirportTag)
+                if (marker->isPlane())
                     s->others.push_back(std::move(marker));
                 else
                     s->airports.push_back(std::move(marker));
