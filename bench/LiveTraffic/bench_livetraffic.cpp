@@ -323,6 +323,9 @@ void printMemoryPerMarker()
     quadTree.removeAllObjects();
     QCoreApplication::processEvents();
     malloc_trim(0);
+    // Nor are the data manager's start-up tables (airports, settings), made on first use.
+    (void)TARNPlaneDataManager::sharedInstance();
+    QCoreApplication::processEvents();
     TARNLiveReplyParser parser;
     // The parser's own buffers are not the model's: let them grow before measuring.
     QString error;

@@ -266,7 +266,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
     // What each listed marker needs is worked out first, off the tree queue: this queue is the
     // only writer of the tree, so reading it here is safe. The tree queue is then held only
     // for the writes, which the renderer's queries must not see half done.
-    enum class Action : uint8_t { None, Place, Move, Insert, Remove };
+    enum class Action : uint8_t { None, Move, Insert, Remove };
     struct Step {
         TARNAnnotation* marker;
         QuadTreeItem* item;
@@ -297,11 +297,9 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
         if (!item) {
             steps.push_back({ marker, nullptr, box, Action::Insert });
         } else if (!sameBox(item->box, box)) {
-            const QuadTreeNode* node = item->node;
-            const bool staysInLeaf = !node->children[0] && node->box.x <= box.x
-                && box.x <= node->box.x + node->box.width && node->box.y <= box.y
-                && box.y <= node->box.y + node->box.height;
-            steps.push_back({ marker, item, box, staysInLeaf ? Action::Place : Action::Move });
+            // Whether it stays in its leaf is seen under the tree queue: an earlier step of the
+            // batch may split that leaf.
+            steps.push_back({ marker, item, box, Action::Move });
         }
     }
 
@@ -310,9 +308,6 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
             _TARNQuadTree* tree = m_tree.get();
             for (const Step& step : steps) {
                 switch (step.action) {
-                case Action::Place:
-                    step.item->box = step.box;
-                    break;
                 case Action::Move:
                 case Action::Insert: {
                     // An earlier step of this batch may have placed the marker already.
