@@ -333,6 +333,7 @@ QByteArray deltaReply(const QByteArray& full, size_t rows, int64_t later)
 
 Timing g_delta;
 Timing g_unchanged;
+Timing g_deltaOwnParse;
 std::vector<NamedTiming> g_deltaWalks;
 
 // 2,000 changed rows into a sky of 25,000, then the same reply again, which changes nothing.
@@ -361,6 +362,13 @@ void BM_ApplyDeltaPoll(benchmark::State& state)
         QCoreApplication::processEvents();
         g_delta.add(changed);
         g_unchanged.add(unchanged);
+        {
+            TARNPlaneSnapshotPtr parsed;
+            g_deltaOwnParse.add(timed([&] {
+                QString error;
+                parsed = parser.parseLiveReply(delta, &error);
+            }));
+        }
         for (size_t i = 0; i < walkers.size(); ++i) {
             walkers[i]->load(delta);
             g_deltaWalks[i].name = walkers[i]->name();
@@ -556,8 +564,9 @@ int main(int argc, char** argv)
     if (g_delta.iterations && !g_deltaWalks.empty()) {
         const double walk = quickest(g_deltaWalks);
         std::printf("quickest runs: delta %.3f ms, its bare walk %.3f ms, ratio %.2f; the same again %.3f ms, %.2f "
-                    "times the walk\n",
-            g_delta.best * 1e3, walk * 1e3, g_delta.best / walk, g_unchanged.best * 1e3, g_unchanged.best / walk);
+                    "times the walk, %.2f times the model's own parse of it (%.3f ms)\n",
+            g_delta.best * 1e3, walk * 1e3, g_delta.best / walk, g_unchanged.best * 1e3, g_unchanged.best / walk,
+            g_unchanged.best / g_deltaOwnParse.best, g_deltaOwnParse.best * 1e3);
     }
     if (g_query.iterations && g_scan.iterations) {
         std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n",
