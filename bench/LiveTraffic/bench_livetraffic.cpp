@@ -481,8 +481,13 @@ void printMemoryPerMarker()
         TARNPlaneSnapshotPtr reply = parser.parseLiveReply(fixture().polls[0], &error);
         const size_t withReply = mallinfo2().uordblks;
         TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
-        quadTree.collectionQueue().sync([] {});
-        QCoreApplication::processEvents();
+        // Until the queues have let go of the batch and its scratch: a queue may free a block's
+        // captures only after the next block has started.
+        for (int settle = 0; settle < 3; ++settle) {
+            quadTree.collectionQueue().sync([] {});
+            quadTree.treeQueue().sync([] {});
+            QCoreApplication::processEvents();
+        }
         reply.reset();
         const size_t after = mallinfo2().uordblks;
         malloc_trim(0);
