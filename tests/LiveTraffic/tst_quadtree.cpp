@@ -233,6 +233,8 @@ void TestQuadTree::smallBatchesKeepIndexFilterAndHexLookupExact()
         initial->add.push_back(plane);
     }
     manager.updateObjects(initial);
+    // Rows are written where the collection queue is not reading markers, as the live poll does.
+    manager.collectionQueue().sync([] {});
     int64_t mtime = 1000;
     for (int round = 0; round < 30; ++round) {
         auto batch = std::make_shared<TARNMarkerBatch>();
