@@ -1,6 +1,7 @@
 // The live traffic model's hot path: taking up a full poll of 25,000 aircraft (parse, update
-// in place, create, remove, filter, index rebuild) against a bare simdjson parse of the same
-// bytes; a viewport query of about 4,000 aircraft against a linear scan; heap per aircraft.
+// in place, create, remove, filter, index rebuild) against the fastest bare simdjson On-Demand
+// walk of the same bytes (BareWalk.h); a delta poll against the bare walk of that reply; a
+// viewport query of about 4,000 aircraft against a linear scan; heap per aircraft.
 //
 // The replies come from the reference service's simulation, taken 120 s apart so that each
 // apply also creates and removes the aircraft that took off and landed in between.
@@ -11,6 +12,7 @@
 
 #include <Platform/Foundation/ApplicationPaths.h>
 
+#include "BareWalk.h"
 #include "ReferencePolls.h"
 
 #include <QCoreApplication>
@@ -21,8 +23,14 @@
 #include <malloc.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +59,11 @@ struct Phases {
     double batch = 0;
     double collection = 0;
     int64_t count = 0;
+    // The quickest run of each phase: on a machine busy with other work the minimum is the
+    // steadier figure (other work only ever adds time).
+    double bestParse = 1e9;
+    double bestBatch = 1e9;
+    double bestCollection = 1e9;
 };
 Phases g_phases;
 
@@ -81,6 +94,9 @@ void applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
     g_phases.batch += t2 - t1;
     g_phases.collection += t3 - t2;
     ++g_phases.count;
+    g_phases.bestParse = std::min(g_phases.bestParse, t1 - t0);
+    g_phases.bestBatch = std::min(g_phases.bestBatch, t2 - t1);
+    g_phases.bestCollection = std::min(g_phases.bestCollection, t3 - t2);
     // The three notifications wait on the main queue; let them go.
     QCoreApplication::processEvents();
 }
@@ -88,10 +104,16 @@ void applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
 struct Timing {
     double seconds = 0;
     int64_t iterations = 0;
+    double best = 1e9; // the quickest run (see Phases)
     [[nodiscard]] double mean() const { return iterations ? seconds / double(iterations) : 0; }
+    void add(double run)
+    {
+        seconds += run;
+        ++iterations;
+        best = std::min(best, run);
+    }
 };
 Timing g_apply;
-Timing g_bareParse;
 Timing g_query;
 Timing g_scan;
 
@@ -113,8 +135,7 @@ void BM_ApplyFullPoll(benchmark::State& state)
     int which = 1;
     for (auto _ : state) {
         const double seconds = timed([&] { applyFullPoll(parser, f.polls[which]); });
-        g_apply.seconds += seconds;
-        ++g_apply.iterations;
+        g_apply.add(seconds);
         state.SetIterationTime(seconds);
         which ^= 1;
     }
@@ -123,7 +144,130 @@ void BM_ApplyFullPoll(benchmark::State& state)
 }
 BENCHMARK(BM_ApplyFullPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_BareSimdjsonParse(benchmark::State& state)
+// The baseline: every On-Demand walk this CPU runs, each timed on its own; the fastest is the
+// figure the apply is compared with, so that no choice of kernel can flatter the ratio.
+class BareWalker {
+public:
+    explicit BareWalker(const BareWalk& walk)
+        : m_walk(walk)
+        , m_state(walk.create())
+    {
+    }
+    ~BareWalker() { m_walk.destroy(m_state); }
+    BareWalker(const BareWalker&) = delete;
+    BareWalker& operator=(const BareWalker&) = delete;
+
+    [[nodiscard]] const char* name() const { return m_walk.name; }
+
+    // The bytes with simdjson's padding, copied before the clock starts (as a parse of bytes
+    // already in memory).
+    void load(const QByteArray& body)
+    {
+        m_size = size_t(body.size());
+        m_capacity = m_size + simdjson::SIMDJSON_PADDING;
+        m_padded = std::make_unique<char[]>(m_capacity);
+        std::memcpy(m_padded.get(), body.constData(), m_size);
+        std::memset(m_padded.get() + m_size, 0, simdjson::SIMDJSON_PADDING);
+    }
+
+    double timedWalk()
+    {
+        uint64_t checksum = 0;
+        const double seconds = timed([&] {
+            if (m_walk.walk(m_state, m_padded.get(), m_size, m_capacity, checksum))
+                qFatal("bare walk failed");
+            benchmark::DoNotOptimize(checksum);
+        });
+        return seconds;
+    }
+
+private:
+    const BareWalk& m_walk;
+    BareWalkState* m_state;
+    std::unique_ptr<char[]> m_padded;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// Every walk the CPU runs, the widest first.
+std::vector<const BareWalk*> runnableWalks()
+{
+    std::vector<const BareWalk*> walks;
+    const auto runs = [](const char* name) {
+        const simdjson::implementation* implementation = simdjson::get_available_implementations()[name];
+        return implementation && implementation->supported_by_runtime_system();
+    };
+    if (const BareWalk* walk = BareWalks::icelake(); walk && runs("icelake"))
+        walks.push_back(walk);
+    if (const BareWalk* walk = BareWalks::haswell(); walk && runs("haswell"))
+        walks.push_back(walk);
+    walks.push_back(BareWalks::portable());
+    return walks;
+}
+
+struct NamedTiming {
+    std::string name;
+    Timing timing;
+};
+std::vector<NamedTiming> g_bareWalks;
+
+// The quickest single run of any walk.
+double quickest(const std::vector<NamedTiming>& timings)
+{
+    double best = 1e9;
+    for (const NamedTiming& candidate : timings) {
+        if (candidate.timing.iterations)
+            best = std::min(best, candidate.timing.best);
+    }
+    return best;
+}
+
+// The fastest walk's mean, and its name.
+const NamedTiming* fastest(const std::vector<NamedTiming>& timings)
+{
+    const NamedTiming* best = nullptr;
+    for (const NamedTiming& candidate : timings) {
+        if (candidate.timing.iterations && (!best || candidate.timing.mean() < best->timing.mean()))
+            best = &candidate;
+    }
+    return best;
+}
+
+void BM_BareOnDemandWalk(benchmark::State& state, const BareWalk* walk, size_t slot)
+{
+    BareWalker walker(*walk);
+    walker.load(fixture().polls[0]);
+    for (auto _ : state) {
+        const double seconds = walker.timedWalk();
+        g_bareWalks[slot].timing.add(seconds);
+        state.SetIterationTime(seconds);
+    }
+}
+
+// The model's own parse of the full poll alone (rows with their texts in the reply's arena).
+Timing g_ownParse;
+void BM_ParseLiveReply(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TARNLiveReplyParser parser;
+    for (auto _ : state) {
+        TARNPlaneSnapshotPtr reply;
+        const double seconds = timed([&] {
+            QString error;
+            reply = parser.parseLiveReply(f.polls[0], &error);
+            if (!reply)
+                qFatal("poll did not parse");
+        });
+        g_ownParse.add(seconds);
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_ParseLiveReply)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// simdjson's DOM parse (dispatched at run time to its widest kernel), the baseline of earlier
+// figures; printed for comparison only.
+Timing g_domParse;
+void BM_BareSimdjsonDomParse(benchmark::State& state)
 {
     Fixture& f = fixture();
     simdjson::dom::parser parser;
@@ -135,12 +279,12 @@ void BM_BareSimdjsonParse(benchmark::State& state)
                 qFatal("bare parse failed");
             benchmark::DoNotOptimize(root);
         });
-        g_bareParse.seconds += seconds;
-        ++g_bareParse.iterations;
+        g_domParse.seconds += seconds;
+        ++g_domParse.iterations;
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_BareSimdjsonParse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_BareSimdjsonDomParse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // A delta reply of `rows` rows of the second poll, their positions `later` seconds newer than
 // the poll's, so that every row changes the aircraft it names.
@@ -187,21 +331,10 @@ QByteArray deltaReply(const QByteArray& full, size_t rows, int64_t later)
     return QByteArray::fromStdString(out);
 }
 
-double bareParse(const QByteArray& body)
-{
-    static simdjson::dom::parser parser;
-    const simdjson::padded_string json(body.constData(), size_t(body.size()));
-    return timed([&] {
-        simdjson::dom::element root;
-        if (parser.parse(json).get(root))
-            qFatal("bare parse failed");
-        benchmark::DoNotOptimize(root);
-    });
-}
-
 Timing g_delta;
-Timing g_deltaParse;
 Timing g_unchanged;
+Timing g_deltaOwnParse;
+std::vector<NamedTiming> g_deltaWalks;
 
 // 2,000 changed rows into a sky of 25,000, then the same reply again, which changes nothing.
 void BM_ApplyDeltaPoll(benchmark::State& state)
@@ -209,6 +342,10 @@ void BM_ApplyDeltaPoll(benchmark::State& state)
     Fixture& f = fixture();
     TARNLiveReplyParser parser;
     applyFullPoll(parser, f.polls[1]);
+    std::vector<std::unique_ptr<BareWalker>> walkers;
+    for (const BareWalk* walk : runnableWalks())
+        walkers.push_back(std::make_unique<BareWalker>(*walk));
+    g_deltaWalks.resize(walkers.size());
     int64_t later = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -223,12 +360,20 @@ void BM_ApplyDeltaPoll(benchmark::State& state)
         const double changed = timed(apply);
         const double unchanged = timed(apply);
         QCoreApplication::processEvents();
-        g_delta.seconds += changed;
-        ++g_delta.iterations;
-        g_unchanged.seconds += unchanged;
-        ++g_unchanged.iterations;
-        g_deltaParse.seconds += bareParse(delta);
-        ++g_deltaParse.iterations;
+        g_delta.add(changed);
+        g_unchanged.add(unchanged);
+        {
+            TARNPlaneSnapshotPtr parsed;
+            g_deltaOwnParse.add(timed([&] {
+                QString error;
+                parsed = parser.parseLiveReply(delta, &error);
+            }));
+        }
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            walkers[i]->load(delta);
+            g_deltaWalks[i].name = walkers[i]->name();
+            g_deltaWalks[i].timing.add(walkers[i]->timedWalk());
+        }
         state.SetIterationTime(changed);
     }
 }
@@ -299,7 +444,22 @@ void BM_LinearScanViewport(benchmark::State& state)
 }
 BENCHMARK(BM_LinearScanViewport)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Heap taken by the model per aircraft: markers, their texts, the collection and the index.
+// Resident bytes of the process, from /proc (0 where there is none).
+size_t residentBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Heap taken by the model per aircraft: markers, their texts, the collection and the index;
+// and, as a second figure, how much the process's resident memory grew for them (freed pages
+// handed back to the system before both readings).
 void printMemoryPerMarker()
 {
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
@@ -307,23 +467,38 @@ void printMemoryPerMarker()
     quadTree.removeAllObjects();
     QCoreApplication::processEvents();
     malloc_trim(0);
+    // Nor are the data manager's start-up tables (airports, settings), made on first use.
+    (void)TARNPlaneDataManager::sharedInstance();
+    QCoreApplication::processEvents();
     TARNLiveReplyParser parser;
     // The parser's own buffers are not the model's: let them grow before measuring.
     QString error;
     (void)parser.parseLiveReply(fixture().polls[0], &error);
+    malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
+    const size_t residentBefore = residentBytes();
     {
         TARNPlaneSnapshotPtr reply = parser.parseLiveReply(fixture().polls[0], &error);
         const size_t withReply = mallinfo2().uordblks;
         TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
-        quadTree.collectionQueue().sync([] {});
-        QCoreApplication::processEvents();
+        // Until the queues have let go of the batch and its scratch: a queue may free a block's
+        // captures only after the next block has started.
+        for (int settle = 0; settle < 3; ++settle) {
+            quadTree.collectionQueue().sync([] {});
+            quadTree.treeQueue().sync([] {});
+            QCoreApplication::processEvents();
+        }
         reply.reset();
         const size_t after = mallinfo2().uordblks;
+        malloc_trim(0);
+        const size_t residentAfter = residentBytes();
         const double planes = double(quadTree.totalPlanes());
         std::printf("memory: %.0f aircraft, %.0f bytes per aircraft (markers, texts, collection and index; reply %.1f "
                     "MiB freed)\n",
             planes, double(after - before) / planes, double(withReply - before) / (1024.0 * 1024.0));
+        std::printf("memory: resident memory grew by %.0f bytes per aircraft from none to %.0f (goal for both: under "
+                    "512)\n",
+            (double(residentAfter) - double(residentBefore)) / planes, planes);
     }
     std::printf("memory: sizeof(TARNPlane) = %zu bytes\n", sizeof(TARNPlane));
 }
@@ -339,23 +514,64 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     sv::ApplicationPaths::setRootForTesting(root.path());
     benchmark::Initialize(&argc, argv);
+    const std::vector<const BareWalk*> walks = runnableWalks();
+    g_bareWalks.resize(walks.size());
+    for (size_t i = 0; i < walks.size(); ++i) {
+        g_bareWalks[i].name = walks[i]->name;
+        benchmark::RegisterBenchmark(
+            (std::string("BM_BareOnDemandWalk/") + walks[i]->name).c_str(), BM_BareOnDemandWalk, walks[i], i)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    }
     benchmark::RunSpecifiedBenchmarks();
-    if (g_apply.iterations && g_bareParse.iterations) {
-        std::printf("(process CPU time per run)\n");
-        std::printf("apply full poll: %.2f ms, bare simdjson parse: %.2f ms, ratio %.2f (goal: within 3)\n",
-            g_apply.mean() * 1e3, g_bareParse.mean() * 1e3, g_apply.mean() / g_bareParse.mean());
+    std::printf("(process CPU time per run)\n");
+    const NamedTiming* bare = fastest(g_bareWalks);
+    if (bare) {
+        std::printf("bare On-Demand walk of the full poll:");
+        for (const NamedTiming& walk : g_bareWalks) {
+            if (walk.timing.iterations)
+                std::printf(" %s %.2f ms", walk.name.c_str(), walk.timing.mean() * 1e3);
+        }
+        if (g_domParse.iterations)
+            std::printf("; DOM parse %.2f ms", g_domParse.mean() * 1e3);
+        std::printf("\n");
+    }
+    if (g_apply.iterations && bare) {
+        std::printf("apply full poll: %.2f ms, bare On-Demand walk (%s): %.2f ms, ratio %.2f (goal: within 3)\n",
+            g_apply.mean() * 1e3, bare->name.c_str(), bare->timing.mean() * 1e3, g_apply.mean() / bare->timing.mean());
     }
     if (g_phases.count) {
         const double n = double(g_phases.count);
         std::printf("apply phases: parse %.2f ms, rows into markers %.2f ms, collection, filter and index %.2f ms\n",
             g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
     }
-    if (g_delta.iterations && g_deltaParse.iterations) {
-        std::printf(
-            "apply delta poll of 2,000 rows into 25,000: %.2f ms, bare parse %.3f ms, ratio %.2f (goal: within 3); "
-            "the same reply again (no change): %.2f ms\n",
-            g_delta.mean() * 1e3, g_deltaParse.mean() * 1e3, g_delta.mean() / g_deltaParse.mean(),
-            g_unchanged.mean() * 1e3);
+    if (const NamedTiming* deltaBare = fastest(g_deltaWalks); g_delta.iterations && deltaBare) {
+        std::printf("apply delta poll of 2,000 rows into 25,000: %.2f ms, bare On-Demand walk (%s) %.3f ms, ratio "
+                    "%.2f (goal: within 3); the same reply again (no change): %.2f ms, %.2f times the walk\n",
+            g_delta.mean() * 1e3, deltaBare->name.c_str(), deltaBare->timing.mean() * 1e3,
+            g_delta.mean() / deltaBare->timing.mean(), g_unchanged.mean() * 1e3,
+            g_unchanged.mean() / deltaBare->timing.mean());
+    }
+    if (g_ownParse.iterations && bare) {
+        std::printf("parse of the full poll alone: %.2f ms (quickest %.2f ms), %.2f times the bare walk's mean\n",
+            g_ownParse.mean() * 1e3, g_ownParse.best * 1e3, g_ownParse.mean() / bare->timing.mean());
+    }
+    // Under load the means move with the other work; the quickest runs of each side are the
+    // steadier comparison.
+    if (g_apply.iterations && bare && g_phases.count) {
+        const double walk = quickest(g_bareWalks);
+        std::printf("quickest runs: full poll %.2f ms (parse %.2f, rows %.2f, collection %.2f), bare walk %.2f ms, "
+                    "ratio %.2f\n",
+            g_apply.best * 1e3, g_phases.bestParse * 1e3, g_phases.bestBatch * 1e3, g_phases.bestCollection * 1e3,
+            walk * 1e3, g_apply.best / walk);
+    }
+    if (g_delta.iterations && !g_deltaWalks.empty()) {
+        const double walk = quickest(g_deltaWalks);
+        std::printf("quickest runs: delta %.3f ms, its bare walk %.3f ms, ratio %.2f; the same again %.3f ms, %.2f "
+                    "times the walk, %.2f times the model's own parse of it (%.3f ms)\n",
+            g_delta.best * 1e3, walk * 1e3, g_delta.best / walk, g_unchanged.best * 1e3, g_unchanged.best / walk,
+            g_unchanged.best / g_deltaOwnParse.best, g_deltaOwnParse.best * 1e3);
     }
     if (g_query.iterations && g_scan.iterations) {
         std::printf("viewport of %zu aircraft: quad tree %.1f us, linear scan %.1f us, %.1fx faster\n",

@@ -146,8 +146,8 @@ TARNMatrix4 TARNAnnotation::modelMatrix()
                 matrix = TARNMatrix4::rotationZ(angle);
             }
         }
-        const auto scale = float(m_scale);
-        if (m_scale != 1.0)
+        const auto scale = float(this->scale());
+        if (this->scale() != 1.0)
             matrix = matrix * TARNMatrix4::scaling(scale, scale, 0);
         const float width = m_size.x;
         const float height = m_size.y;

@@ -86,6 +86,7 @@ struct TARNAnnotationDrawState {
     std::unique_ptr<GLQuad[]> labelQuads;
     int labelQuadCount = 0;
     float labelRect[4] = { 0, 0, 0, 0 };
+    double lastRenderedTS = 0; // the frame that last drew the marker
 };
 
 class TARNAnnotation : public std::enable_shared_from_this<TARNAnnotation> {
@@ -113,13 +114,15 @@ public:
 
     [[nodiscard]] double lastUpdatedTS() const { return m_lastUpdatedTS; }
     void setLastUpdatedTS(double ts) { m_lastUpdatedTS = ts; }
-    [[nodiscard]] double lastRenderedTS() const { return m_lastRenderedTS; }
-    void setLastRenderedTS(double ts) { m_lastRenderedTS = ts; }
+    // The time of the last frame that drew the marker; 0 for a marker no frame draws now.
+    [[nodiscard]] double lastRenderedTS() const { return m_draw ? m_draw->lastRenderedTS : 0; }
+    void setLastRenderedTS(double ts) { drawState().lastRenderedTS = ts; }
 
     [[nodiscard]] QSizeF size() const { return QSizeF(m_size.x, m_size.y); }
     void setSize(const QSizeF& size);
-    [[nodiscard]] double scale() const { return m_scale; }
-    void setScale(double scale) { m_scale = scale; }
+    // Markers are drawn at their image's size: nothing ever set another scale, so no marker
+    // keeps one.
+    [[nodiscard]] double scale() const { return 1.0; }
 
     [[nodiscard]] double rotation() const { return m_rotation; }
     void setRotation(double rotation);
@@ -257,9 +260,7 @@ private:
     sv::MapPoint m_mapPoint;
     GLVector2 m_screenPoint; // two floats, as the GL view's units
     double m_lastUpdatedTS = 0;
-    double m_lastRenderedTS = 0;
     GLVector2 m_size; // width and height
-    double m_scale = 1.0;
     double m_rotation = 0;
     double m_animatedRotation = 0;
     double m_previousRotation = 0;

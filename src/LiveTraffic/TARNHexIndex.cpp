@@ -88,7 +88,10 @@ void TARNHexIndex::insert(const QString& hex, TARNAnnotation* marker)
         m_others.insert(hex, marker);
         return;
     }
-    if ((m_count + 1) * 2 > m_slots.size())
+    // Up to seven in eight slots in use: backward-shift removal leaves no tombstones, so a found
+    // address takes under five probes on average even at the fullest (neighbouring slots, four
+    // to a cache line), and the table costs 18-37 bytes an aircraft rather than 32-64.
+    if ((m_count + 1) * 8 > m_slots.size() * 7)
         grow();
     Slot& slot = m_slots[slotOf(key)];
     if (!slot.key) {

@@ -54,7 +54,7 @@ private:
     [[nodiscard]] size_t slotOf(uint64_t key) const;
     void grow();
 
-    std::vector<Slot> m_slots; // power-of-two size, at most half full
+    std::vector<Slot> m_slots; // power-of-two size, at most seven eighths full
     size_t m_count = 0;
     QHash<QString, TARNAnnotation*> m_others;
 };

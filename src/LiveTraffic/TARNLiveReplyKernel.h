@@ -30,7 +30,9 @@ protected:
     ~TARNLiveReplySink() = default;
 };
 
-// Copies texts out of the parser into one reply's own block, so that rows outlive the parse.
+// One reply's own block, into which a kernel unescapes every text, so that rows outlive the
+// parse. It holds at least the reply's size plus simdjson's padding (SIMDJSON_PADDING): the
+// unescaped texts never add up to more than the reply, and each is written in whole blocks.
 struct TARNLiveReplyArena {
     char* data = nullptr;
     size_t capacity = 0;

@@ -30,10 +30,19 @@ std::string_view copyText(TARNLiveReplyArena& arena, std::string_view text)
     return { destination, text.size() };
 }
 
-// An empty text that is still not JSON null.
-std::string_view emptyText(const TARNLiveReplyArena& arena)
+// Unescapes a string of the reply straight into the arena (rather than into the parser's own
+// buffer and then a copy): the arena holds the reply's size and simdjson's padding, and the
+// texts of one reply, unescaped, never add up to more than the reply.
+bool unescapeInto(
+    const ondemand::parser& parser, ondemand::raw_json_string raw, TARNLiveReplyArena& arena, std::string_view& out)
 {
-    return { arena.data, 0 };
+    if (arena.capacity - arena.used < SIMDJSON_PADDING)
+        return false; // cannot happen: see above
+    auto* destination = reinterpret_cast<uint8_t*>(arena.data + arena.used);
+    if (parser.unescape(raw, destination).get(out))
+        return false;
+    arena.used = size_t(reinterpret_cast<char*>(destination) - arena.data);
+    return true;
 }
 
 std::string_view skipLeadingSpaces(std::string_view text)
@@ -85,8 +94,8 @@ bool readInteger(ondemand::value value, int64_t& out)
     return true;
 }
 
-// A string, or JSON null (a view with no data).
-bool readText(ondemand::value value, TARNLiveReplyArena& arena, std::string_view& out)
+// A string, or JSON null (a view with no data; an empty string has data).
+bool readText(const ondemand::parser& parser, ondemand::value value, TARNLiveReplyArena& arena, std::string_view& out)
 {
     ondemand::json_type type;
     if (value.type().get(type))
@@ -97,15 +106,14 @@ bool readText(ondemand::value value, TARNLiveReplyArena& arena, std::string_view
     }
     if (type != ondemand::json_type::string)
         return false;
-    std::string_view text;
-    if (value.get_string().get(text))
+    ondemand::raw_json_string raw;
+    if (value.get_raw_json_string().get(raw))
         return false;
-    out = text.empty() ? emptyText(arena) : copyText(arena, text);
-    return true;
+    return unescapeInto(parser, raw, arena, out);
 }
 
 // Reads one positional row. False when it is too short or a field has the wrong type.
-bool readPlaneRow(ondemand::value value, TARNLiveReplyArena& arena, TARNPlaneRow& row)
+bool readPlaneRow(const ondemand::parser& parser, ondemand::value value, TARNLiveReplyArena& arena, TARNPlaneRow& row)
 {
     ondemand::array array;
     if (value.get_array().get(array))
@@ -118,17 +126,17 @@ bool readPlaneRow(ondemand::value value, TARNLiveReplyArena& arena, TARNPlaneRow
         bool ok = true;
         switch (index) {
         case 0: {
-            ok = readText(element, arena, row.type) && row.type.data();
+            ok = readText(parser, element, arena, row.type) && row.type.data();
             break;
         }
         case 1:
-            ok = readText(element, arena, row.route);
+            ok = readText(parser, element, arena, row.route);
             break;
         case 2:
-            ok = readText(element, arena, row.reg);
+            ok = readText(parser, element, arena, row.reg);
             break;
         case 3:
-            ok = readText(element, arena, row.callsign);
+            ok = readText(parser, element, arena, row.callsign);
             break;
         case 4:
             ok = readDouble(element, row.latitude);
@@ -149,10 +157,10 @@ bool readPlaneRow(ondemand::value value, TARNLiveReplyArena& arena, TARNPlaneRow
             ok = readInteger(element, row.mtime);
             break;
         case 10:
-            ok = readText(element, arena, row.squawk);
+            ok = readText(parser, element, arena, row.squawk);
             break;
         case 11:
-            ok = readText(element, arena, row.fltno);
+            ok = readText(parser, element, arena, row.fltno);
             break;
         case 12: {
             int64_t flightId = 0;
@@ -172,7 +180,8 @@ bool readPlaneRow(ondemand::value value, TARNLiveReplyArena& arena, TARNPlaneRow
 }
 
 // Reads {flag: {hex: row}} into the sink. False on a structural error.
-bool readPlanes(ondemand::object planes, TARNLiveReplyArena& arena, TARNLiveReplySink& sink)
+bool readPlanes(
+    const ondemand::parser& parser, ondemand::object planes, TARNLiveReplyArena& arena, TARNLiveReplySink& sink)
 {
     for (auto flagField : planes) {
         std::string_view flag;
@@ -187,19 +196,23 @@ bool readPlanes(ondemand::object planes, TARNLiveReplyArena& arena, TARNLiveRepl
             continue;
         }
         sink.beginGroup(copyText(arena, flag));
-        for (auto hexField : aircraft) {
+        for (auto hexFieldResult : aircraft) {
+            ondemand::field hexField;
+            if (std::move(hexFieldResult).get(hexField))
+                return false;
+            // The address goes into the arena first; a row that is skipped gives its room back.
+            const size_t mark = arena.used;
             std::string_view hex;
-            if (hexField.unescaped_key().get(hex))
+            if (!unescapeInto(parser, hexField.key(), arena, hex))
                 return false;
-            ondemand::value rowValue;
-            if (hexField.value().get(rowValue))
-                return false;
+            ondemand::value rowValue = hexField.value();
             TARNPlaneRow row;
-            if (!readPlaneRow(rowValue, arena, row)) {
+            if (!readPlaneRow(parser, rowValue, arena, row)) {
                 sink.skipRow(hex);
+                arena.used = mark;
                 continue;
             }
-            sink.entry(copyText(arena, hex), row);
+            sink.entry(hex, row);
         }
         sink.endGroup();
     }
@@ -244,7 +257,7 @@ int parseLiveReply(TARNLiveReplyKernelState* opaque, const char* json, size_t si
         if (value.get_object().get(planes))
             continue; // null or not an object: the reply holds no aircraft list
         sink.planesFound();
-        if (!readPlanes(planes, arena, sink))
+        if (!readPlanes(state.parser, planes, arena, sink))
             return int(TAPE_ERROR);
     }
     return 0;

@@ -126,8 +126,10 @@ TARNPlaneSnapshotPtr TARNLiveReplyParser::parseLiveReply(const QByteArray& body,
     auto snapshot = std::make_shared<TARNPlaneSnapshot>();
     // A row takes about a hundred bytes of the reply.
     snapshot->m_entries.reserve(size_t(body.size()) / 96 + 16);
-    std::shared_ptr<char[]> storage(new char[size_t(body.size()) + 1]);
-    TARNLiveReplyArena arena { storage.get(), size_t(body.size()) + 1, 0 };
+    // Texts are unescaped straight into the arena, which also takes simdjson's padding.
+    const size_t arenaSize = size_t(body.size()) + SIMDJSON_PADDING;
+    std::shared_ptr<char[]> storage(new char[arenaSize]);
+    TARNLiveReplyArena arena { storage.get(), arenaSize, 0 };
     SnapshotSink sink(snapshot->m_hasPlanes, snapshot->m_groups, snapshot->m_entries, m_skippedRows);
     const char* json = d->pad(body);
     const int code
@@ -155,8 +157,9 @@ std::optional<TARNPlaybackChunk> TARNLiveReplyParser::parsePlaybackReply(const Q
         return std::nullopt;
     }
 
-    std::shared_ptr<char[]> storage(new char[size_t(body.size()) + 1]);
-    TARNLiveReplyArena arena { storage.get(), size_t(body.size()) + 1, 0 };
+    const size_t arenaSize = size_t(body.size()) + SIMDJSON_PADDING;
+    std::shared_ptr<char[]> storage(new char[arenaSize]);
+    TARNLiveReplyArena arena { storage.get(), arenaSize, 0 };
     TARNPlaybackChunk chunk;
     for (auto pairResult : pairs) {
         ondemand::array pair;
@@ -190,7 +193,7 @@ std::optional<TARNPlaybackChunk> TARNLiveReplyParser::parsePlaybackReply(const Q
                         SnapshotSink sink(
                             snapshot->m_hasPlanes, snapshot->m_groups, snapshot->m_entries, m_skippedRows);
                         sink.planesFound();
-                        if (!readPlanes(planes, arena, sink))
+                        if (!readPlanes(d->parser, planes, arena, sink))
                             code = TAPE_ERROR;
                     }
                 }

@@ -14,6 +14,12 @@
 #include <limits>
 #include <unordered_set>
 
+#if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
+// make_shared puts 16 bytes of counts before the marker; glibc serves 296 bytes from a
+// 304-byte chunk. A field more moves every aircraft into the next one.
+static_assert(sizeof(TARNPlane) + 16 <= 296, "the aircraft marker outgrew its 304-byte heap chunk");
+#endif
+
 namespace {
 
 constexpr double kMetresPerSecondPerKnot = 0.514444444;
@@ -75,17 +81,17 @@ TARNTextTable::Id TARNMarkerTypeLookup::markerTypeFor(TARNTextTable::Id type)
 
 TARNPlane::TARNPlane(
     const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup)
-    : m_adshex(adshex)
 {
+    m_texts.assign(kAdshex, adshex);
     setIsPlane(true);
     updateWithData(row, visFlag, lookup);
 }
 
 TARNPlane::TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
     TARNMarkerTypeLookup* lookup)
-    : m_adshex(adshex)
-    , m_isPlaybackRepresentation(true)
+    : m_isPlaybackRepresentation(true)
 {
+    m_texts.assign(kAdshex, adshex);
     setIsPlane(true);
     updateWithData(row, visFlag, lookup);
 }
@@ -131,22 +137,18 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     setClampRotation(clampsRotation(m_markerType));
 
     // Most fields of most rows repeat what the marker holds: compared in place, written only
-    // when they differ.
-    if (!m_fltno.equals(row.fltno))
-        m_fltno.assign(row.fltno);
-    if (!m_reg.equals(row.reg))
-        m_reg.assign(row.reg);
-    // A different callsign forgets the airline code worked out from the old one; a null one
-    // never counts as the same.
-    if (!row.callsign.data() || m_callsign.isNull() || !m_callsign.equals(row.callsign)) {
-        if (m_extras)
-            m_extras->airlineICAO = QString();
-        m_callsign.assign(row.callsign);
+    // when one differs. A different callsign forgets the airline code worked out from the old
+    // one; a null one never counts as the same.
+    const bool newCallsign
+        = !row.callsign.data() || m_texts.isNull(kCallsign) || !m_texts.equals(kCallsign, row.callsign);
+    if (newCallsign && m_extras)
+        m_extras->airlineICAO = QString();
+    if (newCallsign || !m_texts.equals(kFltno, row.fltno) || !m_texts.equals(kReg, row.reg)
+        || !m_texts.equals(kRoute, row.route) || !m_texts.equals(kSquawk, row.squawk)) {
+        const std::string_view texts[kTextCount]
+            = { m_texts.view(kAdshex), row.fltno, row.reg, row.callsign, row.squawk, row.route };
+        m_texts.assign(texts);
     }
-    if (!m_route.equals(row.route))
-        m_route.assign(row.route);
-    if (!m_squawk.equals(row.squawk))
-        m_squawk.assign(row.squawk);
 
     m_altitude = row.altitude;
     m_speed = row.speed;
@@ -314,11 +316,11 @@ void TARNPlane::setIsFAA(bool value)
 void TARNPlane::setCallsign(const QString& value)
 {
     // A stored null callsign never counts as equal.
-    if (!m_callsign.isNull() && !value.isNull() && m_callsign.toQString() == value)
+    if (!m_texts.isNull(kCallsign) && !value.isNull() && m_texts.toQString(kCallsign) == value)
         return;
     if (m_extras)
         m_extras->airlineICAO = QString();
-    m_callsign.assign(value);
+    m_texts.assign(kCallsign, value);
 }
 
 void TARNPlane::didSelectAnnotation()
@@ -380,7 +382,7 @@ QString TARNPlane::labelTextContent()
         content = reg();
         break;
     case 1:
-        content = !m_fltno.view().empty() ? fltno() : callsign();
+        content = !m_texts.view(kFltno).empty() ? fltno() : callsign();
         break;
     case 2:
         content = callsign();
@@ -399,7 +401,7 @@ QImage TARNPlane::labelImageContent()
     if (code.isNull())
         return {};
     TARNRendererServices* services = TARNRendererServices::shared();
-    return services ? services->fetchAirlineLogoImage(code, m_adshex) : QImage();
+    return services ? services->fetchAirlineLogoImage(code, adshex()) : QImage();
 }
 
 QString TARNPlane::airlineICAO()

@@ -7,7 +7,7 @@
 
 #include "FlightPath.h"
 #include "TARNAnnotation.h"
-#include "TARNCompactText.h"
+#include "TARNCompactTexts.h"
 #include "TARNTextTable.h"
 
 #include <cstdint>
@@ -84,7 +84,7 @@ public:
     [[nodiscard]] QString annotationName() const override;
     [[nodiscard]] GLTexCoords glTexCoords() override;
     [[nodiscard]] double animatedRotationWithProgress(double progress) const override;
-    [[nodiscard]] QString uniqueID() const override { return m_adshex; }
+    [[nodiscard]] QString uniqueID() const override { return m_texts.toQString(kAdshex); }
 
     void didSelectAnnotation() override;
     void didDeselectAnnotation() override;
@@ -102,17 +102,17 @@ public:
     // Replaces (and frees) the record on the flight-path queue, then announces the change.
     void setFlightPath(std::unique_ptr<FlightPath> path);
 
-    [[nodiscard]] QString adshex() const { return m_adshex; }
-    [[nodiscard]] QString fltno() const { return m_fltno.toQString(); }
-    void setFltno(const QString& value) { m_fltno.assign(value); }
+    [[nodiscard]] QString adshex() const { return m_texts.toQString(kAdshex); }
+    [[nodiscard]] QString fltno() const { return m_texts.toQString(kFltno); }
+    void setFltno(const QString& value) { m_texts.assign(kFltno, value); }
     [[nodiscard]] std::optional<int64_t> flightId() const
     {
         return m_extras ? m_extras->flightId : std::optional<int64_t>();
     }
     void setFlightId(std::optional<int64_t> value);
-    [[nodiscard]] QString reg() const { return m_reg.toQString(); }
-    void setReg(const QString& value) { m_reg.assign(value); }
-    [[nodiscard]] QString callsign() const { return m_callsign.toQString(); }
+    [[nodiscard]] QString reg() const { return m_texts.toQString(kReg); }
+    void setReg(const QString& value) { m_texts.assign(kReg, value); }
+    [[nodiscard]] QString callsign() const { return m_texts.toQString(kCallsign); }
     // A different callsign forgets the airline code worked out from the old one.
     void setCallsign(const QString& value);
     [[nodiscard]] double speed() const { return m_speed; }
@@ -129,8 +129,8 @@ public:
     void setType(const QString& value) { m_type = TARNTextTable::intern(value); }
     [[nodiscard]] QString markerType() const { return TARNTextTable::text(m_markerType); }
     void setMarkerType(const QString& value) { m_markerType = TARNTextTable::intern(value); }
-    [[nodiscard]] QString squawk() const { return m_squawk.toQString(); }
-    [[nodiscard]] QString route() const { return m_route.toQString(); }
+    [[nodiscard]] QString squawk() const { return m_texts.toQString(kSquawk); }
+    [[nodiscard]] QString route() const { return m_texts.toQString(kRoute); }
     [[nodiscard]] sv::Coordinate2D accuratePosition() const { return m_accuratePosition; }
     void setAccuratePosition(const sv::Coordinate2D& value) { m_accuratePosition = value; }
     [[nodiscard]] sv::Coordinate2D playbackTargetPosition() const
@@ -164,20 +164,23 @@ public:
         QChar chars[32];
         QString spill;
     };
-    [[nodiscard]] QStringView fltnoView(TextBuffer& buffer) const { return widened(m_fltno, buffer); }
-    [[nodiscard]] QStringView callsignView(TextBuffer& buffer) const { return widened(m_callsign, buffer); }
+    [[nodiscard]] QStringView fltnoView(TextBuffer& buffer) const { return widened(kFltno, buffer); }
+    [[nodiscard]] QStringView callsignView(TextBuffer& buffer) const { return widened(kCallsign, buffer); }
     [[nodiscard]] QStringView typeView() const { return TARNTextTable::text(m_type); }
-    [[nodiscard]] QStringView routeView(TextBuffer& buffer) const { return widened(m_route, buffer); }
-    [[nodiscard]] QStringView squawkView(TextBuffer& buffer) const { return widened(m_squawk, buffer); }
+    [[nodiscard]] QStringView routeView(TextBuffer& buffer) const { return widened(kRoute, buffer); }
+    [[nodiscard]] QStringView squawkView(TextBuffer& buffer) const { return widened(kSquawk, buffer); }
 
 protected:
     [[nodiscard]] QString atlasNameForMarkerType() const;
 
-    static QStringView widened(const TARNCompactText& text, TextBuffer& buffer)
+    // The marker's own texts, kept together in one block.
+    enum Text : uint8_t { kAdshex, kFltno, kReg, kCallsign, kSquawk, kRoute, kTextCount };
+
+    QStringView widened(Text text, TextBuffer& buffer) const
     {
-        if (text.isNull())
+        const std::string_view utf8 = m_texts.view(text);
+        if (!utf8.data())
             return {};
-        const std::string_view utf8 = text.view();
         if (utf8.size() <= std::size(buffer.chars)) {
             bool ascii = true;
             for (size_t i = 0; i < utf8.size() && ascii; ++i) {
@@ -188,7 +191,7 @@ protected:
             if (ascii)
                 return QStringView(buffer.chars, qsizetype(utf8.size()));
         }
-        buffer.spill = text.toQString();
+        buffer.spill = m_texts.toQString(text);
         return buffer.spill;
     }
 
@@ -209,13 +212,10 @@ private:
     void updateMarkerType(TARNMarkerTypeLookup* lookup);
     void setRotationChangeFrom(double previous, double current);
 
-    QString m_adshex;
     std::unique_ptr<Extras> m_extras;
-    TARNCompactText m_fltno;
-    TARNCompactText m_reg;
-    TARNCompactText m_callsign;
-    TARNCompactText m_squawk;
-    TARNCompactText m_route;
+    // The hex address and the five texts of the row: 48 bytes in place for nearly every
+    // aircraft, which keeps the marker (with its shared-pointer counts) in a 304-byte heap chunk.
+    TARNCompactTexts<kTextCount, 48> m_texts;
     double m_speed = 0;
     double m_altitude = 0;
     sv::Coordinate2D m_accuratePosition;

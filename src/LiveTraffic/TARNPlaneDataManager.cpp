@@ -69,18 +69,52 @@ int64_t flagValue(std::string_view flag)
 }
 
 // Rows are taken up in reply order, each a few cache misses: its hex slot, then its marker.
-// Both are fetched some rows ahead (the slot further, since finding the marker reads it).
-void prefetchAhead(const TARNQuadTreeManager& quadTree, const std::vector<TARNPlaneSnapshot::Entry>& entries, size_t i)
-{
-    constexpr size_t kSlotDistance = 16;
-    constexpr size_t kMarkerDistance = 6;
-    if (i + kSlotDistance < entries.size())
-        quadTree.prefetchAircraftWithHex(entries[i + kSlotDistance].hex);
-    if (i + kMarkerDistance < entries.size()) {
-        if (const TARNAnnotation* marker = quadTree.aircraftWithHex(entries[i + kMarkerDistance].hex))
-            prefetchMarker(marker, sizeof(TARNPlane));
+// Both are fetched some rows ahead (the slot further, since finding the marker reads it), and
+// the marker found for a row ahead is kept for that row's turn rather than looked up again
+// (the hex index does not change while a reply's rows are taken up).
+class RowLookAhead {
+public:
+    RowLookAhead(const TARNQuadTreeManager& quadTree, const std::vector<TARNPlaneSnapshot::Entry>& entries)
+        : m_quadTree(quadTree)
+        , m_entries(entries)
+    {
+        for (size_t i = 0; i < kMarkerDistance && i < entries.size(); ++i)
+            look(i);
     }
-}
+
+    // The marker of row i (null when the aircraft is new), rows being taken in order.
+    TARNAnnotation* markerFor(size_t i)
+    {
+        if (i + kSlotDistance < m_entries.size())
+            m_quadTree.prefetchAircraftWithHex(m_entries[i + kSlotDistance].hex);
+        if (i + kMarkerDistance < m_entries.size()) {
+            if (const TARNAnnotation* marker = look(i + kMarkerDistance))
+                prefetchMarker(marker, sizeof(TARNPlane));
+        }
+        const Found& found = m_found[i % kKept];
+        return found.row == i ? found.marker : m_quadTree.aircraftWithHex(m_entries[i].hex);
+    }
+
+private:
+    static constexpr size_t kSlotDistance = 16;
+    static constexpr size_t kMarkerDistance = 6;
+    static constexpr size_t kKept = 8; // more than kMarkerDistance
+    struct Found {
+        size_t row = ~size_t(0);
+        TARNAnnotation* marker = nullptr;
+    };
+
+    TARNAnnotation* look(size_t i)
+    {
+        TARNAnnotation* marker = m_quadTree.aircraftWithHex(m_entries[i].hex);
+        m_found[i % kKept] = { i, marker };
+        return marker;
+    }
+
+    const TARNQuadTreeManager& m_quadTree;
+    const std::vector<TARNPlaneSnapshot::Entry>& m_entries;
+    Found m_found[kKept];
+};
 
 void postLiveDataUpdated(bool delta)
 {
@@ -397,12 +431,12 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         const uint32_t poll = delta ? 0 : ++m_pollGeneration;
         batch->update.reserve(reply->entries().size());
         const std::vector<TARNPlaneSnapshot::Entry>& entries = reply->entries();
+        RowLookAhead ahead(quadTree, entries);
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
             const int64_t value = flagValue(group.flag);
             for (size_t i = group.begin; i < group.end; ++i) {
-                prefetchAhead(quadTree, entries, i);
                 const TARNPlaneSnapshot::Entry& entry = entries[i];
-                if (TARNAnnotation* marker = quadTree.aircraftWithHex(entry.hex)) {
+                if (TARNAnnotation* marker = ahead.markerFor(i)) {
                     auto* plane = static_cast<TARNPlane*>(marker);
                     plane->updateWithData(entry.row, group.flag, &markerTypes);
                     if (poll && plane->hasVisFlag(group.flag))

@@ -208,7 +208,6 @@ bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
         }
     }
 
-    item->node = node;
     item->next = node->items;
     node->items = item;
     ++node->count;
@@ -248,9 +247,8 @@ bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
     return true;
 }
 
-void unlinkItem(QuadTreeItem* item)
+void unlinkItem(QuadTreeNode* node, QuadTreeItem* item)
 {
-    QuadTreeNode* node = item->node;
     for (QuadTreeItem** link = &node->items; *link; link = &(*link)->next) {
         if (*link == item) {
             *link = item->next;
@@ -259,10 +257,32 @@ void unlinkItem(QuadTreeItem* item)
         }
     }
     item->next = nullptr;
-    item->node = nullptr;
 }
 
 } // namespace
+
+QuadTreeNode* quadTreeNodeForBox(const _TARNQuadTree* tree, const QuadTreeBox& box)
+{
+    // The way linkItem goes down: an item is linked where this descent stops, and splits only
+    // ever move items further along it.
+    QuadTreeNode* node = tree->root;
+    if (!node)
+        return nullptr;
+    while (node->children[0]) {
+        if (tree->extentMode) {
+            QuadTreeNode* child = quadTreeNodeChildContainingBox(node, box);
+            if (!child)
+                break;
+            node = child;
+        } else {
+            const QuadTreeBox& b = node->box;
+            if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
+                return nullptr;
+            node = node->children[2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0)];
+        }
+    }
+    return node;
+}
 
 QuadTreeItem* quadTreeNodeInsert(
     _TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload)
@@ -280,18 +300,19 @@ QuadTreeItem* quadTreeNodeInsert(
 
 void quadTreeRemoveItem(_TARNQuadTree* tree, QuadTreeItem* item)
 {
-    unlinkItem(item);
+    unlinkItem(quadTreeNodeOfItem(tree, item), item);
     tree->pool->releaseItem(item);
 }
 
 QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const QuadTreeBox& box)
 {
-    const QuadTreeNode* node = item->node;
-    if (!tree->extentMode && !node->children[0] && pointInBox(box.x, box.y, node->box)) {
+    // An item whose new box leads to the node that holds it stays in its list.
+    QuadTreeNode* node = quadTreeNodeOfItem(tree, item);
+    if (node == quadTreeNodeForBox(tree, box)) {
         item->box = box;
         return item;
     }
-    unlinkItem(item);
+    unlinkItem(node, item);
     item->box = box;
     if (linkItem(tree, tree->root, item))
         return item;
@@ -394,8 +415,6 @@ void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begi
                 continue;
             item->box = entry->box;
             item->payload = entry->payload;
-            item->tag = entry->tag;
-            item->node = node;
             item->next = node->items;
             node->items = item;
             ++node->count;

@@ -24,20 +24,20 @@ struct QuadTreeBox {
 
 struct QuadTreeNode;
 
+// 48 bytes, one per indexed marker. The node holding an item is found again from its box (an
+// item rests where descending from the root by its box leads), so the item does not keep it.
 struct QuadTreeItem {
     QuadTreeBox box;
     TARNAnnotation* payload = nullptr;
     QuadTreeItem* next = nullptr;
-    QuadTreeNode* node = nullptr; // the node whose list holds the item
-    uint32_t tag = 0;             // the caller's mark for the payload, kept while the item lives
 };
 
 struct QuadTreeNode {
-    uint32_t depth = 0;
     QuadTreeBox box;
     // All null (a leaf) or all set: 0 north-west, 1 north-east, 2 south-west, 3 south-east.
     QuadTreeNode* children[4] = { nullptr, nullptr, nullptr, nullptr };
     QuadTreeItem* items = nullptr; // newest first
+    uint32_t depth = 0;
     uint32_t count = 0;
 };
 
@@ -64,11 +64,20 @@ using QuadTreeItemCallback = void (*)(const QuadTreeItem* item, void* context);
 // The item stored, or null when the insertion was abandoned. An item keeps its address while
 // it stays in the tree (splits move it between lists), so a caller may hold on to it.
 QuadTreeItem* quadTreeInsert(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* payload);
+// The node must be the root or lie on the box's way down from it.
 QuadTreeItem* quadTreeNodeInsert(
     _TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box, TARNAnnotation* payload);
+// The node an item with this box is linked into, as an insertion goes down from the root; null
+// when a point-mode descent finds the point outside a node.
+[[nodiscard]] QuadTreeNode* quadTreeNodeForBox(const _TARNQuadTree* tree, const QuadTreeBox& box);
+// The node whose list holds an item of the tree.
+[[nodiscard]] inline QuadTreeNode* quadTreeNodeOfItem(const _TARNQuadTree* tree, const QuadTreeItem* item)
+{
+    return quadTreeNodeForBox(tree, item->box);
+}
 // Takes an item out of the tree and frees it. Nodes left empty stay.
 void quadTreeRemoveItem(_TARNQuadTree* tree, QuadTreeItem* item);
-// Point mode: gives an item a new point. An item whose leaf still holds the point keeps its
+// Gives an item a new box. An item whose new box leads to the node that holds it keeps its
 // place; any other is inserted again from the root. Returns the item, or null when the point
 // lies outside the tree (the item is then freed).
 QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const QuadTreeBox& box);

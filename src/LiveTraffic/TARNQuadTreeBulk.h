@@ -11,7 +11,6 @@
 struct QuadTreeBulkEntry {
     QuadTreeBox box;
     TARNAnnotation* payload = nullptr;
-    uint32_t tag = 0;
     QuadTreeItem* item = nullptr; // set by the build; null when the entry was dropped
 };
 

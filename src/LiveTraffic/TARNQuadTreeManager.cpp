@@ -17,17 +17,6 @@ namespace {
 
 constexpr uint32_t kTreeMaxDepth = 16;
 constexpr uint32_t kTreeCapacity = 32;
-// Index items of airports carry this tag; aircraft carry 0.
-constexpr uint32_t kAirportTag = 1;
-
-QuadTreeItem* insertTagged(_TARNQuadTree* tree, const QuadTreeBox& box, TARNAnnotation* marker)
-{
-    QuadTreeItem* item = quadTreeInsert(tree, box, marker);
-    if (item)
-        item->tag = marker->isPlane() ? 0 : kAirportTag;
-    return item;
-}
-
 void postOnMain(const char* name)
 {
     const QString notification = QString::fromLatin1(name);
@@ -277,7 +266,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
     // What each listed marker needs is worked out first, off the tree queue: this queue is the
     // only writer of the tree, so reading it here is safe. The tree queue is then held only
     // for the writes, which the renderer's queries must not see half done.
-    enum class Action : uint8_t { None, Place, Move, Insert, Remove };
+    enum class Action : uint8_t { None, Move, Insert, Remove };
     struct Step {
         TARNAnnotation* marker;
         QuadTreeItem* item;
@@ -308,11 +297,9 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
         if (!item) {
             steps.push_back({ marker, nullptr, box, Action::Insert });
         } else if (!sameBox(item->box, box)) {
-            const QuadTreeNode* node = item->node;
-            const bool staysInLeaf = !node->children[0] && node->box.x <= box.x
-                && box.x <= node->box.x + node->box.width && node->box.y <= box.y
-                && box.y <= node->box.y + node->box.height;
-            steps.push_back({ marker, item, box, staysInLeaf ? Action::Place : Action::Move });
+            // Whether it stays in its leaf is seen under the tree queue: an earlier step of the
+            // batch may split that leaf.
+            steps.push_back({ marker, item, box, Action::Move });
         }
     }
 
@@ -321,9 +308,6 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
             _TARNQuadTree* tree = m_tree.get();
             for (const Step& step : steps) {
                 switch (step.action) {
-                case Action::Place:
-                    step.item->box = step.box;
-                    break;
                 case Action::Move:
                 case Action::Insert: {
                     // An earlier step of this batch may have placed the marker already.
@@ -333,7 +317,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
                         if (!item)
                             --m_treeItems;
                     } else {
-                        item = insertTagged(tree, step.box, step.marker);
+                        item = quadTreeInsert(tree, step.box, step.marker);
                         if (item)
                             ++m_treeItems;
                     }
@@ -405,11 +389,11 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
                 if (marker->isPlane())
                     ++planes;
                 if (tree && !extent) {
-                    entries.push_back({indexBoxFor(*marker), marker, marker->isPlane() ? 0 : kAirportTag, nullptr});
+                    entries.push_back({ indexBoxFor(*marker), marker, nullptr });
                     continue;
                 }
                 if (tree)
-                    item = insertTagged(tree.get(), indexBoxFor(*marker), marker);
+                    item = quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
                 if (item)
                     ++items;
             }
@@ -523,14 +507,14 @@ bool TARNQuadTreeManager::queryTree(
             answered = false;
             return;
         }
-        // The item's tag says whether the marker is an airport: only the marker's own reference
-        // is read for each one found.
+        // Only the head of each marker found is read: its own weak reference and, next to it,
+        // the class flag (set when the marker is made, before it is shared).
         quadTreeQueryItems(
             m_tree.get(), boxFor(rect),
             [](const QuadTreeItem* item, void* context) {
                 auto* s = static_cast<Sink*>(context);
                 TARNAnnotationPtr marker = item->payload->shared_from_this();
-                if (item->tag != kAirportTag)
+                if (marker->isPlane())
                     s->others.push_back(std::move(marker));
                 else
                     s->airports.push_back(std::move(marker));

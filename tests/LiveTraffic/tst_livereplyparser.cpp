@@ -61,6 +61,7 @@ private slots:
     void replyWithoutPlanesSaysSo();
     void bodyThatIsNotAnObjectFails_data();
     void bodyThatIsNotAnObjectFails();
+    void textsThatMakeUpNearlyTheWholeReplyAreReadWhole();
     void playbackChunkHoldsSnapshotsByTime();
     void flightPathElementsAreReadByPosition();
 };
@@ -118,7 +119,7 @@ void TestLiveReplyParser::everyKernelThisCpuRunsReadsAlike()
         RecordingSink sink;
         QByteArray padded = body;
         padded.append(QByteArray(simdjson::SIMDJSON_PADDING, '\0'));
-        QByteArray storage(body.size() + 1, Qt::Uninitialized);
+        QByteArray storage(body.size() + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized);
         TARNLiveReplyArena arena { storage.data(), size_t(storage.size()), 0 };
         TARNLiveReplyKernelState* state = kernel.create();
         const int code
@@ -182,7 +183,8 @@ void TestLiveReplyParser::bodyThatIsNotAnObjectFails()
 
 void TestLiveReplyParser::playbackChunkHoldsSnapshotsByTime()
 {
-    const QByteArray body = R"([[1000,{"planes":{"0":{"4CA1B2":["B738","DUB-LHR","EI-ABC","RYR12",53.1,-6.2,32000,95,440,1000,null,"FR12",77]}}}],
+    const QByteArray body
+        = R"([[1000,{"planes":{"0":{"4CA1B2":["B738","DUB-LHR","EI-ABC","RYR12",53.1,-6.2,32000,95,440,1000,null,"FR12",77]}}}],
                                 [1060,{"planes":{"1":{"4CA1B2":["B738","DUB-LHR","EI-ABC","RYR12",53.2,-6.1,32000,95,440,1060,null,"FR12",77]}}}],
                                 [1120,null]])";
     TARNLiveReplyParser parser;
@@ -197,6 +199,31 @@ void TestLiveReplyParser::playbackChunkHoldsSnapshotsByTime()
     QVERIFY((*chunk)[1].second->row("1", "4CA1B2"));
     QVERIFY(!(*chunk)[2].second->hasPlanes());
     QVERIFY(!parser.parsePlaybackReply(R"({"planes":{}})", &error));
+}
+
+void TestLiveReplyParser::textsThatMakeUpNearlyTheWholeReplyAreReadWhole()
+{
+    // Texts are unescaped straight into the reply's own block, which holds no more than the
+    // reply and the parser's padding: a reply of little but long texts (escaped, so that the
+    // unescaped text is shorter than its bytes, and plain), the last at the very end, must fit.
+    const QByteArray plain(4000, 'x');
+    QByteArray escaped;
+    for (int i = 0; i < 500; ++i)
+        escaped += "\\u00e9";
+    const QByteArray body = "{\"planes\":{\"0\":{\"4CA1B2\":[\"" + plain + "\",\"" + escaped
+        + "\",null,\"\",1,2,3,4,5,6,\"" + plain + "\",\"" + plain + "\"]}}}";
+    TARNLiveReplyParser parser;
+    QString error;
+    const TARNPlaneSnapshotPtr reply = parser.parseLiveReply(body, &error);
+    QVERIFY2(reply, qPrintable(error));
+    const TARNPlaneRow* row = reply->row("0", "4CA1B2");
+    QVERIFY(row);
+    QCOMPARE(text(row->type), QString::fromLatin1(plain));
+    QCOMPARE(text(row->route), QString(500, QChar(0xe9)));
+    QVERIFY(!row->reg.data());
+    QVERIFY(row->callsign.data() && row->callsign.empty());
+    QCOMPARE(text(row->squawk), QString::fromLatin1(plain));
+    QCOMPARE(text(row->fltno), QString::fromLatin1(plain));
 }
 
 void TestLiveReplyParser::flightPathElementsAreReadByPosition()

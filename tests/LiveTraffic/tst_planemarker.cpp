@@ -66,6 +66,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void olderRowIsIgnoredAndEqualTimeApplied();
+    void rowTextsReadBackAsSent_data();
+    void rowTextsReadBackAsSent();
     void rotationChangeStaysWithinHalfTurn_data();
     void rotationChangeStaysWithinHalfTurn();
     void deadReckoningMovesFastHighAircraftOnly_data();
@@ -111,6 +113,75 @@ void TestPlaneMarker::olderRowIsIgnoredAndEqualTimeApplied()
     QVERIFY(plane.isFAA());
     QVERIFY(plane.callsign().isNull());
     QCOMPARE(plane.zIndex(), 30000);
+}
+
+// The hex address and the row's texts share one block that moves to the heap when they do
+// not fit: each reads back as sent (null apart from empty, any UTF-8), through every change.
+void TestPlaneMarker::rowTextsReadBackAsSent_data()
+{
+    // Each text list: fltno, reg, callsign, squawk, route; "~" stands for null.
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    const QStringList usual { "BA117", "G-XLEA", "BAW117", "7421", "LHR-JFK" };
+    const QString longRoute = QStringLiteral("LHR-JFK-LAX-HNL-SYD-AKL-SCL-GRU-LIS-LHR");
+    QTest::newRow("in place, then one text changed")
+        << "4CA1B2" << usual << QStringList { "BA117", "G-XLEA", "BAW118", "7421", "LHR-JFK" };
+    QTest::newRow("null apart from empty")
+        << "A1" << QStringList { "~", "", "~", "", "~" } << QStringList { "", "~", "", "~", "" };
+    QTest::newRow("a long route moves the texts out, a short one back")
+        << "40621D" << QStringList { "BA117", "G-XLEA", "BAW117", "7421", longRoute } << usual;
+    QTest::newRow("short texts grow out of place")
+        << "40621D" << usual << QStringList { "BA117", "G-XLEA", "BAW117", "7421", longRoute + longRoute };
+    QTest::newRow("not ASCII, long address")
+        << "~icao-3c6444-extra" << QStringList { "LH400", "D-AIMA", "DLH400", "1000", "FRA-Zürich" }
+        << QStringList { "~", "~", "~", "~", "~" };
+}
+
+void TestPlaneMarker::rowTextsReadBackAsSent()
+{
+    QFETCH(QString, hex);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    auto applyAndCheck = [&](TARNPlane& plane, const QStringList& texts, int64_t mtime) {
+        QByteArray utf8[5];
+        std::string_view views[5];
+        for (int i = 0; i < 5; ++i) {
+            utf8[i] = texts[i].toUtf8();
+            views[i] = texts[i] == QLatin1String("~") ? std::string_view()
+                                                      : std::string_view(utf8[i].constData(), size_t(utf8[i].size()));
+        }
+        TARNPlaneRow r = rowAt(10, 20, mtime);
+        r.fltno = views[0];
+        r.reg = views[1];
+        r.callsign = views[2];
+        r.squawk = views[3];
+        r.route = views[4];
+        plane.updateWithData(r, "0");
+        const QString read[5] = { plane.fltno(), plane.reg(), plane.callsign(), plane.squawk(), plane.route() };
+        for (int i = 0; i < 5; ++i) {
+            if (texts[i] == QLatin1String("~")) {
+                QVERIFY2(read[i].isNull(), qPrintable(QString::number(i)));
+            } else {
+                QVERIFY2(!read[i].isNull(), qPrintable(QString::number(i)));
+                QCOMPARE(read[i], texts[i]);
+            }
+        }
+        TARNPlane::TextBuffer buffer;
+        QCOMPARE(plane.routeView(buffer).toString(), read[4]);
+        QCOMPARE(plane.callsignView(buffer).isNull(), read[2].isNull());
+        QCOMPARE(plane.adshex(), hex);
+        QCOMPARE(plane.uniqueID(), hex);
+    };
+    TARNPlane plane(hex, "0", rowAt(10, 20, 999));
+    applyAndCheck(plane, first, 1000);
+    applyAndCheck(plane, second, 1001);
+    // A setter changes its own text only.
+    const QString callsign = plane.callsign();
+    plane.setReg(QStringLiteral("N12345"));
+    QCOMPARE(plane.reg(), QStringLiteral("N12345"));
+    QCOMPARE(plane.callsign(), callsign);
+    QCOMPARE(plane.adshex(), hex);
 }
 
 void TestPlaneMarker::rotationChangeStaysWithinHalfTurn_data()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <set>
 #include <thread>
@@ -172,10 +173,15 @@ void TestQuadTree::movedAndRemovedItemsMatchBruteForce()
                 quadTreeRemoveItem(tree.get(), items[i]);
                 items[i] = nullptr;
             } else {
-                // Mostly a short hop, as between two polls; now and then across the world.
+                // Mostly a short hop, as between two polls; now and then across the world, or
+                // onto the edges of deep leaves (where a point belongs to one side only).
                 points[i] = k % 5
                     ? sv::MapPoint { points[i].x + random.bounded(2e3), points[i].y + random.bounded(2e3) }
                     : randomPoint(i);
+                if (k % 11 == 0) {
+                    const double cell = sv::kMapWorldWidth / 65536;
+                    points[i] = { std::round(points[i].x / cell) * cell, std::round(points[i].y / cell) * cell };
+                }
                 items[i] = quadTreeMoveItem(tree.get(), items[i], { points[i].x, points[i].y, 0, 0 });
                 QVERIFY(items[i]);
             }
@@ -195,6 +201,17 @@ void TestQuadTree::movedAndRemovedItemsMatchBruteForce()
             }
             QCOMPARE(count, uint32_t(expected.size()));
             QVERIFY(found == expected);
+        }
+        // Every item is where its box leads: the tree finds it again without keeping its node.
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i])
+                continue;
+            const QuadTreeNode* node = quadTreeNodeOfItem(tree.get(), items[i]);
+            QVERIFY(node);
+            bool listed = false;
+            for (const QuadTreeItem* item = node->items; item && !listed; item = item->next)
+                listed = item == items[i];
+            QVERIFY2(listed, qPrintable(QString::number(i)));
         }
     }
 }

@@ -73,8 +73,10 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    // No session bus: no secret service to keep anything in.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus: no secret service to keep anything in.  The address names a socket that does
+    // not exist; with no address at all D-Bus would autolaunch a bus through the X display, and the
+    // keyring it activates there waits for a prompt no one answers.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/skyvane-no-session-bus");
     QApplication app(argc, argv);
     TestAccountWithoutKeyring test;
     return QTest::qExec(&test, argc, argv);
