@@ -12,6 +12,11 @@
 #    per set of compiler flags: one for -O1 code, one for the test programs at -O0 (GCC uses a
 #    precompiled header only under the flags it was built with). Loading it costs a few seconds
 #    of its own, which a unity batch does not win back, so unity batches go without.
+#  - AUTOMOC's collection files skip the precompiled header (they are empty or nearly so), and
+#    moc reads only the project's headers, not the Qt and standard ones behind them
+#    (skyvane_use_project_moc).
+#  - Test helpers with a Q_OBJECT class are compiled once, in object libraries
+#    (skyvane_add_test_support), not moc'd and compiled again in each test program.
 #  - lld links when the toolchain has it: the many test programs link in half the time.
 # Test programs are compiled without optimisation (see skyvane_add_test): their own code is
 # small and runs once, while the libraries they test keep the build type's optimisation.
@@ -87,4 +92,50 @@ function(skyvane_use_precompiled_headers target)
     else()
         target_precompile_headers(${target} REUSE_FROM skyvane_pch)
     endif()
+    # AUTOMOC's collection file is empty in most targets (a test includes its own .moc) and holds
+    # only a few small moc outputs in the others: loading the precompiled header there would cost
+    # far more than it saves (seconds against a tenth of a second).
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+        get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+        if(NOT autogen_dir)
+            get_target_property(binary_dir ${target} BINARY_DIR)
+            set(autogen_dir ${binary_dir}/${target}_autogen)
+        endif()
+        set_source_files_properties(${autogen_dir}/mocs_compilation.cpp
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()
+
+# skyvane_use_project_moc(): every target of the project with AUTOMOC runs moc through a wrapper
+# that passes on only the project's include directories (see skyvane-moc.sh.in). Called once
+# every target has been defined. moc then reads a few project headers instead of thousands of
+# Qt and standard ones: 0.1 s instead of 2-3 s per file, for some 330 files. What moc generates is
+# the same either way (compared file by file when this was introduced), except that moc no longer
+# copies the Q_MOC_INCLUDE lines of Qt's own classes (QTextDocument's <QtGui/qtextcursor.h>), which
+# the project's classes do not need. Turn SKYVANE_PROJECT_MOC off to run moc as CMake does.
+option(SKYVANE_PROJECT_MOC "Run moc over the project's own include directories only" ON)
+function(skyvane_use_project_moc)
+    if(NOT SKYVANE_PROJECT_MOC)
+        return()
+    endif()
+    file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/skyvane-moc.sh.in content)
+    string(CONFIGURE "${content}" content @ONLY)
+    set(wrapper ${CMAKE_BINARY_DIR}/skyvane-moc)
+    file(GENERATE OUTPUT ${wrapper} CONTENT "${content}"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+    set(directories ${CMAKE_SOURCE_DIR})
+    while(directories)
+        list(POP_FRONT directories directory)
+        get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(automoc ${target} AUTOMOC)
+            if(automoc)
+                set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+            endif()
+        endforeach()
+        get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+        list(APPEND directories ${subdirectories})
+    endwhile()
 endfunction()

@@ -60,6 +60,20 @@ function(skyvane_add_test name)
                                             COST ${ARG_TIMEOUT})
 endfunction()
 
+# skyvane_add_test_support(<target> SOURCES ... [LIBS ...])
+# A helper that several test programs share and that moc must see (a Q_OBJECT class in a header)
+# is compiled once, into an object library those programs list among their LIBS, rather than
+# moc'd and compiled again in each of them. Its folder is on their include path.
+function(skyvane_add_test_support target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} OBJECT ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${target} PUBLIC Qt6::Test ${ARG_LIBS})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src
+                                                ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 # skyvane_add_benchmark(<name> SOURCES ... [LIBS ...]): built, never run by CI.
 function(skyvane_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -18,7 +18,7 @@ namespace refsvc {
 
 namespace {
 
-enum Salt : quint64 { SaltDetailProfile = 201, SaltPhotoCredit, SaltPhotographer };
+enum DetailSalt : quint64 { SaltDetailProfile = 201, SaltPhotoCredit, SaltPhotographer };
 
 constexpr int maximumPhotos = 4;
 

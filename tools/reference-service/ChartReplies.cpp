@@ -22,7 +22,7 @@ namespace refsvc {
 
 namespace {
 
-enum Salt : quint64 { SaltTracks = 501 };
+enum ChartSalt : quint64 { SaltTracks = 501 };
 
 constexpr int tileSize = 256;
 

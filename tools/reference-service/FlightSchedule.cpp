@@ -11,7 +11,7 @@ namespace refsvc {
 
 namespace {
 
-enum Salt : quint64 { SaltTerminal = 101, SaltGate, SaltCodeshare, SaltCodesharePartner };
+enum ScheduleSalt : quint64 { SaltTerminal = 101, SaltGate, SaltCodeshare, SaltCodesharePartner };
 
 qint64 roundedToFiveMinutes(double t)
 {

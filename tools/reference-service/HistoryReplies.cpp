@@ -20,7 +20,7 @@ namespace refsvc {
 
 namespace {
 
-enum Salt : quint64 { SaltEvent = 401, SaltBestStart, SaltUnplayable, SaltGlitch };
+enum HistorySalt : quint64 { SaltEvent = 401, SaltBestStart, SaltUnplayable, SaltGlitch };
 
 constexpr qint64 previousFlightsDays = 7;
 constexpr int maximumPreviousFlights = 40;

@@ -18,7 +18,7 @@ namespace refsvc {
 
 namespace {
 
-enum Salt : quint64 { SaltCancelled = 301, SaltMalformedBoard, SaltMalformedTerm };
+enum SearchSalt : quint64 { SaltCancelled = 301, SaltMalformedBoard, SaltMalformedTerm };
 
 constexpr int maximumHistoricAircraft = 25;
 constexpr int maximumHistoricFlights = 25;

@@ -14,7 +14,7 @@ namespace refsvc {
 namespace {
 
 // Salts keep the draws of one slot independent of each other.
-enum Salt : quint64 {
+enum TrafficSalt : quint64 {
     SaltKind = 1, SaltAirline, SaltClass, SaltType, SaltHome, SaltLegLength, SaltPhase, SaltReport,
     SaltFaa, SaltFlightNumber, SaltRegistration, SaltHex, SaltTaxiOut, SaltTaxiIn, SaltTarget,
     SaltCandidate, SaltAltitude, SaltPark, SaltGap, SaltGapLength, SaltGapPlace, SaltTaxiHeading,
@@ -202,7 +202,7 @@ void TrafficSimulation::buildIdentities()
 AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
 {
     const quint64 seed = m_options.seed;
-    const auto draw = [&](Salt salt) { return unit(mix(seed, quint64(slot), salt)); };
+    const auto draw = [&](TrafficSalt salt) { return unit(mix(seed, quint64(slot), salt)); };
     const auto& airlines = ReferenceData::airlines();
     const auto& types = ReferenceData::aircraftTypes();
 
@@ -360,7 +360,7 @@ FlightLeg TrafficSimulation::computeLeg(int slot, qint64 index) const
     const AircraftType& type = ReferenceData::aircraftTypes()[size_t(id.type)];
     const auto& airports = m_data.airports();
     const quint64 seed = m_options.seed;
-    const auto draw = [&](Salt salt) { return unit(mix(seed, quint64(slot), quint64(index), salt)); };
+    const auto draw = [&](TrafficSalt salt) { return unit(mix(seed, quint64(slot), quint64(index), salt)); };
 
     FlightLeg leg;
     leg.index = index;
