@@ -190,9 +190,10 @@ namespace {
 // Links an item (box and payload set) into the subtree of a node, splitting where the
 // capacity is passed. Items only ever move between lists, so their addresses stay valid.
 // False, with the item untouched, when a point-mode descent finds it outside a node.
-bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
+// Goes down from a node to where a box belongs: the leaf a point falls in, or, with extents, the
+// deepest node whose child cannot hold the whole box. Null when a point lies outside a node on the way.
+QuadTreeNode* descendForBox(const _TARNQuadTree* tree, QuadTreeNode* node, const QuadTreeBox& box)
 {
-    const QuadTreeBox& box = item->box;
     while (node->children[0]) {
         if (tree->extentMode) {
             QuadTreeNode* child = quadTreeNodeChildContainingBox(node, box);
@@ -202,11 +203,18 @@ bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
         } else {
             const QuadTreeBox& b = node->box;
             if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
-                return false;
-            const int index = 2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0);
-            node = node->children[index];
+                return nullptr;
+            node = node->children[2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0)];
         }
     }
+    return node;
+}
+
+bool linkItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeItem* item)
+{
+    node = descendForBox(tree, node, item->box);
+    if (!node)
+        return false;
 
     item->next = node->items;
     node->items = item;
@@ -263,25 +271,8 @@ void unlinkItem(QuadTreeNode* node, QuadTreeItem* item)
 
 QuadTreeNode* quadTreeNodeForBox(const _TARNQuadTree* tree, const QuadTreeBox& box)
 {
-    // The way linkItem goes down: an item is linked where this descent stops, and splits only
-    // ever move items further along it.
-    QuadTreeNode* node = tree->root;
-    if (!node)
-        return nullptr;
-    while (node->children[0]) {
-        if (tree->extentMode) {
-            QuadTreeNode* child = quadTreeNodeChildContainingBox(node, box);
-            if (!child)
-                break;
-            node = child;
-        } else {
-            const QuadTreeBox& b = node->box;
-            if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
-                return nullptr;
-            node = node->children[2 * (box.y > centreY(b) ? 1 : 0) + (box.x > centreX(b) ? 1 : 0)];
-        }
-    }
-    return node;
+    // An item is linked where this descent stops, and splits only ever move it further along it.
+    return tree->root ? descendForBox(tree, tree->root, box) : nullptr;
 }
 
 QuadTreeItem* quadTreeNodeInsert(
