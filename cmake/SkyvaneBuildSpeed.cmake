@@ -24,6 +24,8 @@
 # small, runs once and only drives the libraries, which keep the build type's optimisation and
 # both sanitizers. UndefinedBehaviorSanitizer's checks made each test source a quarter slower to
 # compile; the test programs' precompiled header is built with the same flags, so it still fits.
+# One gap: an inline or template function of a library header that a test instantiates as well
+# may be linked from the test's copy (the linker keeps the first), which UBSan does not check.
 option(SKYVANE_UNITY_BUILD "Build each library as unity translation units (on in the ci preset)" OFF)
 set(SKYVANE_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit")
 
