@@ -38,9 +38,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <QImage>
 #include <QPainter>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <functional>
 
 namespace {
 
@@ -88,6 +91,39 @@ sv::ViewController* frontScreen(sv::ViewController* root)
     if (auto* navigation = qobject_cast<sv::NavigationController*>(top))
         return navigation->topViewController();
     return top;
+}
+
+// The first frame of `map` shown within `timeout` ms that was fully loaded and that `accept` takes,
+// as drawn; null if none came.
+//
+// Judged right after each frame is put on screen, not by polling: a map whose camera something
+// else moves on every display refresh (the cockpit view, on a display link of its own) owes a
+// redraw from each move until its own next tick. isFullyLoaded() read between frames is then true
+// only from a redraw to the next move, and where the two clocks fall so that the move comes just
+// after the redraw, a poll can miss that sliver for a whole run.
+struct ShownFrames {
+    QImage loaded;
+    int shown = 0;
+    int fullyLoaded = 0;
+};
+ShownFrames waitForLoadedFrame(sv::MapView* map, int timeout, const std::function<bool(const QImage&)>& accept)
+{
+    ShownFrames frames;
+    const QMetaObject::Connection judge = QObject::connect(map, &QOpenGLWidget::frameSwapped, map, [&] {
+        ++frames.shown;
+        if (!frames.loaded.isNull() || !map->isFullyLoaded())
+            return;
+        ++frames.fullyLoaded;
+        // Nothing has changed since that frame was drawn: drawn again, it is the same picture.
+        QImage picture = map->grabFramebuffer();
+        if (accept(picture))
+            frames.loaded = std::move(picture);
+    });
+    map->update(); // one more frame, should the map have come to rest
+    // The caller judges what came: a null picture says none did.
+    (void)QTest::qWaitFor([&] { return !frames.loaded.isNull(); }, timeout);
+    QObject::disconnect(judge);
+    return frames;
 }
 
 } // namespace
@@ -462,13 +498,15 @@ private slots:
         QVERIFY(cockpit->mapView());
         QCOMPARE(cockpit->mapView()->pitch(), TARNCockpitViewController::kPitch);
         QCOMPARE(cockpit->mapView()->mapType(), sv::MapType::Satellite);
-        // The ground below the horizon, the sky above it, once the first tiles are in.
-        const auto groundBelowSky = [&] {
-            const QImage frame = cockpit->mapView()->grabFramebuffer();
+        // The ground below the horizon, the sky above it, in a frame shown once the first tiles are in.
+        const ShownFrames frames = waitForLoadedFrame(cockpit->mapView(), 60000, [](const QImage& frame) {
             return frame.pixelColor(frame.width() / 2, 2) != frame.pixelColor(frame.width() / 2, frame.height() - 3);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 60000);
-        QVERIFY(cockpit->mapView()->grabFramebuffer().save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
+        });
+        QVERIFY2(!frames.loaded.isNull(),
+            qPrintable(QStringLiteral("%1 frames shown, %2 fully loaded, none with ground below sky")
+                           .arg(frames.shown)
+                           .arg(frames.fullyLoaded)));
+        QVERIFY(frames.loaded.save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
         camera->dismissViewController(false);
         QTRY_VERIFY(!cockpit || !cockpit->isFollowing());
