@@ -38,9 +38,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <QImage>
 #include <QPainter>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <functional>
 
 namespace {
 
@@ -88,6 +91,39 @@ sv::ViewController* frontScreen(sv::ViewController* root)
     if (auto* navigation = qobject_cast<sv::NavigationController*>(top))
         return navigation->topViewController();
     return top;
+}
+
+// The first frame of `map` shown within `timeout` ms that was fully loaded and that `accept` takes,
+// as drawn; null if none came.
+//
+// Judged right after each frame is put on screen, not by polling: a map whose camera something
+// else moves on every display refresh (the cockpit view, on a display link of its own) owes a
+// redraw from each move until its own next tick. isFullyLoaded() read between frames is then true
+// only from a redraw to the next move, and where the two clocks fall so that the move comes just
+// after the redraw, a poll can miss that sliver for a whole run.
+struct ShownFrames {
+    QImage loaded;
+    int shown = 0;
+    int fullyLoaded = 0;
+};
+ShownFrames waitForLoadedFrame(sv::MapView* map, int timeout, const std::function<bool(const QImage&)>& accept)
+{
+    ShownFrames frames;
+    const QMetaObject::Connection judge = QObject::connect(map, &QOpenGLWidget::frameSwapped, map, [&] {
+        ++frames.shown;
+        if (!frames.loaded.isNull() || !map->isFullyLoaded())
+            return;
+        ++frames.fullyLoaded;
+        // Nothing has changed since that frame was drawn: drawn again, it is the same picture.
+        QImage picture = map->grabFramebuffer();
+        if (accept(picture))
+            frames.loaded = std::move(picture);
+    });
+    map->update(); // one more frame, should the map have come to rest
+    // The caller judges what came: a null picture says none did.
+    (void)QTest::qWaitFor([&] { return !frames.loaded.isNull(); }, timeout);
+    QObject::disconnect(judge);
+    return frames;
 }
 
 } // namespace
@@ -150,6 +186,42 @@ class TestCameraViewEndToEnd : public QObject {
         for (int step = 1; step <= 4; ++step)
             send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    // The label's logo as the window's picture `seen` shows it, against `served` scaled into the
+    // logo's strip, point by point; not uncovered when any of those points shows another widget.
+    struct LogoComparison {
+        bool uncovered = false;
+        int alike = 0;
+        int compared = 0;
+    };
+    LogoComparison compareLogo(TARNARLabel* label, const QImage& seen, const QImage& served) const
+    {
+        const QRectF at = label->logoRect();
+        QImage scaled(at.size().toSize(), QImage::Format_RGB32);
+        scaled.fill(Qt::white);
+        {
+            QPainter painter(&scaled);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QPointF(0, 0), at.size()), served);
+        }
+        LogoComparison result;
+        for (int y = 2; y < scaled.height() - 2; y += 3)
+            for (int x = 2; x < scaled.width() - 2; x += 3) {
+                const QPoint point = label->mapTo(window(), at.topLeft().toPoint() + QPoint(x, y));
+                if (window()->childAt(point) != label)
+                    return {};
+                const QColor expected = scaled.pixelColor(x, y);
+                const QColor shown = seen.pixelColor(point);
+                ++result.compared;
+                result.alike += std::abs(expected.red() - shown.red()) + std::abs(expected.green() - shown.green())
+                            + std::abs(expected.blue() - shown.blue())
+                        < 60
+                    ? 1
+                    : 0;
+            }
+        result.uncovered = result.compared > 0;
+        return result;
     }
 
 private slots:
@@ -264,72 +336,71 @@ private slots:
     void labelsCarryTheirAirlinesLogo()
     {
         QVERIFY(camera);
-        TARNARLabel* withLogo = nullptr;
-        const auto findOne = [&] {
-            // One whose logo no other label or control covers.
-            for (TARNARLabel* label : shownLabels()) {
-                if (!label->hasAirlineLogo())
-                    continue;
-                const QRect logo = label->logoRect().toAlignedRect();
-                if (window()->childAt(label->mapTo(window(), logo.topLeft())) == label
-                    && window()->childAt(label->mapTo(window(), logo.bottomRight())) == label)
-                    withLogo = label;
-            }
-            return withLogo != nullptr;
+        const auto logoShown = [&] {
+            for (TARNARLabel* label : shownLabels())
+                if (label->hasAirlineLogo())
+                    return true;
+            return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(findOne(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(logoShown(), 20000);
         for (TARNARLabel* label : camera->labels())
             QCOMPARE(label->labelHeight() >= 70.0f, label->hasAirlineLogo());
 
-        // The picture the host gives for that aircraft, fetched here on its own.
-        TARNPlane& plane = *withLogo->plane();
-        QString airline, hex = plane.adshex();
-        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { airline = plane.airlineICAO(); });
-        QNetworkAccessManager network;
-        QNetworkReply* reply = network.get(QNetworkRequest(
-            QUrl(TARNARLabel::airlineLogoURL(sv::ServiceConfiguration::shared().flightStatusURL(), airline, hex))));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
-        const QImage served = QImage::fromData(reply->readAll());
-        reply->deleteLater();
-        QVERIFY(!served.isNull());
-
-        // What the user sees where the logo stands: the host's picture, scaled into its strip.
-        // Labels move and overlap as the aircraft do: compare while nothing covers this one.
-        int alike = 0, compared = 0;
-        const auto logoShownUncovered = [&] {
-            if (!camera->labels().contains(withLogo) || !withLogo->isVisible())
-                return false;
-            const QRectF at = withLogo->logoRect();
-            const QRect logo = at.toAlignedRect();
-            if (window()->childAt(withLogo->mapTo(window(), logo.topLeft())) != withLogo
-                || window()->childAt(withLogo->mapTo(window(), logo.bottomRight())) != withLogo)
-                return false;
-            QImage scaled(at.size().toSize(), QImage::Format_RGB32);
-            scaled.fill(Qt::white);
-            {
-                QPainter painter(&scaled);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(QRectF(QPointF(0, 0), at.size()), served);
-            }
-            const QImage seen = window()->grab().toImage();
-            alike = compared = 0;
-            for (int y = 2; y < scaled.height() - 2; y += 3)
-                for (int x = 2; x < scaled.width() - 2; x += 3) {
-                    const QColor expected = scaled.pixelColor(x, y);
-                    const QColor shown
-                        = seen.pixelColor(withLogo->mapTo(window(), at.topLeft().toPoint() + QPoint(x, y)));
-                    ++compared;
-                    alike += std::abs(expected.red() - shown.red()) + std::abs(expected.green() - shown.green())
-                                + std::abs(expected.blue() - shown.blue())
-                            < 60
-                        ? 1
-                        : 0;
-                }
-            seen.save(screenshotPath(QStringLiteral("skyvane-camera-view-logos.png")));
-            return compared > 0 && alike * 10 >= compared * 8;
+        // The pictures the host gives for those aircraft, fetched here on their own.
+        struct Served {
+            QPointer<TARNARLabel> label;
+            QNetworkReply* reply;
+            QImage picture;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            logoShownUncovered(), qPrintable(QStringLiteral("%1 of %2").arg(alike).arg(compared)), 10000);
+        QNetworkAccessManager network;
+        std::vector<Served> served;
+        for (TARNARLabel* label : camera->labels()) {
+            if (!label->hasAirlineLogo())
+                continue;
+            TARNPlane& plane = *label->plane();
+            QString airline, hex = plane.adshex();
+            TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { airline = plane.airlineICAO(); });
+            served.push_back({ label,
+                network.get(QNetworkRequest(QUrl(
+                    TARNARLabel::airlineLogoURL(sv::ServiceConfiguration::shared().flightStatusURL(), airline, hex)))),
+                {} });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(served.begin(), served.end(), [](const Served& s) { return s.reply->isFinished(); }), 10000);
+        for (Served& s : served) {
+            s.picture = QImage::fromData(s.reply->readAll());
+            QVERIFY2(!s.picture.isNull(), qPrintable(s.reply->url().toString()));
+            s.reply->deleteLater();
+        }
+
+        // What the user sees where a logo stands: the host's picture, scaled into its strip.
+        // Labels move and overlap as the aircraft do: each is compared while nothing covers it.
+        int uncovered = 0;
+        QStringList unlike;
+        const auto logosShownAsServed = [&] {
+            const QImage seen = window()->grab().toImage();
+            uncovered = 0;
+            unlike.clear();
+            for (const Served& s : served) {
+                if (!s.label || !s.label->isVisible() || !camera->labels().contains(s.label))
+                    continue;
+                const LogoComparison logo = compareLogo(s.label, seen, s.picture);
+                if (!logo.uncovered)
+                    continue;
+                ++uncovered;
+                if (logo.alike * 10 < logo.compared * 8)
+                    unlike << QStringLiteral("%1 (%2 of %3 alike)")
+                                  .arg(s.label->plane()->adshex())
+                                  .arg(logo.alike)
+                                  .arg(logo.compared);
+            }
+            seen.save(screenshotPath(QStringLiteral("skyvane-camera-view-logos.png")));
+            return uncovered > 0 && unlike.isEmpty();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(logosShownAsServed(),
+            qPrintable(
+                QStringLiteral("%1 logos uncovered, unlike the host's: %2").arg(uncovered).arg(unlike.join(", "))),
+            10000);
     }
 
     void draggingTurnsTheViewAndMovesTheLabelsTheOtherWay()
@@ -462,13 +533,15 @@ private slots:
         QVERIFY(cockpit->mapView());
         QCOMPARE(cockpit->mapView()->pitch(), TARNCockpitViewController::kPitch);
         QCOMPARE(cockpit->mapView()->mapType(), sv::MapType::Satellite);
-        // The ground below the horizon, the sky above it, once the first tiles are in.
-        const auto groundBelowSky = [&] {
-            const QImage frame = cockpit->mapView()->grabFramebuffer();
+        // The ground below the horizon, the sky above it, in a frame shown once the first tiles are in.
+        const ShownFrames frames = waitForLoadedFrame(cockpit->mapView(), 60000, [](const QImage& frame) {
             return frame.pixelColor(frame.width() / 2, 2) != frame.pixelColor(frame.width() / 2, frame.height() - 3);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(cockpit->mapView()->isFullyLoaded() && groundBelowSky(), 60000);
-        QVERIFY(cockpit->mapView()->grabFramebuffer().save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
+        });
+        QVERIFY2(!frames.loaded.isNull(),
+            qPrintable(QStringLiteral("%1 frames shown, %2 fully loaded, none with ground below sky")
+                           .arg(frames.shown)
+                           .arg(frames.fullyLoaded)));
+        QVERIFY(frames.loaded.save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
         camera->dismissViewController(false);
         QTRY_VERIFY(!cockpit || !cockpit->isFollowing());
