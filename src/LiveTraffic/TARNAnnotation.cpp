@@ -94,9 +94,9 @@ void TARNAnnotation::setRotation(double rotation)
 
 void TARNAnnotation::setAnimatedRotation(double rotation)
 {
-    if (rotation == m_animatedRotation)
+    if (rotation == animatedRotation())
         return;
-    m_animatedRotation = rotation;
+    drawState().animatedRotation = rotation;
     m_shouldUseAnimatedRotation = true;
     m_shouldUpdateMatrix = true;
 }
@@ -140,7 +140,7 @@ TARNMatrix4 TARNAnnotation::modelMatrix()
     if (m_shouldUpdateMatrix) {
         TARNMatrix4 matrix;
         if (!m_clampRotation) {
-            const double heading = m_shouldUseAnimatedRotation ? m_animatedRotation : m_rotation;
+            const double heading = m_shouldUseAnimatedRotation ? draw.animatedRotation : m_rotation;
             if (heading != 0) {
                 const auto angle = float(double(float(heading)) * -0.017453292519943295);
                 matrix = TARNMatrix4::rotationZ(angle);

@@ -87,6 +87,7 @@ struct TARNAnnotationDrawState {
     int labelQuadCount = 0;
     float labelRect[4] = { 0, 0, 0, 0 };
     double lastRenderedTS = 0; // the frame that last drew the marker
+    double animatedRotation = 0; // the heading the frame draws, partway through a turn
 };
 
 class TARNAnnotation : public std::enable_shared_from_this<TARNAnnotation> {
@@ -126,7 +127,9 @@ public:
 
     [[nodiscard]] double rotation() const { return m_rotation; }
     void setRotation(double rotation);
-    [[nodiscard]] double animatedRotation() const { return m_animatedRotation; }
+    // The heading the current frame draws (0 for a marker no frame draws now): a frame that
+    // starts drawing a marker sets it before using it.
+    [[nodiscard]] double animatedRotation() const { return m_draw ? m_draw->animatedRotation : 0; }
     void setAnimatedRotation(double rotation);
     [[nodiscard]] double previousRotation() const { return m_previousRotation; }
     void setPreviousRotation(double rotation) { m_previousRotation = rotation; }
@@ -269,7 +272,6 @@ private:
     double m_lastUpdatedTS = 0;
     GLVector2 m_size; // width and height
     double m_rotation = 0;
-    double m_animatedRotation = 0;
     double m_previousRotation = 0;
     double m_rotationChange = 0;
     std::unique_ptr<TARNAnnotationDrawState> m_draw;

@@ -15,9 +15,9 @@
 #include <unordered_set>
 
 #if defined(__GLIBCXX__) && __SIZEOF_POINTER__ == 8
-// make_shared puts 16 bytes of counts before the marker; glibc serves 296 bytes from a
-// 304-byte chunk. A field more moves every aircraft into the next one.
-static_assert(sizeof(TARNPlane) + 16 <= 296, "the aircraft marker outgrew its 304-byte heap chunk");
+// make_shared puts 16 bytes of counts before the marker; glibc serves 280 bytes from a
+// 288-byte chunk. A field more moves every aircraft into the next one.
+static_assert(sizeof(TARNPlane) + 16 <= 280, "the aircraft marker outgrew its 288-byte heap chunk");
 #endif
 
 namespace {
@@ -127,11 +127,9 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     // A stored null text never counts as the same (a null field is stored again as null).
     if (m_type == TARNTextTable::kNull || !TARNTextTable::equals(m_type, row.type))
         m_type = TARNTextTable::intern(row.type);
-    if (m_visFlagStr == TARNTextTable::kNull || !TARNTextTable::equals(m_visFlagStr, visFlag)) {
+    if (m_visFlagStr == TARNTextTable::kNull || !TARNTextTable::equals(m_visFlagStr, visFlag))
         m_visFlagStr = TARNTextTable::intern(visFlag);
-        m_visFlag = int32_t(TARNTextTable::text(m_visFlagStr).toInt());
-    }
-    setIsFAA(m_visFlag == 12);
+    setIsFAA(this->visFlag() == 12);
 
     updateMarkerType(lookup);
     setClampRotation(clampsRotation(m_markerType));

@@ -121,7 +121,7 @@ public:
     void setAltitude(double value) { m_altitude = value; }
     [[nodiscard]] int32_t mtime() const { return m_mtime; }
     void setMtime(int32_t value) { m_mtime = value; }
-    [[nodiscard]] int32_t visFlag() const { return m_visFlag; }
+    [[nodiscard]] int32_t visFlag() const { return TARNTextTable::number(m_visFlagStr); }
     [[nodiscard]] QString visFlagStr() const { return TARNTextTable::text(m_visFlagStr); }
     // Whether the marker holds this flag key (UTF-8, as a reply spells it).
     [[nodiscard]] bool hasVisFlag(std::string_view flag) const;
@@ -220,7 +220,7 @@ private:
 
     std::unique_ptr<Extras> m_extras;
     // The hex address and the five texts of the row: 48 bytes in place for nearly every
-    // aircraft, which keeps the marker (with its shared-pointer counts) in a 304-byte heap chunk.
+    // aircraft, which keeps the marker (with its shared-pointer counts) in a 288-byte heap chunk.
     TARNCompactTexts<kTextCount, 48> m_texts;
     double m_speed = 0;
     double m_altitude = 0;
@@ -230,7 +230,6 @@ private:
     TARNTextTable::Id m_type = TARNTextTable::kNull;
     TARNTextTable::Id m_markerType = TARNTextTable::kNull; // as the renderer's marker table names it
     int32_t m_mtime = 0;
-    int32_t m_visFlag = 0;
     uint32_t m_listedInPoll = 0;
     bool m_hasPlaybackTarget = false;
     bool m_isFAA = false;

@@ -12,6 +12,7 @@ namespace {
 struct Entry {
     QString text;
     std::string utf8;
+    int32_t number = 0;
 };
 
 // Entries sit in blocks that are never moved or freed, so that a reader needs no lock: a
@@ -70,6 +71,7 @@ TARNTextTable::Id TARNTextTable::intern(std::string_view utf8)
     Entry& made = block[id & (kBlockSize - 1)];
     made.utf8 = key;
     made.text = utf8.empty() ? QStringLiteral("") : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    made.number = int32_t(made.text.toInt());
     t.ids.emplace(key, id);
     return id;
 }
@@ -85,6 +87,11 @@ TARNTextTable::Id TARNTextTable::intern(const QString& text)
 const QString& TARNTextTable::text(Id id)
 {
     return entry(id).text;
+}
+
+int32_t TARNTextTable::number(Id id)
+{
+    return entry(id).number;
 }
 
 std::string_view TARNTextTable::utf8(Id id)

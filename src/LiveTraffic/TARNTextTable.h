@@ -24,6 +24,9 @@ public:
     [[nodiscard]] static Id intern(const QString& text);
 
     [[nodiscard]] static const QString& text(Id id);
+    // The text read as a whole number (QString::toInt: 0 when it is none), worked out once
+    // when the text is added: flag keys are read as numbers by every filter test.
+    [[nodiscard]] static int32_t number(Id id);
     [[nodiscard]] static std::string_view utf8(Id id);
     // Whether the numbered text is the row's field: both null, or the same bytes.
     [[nodiscard]] static bool equals(Id id, std::string_view utf8);

@@ -110,6 +110,7 @@ void TestPlaneMarker::olderRowIsIgnoredAndEqualTimeApplied()
     plane.updateWithData(row("B738", 180, 2000, nullptr), "12");
     QCOMPARE(plane.rotation(), 180.0);
     QCOMPARE(plane.visFlagStr(), QStringLiteral("12"));
+    QCOMPARE(plane.visFlag(), 12);
     QVERIFY(plane.isFAA());
     QVERIFY(plane.callsign().isNull());
     QCOMPARE(plane.zIndex(), 30000);

@@ -42,6 +42,12 @@ void TestTextTable::sameTextSameNumberAndNullApartFromEmpty()
     QVERIFY(TARNTextTable::equals(empty, std::string_view("", 0)));
     QVERIFY(!TARNTextTable::equals(empty, std::string_view()));
 
+    // Flag keys are read as numbers: a text that is none reads as 0, as the null text does.
+    QCOMPARE(TARNTextTable::number(TARNTextTable::intern(std::string_view("12"))), 12);
+    QCOMPARE(TARNTextTable::number(b738), 0);
+    QCOMPARE(TARNTextTable::number(empty), 0);
+    QCOMPARE(TARNTextTable::number(TARNTextTable::kNull), 0);
+
     // Not ASCII: kept as UTF-8 and read back as the same characters.
     const QString accented = QStringLiteral("Zürich");
     const TARNTextTable::Id id = TARNTextTable::intern(accented);
