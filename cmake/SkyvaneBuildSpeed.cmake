@@ -3,7 +3,8 @@
 # and standard headers it includes: parsing them, instantiating their templates and generating
 # their inline functions again in every file.
 #  - Libraries are unity builds: a batch of their sources compiles as one translation unit, so
-#    that work is done once per batch. A batch of eight costs about two single files. Names in a
+#    that work is done once per batch. A batch of eight costs about two single files; sixteen
+#    save another eighth of the libraries' time (fewer batches each reading the headers). Names in a
 #    library's anonymous namespaces must therefore be unique within the library. On in the ci
 #    preset (what CI and every helper build, so that a clash shows at once); an edit then
 #    recompiles its whole batch.
@@ -18,10 +19,15 @@
 #  - Test helpers with a Q_OBJECT class are compiled once, in object libraries
 #    (skyvane_add_test_support), not moc'd and compiled again in each test program.
 #  - lld links when the toolchain has it: the many test programs link in half the time.
-# Test programs are compiled without optimisation (see skyvane_add_test): their own code is
-# small and runs once, while the libraries they test keep the build type's optimisation.
+# Test programs are compiled without optimisation and, under address;undefined, with
+# AddressSanitizer only (see skyvane_add_test and SkyvaneSanitizers.cmake): their own code is
+# small, runs once and only drives the libraries, which keep the build type's optimisation and
+# both sanitizers. UndefinedBehaviorSanitizer's checks made each test source a quarter slower to
+# compile; the test programs' precompiled header is built with the same flags, so it still fits.
+# One gap: an inline or template function of a library header that a test instantiates as well
+# may be linked from the test's copy (the linker keeps the first), which UBSan does not check.
 option(SKYVANE_UNITY_BUILD "Build each library as unity translation units (on in the ci preset)" OFF)
-set(SKYVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+set(SKYVANE_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit")
 
 # GCC checks a precompiled header against the macros and flags of each translation unit and
 # silently falls back to the plain headers where they differ; other compilers refuse it instead,
@@ -77,7 +83,7 @@ function(skyvane_create_precompiled_headers)
         target_precompile_headers(${owner} PRIVATE ${SKYVANE_PCH_HEADERS})
     endforeach()
     # The test programs' flags (see skyvane_add_test).
-    target_compile_options(skyvane_test_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+    target_compile_options(skyvane_test_pch PRIVATE $<$<CONFIG:Debug>:-O0> ${SKYVANE_TEST_SANITIZE_OPTIONS})
 endfunction()
 
 # skyvane_use_precompiled_headers(<target> [TEST]): the target reuses the shared headers, unless

@@ -9,3 +9,12 @@ if(SKYVANE_SANITIZE)
         add_compile_options(-fno-sanitize-recover=all -fno-sanitize=vptr)
     endif()
 endif()
+
+# A test program's own sources are checked by AddressSanitizer only: UndefinedBehaviorSanitizer's
+# checks make each of them a quarter slower to compile, for code that is small, runs once and only
+# drives the libraries, which keep both sanitizers (as does every other target). Empty unless CI's
+# address;undefined is asked for; skyvane_add_test and the test programs' precompiled header use it.
+set(SKYVANE_TEST_SANITIZE_OPTIONS "")
+if("undefined" IN_LIST SKYVANE_SANITIZE AND "address" IN_LIST SKYVANE_SANITIZE)
+    set(SKYVANE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined)
+endif()

@@ -25,10 +25,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <memory>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -457,6 +460,39 @@ size_t residentBytes()
     return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// Whether every thread of the process but the caller is asleep (state S or D in
+// /proc/self/task/N/stat). A pool thread that ran a queue's block drops the block, and with it
+// what the block captured, after the queue has counted the block as finished and before it
+// sleeps again: a sync on the queue does not wait for that, but this does (a thread kept off
+// its core shows as runnable, not asleep).
+bool otherThreadsAsleep()
+{
+    const pid_t self = pid_t(syscall(SYS_gettid));
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return true;
+    bool asleep = true;
+    while (dirent* task = readdir(tasks)) {
+        const int tid = std::atoi(task->d_name);
+        if (tid <= 0 || tid == self)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+        std::FILE* stat = std::fopen(path, "r");
+        if (!stat)
+            continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+        std::fclose(stat);
+        // The state follows the command name, which sits in parentheses.
+        const char* end = read ? std::strrchr(line, ')') : nullptr;
+        if (end && end[1] == ' ' && end[2] != 'S' && end[2] != 'D')
+            asleep = false;
+    }
+    closedir(tasks);
+    return asleep;
+}
+
 // Heap taken by the model per aircraft: markers, their texts, the collection and the index;
 // and, as a second figure, how much the process's resident memory grew for them (freed pages
 // handed back to the system before both readings).
@@ -481,13 +517,19 @@ void printMemoryPerMarker()
         TARNPlaneSnapshotPtr reply = parser.parseLiveReply(fixture().polls[0], &error);
         const size_t withReply = mallinfo2().uordblks;
         TARNPlaneDataManager::sharedInstance().handleLivePlaneUpdateWithData(reply, false, false);
-        // Until the queues have let go of the batch and its scratch: a queue may free a block's
-        // captures only after the next block has started.
-        for (int settle = 0; settle < 3; ++settle) {
-            quadTree.collectionQueue().sync([] {});
-            quadTree.treeQueue().sync([] {});
-            QCoreApplication::processEvents();
+        // Until the queues have taken up the batch, the main queue's notifications have run
+        // and the pool thread that ran the batch has let go of it (twice in a row, so that a
+        // thread just woken is seen at work).
+        quadTree.collectionQueue().sync([] {});
+        quadTree.treeQueue().sync([] {});
+        QCoreApplication::processEvents();
+        int quiet = 0;
+        for (int tries = 0; quiet < 2 && tries < 5000; ++tries) {
+            quiet = otherThreadsAsleep() ? quiet + 1 : 0;
+            usleep(1000);
         }
+        if (quiet < 2)
+            std::printf("memory: (other threads still at work after 5 s: the figure may hold a batch)\n");
         reply.reset();
         const size_t after = mallinfo2().uordblks;
         malloc_trim(0);

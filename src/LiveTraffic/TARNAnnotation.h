@@ -214,6 +214,13 @@ public:
         m_indexItem = item;
         m_indexTree = tree;
     }
+    // Asks the processor to fetch the two lines setIndexItem writes, ahead of a pass that
+    // writes them into markers spread over the heap.
+    void prefetchIndexPlace() const
+    {
+        __builtin_prefetch(&m_indexTree, 1);
+        __builtin_prefetch(&m_indexItem, 1);
+    }
     [[nodiscard]] bool passesFilter() const { return m_passesFilter; }
     void setPassesFilter(bool passes) { m_passesFilter = passes; }
     // Whether the marker is the one stored under its identifier in the full collection.
@@ -277,6 +284,15 @@ inline void prefetchMarker(const TARNAnnotation* marker, size_t bytes)
 {
     const char* start = reinterpret_cast<const char*>(marker);
     __builtin_prefetch(start - 16, 1);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(start + offset, 1);
+}
+
+// The same for a pass that reads only the bytes [from, from + bytes) of each marker: it fetches
+// those lines alone rather than the whole marker.
+inline void prefetchMarkerPart(const TARNAnnotation* marker, size_t from, size_t bytes)
+{
+    const char* start = reinterpret_cast<const char*>(marker) + from;
     for (size_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(start + offset, 1);
 }

@@ -29,15 +29,20 @@ public:
     void clear();
     [[nodiscard]] size_t size() const { return m_count + size_t(m_others.size()); }
 
-    // Visits every marker; each visited marker's first `prefetchBytes` are fetched a few
-    // markers ahead of the block.
-    template <typename F> void forEach(F&& block, size_t prefetchBytes = 0) const
+    // Visits every marker; the `prefetchBytes` from `prefetchFrom` of each visited marker (its
+    // start and shared-pointer counts when prefetchFrom is 0) are fetched a few markers ahead of
+    // the block.
+    template <typename F> void forEach(F&& block, size_t prefetchBytes = 0, size_t prefetchFrom = 0) const
     {
         constexpr size_t kAhead = 8;
         const size_t count = m_slots.size();
         for (size_t i = 0; i < count; ++i) {
-            if (prefetchBytes && i + kAhead < count && m_slots[i + kAhead].key)
-                prefetchMarker(m_slots[i + kAhead].marker, prefetchBytes);
+            if (prefetchBytes && i + kAhead < count && m_slots[i + kAhead].key) {
+                if (prefetchFrom)
+                    prefetchMarkerPart(m_slots[i + kAhead].marker, prefetchFrom, prefetchBytes);
+                else
+                    prefetchMarker(m_slots[i + kAhead].marker, prefetchBytes);
+            }
             if (m_slots[i].key)
                 block(m_slots[i].marker);
         }

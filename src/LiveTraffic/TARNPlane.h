@@ -155,6 +155,12 @@ public:
     // written while a live reply is taken up.
     [[nodiscard]] uint32_t listedInPoll() const { return m_listedInPoll; }
     void setListedInPoll(uint32_t poll) { m_listedInPoll = poll; }
+    // Where the poll mark lies within the marker: a pass that reads only the mark fetches that
+    // line alone.
+    [[nodiscard]] size_t listedInPollOffset() const
+    {
+        return size_t(reinterpret_cast<const char*>(&m_listedInPoll) - reinterpret_cast<const char*>(this));
+    }
 
     // The texts a test over every aircraft reads (the user's filters) without an allocation or
     // a reference count touched: the type in place, the compact texts widened into the caller's

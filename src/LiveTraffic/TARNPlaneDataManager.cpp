@@ -429,6 +429,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         // unless the row was older, and then it is the key it held before, so the mark is the
         // same as when tested after the last row, without a second visit to every marker.
         const uint32_t poll = delta ? 0 : ++m_pollGeneration;
+        size_t markOffset = 0; // of the poll mark within an aircraft marker, once one is met
         batch->update.reserve(reply->entries().size());
         const std::vector<TARNPlaneSnapshot::Entry>& entries = reply->entries();
         RowLookAhead ahead(quadTree, entries);
@@ -439,6 +440,8 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                 if (TARNAnnotation* marker = ahead.markerFor(i)) {
                     auto* plane = static_cast<TARNPlane*>(marker);
                     plane->updateWithData(entry.row, group.flag, &markerTypes);
+                    if (!markOffset)
+                        markOffset = plane->listedInPollOffset();
                     if (poll && plane->hasVisFlag(group.flag))
                         plane->setListedInPoll(poll);
                     batch->update.push_back(marker->shared_from_this());
@@ -474,10 +477,18 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         }
 
         if (poll) {
-            quadTree.forEachAircraft([&](TARNAnnotation* marker) {
-                if (static_cast<const TARNPlane&>(*marker).listedInPoll() != poll)
-                    batch->remove.push_back(marker->shared_from_this());
-            });
+            // Only the poll mark of each aircraft is read (a line of its marker, the same place
+            // in every aircraft class); the markers that leave are read whole afterwards.
+            std::vector<TARNAnnotation*> unlisted;
+            quadTree.forEachAircraft(
+                [&](TARNAnnotation* marker) {
+                    if (static_cast<const TARNPlane&>(*marker).listedInPoll() != poll)
+                        unlisted.push_back(marker);
+                },
+                markOffset, markOffset ? sizeof(uint32_t) : 0);
+            batch->remove.reserve(unlisted.size());
+            for (TARNAnnotation* marker : unlisted)
+                batch->remove.push_back(marker->shared_from_this());
         }
     });
 

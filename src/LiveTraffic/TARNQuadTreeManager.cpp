@@ -162,9 +162,13 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
     m_aircraftByHex.remove(identifier);
 }
 
-void TARNQuadTreeManager::forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const
+void TARNQuadTreeManager::forEachAircraft(
+    const std::function<void(TARNAnnotation*)>& block, size_t readFrom, size_t readBytes) const
 {
-    m_aircraftByHex.forEach(block, sizeof(TARNPlane));
+    if (readBytes)
+        m_aircraftByHex.forEach(block, readBytes, readFrom);
+    else
+        m_aircraftByHex.forEach(block, sizeof(TARNPlane));
     // An address stored in two aircraft classes (rare) hides the lower class's marker from the
     // hex index: visit those too.
     qsizetype stored = 0;
@@ -402,7 +406,15 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
     }
     if (!entries.empty()) {
         quadTreeBulkInsert(tree.get(), entries.data(), entries.data() + entries.size());
-        for (const QuadTreeBulkEntry& entry : entries) {
+        // The build left the entries in the tree's order, not the heap's: each marker written is
+        // fetched a few entries ahead.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < kAhead && i < entries.size(); ++i)
+            entries[i].payload->prefetchIndexPlace();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size())
+                entries[i + kAhead].payload->prefetchIndexPlace();
+            const QuadTreeBulkEntry& entry = entries[i];
             entry.payload->setIndexItem(entry.item, number);
             if (entry.item)
                 ++items;

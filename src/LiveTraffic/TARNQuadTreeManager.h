@@ -82,9 +82,11 @@ public:
     [[nodiscard]] TARNAnnotation* aircraftWithHex(std::string_view hex) const { return m_aircraftByHex.find(hex); }
     // Starts fetching what aircraftWithHex will read for the address. Collection queue only.
     void prefetchAircraftWithHex(std::string_view hex) const { m_aircraftByHex.prefetch(hex); }
-    // Every aircraft marker of the collection once, those aircraftWithHex finds first.
-    // Collection queue only.
-    void forEachAircraft(const std::function<void(TARNAnnotation*)>& block) const;
+    // Every aircraft marker of the collection once, those aircraftWithHex finds first. A block
+    // that reads only `readBytes` from `readFrom` of each marker names them, and only those
+    // lines are fetched ahead (0: the whole marker). Collection queue only.
+    void forEachAircraft(
+        const std::function<void(TARNAnnotation*)>& block, size_t readFrom = 0, size_t readBytes = 0) const;
 
     // Runs the block where marker fields may be read and written: on the collection queue
     // (inline when the caller is already there). Every reader of marker fields off the
