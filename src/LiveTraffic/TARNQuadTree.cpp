@@ -393,8 +393,12 @@ void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
 
 namespace {
 
+// The entries of a node lie at [begin, end); `other` is as long and lies at the same place of
+// the second buffer. Each level sorts the entries into the other buffer once and the children
+// carry on from there, so that no level copies them back; `inOriginal` says whether [begin,
+// end) lies in the caller's array, where every entry (with its item) must be in the end.
 void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end,
-                std::vector<QuadTreeBulkEntry>& scratch)
+                QuadTreeBulkEntry* other, bool inOriginal, std::vector<int8_t>& quarters)
 {
     const auto count = size_t(end - begin);
     const bool split = node->depth < tree->maxDepth && count > tree->capacity && splitNode(tree, node);
@@ -410,6 +414,8 @@ void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begi
             node->items = item;
             ++node->count;
         }
+        if (!inOriginal)
+            std::copy(begin, end, other);
         return;
     }
     // Into the quarters, by the rule a single insertion descends by.
@@ -417,30 +423,34 @@ void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begi
     const double cx = centreX(b);
     const double cy = centreY(b);
     size_t sizes[4] = {0, 0, 0, 0};
-    auto quarterOf = [&](const QuadTreeBox& box) {
-        if (box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width)
-            return -1;
-        return 2 * (box.y > cy ? 1 : 0) + (box.x > cx ? 1 : 0);
-    };
-    for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
-        const int quarter = quarterOf(entry->box);
+    if (quarters.size() < count)
+        quarters.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QuadTreeBox& box = begin[i].box;
+        int8_t quarter = -1;
+        if (!(box.x < b.x || box.y > b.y + b.height || box.y < b.y || box.x > b.x + b.width))
+            quarter = int8_t(2 * (box.y > cy ? 1 : 0) + (box.x > cx ? 1 : 0));
+        quarters[i] = quarter;
         if (quarter < 0)
-            entry->item = nullptr;
+            begin[i].item = nullptr;
         else
             ++sizes[quarter];
     }
-    size_t starts[4] = {0, sizes[0], sizes[0] + sizes[1], sizes[0] + sizes[1] + sizes[2]};
+    const size_t starts[4] = {0, sizes[0], sizes[0] + sizes[1], sizes[0] + sizes[1] + sizes[2]};
     const size_t kept = starts[3] + sizes[3];
-    scratch.resize(std::max(scratch.size(), count));
     size_t dropped = kept;
     size_t next[4] = {starts[0], starts[1], starts[2], starts[3]};
-    for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
-        const int quarter = quarterOf(entry->box);
-        scratch[quarter < 0 ? dropped++ : next[quarter]++] = *entry;
+    for (size_t i = 0; i < count; ++i) {
+        const int8_t quarter = quarters[i];
+        other[quarter < 0 ? dropped++ : next[quarter]++] = begin[i];
     }
-    std::copy(scratch.begin(), scratch.begin() + ptrdiff_t(count), begin);
-    for (int i = 0; i < 4; ++i)
-        bulkInsert(tree, node->children[i], begin + starts[i], begin + starts[i] + sizes[i], scratch);
+    // Dropped entries end here: they belong in the caller's array too.
+    if (inOriginal)
+        std::copy(other + kept, other + count, begin + kept);
+    for (int i = 0; i < 4; ++i) {
+        bulkInsert(tree, node->children[i], other + starts[i], other + starts[i] + sizes[i], begin + starts[i],
+            !inOriginal, quarters);
+    }
 }
 
 } // namespace
@@ -449,8 +459,9 @@ void quadTreeBulkInsert(_TARNQuadTree* tree, QuadTreeBulkEntry* begin, QuadTreeB
 {
     if (!tree || !tree->root || begin == end)
         return;
-    std::vector<QuadTreeBulkEntry> scratch;
-    bulkInsert(tree, tree->root, begin, end, scratch);
+    std::vector<QuadTreeBulkEntry> other(size_t(end - begin));
+    std::vector<int8_t> quarters;
+    bulkInsert(tree, tree->root, begin, end, other.data(), true, quarters);
 }
 
 size_t quadTreeNodeCount(const _TARNQuadTree* tree)

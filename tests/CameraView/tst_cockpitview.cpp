@@ -141,6 +141,41 @@ private slots:
         QCOMPARE(view.tilesDrawnLastFrame(), flatTiles);
     }
 
+    // At every height the cockpit's tilted satellite map shows the ground under the sky. Low down
+    // the map zooms far beyond the satellite's last tile level, so each of its tiles is drawn
+    // magnified to tens of thousands of points across.
+    void theGroundShowsUnderTheSkyAtEveryHeight_data()
+    {
+        QTest::addColumn<double>("feet");
+        QTest::newRow("on the ground") << 0.0;
+        QTest::newRow("2,400 ft") << 2400.0;
+        QTest::newRow("10,000 ft") << 10000.0;
+        QTest::newRow("38,000 ft") << 38000.0;
+    }
+
+    void theGroundShowsUnderTheSkyAtEveryHeight()
+    {
+        QFETCH(double, feet);
+        sv::MapView view;
+        view.resize(420, 776);
+        view.setMapType(sv::MapType::Satellite);
+        view.setSkyColor(kSky);
+        view.setPitch(TARNCockpitViewController::kPitch);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Climbing out of Heathrow to the north-west, over land.
+        const sv::Coordinate2D at { 51.93, -2.18 };
+        view.setCenterCoordinateAndZoom(at,
+            TARNCockpitViewController::zoomForEyeAltitude(
+                TARNCockpitViewController::eyeAltitude(feet), at.latitude, view.height()));
+        view.setHeading(342);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isFullyLoaded(), kLoadTimeout);
+        const QImage frame = view.grabFramebuffer();
+        QVERIFY(near(frame.pixelColor(frame.width() / 2, 3), kSky));
+        const QColor ground = frame.pixelColor(frame.width() / 2, frame.height() - 3);
+        QVERIFY2(!near(ground, kSky), qPrintable(ground.name()));
+    }
+
     // The screen makes its own map, follows the aircraft while shown and stops when covered.
     void followsTheAircraftOnlyWhileShown()
     {

@@ -72,11 +72,14 @@ constexpr int kTwoFingerTapMilliseconds = 300;
 constexpr double kUserLocationRadius = 10;      // widget points, the dot's white rim
 
 // Shaders are GLSL ES 1.00; desktop contexts get the precision words undefined first.
+// Tile corners are worked out in highp: a base tile magnified far beyond its last zoom level (the
+// tilted satellite map of a low aircraft) spans tens of thousands of points, past the 2^14 that
+// mediump need hold, and the driver then draws nothing of it.
 const char* const kTileVertexShader = R"(#version 100
 #undef lowp
 #undef mediump
 #undef highp
-precision mediump float;
+precision highp float;
 attribute vec2 a_unit;
 uniform mat4 u_projection;
 uniform vec4 u_destination;
