@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 namespace sv {
 
@@ -44,10 +45,24 @@ NavigationBar::~NavigationBar()
 {
     // Items outlive the bars that show them.
     detachBorrowedWidgets();
-    if (m_titleView) {
-        m_titleView->hide();
-        m_titleView->setParent(nullptr);
-    }
+    giveBackTitleView();
+}
+
+void NavigationBar::giveBackTitleView()
+{
+    QWidget* view = std::exchange(m_titleView, nullptr);
+    const bool hadHome = std::exchange(m_titleViewHadHome, false);
+    QWidget* home = std::exchange(m_titleViewHome, nullptr);
+    if (!view)
+        return;
+    view->hide();
+    // A title view is only lent: orphaning it would cut it off from the screen that owns it,
+    // which could then never delete it. Had that screen gone meanwhile, the view would have
+    // gone with it.
+    if (hadHome && !home)
+        delete view;
+    else
+        view->setParent(home);
 }
 
 void NavigationBar::setTranslucent(bool translucent)
@@ -164,11 +179,13 @@ void NavigationBar::rebuild()
         for (BarButtonItem* item : m_item->rightBarButtonItems())
             borrow(m_rightLayout, item);
 
-    if (m_titleView && m_titleView != (m_item ? m_item->titleView() : nullptr)) {
-        m_titleView->hide();
-        m_titleView->setParent(nullptr);
+    QWidget* titleView = m_item ? m_item->titleView() : nullptr;
+    if (m_titleView != titleView) {
+        giveBackTitleView();
+        m_titleView = titleView;
+        m_titleViewHome = titleView ? titleView->parentWidget() : nullptr;
+        m_titleViewHadHome = m_titleViewHome != nullptr;
     }
-    m_titleView = m_item ? m_item->titleView() : nullptr;
     if (m_titleView) {
         m_titleView->setParent(this);
         m_titleView->show();

@@ -59,6 +59,7 @@ protected:
 private:
     void rebuild();
     void detachBorrowedWidgets();
+    void giveBackTitleView();
     void layoutTitle();
 
     QPointer<NavigationItem> m_item;
@@ -70,6 +71,9 @@ private:
     QWidget* m_right = nullptr;
     QLabel* m_titleLabel = nullptr;
     QPointer<QWidget> m_titleView;
+    // Where the title view lived before this bar took it: its owner's tree, which deletes it.
+    QPointer<QWidget> m_titleViewHome;
+    bool m_titleViewHadHome = false;
     QPointer<QWidget> m_backButton;
     QList<QPointer<QWidget>> m_borrowed;
     QString m_containerClassName;
