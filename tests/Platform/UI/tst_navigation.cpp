@@ -5,6 +5,8 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -147,6 +149,29 @@ private slots:
         QTest::mouseClick(bar->backButton(), Qt::LeftButton);
         settle(navigation);
         QCOMPARE(navigation->viewControllers().size(), 1);
+    }
+
+    // The bar only borrows a screen's title view: when another screen takes the bar, the view goes
+    // back under the screen's own view, and it goes when the screen does.
+    void aTitleViewReturnsToItsScreenAndGoesWithIt()
+    {
+        NavigationBar* bar = navigation->navigationBar();
+        auto* next = make(QStringLiteral("second"));
+        QPointer<QLabel> title = new QLabel(QStringLiteral("BA123"), next->view());
+        next->navigationItem()->setTitleView(title);
+        navigation->pushViewController(next, false);
+        settle(navigation);
+        QVERIFY(bar->isAncestorOf(title));
+        QVERIFY(title->isVisible());
+
+        navigation->pushViewController(make(QStringLiteral("third")), false);
+        settle(navigation);
+        QCOMPARE(title->parentWidget(), next->view());
+        QVERIFY(!title->isVisible());
+
+        navigation->popToRootViewControllerAnimated(false);
+        settle(navigation);
+        QTRY_VERIFY(title.isNull());
     }
 
     // A control its screen hid stays out of sight whenever the bar shows the screen's items;
