@@ -26,6 +26,19 @@
 # compile; the test programs' precompiled header is built with the same flags, so it still fits.
 # One gap: an inline or template function of a library header that a test instantiates as well
 # may be linked from the test's copy (the linker keeps the first), which UBSan does not check.
+# Without debug information (SKYVANE_TEST_DEBUG_INFO off, the ci preset) a test program's own
+# sources compile faster again: GCC no longer describes every Qt and standard inline function
+# the test instantiates. A sanitizer report still names each function (from the symbol table)
+# and gives file and line for the libraries' frames; only a test's own frames lose their line.
+# Measured on eight test sources, each compiled twice both ways in turn (the test flags are
+# already -g1): 6 % fewer CPU seconds, close to the noise of a loaded machine; the links read less.
+option(SKYVANE_TEST_DEBUG_INFO "Debug information in the test programs' own sources" ON)
+# The test programs' own flags (skyvane_add_test), which their precompiled header shares.
+set(SKYVANE_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0> ${SKYVANE_TEST_SANITIZE_OPTIONS})
+if(NOT SKYVANE_TEST_DEBUG_INFO)
+    list(APPEND SKYVANE_TEST_COMPILE_OPTIONS -g0)
+endif()
+
 option(SKYVANE_UNITY_BUILD "Build each library as unity translation units (on in the ci preset)" OFF)
 set(SKYVANE_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit")
 
@@ -83,7 +96,7 @@ function(skyvane_create_precompiled_headers)
         target_precompile_headers(${owner} PRIVATE ${SKYVANE_PCH_HEADERS})
     endforeach()
     # The test programs' flags (see skyvane_add_test).
-    target_compile_options(skyvane_test_pch PRIVATE $<$<CONFIG:Debug>:-O0> ${SKYVANE_TEST_SANITIZE_OPTIONS})
+    target_compile_options(skyvane_test_pch PRIVATE ${SKYVANE_TEST_COMPILE_OPTIONS})
 endfunction()
 
 # skyvane_use_precompiled_headers(<target> [TEST]): the target reuses the shared headers, unless

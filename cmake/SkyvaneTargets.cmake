@@ -41,8 +41,9 @@ function(skyvane_add_test name)
         SKYVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
         SKYVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
     # A test's own code is small and runs once: optimising it costs more build time than it
-    # saves (the libraries under test keep the build type's optimisation).
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0> ${SKYVANE_TEST_SANITIZE_OPTIONS})
+    # saves (the libraries under test keep the build type's optimisation). See
+    # SKYVANE_TEST_COMPILE_OPTIONS in SkyvaneBuildSpeed.cmake.
+    target_compile_options(${name} PRIVATE ${SKYVANE_TEST_COMPILE_OPTIONS})
     if(COMMAND skyvane_use_precompiled_headers)
         skyvane_use_precompiled_headers(${name} TEST)
     endif()
