@@ -29,10 +29,18 @@ public:
     }
 
     // The base URL ("http://127.0.0.1:PORT/"), or empty when it did not start.
+    // SKYVANE_TEST_SERVICE_TIME (seconds since 1970) pins the clock of a service started without
+    // one of its own, so that a run that failed at some hour can be repeated at that hour.
     QString start(const QStringList& extraArguments = {})
     {
+        QStringList arguments { QStringLiteral("--port"), QStringLiteral("0") };
+        arguments += extraArguments;
+        const QString pinnedTime = qEnvironmentVariable("SKYVANE_TEST_SERVICE_TIME");
+        if (!pinnedTime.isEmpty() && !arguments.contains(QStringLiteral("--time"))
+            && !arguments.contains(QStringLiteral("--clock-offset")))
+            arguments += { QStringLiteral("--time"), pinnedTime };
         m_process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(10000))

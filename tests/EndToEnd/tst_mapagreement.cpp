@@ -27,6 +27,9 @@ using namespace mappixels;
 namespace {
 
 constexpr int kPollTimeout = 60000;
+// One instant of the simulated sky for every run: which aircraft stand alone enough to be
+// clicked or checked pixel by pixel depends on the hour.
+constexpr qint64 kServiceTime = 1765650000;
 
 // Airports far inland, so that a base map drawn at the wrong scale or offset puts water
 // under them.
@@ -96,7 +99,7 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString url = service.start();
+        const QString url = service.start({ QStringLiteral("--time"), QString::number(kServiceTime) });
         QVERIFY2(!url.isEmpty(), "the reference service did not start");
         app = std::make_unique<AppHarness>(url);
         QVERIFY(app->launch());

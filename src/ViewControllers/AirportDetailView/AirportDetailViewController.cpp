@@ -106,7 +106,8 @@ AirportDetailViewController::AirportDetailViewController(
 
 AirportDetailViewController::~AirportDetailViewController()
 {
-    // The pane's bar only borrows its buttons.
+    // The bars only borrow the title and the pane's buttons.
+    delete m_titleLabel.data();
     delete m_departuresButton.data();
     delete m_arrivalsButton.data();
 }

@@ -110,7 +110,7 @@ private:
     QTimeZone m_userTimezone;
     QTimeZone m_displayedZone;
     AirportBoardData* m_data = nullptr;
-    QLabel* m_titleLabel = nullptr;
+    QPointer<QLabel> m_titleLabel;
     QLabel* m_loadingLabel = nullptr;
     QTimer* m_pollTimer = nullptr;
     bool m_interactionEnabled = false;

@@ -47,7 +47,10 @@ AircraftListViewController::AircraftListViewController(AircraftListType type, QO
         });
 }
 
-AircraftListViewController::~AircraftListViewController() = default;
+AircraftListViewController::~AircraftListViewController()
+{
+    delete m_segmentedControl.data();
+}
 
 void AircraftListViewController::viewDidLoad()
 {

@@ -3,6 +3,7 @@
 #include "AircraftListModel.h"
 
 #include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/UI/SegmentedControl.h>
 #include <TARNUI/TARNBaseTableViewController.h>
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 
 namespace sv {
 class BarButtonItem;
-class SegmentedControl;
 }
 
 // The live aircraft in a table: those near the user, nearest first, or every aircraft that
@@ -64,7 +64,8 @@ private:
     void finishLoad();
 
     AircraftListSections m_sections;
-    sv::SegmentedControl* m_segmentedControl = nullptr;
+    // The navigation bar only borrows it while the list is on top.
+    QPointer<sv::SegmentedControl> m_segmentedControl;
     std::vector<AircraftListEntry> m_allAircraft;
     std::vector<AircraftListEntry> m_nearbyAircraft;
     std::optional<QString> m_sortKey;

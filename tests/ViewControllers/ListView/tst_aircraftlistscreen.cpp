@@ -106,6 +106,22 @@ private slots:
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(list->allAircraft().front().fltno, QStringLiteral("BA3"));
     }
+
+    // The list's type switch is the bar's title only while the list is on top: closing the
+    // list takes it along.
+    void theTypeSwitchGoesWithTheList()
+    {
+        sv::Window window;
+        auto* navigation = new sv::NavigationController(new sv::ViewController);
+        window.setRootViewController(navigation);
+        window.makeKeyAndVisible();
+        auto* list = new AircraftListViewController(AircraftListType::all);
+        const QPointer<sv::SegmentedControl> typeSwitch = list->segmentedControl();
+        navigation->pushViewController(list, false);
+        QTRY_VERIFY(typeSwitch->isVisible());
+        navigation->popViewControllerAnimated(false);
+        QTRY_VERIFY(typeSwitch.isNull());
+    }
 };
 
 QTEST_MAIN(TestAircraftListScreen)
