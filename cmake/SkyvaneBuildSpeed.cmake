@@ -19,6 +19,8 @@
 #  - Test helpers with a Q_OBJECT class are compiled once, in object libraries
 #    (skyvane_add_test_support), not moc'd and compiled again in each test program.
 #  - lld links when the toolchain has it: the many test programs link in half the time.
+#  - The ci preset leaves out the benchmarks (the release preset, which scripts/run.sh builds,
+#    has them): CI never runs them, and under the sanitizers they were a twentieth of a clean build.
 # Test programs are compiled without optimisation and, under address;undefined, with
 # AddressSanitizer only (see skyvane_add_test and SkyvaneSanitizers.cmake): their own code is
 # small, runs once and only drives the libraries, which keep the build type's optimisation and
