@@ -13,7 +13,7 @@
 
 #include <QSet>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kService = QStringLiteral("svIDTest");
