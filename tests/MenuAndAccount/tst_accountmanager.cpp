@@ -13,6 +13,7 @@
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QTest>
 
 namespace {
