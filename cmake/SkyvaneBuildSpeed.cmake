@@ -60,9 +60,8 @@ if(SKYVANE_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
-# Headers every translation unit may include harmlessly: standard headers, the whole of QtCore
-# (every test includes it through <QtTest> anyway), and the Gui, Widgets and Network classes most
-# files use. Nothing that pulls in GL headers (those clash with the renderer's own), and none of
+# Headers every translation unit may include harmlessly: standard headers, the whole of QtCore,
+# and the Gui, Widgets and Network classes most files use. Nothing that pulls in GL headers (those clash with the renderer's own), and none of
 # the QtTest headers that look at which Qt modules a target links (QT_GUI_LIB, QT_WIDGETS_LIB...):
 # a precompiled header is reused only where those macros read the same.
 set(SKYVANE_PCH_HEADERS
@@ -76,6 +75,30 @@ set(SKYVANE_PCH_HEADERS
     <QtWidgets/QLineEdit> <QtWidgets/QPushButton> <QtWidgets/QToolButton> <QtWidgets/QWidget>
     <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply> <QtNetwork/QNetworkRequest>
 )
+
+# The test programs' header is smaller: the standard headers, the QtCore classes tests use most,
+# and the same Gui, Widgets and Network classes, but not the whole of QtCore. Every file loads
+# the header whole and GCC finishes its saved template work again in each, so what it holds is
+# paid for in every test source (an empty file: 5-6 CPU-s with all of QtCore, about 3 without).
+# Tests include <QTest> and <QSignalSpy> rather than the <QtTest> module header, which would read
+# the rest of QtCore again. QtTest's own headers cannot go in: they look at QT_TESTCASE_BUILDDIR,
+# which differs per test target.
+set(SKYVANE_TEST_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <functional> <limits> <map> <memory>
+    <mutex> <optional> <string> <unordered_map> <utility> <vector>
+    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
+    <QtCore/QList> <QtCore/QHash> <QtCore/QMap> <QtCore/QSet> <QtCore/QDateTime> <QtCore/QTimer>
+    <QtCore/QUrl> <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QTemporaryDir>
+    <QtCore/QJsonDocument> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QElapsedTimer>
+    <QtCore/QThread> <QtCore/QMutex> <QtCore/QPointer> <QtCore/QEventLoop> <QtCore/QCoreApplication>
+    <QtCore/QRegularExpression> <QtCore/QPointF> <QtCore/QRectF> <QtCore/QSharedPointer>
+    <QtCore/QDebug> <QtCore/QLoggingCategory> <QtCore/QTimeZone> <QtCore/QBuffer> <QtCore/QUrlQuery>
+    <QtCore/QLocale> <QtCore/QSettings> <QtCore/QTextStream> <QtCore/QScopeGuard> <QtCore/QProcess>
+    <QtCore/QStandardPaths> <QtCore/QCryptographicHash> <QtCore/QRandomGenerator> <QtCore/QSaveFile>
+)
+set(_sv_gui_pch_headers ${SKYVANE_PCH_HEADERS})
+list(FILTER _sv_gui_pch_headers INCLUDE REGEX "^<Qt(Gui|Widgets|Network)/")
+list(APPEND SKYVANE_TEST_PCH_HEADERS ${_sv_gui_pch_headers})
 
 # skyvane_create_precompiled_headers(): called once Qt is found. Each header set is owned by an
 # object library that defines only what every user defines too (QT_CORE_LIB: GCC rejects a
@@ -95,7 +118,11 @@ function(skyvane_create_precompiled_headers)
                 $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
         endforeach()
         set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
-        target_precompile_headers(${owner} PRIVATE ${SKYVANE_PCH_HEADERS})
+        if(owner STREQUAL "skyvane_test_pch")
+            target_precompile_headers(${owner} PRIVATE ${SKYVANE_TEST_PCH_HEADERS})
+        else()
+            target_precompile_headers(${owner} PRIVATE ${SKYVANE_PCH_HEADERS})
+        endif()
     endforeach()
     # The test programs' flags (see skyvane_add_test).
     target_compile_options(skyvane_test_pch PRIVATE ${SKYVANE_TEST_COMPILE_OPTIONS})

@@ -9,7 +9,7 @@
 #include <Platform/Http/TestServer.h>
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kPollPath = QStringLiteral("/APPAPIv2/TARNPoll/tarnPOLL.php");

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 using namespace NSDateExtension;
 

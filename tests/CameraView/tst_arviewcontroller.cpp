@@ -29,7 +29,8 @@
 #include <QMediaCaptureSession>
 #include <QTemporaryDir>
 #include <QVideoSink>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <condition_variable>
 #include <mutex>

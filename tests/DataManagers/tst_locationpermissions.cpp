@@ -15,7 +15,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using sv::AuthorizationStatus;
 using sv::DeviceAuthorization;

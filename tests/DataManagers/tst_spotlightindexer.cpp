@@ -12,7 +12,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using Result = sv::BackgroundFetchResult;
 

@@ -1,6 +1,6 @@
 #include <SkyvaneOptions.h>
 
-#include <QtTest>
+#include <QTest>
 
 class TestCommandLine : public QObject {
     Q_OBJECT

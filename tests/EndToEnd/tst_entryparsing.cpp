@@ -13,7 +13,7 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using StringMap = QMap<QString, QString>;
 Q_DECLARE_METATYPE(StringMap)

@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <cmath>

@@ -62,6 +62,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QWebEnginePage>
 #include <QWebEngineView>

@@ -41,6 +41,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QUrlQuery>
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSurfaceFormat>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <LiveTraffic/TARNLiveReplyParser.h>
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <simdjson.h>
 

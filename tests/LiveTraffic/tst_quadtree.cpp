@@ -7,7 +7,7 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include <LiveTraffic/TARNTextTable.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <numbers>

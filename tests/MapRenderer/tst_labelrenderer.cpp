@@ -12,7 +12,7 @@
 #include "Platform/Foundation/MediaTime.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

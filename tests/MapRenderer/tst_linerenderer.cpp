@@ -5,7 +5,7 @@
 #include "MapRenderer/TARNShader.h"
 #include "MapRenderer/TARNTextureManager.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

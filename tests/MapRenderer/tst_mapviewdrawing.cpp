@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Http/ServiceConfiguration.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

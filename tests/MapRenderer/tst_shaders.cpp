@@ -4,7 +4,7 @@
 #include "MapRenderer/TARNShaderProcessor.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 

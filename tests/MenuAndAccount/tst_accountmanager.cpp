@@ -13,7 +13,8 @@
 
 #include <QSet>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QUuid>
+#include <QTest>
 
 namespace {
 const QString kService = QStringLiteral("svIDTest");

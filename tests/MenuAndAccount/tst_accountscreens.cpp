@@ -21,7 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kAccountPath = QStringLiteral("/account/auth/api/v1.php");

@@ -13,7 +13,7 @@
 
 #include <QDirIterator>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestAccountWithoutKeyring : public QObject {
     Q_OBJECT

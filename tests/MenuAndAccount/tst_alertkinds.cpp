@@ -1,6 +1,6 @@
 #include <MenuAndAccount/TARNAlertKinds.h>
 
-#include <QtTest>
+#include <QTest>
 
 using namespace TARNAlertKind;
 

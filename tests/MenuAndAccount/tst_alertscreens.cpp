@@ -31,7 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 const QString kSync = QStringLiteral("/APNS/sync_user_alerts.php");

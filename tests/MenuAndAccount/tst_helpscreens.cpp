@@ -22,7 +22,8 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class BrowserCatcher : public QObject {
     Q_OBJECT

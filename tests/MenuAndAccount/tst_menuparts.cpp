@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 class TestMenuParts : public QObject {
     Q_OBJECT

@@ -26,7 +26,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QStyleHints>
-#include <QtTest>
+#include <QTest>
 
 using Item = TARNMenuViewController::Item;
 using Screen = TARNMapContainerViewController::Screen;

@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QStyleHints>
-#include <QtTest>
+#include <QTest>
 
 using Kind = TARNSettingsViewController::CellKind;
 

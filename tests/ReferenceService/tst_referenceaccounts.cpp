@@ -2,6 +2,7 @@
 #include "ServiceTestSupport.h"
 
 #include <QHttpMultiPart>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 

@@ -4,7 +4,7 @@
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/Window.h>
 
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -4,7 +4,7 @@
 #include <Platform/Foundation/NotificationCenter.h>
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestMapLabelView : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@
 #include <Platform/UI/Window.h>
 
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -13,7 +13,7 @@
 #include "Platform/UI/Window.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

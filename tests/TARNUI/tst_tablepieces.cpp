@@ -6,7 +6,7 @@
 #include <Platform/UI/Window.h>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -18,7 +18,7 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -10,7 +10,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QVariantMap>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include <QDBusPendingReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using sv::SearchableIndex;
 using sv::SearchableItem;

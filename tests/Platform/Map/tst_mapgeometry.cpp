@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "Platform/Map/MapGeometry.h"
 #include "Platform/Map/SphericalGeometry.h"

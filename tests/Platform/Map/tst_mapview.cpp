@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Map/BaseMapConfiguration.h"

@@ -3,7 +3,7 @@
 #include <Platform/UI/IndexPath.h>
 
 #include <QPointingDevice>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 #include <QWindowStateChangeEvent>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

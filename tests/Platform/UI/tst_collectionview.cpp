@@ -6,7 +6,7 @@
 #include <Platform/UI/ViewAnimation.h>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 using namespace InputSupport;

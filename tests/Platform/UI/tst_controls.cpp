@@ -17,7 +17,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 
 #include <QPushButton>
 #include <QStyleHints>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 using namespace InputSupport;

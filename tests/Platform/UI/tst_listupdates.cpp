@@ -2,7 +2,7 @@
 
 #include <Platform/UI/ListUpdates.h>
 
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

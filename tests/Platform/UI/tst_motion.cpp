@@ -5,7 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -5,7 +5,7 @@
 #include "Platform/UI/VisualEffectView.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <Platform/UI/ScrollView.h>
 
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 using namespace InputSupport;

@@ -2,7 +2,7 @@
 #include <Platform/UI/Toolbar.h>
 
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -14,7 +14,8 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // The board screen: one request when it opens (not one for the airport and another for the
 // view), a visible way to close it when shown whole, rows of the shown board, the poll that

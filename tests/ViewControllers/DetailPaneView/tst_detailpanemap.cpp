@@ -16,7 +16,7 @@
 #include <QSemaphore>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace panetest;
 

@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace panetest;
 

@@ -1,6 +1,6 @@
 #include <ViewControllers/DetailPaneView/DetailPaneStateMachine.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <numbers>
 

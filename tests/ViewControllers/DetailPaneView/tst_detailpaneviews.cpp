@@ -13,7 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace panetest;
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

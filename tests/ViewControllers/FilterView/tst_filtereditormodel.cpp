@@ -8,7 +8,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <ViewControllers/FilterView/FilterEditorModel.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

@@ -25,7 +25,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace filtertest;
 

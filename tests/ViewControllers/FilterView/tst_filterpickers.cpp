@@ -20,7 +20,7 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include <ViewControllers/FilterView/FilterRangeSlider.h>
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ViewControllers/ImageGalleryView/ImageGalleryFullscreenAnimator.h>
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

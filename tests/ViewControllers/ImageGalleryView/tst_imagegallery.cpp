@@ -15,7 +15,7 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QStyleHints>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

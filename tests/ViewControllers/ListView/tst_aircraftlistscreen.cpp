@@ -9,7 +9,8 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <condition_variable>
 

@@ -19,7 +19,7 @@
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace sv;
 

@@ -18,7 +18,7 @@
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <ViewControllers/SearchView/SearchResultsViewController.h>
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace searchtest;
 
