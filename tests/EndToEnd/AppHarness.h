@@ -29,14 +29,16 @@ public:
     }
 
     // The base URL ("http://127.0.0.1:PORT/"), or empty when it did not start.
-    // SKYVANE_TEST_SERVICE_TIME (seconds since 1970) pins the clock of a service started without
-    // one of its own, so that a run that failed at some hour can be repeated at that hour.
+    // A service started without a clock of its own runs at one fixed instant (20 March 2026,
+    // 22:40 UTC), so that a test meets the same sky at every hour it runs: which aircraft stand
+    // alone enough to be clicked depends on it. SKYVANE_TEST_SERVICE_TIME (seconds since 1970)
+    // picks another instant.
     QString start(const QStringList& extraArguments = {})
     {
         QStringList arguments { QStringLiteral("--port"), QStringLiteral("0") };
         arguments += extraArguments;
-        const QString pinnedTime = qEnvironmentVariable("SKYVANE_TEST_SERVICE_TIME");
-        if (!pinnedTime.isEmpty() && !arguments.contains(QStringLiteral("--time"))
+        const QString pinnedTime = qEnvironmentVariable("SKYVANE_TEST_SERVICE_TIME", QStringLiteral("1774046400"));
+        if (!arguments.contains(QStringLiteral("--time"))
             && !arguments.contains(QStringLiteral("--clock-offset")))
             arguments += { QStringLiteral("--time"), pinnedTime };
         m_process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));

@@ -125,7 +125,9 @@ int main(int argc, char* argv[])
     const auto number = [&parser](const char* name) { return parser.value(QString::fromLatin1(name)).toDouble(); };
 
     ReferenceServiceProcess service;
-    const QString url = service.start({ QStringLiteral("--aircraft"), parser.value(QStringLiteral("aircraft")) });
+    // The real clock: the soak plays back the last hours as the application's own clock counts them.
+    const QString url = service.start({ QStringLiteral("--aircraft"), parser.value(QStringLiteral("aircraft")),
+        QStringLiteral("--clock-offset"), QStringLiteral("0") });
     if (url.isEmpty()) {
         std::fprintf(stderr, "soak: the reference service did not start\n");
         return 2;
