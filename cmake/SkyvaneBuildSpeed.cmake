@@ -61,9 +61,10 @@ if(SKYVANE_HAVE_LLD)
 endif()
 
 # Headers every translation unit may include harmlessly: standard headers, the whole of QtCore,
-# and the Gui, Widgets and Network classes most files use. Nothing that pulls in GL headers (those clash with the renderer's own), and none of
-# the QtTest headers that look at which Qt modules a target links (QT_GUI_LIB, QT_WIDGETS_LIB...):
-# a precompiled header is reused only where those macros read the same.
+# and the Gui, Widgets and Network classes most files use. Nothing that pulls in GL headers (those
+# clash with the renderer's own), and none of the QtTest headers that look at which Qt modules a
+# target links (QT_GUI_LIB, QT_WIDGETS_LIB...): a precompiled header is reused only where those
+# macros read the same.
 set(SKYVANE_PCH_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <functional> <limits> <map> <memory>
     <mutex> <optional> <string> <unordered_map> <utility> <vector>
