@@ -4,7 +4,7 @@
 // the collection, and counting one filter's matches as the filter list does.
 //
 // Goals: the filters add under 10% to the apply without them; one filter's count under 5 ms.
-// The replies come from the reference service's simulation, 120 s apart.
+// The replies come from the reference service's simulation, each 120 s newer than the last.
 
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNFilter.h>
@@ -158,17 +158,14 @@ void BM_ApplyFullPollWithAndWithoutFilters(benchmark::State& state)
     TARNLiveReplyParser parser;
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
     quadTree.setFilterPredicate(nullptr);
-    applyFullPoll(parser, f.polls[0]);
-    int which = 1;
+    applyFullPoll(parser, f.takeNewerPoll());
     for (auto _ : state) {
         quadTree.setFilterPredicate(nullptr);
-        const double without = applyFullPoll(parser, f.polls[which]);
-        which ^= 1;
+        const double without = applyFullPoll(parser, f.takeNewerPoll());
         f.engine->recacheFilters();
         quadTree.collectionQueue().sync([] {});
         QCoreApplication::processEvents();
-        const double with = applyFullPoll(parser, f.polls[which]);
-        which ^= 1;
+        const double with = applyFullPoll(parser, f.takeNewerPoll());
         g_without.push_back(without);
         g_with.push_back(with);
         state.SetIterationTime(with);

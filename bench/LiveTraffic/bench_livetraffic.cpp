@@ -3,8 +3,9 @@
 // walk of the same bytes (BareWalk.h); a delta poll against the bare walk of that reply; a
 // viewport query of about 4,000 aircraft against a linear scan; heap per aircraft.
 //
-// The replies come from the reference service's simulation, taken 120 s apart so that each
-// apply also creates and removes the aircraft that took off and landed in between.
+// The replies come from the reference service's simulation, each 120 s newer than the last, so
+// that every apply updates the aircraft it finds and also creates and removes the ones that
+// took off and landed in between.
 
 #include <LiveTraffic/TARNLiveReplyParser.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -127,25 +128,6 @@ template <typename F> double timed(F&& block)
     return cpuSeconds() - start;
 }
 
-void BM_ApplyFullPoll(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    TARNLiveReplyParser parser;
-    // A filter is active: the rebuild also builds the filtered collection.
-    TARNQuadTreeManager::sharedInstance().setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
-        [](const TARNAnnotation& marker) { return static_cast<const TARNPlane&>(marker).altitude() >= 0; }));
-    applyFullPoll(parser, f.polls[0]);
-    int which = 1;
-    for (auto _ : state) {
-        const double seconds = timed([&] { applyFullPoll(parser, f.polls[which]); });
-        g_apply.add(seconds);
-        state.SetIterationTime(seconds);
-        which ^= 1;
-    }
-    state.counters["aircraft"] = double(TARNQuadTreeManager::sharedInstance().totalPlanes());
-    state.counters["bytes"] = double(f.polls[0].size());
-}
-BENCHMARK(BM_ApplyFullPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The baseline: every On-Demand walk this CPU runs, each timed on its own; the fastest is the
 // figure the apply is compared with, so that no choice of kernel can flatter the ratio.
@@ -213,6 +195,35 @@ struct NamedTiming {
     Timing timing;
 };
 std::vector<NamedTiming> g_bareWalks;
+// The same walks, each run on every poll the full-poll benchmark applies.
+std::vector<NamedTiming> g_fullWalks;
+
+// Every walk the CPU runs, each run on the bytes an apply has just taken up, so that a ratio
+// compares runs that met the same machine (a shared machine's speed drifts by tens of percent
+// within a minute).
+class WalksBeside {
+public:
+    explicit WalksBeside(std::vector<NamedTiming>& timings)
+        : m_timings(timings)
+    {
+        for (const BareWalk* walk : runnableWalks())
+            m_walkers.push_back(std::make_unique<BareWalker>(*walk));
+        m_timings.resize(m_walkers.size());
+    }
+
+    void walk(const QByteArray& body)
+    {
+        for (size_t i = 0; i < m_walkers.size(); ++i) {
+            m_walkers[i]->load(body);
+            m_timings[i].name = m_walkers[i]->name();
+            m_timings[i].timing.add(m_walkers[i]->timedWalk());
+        }
+    }
+
+private:
+    std::vector<NamedTiming>& m_timings;
+    std::vector<std::unique_ptr<BareWalker>> m_walkers;
+};
 
 // The quickest single run of any walk.
 double quickest(const std::vector<NamedTiming>& timings)
@@ -246,6 +257,29 @@ void BM_BareOnDemandWalk(benchmark::State& state, const BareWalk* walk, size_t s
         state.SetIterationTime(seconds);
     }
 }
+
+void BM_ApplyFullPoll(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TARNLiveReplyParser parser;
+    // A filter is active: the rebuild also builds the filtered collection.
+    TARNQuadTreeManager::sharedInstance().setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
+        [](const TARNAnnotation& marker) { return static_cast<const TARNPlane&>(marker).altitude() >= 0; }));
+    applyFullPoll(parser, f.takeNewerPoll());
+    WalksBeside walks(g_fullWalks);
+    double bytes = 0;
+    for (auto _ : state) {
+        const QByteArray poll = f.takeNewerPoll();
+        const double seconds = timed([&] { applyFullPoll(parser, poll); });
+        g_apply.add(seconds);
+        state.SetIterationTime(seconds);
+        bytes += double(poll.size());
+        walks.walk(poll);
+    }
+    state.counters["aircraft"] = double(TARNQuadTreeManager::sharedInstance().totalPlanes());
+    state.counters["bytes"] = bytes / double(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_ApplyFullPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The model's own parse of the full poll alone (rows with their texts in the reply's arena).
 Timing g_ownParse;
@@ -344,15 +378,15 @@ void BM_ApplyDeltaPoll(benchmark::State& state)
 {
     Fixture& f = fixture();
     TARNLiveReplyParser parser;
-    applyFullPoll(parser, f.polls[1]);
-    std::vector<std::unique_ptr<BareWalker>> walkers;
-    for (const BareWalk* walk : runnableWalks())
-        walkers.push_back(std::make_unique<BareWalker>(*walk));
-    g_deltaWalks.resize(walkers.size());
+    // A sky newer than any applied before, so that every delta row is news.
+    const QByteArray base = f.takeNewerPoll();
+    applyFullPoll(parser, base);
+    WalksBeside walks(g_deltaWalks);
     int64_t later = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QByteArray delta = deltaReply(f.polls[1], 2000, ++later);
+        const QByteArray delta = deltaReply(base, 2000, ++later);
+        TARNPlaneDataManager::sharedInstance().setCachedCurrentServerTS(double(f.lastInstant + later));
         state.ResumeTiming();
         const auto apply = [&] {
             QString error;
@@ -372,11 +406,7 @@ void BM_ApplyDeltaPoll(benchmark::State& state)
                 parsed = parser.parseLiveReply(delta, &error);
             }));
         }
-        for (size_t i = 0; i < walkers.size(); ++i) {
-            walkers[i]->load(delta);
-            g_deltaWalks[i].name = walkers[i]->name();
-            g_deltaWalks[i].timing.add(walkers[i]->timedWalk());
-        }
+        walks.walk(delta);
         state.SetIterationTime(changed);
     }
 }
@@ -579,9 +609,12 @@ int main(int argc, char** argv)
             std::printf("; DOM parse %.2f ms", g_domParse.mean() * 1e3);
         std::printf("\n");
     }
-    if (g_apply.iterations && bare) {
-        std::printf("apply full poll: %.2f ms, bare On-Demand walk (%s): %.2f ms, ratio %.2f (goal: within 3)\n",
-            g_apply.mean() * 1e3, bare->name.c_str(), bare->timing.mean() * 1e3, g_apply.mean() / bare->timing.mean());
+    const NamedTiming* fullBare = fastest(g_fullWalks);
+    if (g_apply.iterations && fullBare) {
+        std::printf("apply full poll: %.2f ms, bare On-Demand walk (%s) of the same polls: %.2f ms, ratio %.2f (goal: "
+                    "within 3)\n",
+            g_apply.mean() * 1e3, fullBare->name.c_str(), fullBare->timing.mean() * 1e3,
+            g_apply.mean() / fullBare->timing.mean());
     }
     if (g_phases.count) {
         const double n = double(g_phases.count);
@@ -601,8 +634,8 @@ int main(int argc, char** argv)
     }
     // Under load the means move with the other work; the quickest runs of each side are the
     // steadier comparison.
-    if (g_apply.iterations && bare && g_phases.count) {
-        const double walk = quickest(g_bareWalks);
+    if (g_apply.iterations && fullBare && g_phases.count) {
+        const double walk = quickest(g_fullWalks);
         std::printf("quickest runs: full poll %.2f ms (parse %.2f, rows %.2f, collection %.2f), bare walk %.2f ms, "
                     "ratio %.2f\n",
             g_apply.best * 1e3, g_phases.bestParse * 1e3, g_phases.bestBatch * 1e3, g_phases.bestCollection * 1e3,
