@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace sv {
 
@@ -40,10 +41,78 @@ double geometryHeading(const Coordinate2D& from, const Coordinate2D& to)
     return heading >= 360.0 ? 0.0 : heading + 0.0;
 }
 
+namespace {
+
+// Below this many radians (about 64 km) a hop's sine and cosine, and the arcsine and arctangent
+// of the small angles it turns through, are power series exact to a double's precision; an
+// aircraft's reckoning between two reports is such a hop, and runs for every aircraft of a poll.
+constexpr double kShortHop = 0.01;
+// Beyond this latitude a short hop can still swing the longitude far: the full formula.
+constexpr double kShortHopLatitudeLimit = 80.0;
+// Largest tangent of the longitude's turn the arctangent series below covers in full.
+constexpr double kShortTurnTangent = 0.06;
+
+// sin x and cos x for |x| < kShortHop (Taylor terms to x^8: the next is below 1e-18).
+void shortSinCos(double x, double& sine, double& cosine)
+{
+    const double x2 = x * x;
+    sine = x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
+    cosine = 1 - x2 / 2 * (1 - x2 / 12 * (1 - x2 / 30 * (1 - x2 / 56)));
+}
+
+// asin s for |s| < 0.011: s + s^3/6 + 3s^5/40 + 5s^7/112 + 35s^9/1152.
+double shortAsin(double s)
+{
+    const double s2 = s * s;
+    return s * (1 + s2 * (1.0 / 6 + s2 * (3.0 / 40 + s2 * (5.0 / 112 + s2 * (35.0 / 1152)))));
+}
+
+// atan t for |t| < kShortTurnTangent (terms to t^15: the next is below 1e-19 of t).
+double shortAtan(double t)
+{
+    const double t2 = t * t;
+    double sum = -1.0 / 15;
+    for (const double coefficient : {1.0 / 13, -1.0 / 11, 1.0 / 9, -1.0 / 7, 1.0 / 5, -1.0 / 3, 1.0})
+        sum = coefficient + t2 * sum;
+    return t * sum;
+}
+
+// The same destination as the full formula below, for a short hop away from the poles: two
+// sine-cosine pairs and a square root instead of five transcendental calls. The turns in
+// latitude and longitude are found from their own small sines and tangents, so the sums keep
+// the start's precision.
+std::optional<Coordinate2D> shortHopOffset(const Coordinate2D& from, double delta, double theta)
+{
+    if (!(std::abs(delta) < kShortHop) || !(std::abs(from.latitude) < kShortHopLatitudeLimit))
+        return std::nullopt;
+    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
+    const double phi1 = radians(from.latitude);
+    const double sinPhi1 = std::sin(phi1), cosPhi1 = std::cos(phi1);
+    double sinDelta = 0, cosDelta = 0;
+    shortSinCos(delta, sinDelta, cosDelta);
+    const double sinPhi2 = sinPhi1 * cosDelta + cosPhi1 * sinDelta * cosTheta;
+    const double cosPhi2 = std::sqrt((1 - sinPhi2) * (1 + sinPhi2));
+    // sin(phi2 - phi1), about delta * cos(theta).
+    const double dPhi = shortAsin(sinPhi2 * cosPhi1 - cosPhi2 * sinPhi1);
+    const double y = sinTheta * sinDelta * cosPhi1;
+    const double x = cosDelta - sinPhi1 * sinPhi2;
+    if (!(x > 0) || !(std::abs(y) < kShortTurnTangent * x))
+        return std::nullopt;
+    const double dLambda = shortAtan(y / x);
+    double longitude = from.longitude + degrees(dLambda);
+    if (longitude < -180.0 || longitude >= 180.0)
+        longitude = wrappedLongitude(longitude);
+    return Coordinate2D{from.latitude + degrees(dPhi), longitude};
+}
+
+}  // namespace
+
 Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double heading)
 {
     const double delta = distance / kSphericalEarthRadius;
     const double theta = radians(heading);
+    if (const std::optional<Coordinate2D> hop = shortHopOffset(from, delta, theta))
+        return *hop;
     const double phi1 = radians(from.latitude);
     const double lambda1 = radians(from.longitude);
     const double sinPhi2 = std::clamp(

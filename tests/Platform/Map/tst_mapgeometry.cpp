@@ -3,6 +3,8 @@
 #include "Platform/Map/MapGeometry.h"
 #include "Platform/Map/SphericalGeometry.h"
 
+#include <cmath>
+
 using namespace sv;
 
 Q_DECLARE_METATYPE(sv::MapRect)
@@ -42,6 +44,8 @@ private slots:
     void initialHeading();
     void destination_data();
     void destination();
+    void hopsGoTheirDistanceAlongTheirHeading_data();
+    void hopsGoTheirDistanceAlongTheirHeading();
     void distanceAndInterpolation();
 };
 
@@ -316,6 +320,43 @@ void tst_MapGeometry::destination()
     QVERIFY2(near(to.latitude, toLatitude, 1e-9), qPrintable(QString::number(to.latitude, 'f', 12)));
     QVERIFY2(near(to.longitude, toLongitude, 1e-9), qPrintable(QString::number(to.longitude, 'f', 12)));
     QVERIFY(to.longitude >= -180 && to.longitude < 180);
+}
+
+// An aircraft's reckoning between two reports: metres to tens of kilometres, at any latitude
+// and heading. The destination lies the distance away, and the great circle to it leaves on the
+// heading (backwards for a negative distance).
+void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<double>("heading");
+    QTest::newRow("a metre north") << 51.47 << -0.45 << 1.0 << 0.0;
+    QTest::newRow("15 km north-east") << 51.47 << -0.45 << 15000.0 << 45.0;
+    QTest::newRow("40 km south-west, southern hemisphere") << -33.9 << 151.2 << 40000.0 << 225.0;
+    QTest::newRow("60 km due east at 60 degrees") << 60.0 << 10.0 << 60000.0 << 90.0;
+    QTest::newRow("70 km due west at 79.9 degrees") << 79.9 << 20.0 << 70000.0 << 270.0;
+    QTest::newRow("30 km due east at 80.1 degrees") << 80.1 << 20.0 << 30000.0 << 90.0;
+    QTest::newRow("20 km south at -85 degrees") << -85.0 << 0.0 << 20000.0 << 180.0;
+    QTest::newRow("12 km east across the 180th meridian") << 0.0 << 179.95 << 12000.0 << 90.0;
+    QTest::newRow("12 km west across the 180th meridian") << -10.0 << -179.95 << 12000.0 << 270.0;
+    QTest::newRow("8 km backwards along 300 degrees") << 35.0 << 139.0 << -8000.0 << 300.0;
+    QTest::newRow("200 km") << 40.0 << -74.0 << 200000.0 << 61.0;
+}
+
+void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(double, distance);
+    QFETCH(double, heading);
+    const Coordinate2D from{latitude, longitude};
+    const Coordinate2D to = geometryOffset(from, distance, heading);
+    QVERIFY(to.longitude >= -180 && to.longitude < 180);
+    QVERIFY2(near(geometryDistance(from, to), std::abs(distance), 1e-6),
+        qPrintable(QString::number(geometryDistance(from, to), 'f', 9)));
+    const double leaving = distance < 0 ? std::fmod(heading + 180, 360) : heading;
+    QVERIFY2(near(geometryHeading(from, to), leaving, 1e-6), qPrintable(QString::number(geometryHeading(from, to), 'f', 9)));
 }
 
 void tst_MapGeometry::distanceAndInterpolation()
