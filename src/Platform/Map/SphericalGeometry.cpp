@@ -85,9 +85,10 @@ std::optional<Coordinate2D> shortHopOffset(const Coordinate2D& from, double delt
 {
     if (!(std::abs(delta) < kShortHop) || !(std::abs(from.latitude) < kShortHopLatitudeLimit))
         return std::nullopt;
-    const double sinTheta = std::sin(theta), cosTheta = std::cos(theta);
-    const double phi1 = radians(from.latitude);
-    const double sinPhi1 = std::sin(phi1), cosPhi1 = std::cos(phi1);
+    // Sine and cosine from one call each: the angle is reduced once.
+    double sinTheta = 0, cosTheta = 0, sinPhi1 = 0, cosPhi1 = 0;
+    ::sincos(theta, &sinTheta, &cosTheta);
+    ::sincos(radians(from.latitude), &sinPhi1, &cosPhi1);
     double sinDelta = 0, cosDelta = 0;
     shortSinCos(delta, sinDelta, cosDelta);
     const double sinPhi2 = sinPhi1 * cosDelta + cosPhi1 * sinDelta * cosTheta;
