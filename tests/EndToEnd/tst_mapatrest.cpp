@@ -135,7 +135,11 @@ private slots:
         mapVC()->setMapRegion({ { -82.0, 60.0 }, { 1.0, 1.0 } });
         QTRY_VERIFY_WITH_TIMEOUT(mapView()->isFullyLoaded() && !mapView()->isMoving(), kPollTimeout);
         TARNGLMapView* gl = mapVC()->glMapView();
-        QTRY_VERIFY_WITH_TIMEOUT(gl->visibleAnnotations().empty() && gl->mapIsBelowEstimationThreshold(), kPollTimeout);
+        // The renderer judges the threshold by the markers it drew before each fetch, so coming
+        // from a busy view it turns reckoning on at the fetch after the first empty one. A delta
+        // poll that changes nothing in view fetches nothing: that can be the next full poll.
+        constexpr int kNextFullPoll = int(TARNPlaneDataManager::kFullPollInterval * 1000) + 30000;
+        QTRY_VERIFY_WITH_TIMEOUT(gl->visibleAnnotations().empty() && gl->mapIsBelowEstimationThreshold(), kNextFullPoll);
         const Window window = quietWindow();
         QVERIFY(window.quiet);
         QCOMPARE(window.frames, quint64(0));
