@@ -420,9 +420,13 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         m_hasReceivedFullPoll.store(true);
     m_lastFetchTS.store(sv::currentUnixTime());
 
-    auto batch = std::make_shared<TARNMarkerBatch>();
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    // The rows, the batch they make and the index's update run in one block of the collection
+    // queue: nothing else changes the collection meanwhile, so the aircraft updated in place
+    // travel as plain pointers and no other thread takes the batch over.
     quadTree.performWithMarkers([&] {
+        TARNMarkerBatch batch;
+        std::vector<TARNAnnotation*> updated;
         TARNMarkerTypeLookup markerTypes;
         // An aircraft stays after a full poll when the reply lists it under the flag key it
         // holds. Marked as its row is applied: the key it holds after a row is that row's
@@ -430,7 +434,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         // same as when tested after the last row, without a second visit to every marker.
         const uint32_t poll = delta ? 0 : ++m_pollGeneration;
         size_t markOffset = 0; // of the poll mark within an aircraft marker, once one is met
-        batch->update.reserve(reply->entries().size());
+        updated.reserve(reply->entries().size());
         const std::vector<TARNPlaneSnapshot::Entry>& entries = reply->entries();
         RowLookAhead ahead(quadTree, entries);
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
@@ -444,7 +448,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                         markOffset = plane->listedInPollOffset();
                     if (poll && plane->hasVisFlag(group.flag))
                         plane->setListedInPoll(poll);
-                    batch->update.push_back(marker->shared_from_this());
+                    updated.push_back(marker);
                     continue;
                 }
                 const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
@@ -455,7 +459,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                     created = std::make_shared<TARNFAAPlane>(hex, group.flag, entry.row, &markerTypes);
                 else
                     created = std::make_shared<TARNPlane>(hex, group.flag, entry.row, &markerTypes);
-                batch->add.push_back(std::move(created));
+                batch.add.push_back(std::move(created));
             }
         }
 
@@ -473,7 +477,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
             row.mtime = int64_t(sv::currentUnixTime());
             row.squawk = "HO HO HO";
             row.fltno = "SANTA2016";
-            batch->add.push_back(std::make_shared<TARNSantaPlane>(QStringLiteral("S4NTA1"), "99", row));
+            batch.add.push_back(std::make_shared<TARNSantaPlane>(QStringLiteral("S4NTA1"), "99", row));
         }
 
         if (poll) {
@@ -486,13 +490,12 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                         unlisted.push_back(marker);
                 },
                 markOffset, markOffset ? sizeof(uint32_t) : 0);
-            batch->remove.reserve(unlisted.size());
+            batch.remove.reserve(unlisted.size());
             for (TARNAnnotation* marker : unlisted)
-                batch->remove.push_back(marker->shared_from_this());
+                batch.remove.push_back(marker->shared_from_this());
         }
+        quadTree.applyBatchNow(batch, updated, [delta] { postLiveDataUpdated(delta); });
     });
-
-    quadTree.updateObjects(batch, [delta] { postLiveDataUpdated(delta); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -80,24 +80,37 @@ void TARNQuadTreeManager::updateObjects(std::shared_ptr<const TARNMarkerBatch> b
     // The collection a batch starts from is the one it finds on the queue when its turn
     // comes, so a batch queued behind another never works from a stale copy.
     m_collectionQueue.barrierAsync([this, batch = std::move(batch), handler = std::move(handler)] {
-        std::vector<Change> changes;
-        // Markers that a newer one replaced under their identifier: kept alive until the
-        // index has let go of them.
-        std::vector<TARNAnnotationPtr> replaced;
-        if (batch) {
-            changes.reserve(batch->add.size() + batch->update.size() + batch->remove.size());
-            applyBatch(*batch, changes, replaced);
-        }
-        // Also with nothing in the collection: whoever waits for the batch (a live reply that
-        // brought no aircraft after playback emptied the map) must still hear of it.
-        if (!batch || !updateTree(changes))
-            generateTreeWithObjectCollection(m_objectCollection, changes);
-        if (handler)
-            handler();
-        postOnMain(kNeedsRedrawNotification);
-        // `batch` is released after the swap: the old tree never points at a marker that only
-        // it keeps.
+        // `batch` is released after the index is updated: the old tree never points at a
+        // marker that only it keeps.
+        takeUpBatch(batch.get(), {}, handler);
     });
+}
+
+void TARNQuadTreeManager::applyBatchNow(
+    const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace, const std::function<void()>& handler)
+{
+    Q_ASSERT(m_collectionQueue.isCurrent());
+    takeUpBatch(&batch, inPlace, handler);
+}
+
+void TARNQuadTreeManager::takeUpBatch(
+    const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace, const std::function<void()>& handler)
+{
+    std::vector<Change> changes;
+    // Markers that a newer one replaced under their identifier: kept alive until the index
+    // has let go of them.
+    std::vector<TARNAnnotationPtr> replaced;
+    if (batch) {
+        changes.reserve(batch->add.size() + inPlace.size() + batch->update.size() + batch->remove.size());
+        applyBatch(*batch, inPlace, changes, replaced);
+    }
+    // Also with nothing in the collection: whoever waits for the batch (a live reply that
+    // brought no aircraft after playback emptied the map) must still hear of it.
+    if (!batch || !updateTree(changes))
+        generateTreeWithObjectCollection(m_objectCollection, changes);
+    if (handler)
+        handler();
+    postOnMain(kNeedsRedrawNotification);
 }
 
 namespace {
@@ -187,8 +200,8 @@ void TARNQuadTreeManager::forEachAircraft(
     }
 }
 
-void TARNQuadTreeManager::applyBatch(
-    const TARNMarkerBatch& batch, std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced)
+void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace,
+    std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced)
 {
     synchronizeWithReleasedCopies(m_objectCollection);
     // Batches list markers of one class after another: remember the last class's dictionary.
@@ -224,6 +237,12 @@ void TARNQuadTreeManager::applyBatch(
     };
     for (const TARNAnnotationPtr& marker : batch.add)
         store(marker);
+    for (TARNAnnotation* marker : inPlace) {
+        if (marker->inCollection())
+            changes.push_back({ marker, true });
+        else
+            store(marker->shared_from_this());
+    }
     for (const TARNAnnotationPtr& marker : batch.update) {
         // A marker updated in place is usually stored already.
         if (marker && marker->inCollection()) {

@@ -61,6 +61,12 @@ public:
     // Applies a batch asynchronously on the collection queue, in call order; null asks for a
     // rebuild only. The handler runs on the collection queue after the rebuild.
     void updateObjects(std::shared_ptr<const TARNMarkerBatch> batch, std::function<void()> handler = {});
+    // The same for a caller already on the collection queue (inside performWithMarkers): the
+    // batch is applied at once, with the effects of updateObjects in the same order. `inPlace`
+    // lists markers of the collection whose fields the caller updated where they are stored, as
+    // plain pointers: nothing else changes the collection while the caller holds its queue.
+    void applyBatchNow(
+        const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace, const std::function<void()>& handler);
     // Empties both collections and the index; returns when done. Main thread.
     void removeAllObjects();
 
@@ -106,8 +112,11 @@ private:
         bool stored;
     };
 
-    void applyBatch(
-        const TARNMarkerBatch& batch, std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced);
+    // Applies the batch (null: none) and updates or rebuilds the index, then runs the handler.
+    void takeUpBatch(const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace,
+        const std::function<void()>& handler);
+    void applyBatch(const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace,
+        std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced);
     void indexAircraft(TARNAnnotation* marker, const QString& identifier);
     void unindexAircraft(TARNAnnotation* marker, const QString& identifier);
     // Moves the listed markers within the current index; false when the index must be rebuilt.
