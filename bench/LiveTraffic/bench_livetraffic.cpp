@@ -56,8 +56,9 @@ Fixture& fixture()
     return *f;
 }
 
-// Where the time of one apply goes: parse, batch (rows applied to markers), collection
-// (batch applied, filter, index rebuilt).
+// Where the time of one apply goes: parse; the take-up (rows applied to markers, the batch
+// applied to the collection, filter, index), which the model does in one call; and whatever
+// the collection queue still had to do after that call returned.
 struct Phases {
     double parse = 0;
     double batch = 0;
@@ -618,7 +619,8 @@ int main(int argc, char** argv)
     }
     if (g_phases.count) {
         const double n = double(g_phases.count);
-        std::printf("apply phases: parse %.2f ms, rows into markers %.2f ms, collection, filter and index %.2f ms\n",
+        std::printf("apply phases: parse %.2f ms, rows, collection, filter and index %.2f ms, left on the collection "
+                    "queue %.2f ms\n",
             g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
     }
     if (const NamedTiming* deltaBare = fastest(g_deltaWalks); g_delta.iterations && deltaBare) {
@@ -636,7 +638,7 @@ int main(int argc, char** argv)
     // steadier comparison.
     if (g_apply.iterations && fullBare && g_phases.count) {
         const double walk = quickest(g_fullWalks);
-        std::printf("quickest runs: full poll %.2f ms (parse %.2f, rows %.2f, collection %.2f), bare walk %.2f ms, "
+        std::printf("quickest runs: full poll %.2f ms (parse %.2f, rows to index %.2f, queue %.2f), bare walk %.2f ms, "
                     "ratio %.2f\n",
             g_apply.best * 1e3, g_phases.bestParse * 1e3, g_phases.bestBatch * 1e3, g_phases.bestCollection * 1e3,
             walk * 1e3, g_apply.best / walk);
