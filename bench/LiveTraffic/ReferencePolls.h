@@ -26,6 +26,16 @@ struct ReferencePolls {
     int taken = 0;
     qint64 lastInstant = 0;
 
+    // The full poll the service answers at `instant`.
+    QByteArray pollAt(qint64 instant) const
+    {
+        service->setFixedTime(instant);
+        return service
+            ->replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"),
+                QUrlQuery(QStringLiteral("FAA=1&ts=0&background=0")))
+            .body;
+    }
+
     // The next poll, 120 s after the last one handed out (the first two are `polls`); made
     // here, so call it before the clock starts.
     QByteArray takeNewerPoll()
@@ -33,13 +43,7 @@ struct ReferencePolls {
         const int step = taken++;
         lastInstant = start + 120 * step;
         TARNPlaneDataManager::sharedInstance().setCachedCurrentServerTS(double(lastInstant));
-        if (step < 2)
-            return polls[step];
-        service->setFixedTime(lastInstant);
-        return service
-            ->replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"),
-                QUrlQuery(QStringLiteral("FAA=1&ts=0&background=0")))
-            .body;
+        return step < 2 ? polls[step] : pollAt(lastInstant);
     }
 };
 
@@ -54,11 +58,6 @@ inline void takeReferencePolls(ReferencePolls& made, int aircraft, qint64 now)
     options.fixedTime = now;
     made.service = std::make_unique<refsvc::ReferenceService>(*made.data, options);
     made.start = now;
-    for (int i = 0; i < 2; ++i) {
-        made.service->setFixedTime(now + 120 * i);
-        made.polls[i] = made.service
-                            ->replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"),
-                                      QUrlQuery(QStringLiteral("FAA=1&ts=0&background=0")))
-                            .body;
-    }
+    for (int i = 0; i < 2; ++i)
+        made.polls[i] = made.pollAt(now + 120 * i);
 }

@@ -61,14 +61,14 @@ Fixture& fixture()
 // the collection queue still had to do after that call returned.
 struct Phases {
     double parse = 0;
-    double batch = 0;
-    double collection = 0;
+    double takeUp = 0;
+    double queue = 0;
     int64_t count = 0;
     // The quickest run of each phase: on a machine busy with other work the minimum is the
     // steadier figure (other work only ever adds time).
     double bestParse = 1e9;
-    double bestBatch = 1e9;
-    double bestCollection = 1e9;
+    double bestTakeUp = 1e9;
+    double bestQueue = 1e9;
 };
 Phases g_phases;
 
@@ -96,12 +96,12 @@ void applyFullPoll(TARNLiveReplyParser& parser, const QByteArray& body)
     TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
     const double t3 = cpuSeconds();
     g_phases.parse += t1 - t0;
-    g_phases.batch += t2 - t1;
-    g_phases.collection += t3 - t2;
+    g_phases.takeUp += t2 - t1;
+    g_phases.queue += t3 - t2;
     ++g_phases.count;
     g_phases.bestParse = std::min(g_phases.bestParse, t1 - t0);
-    g_phases.bestBatch = std::min(g_phases.bestBatch, t2 - t1);
-    g_phases.bestCollection = std::min(g_phases.bestCollection, t3 - t2);
+    g_phases.bestTakeUp = std::min(g_phases.bestTakeUp, t2 - t1);
+    g_phases.bestQueue = std::min(g_phases.bestQueue, t3 - t2);
     // The three notifications wait on the main queue; let them go.
     QCoreApplication::processEvents();
 }
@@ -128,7 +128,6 @@ template <typename F> double timed(F&& block)
     block();
     return cpuSeconds() - start;
 }
-
 
 // The baseline: every On-Demand walk this CPU runs, each timed on its own; the fastest is the
 // figure the apply is compared with, so that no choice of kernel can flatter the ratio.
@@ -621,7 +620,7 @@ int main(int argc, char** argv)
         const double n = double(g_phases.count);
         std::printf("apply phases: parse %.2f ms, rows, collection, filter and index %.2f ms, left on the collection "
                     "queue %.2f ms\n",
-            g_phases.parse / n * 1e3, g_phases.batch / n * 1e3, g_phases.collection / n * 1e3);
+            g_phases.parse / n * 1e3, g_phases.takeUp / n * 1e3, g_phases.queue / n * 1e3);
     }
     if (const NamedTiming* deltaBare = fastest(g_deltaWalks); g_delta.iterations && deltaBare) {
         std::printf("apply delta poll of 2,000 rows into 25,000: %.2f ms, bare On-Demand walk (%s) %.3f ms, ratio "
@@ -640,7 +639,7 @@ int main(int argc, char** argv)
         const double walk = quickest(g_fullWalks);
         std::printf("quickest runs: full poll %.2f ms (parse %.2f, rows to index %.2f, queue %.2f), bare walk %.2f ms, "
                     "ratio %.2f\n",
-            g_apply.best * 1e3, g_phases.bestParse * 1e3, g_phases.bestBatch * 1e3, g_phases.bestCollection * 1e3,
+            g_apply.best * 1e3, g_phases.bestParse * 1e3, g_phases.bestTakeUp * 1e3, g_phases.bestQueue * 1e3,
             walk * 1e3, g_apply.best / walk);
     }
     if (g_delta.iterations && !g_deltaWalks.empty()) {
