@@ -57,6 +57,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -64,6 +65,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -226,8 +228,14 @@ private:
         url.setQuery(QStringLiteral("list=") + QString::fromLatin1(QUrl::toPercentEncoding(list)));
         QNetworkAccessManager network;
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        return finished.wait(10000) && reply->error() == QNetworkReply::NoError;
+        // A plain event loop, not a signal spy's wait: that returns at once once the test has
+        // failed, and the faults must be turned off after a failure too.
+        QEventLoop loop;
+        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        return reply->isFinished() && reply->error() == QNetworkReply::NoError;
     }
     QSet<QWidget*> visibleScreens() const { return visibleScreensIn(window()); }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractNetworkCache>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QMutex>
@@ -17,6 +18,60 @@ namespace {
 
 std::mutex g_sharedMutex;
 std::shared_ptr<URLCache> g_shared;
+
+// The directive names of a stored reply's Cache-Control header, in lower case.
+QList<QByteArray> cacheDirectives(const QNetworkCacheMetaData& metaData)
+{
+    QList<QByteArray> names;
+    for (const auto& [name, value] : metaData.rawHeaders()) {
+        if (name.compare("cache-control", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& directive : value.split(',')) {
+            const qsizetype equals = directive.indexOf('=');
+            names.append((equals < 0 ? directive : directive.left(equals)).trimmed().toLower());
+        }
+    }
+    return names;
+}
+
+// Whether a stored reply may only be used once the server has confirmed it: it says
+// "no-cache", or its lifetime is over (an explicit one, or none at all to go by).
+bool needsTheServersWord(const QNetworkCacheMetaData& metaData, const QList<QByteArray>& directives)
+{
+    if (directives.contains("no-cache"))
+        return true;
+    const QDateTime expiry = metaData.expirationDate();
+    if (expiry.isValid())
+        return expiry < QDateTime::currentDateTimeUtc();
+    return !metaData.lastModified().isValid();
+}
+
+// Qt answers a server error (5xx) with the stored copy of the address, now and then with the
+// error's body run into it, unless the copy says "must-revalidate". HTTP lets a cache hand out
+// a copy only while it is fresh, or once the server confirms it; a server error confirms
+// nothing. So a copy that needs the server's word is described to Qt as one that must be
+// revalidated, and the caller hears of the error. Qt serves such a copy only after asking the
+// server anyway, so nothing else changes.
+QNetworkCacheMetaData describedForQt(QNetworkCacheMetaData metaData)
+{
+    if (!metaData.isValid())
+        return metaData;
+    const QList<QByteArray> directives = cacheDirectives(metaData);
+    if (directives.contains("must-revalidate") || !needsTheServersWord(metaData, directives))
+        return metaData;
+    QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
+    bool described = false;
+    for (auto& [name, value] : headers) {
+        if (name.compare("cache-control", Qt::CaseInsensitive) == 0 && !described) {
+            value += ", must-revalidate";
+            described = true;
+        }
+    }
+    if (!described)
+        headers.append({ QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("must-revalidate") });
+    metaData.setRawHeaders(headers);
+    return metaData;
+}
 
 } // namespace
 
@@ -76,7 +131,7 @@ public:
     {
     }
 
-    QNetworkCacheMetaData metaData(const QUrl& url) override { return m_cache->metaData(url); }
+    QNetworkCacheMetaData metaData(const QUrl& url) override { return describedForQt(m_cache->metaData(url)); }
     void updateMetaData(const QNetworkCacheMetaData& metaData) override { m_cache->updateMetaData(metaData); }
 
     QIODevice* data(const QUrl& url) override
@@ -107,7 +162,8 @@ public:
 
     QIODevice* prepare(const QNetworkCacheMetaData& metaData) override
     {
-        if (!metaData.isValid() || !metaData.url().isValid())
+        // A "no-store" reply is not kept anywhere, not even in memory.
+        if (!metaData.isValid() || !metaData.url().isValid() || cacheDirectives(metaData).contains("no-store"))
             return nullptr;
         auto* buffer = new QBuffer;
         buffer->open(QIODevice::ReadWrite);

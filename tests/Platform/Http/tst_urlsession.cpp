@@ -116,6 +116,75 @@ private slots:
         QCOMPARE(delegate->body, QByteArray("not here"));
     }
 
+    // A stored reply that may not be used without the server's word (it says so, or it is stale)
+    // is never handed out in place of the server's error: Qt falls back to the stored copy on a
+    // 5xx, now and then with the error's body run into it.
+    void aServerErrorIsNotAnsweredWithAReplyThatMustBeRevalidated_data()
+    {
+        QTest::addColumn<QByteArray>("cacheControl");
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("no-cache, completion handler") << QByteArray("no-cache") << false;
+        QTest::newRow("no-cache, streamed to the delegate") << QByteArray("no-cache") << true;
+        QTest::newRow("no-store, completion handler") << QByteArray("no-store") << false;
+        QTest::newRow("must-revalidate, stale") << QByteArray("max-age=0, must-revalidate") << false;
+        QTest::newRow("stale") << QByteArray("max-age=0") << false;
+        QTest::newRow("no lifetime") << QByteArray("public") << false;
+        QTest::newRow("stale, streamed to the delegate") << QByteArray("max-age=0") << true;
+    }
+
+    void aServerErrorIsNotAnsweredWithAReplyThatMustBeRevalidated()
+    {
+        QFETCH(QByteArray, cacheControl);
+        QFETCH(bool, streamed);
+        TestServer server;
+        const QString path = QStringLiteral("/catalogue");
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto session = makeSession(delegate);
+        QByteArray handed;
+        int status = 0;
+        // Whether the task finished without a transport error, once it has finished.
+        const auto fetch = [&]() -> std::optional<bool> {
+            handed.clear();
+            status = 0;
+            delegate->body.clear();
+            const int before = delegate->completionCount();
+            std::optional<bool> finished;
+            if (streamed) {
+                session->dataTaskWithURL(QUrl(server.url(path)))->resume();
+                if (!QTest::qWaitFor([&] { return delegate->completionCount() == before + 1; }, 10000))
+                    return std::nullopt;
+                QMutexLocker lock(&delegate->mutex);
+                const auto& completion = delegate->completions.back();
+                handed = delegate->body;
+                status = completion.response ? completion.response->statusCode() : -1;
+                return !completion.error;
+            }
+            auto done = std::make_shared<std::atomic<int>>(0);
+            auto outcome = std::make_shared<std::tuple<QByteArray, int, bool>>();
+            session->dataTaskWithRequest(URLRequest(QUrl(server.url(path))),
+                [done, outcome](const QByteArray& data, const std::optional<HTTPURLResponse>& response,
+                    const std::optional<Error>& error) {
+                    *outcome = { data, response ? response->statusCode() : -1, !error };
+                    done->store(1);
+                })->resume();
+            if (!QTest::qWaitFor([&] { return done->load() == 1; }, 10000))
+                return std::nullopt;
+            handed = std::get<0>(*outcome);
+            status = std::get<1>(*outcome);
+            return std::get<2>(*outcome);
+        };
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            server.on(path, TestReply { 200, "[\"stored\"]", { { "Content-Type", "application/json" }, { "Cache-Control", cacheControl } } });
+            QCOMPARE(fetch(), std::optional<bool>(true));
+            QCOMPARE(handed, QByteArray("[\"stored\"]"));
+            server.on(path, TestReply { 500, "{\"success\":false}" });
+            // An HTTP error status is a reply, not a transport error.
+            QCOMPARE(fetch(), std::optional<bool>(true));
+            QCOMPARE(status, 500);
+            QCOMPARE(handed, QByteArray("{\"success\":false}"));
+        }
+    }
+
     void unreachableHostIsATransportError()
     {
         QTcpServer closed;
