@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QNetworkDiskCache>
+#include <QNetworkRequest>
 
+#include <algorithm>
 #include <list>
 
 namespace sv {
@@ -46,6 +48,10 @@ bool needsTheServersWord(const QNetworkCacheMetaData& metaData, const QList<QByt
     return !metaData.lastModified().isValid();
 }
 
+// Where a reply described for Qt keeps what its Cache-Control header said before: whether it
+// had one, the header as stored, and as described.
+constexpr auto kDescribedAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5356);
+
 // Qt answers a server error (5xx) with the stored copy of the address, now and then with the
 // error's body run into it, unless the copy says "must-revalidate". HTTP lets a cache hand out
 // a copy only while it is fresh, or once the server confirms it; a server error confirms
@@ -60,15 +66,40 @@ QNetworkCacheMetaData describedForQt(QNetworkCacheMetaData metaData)
     if (directives.contains("must-revalidate") || !needsTheServersWord(metaData, directives))
         return metaData;
     QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
-    bool described = false;
-    for (auto& [name, value] : headers) {
-        if (name.compare("cache-control", Qt::CaseInsensitive) == 0 && !described) {
-            value += ", must-revalidate";
-            described = true;
-        }
-    }
-    if (!described)
-        headers.append({ QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("must-revalidate") });
+    auto header = std::find_if(headers.begin(), headers.end(),
+        [](const auto& field) { return field.first.compare("cache-control", Qt::CaseInsensitive) == 0; });
+    const bool hadHeader = header != headers.end();
+    if (!hadHeader)
+        header = headers.insert(headers.end(), { QByteArrayLiteral("Cache-Control"), QByteArray() });
+    const QByteArray stored = header->second;
+    header->second = hadHeader ? stored + ", must-revalidate" : QByteArrayLiteral("must-revalidate");
+    metaData.setRawHeaders(headers);
+    QNetworkCacheMetaData::AttributesMap attributes = metaData.attributes();
+    attributes.insert(kDescribedAttribute, QVariantList { hadHeader, stored, header->second });
+    metaData.setAttributes(attributes);
+    return metaData;
+}
+
+// What Qt hands back to be stored (after a 304 it is the described copy with the server's new
+// headers) is stored as the server sent it: the description is taken off again unless the
+// server's own header replaced it.
+QNetworkCacheMetaData asTheServerSentIt(QNetworkCacheMetaData metaData)
+{
+    QNetworkCacheMetaData::AttributesMap attributes = metaData.attributes();
+    const QVariantList described = attributes.take(kDescribedAttribute).toList();
+    if (described.size() != 3)
+        return metaData;
+    metaData.setAttributes(attributes);
+    QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
+    auto header = std::find_if(headers.begin(), headers.end(), [&](const auto& field) {
+        return field.first.compare("cache-control", Qt::CaseInsensitive) == 0 && field.second == described[2].toByteArray();
+    });
+    if (header == headers.end())
+        return metaData;
+    if (described[0].toBool())
+        header->second = described[1].toByteArray();
+    else
+        headers.erase(header);
     metaData.setRawHeaders(headers);
     return metaData;
 }
@@ -132,7 +163,10 @@ public:
     }
 
     QNetworkCacheMetaData metaData(const QUrl& url) override { return describedForQt(m_cache->metaData(url)); }
-    void updateMetaData(const QNetworkCacheMetaData& metaData) override { m_cache->updateMetaData(metaData); }
+    void updateMetaData(const QNetworkCacheMetaData& metaData) override
+    {
+        m_cache->updateMetaData(asTheServerSentIt(metaData));
+    }
 
     QIODevice* data(const QUrl& url) override
     {
@@ -160,8 +194,9 @@ public:
 
     qint64 cacheSize() const override { return m_cache->currentMemoryUsage() + m_cache->currentDiskUsage(); }
 
-    QIODevice* prepare(const QNetworkCacheMetaData& metaData) override
+    QIODevice* prepare(const QNetworkCacheMetaData& described) override
     {
+        const QNetworkCacheMetaData metaData = asTheServerSentIt(described);
         // A "no-store" reply is not kept anywhere, not even in memory.
         if (!metaData.isValid() || !metaData.url().isValid() || cacheDirectives(metaData).contains("no-store"))
             return nullptr;

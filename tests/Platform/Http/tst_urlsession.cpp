@@ -185,6 +185,40 @@ private slots:
         }
     }
 
+    // A copy the server confirms (304) is served, and stays stored with the server's own headers.
+    void aConfirmedCopyIsServedAndStoredAsTheServerSentIt()
+    {
+        TestServer server;
+        const QString path = QStringLiteral("/confirmed");
+        int confirmations = 0;
+        server.on(path, [&](const QHttpServerRequest& request) {
+            if (request.value("if-none-match") == "\"v1\"") {
+                ++confirmations;
+                return TestReply { 304, {}, { { "ETag", "\"v1\"" } } };
+            }
+            return TestReply { 200, "[1]", { { "Content-Type", "application/json" }, { "Cache-Control", "no-cache" }, { "ETag", "\"v1\"" } } };
+        });
+        QByteArray bodies[3];
+        for (QByteArray& body : bodies) {
+            std::atomic<bool> done { false };
+            auto session = makeSession(nullptr);
+            session->dataTaskWithRequest(URLRequest(QUrl(server.url(path))), [&](const QByteArray& data, const auto&, const auto&) {
+                body = data;
+                done = true;
+            })->resume();
+            QTRY_VERIFY(done.load());
+        }
+        QCOMPARE(confirmations, 2);
+        for (const QByteArray& body : bodies)
+            QCOMPARE(body, QByteArray("[1]"));
+        QByteArray cacheControl;
+        for (const auto& [name, value] : m_cache->metaData(QUrl(server.url(path))).rawHeaders()) {
+            if (name.compare("cache-control", Qt::CaseInsensitive) == 0)
+                cacheControl += value;
+        }
+        QCOMPARE(cacheControl, QByteArray("no-cache"));
+    }
+
     void unreachableHostIsATransportError()
     {
         QTcpServer closed;
