@@ -21,13 +21,19 @@ namespace {
 std::mutex g_sharedMutex;
 std::shared_ptr<URLCache> g_shared;
 
+bool isCacheControl(const QPair<QByteArray, QByteArray>& header)
+{
+    return header.first.compare("cache-control", Qt::CaseInsensitive) == 0;
+}
+
 // The directive names of a stored reply's Cache-Control header, in lower case.
 QList<QByteArray> cacheDirectives(const QNetworkCacheMetaData& metaData)
 {
     QList<QByteArray> names;
-    for (const auto& [name, value] : metaData.rawHeaders()) {
-        if (name.compare("cache-control", Qt::CaseInsensitive) != 0)
+    for (const auto& header : metaData.rawHeaders()) {
+        if (!isCacheControl(header))
             continue;
+        const QByteArray& value = header.second;
         for (const QByteArray& directive : value.split(',')) {
             const qsizetype equals = directive.indexOf('=');
             names.append((equals < 0 ? directive : directive.left(equals)).trimmed().toLower());
@@ -44,7 +50,7 @@ bool needsTheServersWord(const QNetworkCacheMetaData& metaData, const QList<QByt
         return true;
     const QDateTime expiry = metaData.expirationDate();
     if (expiry.isValid())
-        return expiry < QDateTime::currentDateTimeUtc();
+        return expiry <= QDateTime::currentDateTimeUtc();
     return !metaData.lastModified().isValid();
 }
 
@@ -66,8 +72,7 @@ QNetworkCacheMetaData describedForQt(QNetworkCacheMetaData metaData)
     if (directives.contains("must-revalidate") || !needsTheServersWord(metaData, directives))
         return metaData;
     QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
-    auto header = std::find_if(headers.begin(), headers.end(),
-        [](const auto& field) { return field.first.compare("cache-control", Qt::CaseInsensitive) == 0; });
+    auto header = std::find_if(headers.begin(), headers.end(), isCacheControl);
     const bool hadHeader = header != headers.end();
     if (!hadHeader)
         header = headers.insert(headers.end(), { QByteArrayLiteral("Cache-Control"), QByteArray() });
@@ -91,9 +96,8 @@ QNetworkCacheMetaData asTheServerSentIt(QNetworkCacheMetaData metaData)
         return metaData;
     metaData.setAttributes(attributes);
     QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
-    auto header = std::find_if(headers.begin(), headers.end(), [&](const auto& field) {
-        return field.first.compare("cache-control", Qt::CaseInsensitive) == 0 && field.second == described[2].toByteArray();
-    });
+    auto header = std::find_if(headers.begin(), headers.end(),
+        [&](const auto& field) { return isCacheControl(field) && field.second == described[2].toByteArray(); });
     if (header == headers.end())
         return metaData;
     if (described[0].toBool())
