@@ -220,18 +220,32 @@ void TARNPlane::updatePosition()
 {
     const bool reckon
         = TARNLiveTrafficSettings::movePlanes() && !TARNPlaneDataManager::sharedInstance().playbackActive();
-    setPosition(reckon ? estimatedCoordinateWithClamping(true) : m_accuratePosition);
-    setMapPoint(sv::mapPointForCoordinate(position()));
+    const double distance = reckon ? reckonedDistance(true) : 0;
+    if (distance == 0) {
+        setPosition(m_accuratePosition);
+        setMapPoint(sv::mapPointForCoordinate(m_accuratePosition));
+        return;
+    }
+    // Every aircraft of a poll comes here: the reckoning hands its map point over with it.
+    const sv::CoordinateOnMap reckoned = sv::geometryOffsetOnMap(m_accuratePosition, distance, rotation());
+    setPosition(reckoned.coordinate);
+    setMapPoint(reckoned.mapPoint);
 }
 
-sv::Coordinate2D TARNPlane::estimatedCoordinateWithClamping(bool clamp) const
+double TARNPlane::reckonedDistance(bool clamp) const
 {
     double velocity = m_speed * kMetresPerSecondPerKnot;
     if (clamp && (m_altitude < 1000.0 || m_speed < 130.0))
         velocity = 0;
     const double elapsed = TARNPlaneDataManager::sharedInstance().cachedCurrentServerTS() - double(m_mtime);
     const double distance = elapsed * velocity;
-    if (distance == 0 || !std::isfinite(distance))
+    return std::isfinite(distance) ? distance : 0;
+}
+
+sv::Coordinate2D TARNPlane::estimatedCoordinateWithClamping(bool clamp) const
+{
+    const double distance = reckonedDistance(clamp);
+    if (distance == 0)
         return m_accuratePosition;
     return sv::geometryOffset(m_accuratePosition, distance, rotation());
 }

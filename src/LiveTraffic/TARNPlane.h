@@ -214,6 +214,9 @@ private:
         std::optional<int64_t> flightId;
     };
     Extras& extras();
+    // Metres flown since the report by the server clock; 0 when standing (with `clamp`: also on
+    // the ground or slow) or not a number.
+    [[nodiscard]] double reckonedDistance(bool clamp) const;
 
     void updateMarkerType(TARNMarkerTypeLookup* lookup);
     void setRotationChangeFrom(double previous, double current);

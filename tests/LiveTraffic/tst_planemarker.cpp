@@ -239,7 +239,9 @@ void TestPlaneMarker::deadReckoningMovesFastHighAircraftOnly()
         // Along the heading (east), or backwards when the position time is ahead of the clock.
         QCOMPARE(plane.position().longitude > reported.longitude, elapsed > 0);
     }
-    QVERIFY(plane.mapPoint() == sv::mapPointForCoordinate(plane.position()));
+    // The reckoning hands over the sine of the latitude it found: the same point to rounding.
+    const sv::MapPoint projected = sv::mapPointForCoordinate(plane.position());
+    QVERIFY(std::abs(plane.mapPoint().x - projected.x) < 1e-6 && std::abs(plane.mapPoint().y - projected.y) < 1e-6);
 
     TARNLiveTrafficSettings::setMovePlanes(false);
     plane.updatePosition();

@@ -43,8 +43,13 @@ bool mapRectIsEmpty(const MapRect& rect)
 
 MapPoint mapPointForCoordinate(const Coordinate2D& coordinate)
 {
-    const double sinLatitude = std::sin(clampedLatitude(coordinate.latitude) * kDegreesToRadians);
-    const double x = (coordinate.longitude + 180.0) / 360.0 * kMapWorldWidth;
+    return mapPointForLongitudeAndSineOfLatitude(
+        coordinate.longitude, std::sin(clampedLatitude(coordinate.latitude) * kDegreesToRadians));
+}
+
+MapPoint mapPointForLongitudeAndSineOfLatitude(double longitude, double sinLatitude)
+{
+    const double x = (longitude + 180.0) / 360.0 * kMapWorldWidth;
     const double y = (0.5 - std::log((1 + sinLatitude) / (1 - sinLatitude)) / (4 * std::numbers::pi))
                      * kMapWorldHeight;
     return {x, y};

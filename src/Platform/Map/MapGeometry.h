@@ -87,6 +87,9 @@ struct MapRect {
 
 // Latitudes beyond ±85.0511° are clamped to the edge of the square world.
 [[nodiscard]] MapPoint mapPointForCoordinate(const Coordinate2D& coordinate);
+// The same for a coordinate whose latitude's sine is known already (the latitude within the
+// projection's limits).
+[[nodiscard]] MapPoint mapPointForLongitudeAndSineOfLatitude(double longitude, double sinLatitude);
 [[nodiscard]] Coordinate2D coordinateForMapPoint(const MapPoint& point);
 
 [[nodiscard]] double mapPointsPerMeterAtLatitude(double latitude);

@@ -52,6 +52,31 @@ constexpr double kShortHopLatitudeLimit = 80.0;
 // Largest tangent of the longitude's turn the arctangent series below covers in full.
 constexpr double kShortTurnTangent = 0.06;
 
+// Sine and cosine of a heading in degrees. Reports carry whole degrees: those are looked up,
+// the very values the library call gives.
+void headingSinCos(double heading, double& sine, double& cosine)
+{
+    struct Table {
+        double sine[360];
+        double cosine[360];
+    };
+    static const Table table = [] {
+        Table made {};
+        for (int whole = 0; whole < 360; ++whole)
+            ::sincos(radians(whole), &made.sine[whole], &made.cosine[whole]);
+        return made;
+    }();
+    if (heading >= 0 && heading < 360) {
+        const int whole = int(heading);
+        if (whole == heading) {
+            sine = table.sine[whole];
+            cosine = table.cosine[whole];
+            return;
+        }
+    }
+    ::sincos(radians(heading), &sine, &cosine);
+}
+
 // sin x and cos x for |x| < kShortHop (Taylor terms to x^8: the next is below 1e-18).
 void shortSinCos(double x, double& sine, double& cosine)
 {
@@ -81,13 +106,18 @@ double shortAtan(double t)
 // sine-cosine pairs and a square root instead of five transcendental calls. The turns in
 // latitude and longitude are found from their own small sines and tangents, so the sums keep
 // the start's precision.
-std::optional<Coordinate2D> shortHopOffset(const Coordinate2D& from, double delta, double theta)
+struct ShortHop {
+    Coordinate2D coordinate;
+    double sinLatitude;
+};
+
+std::optional<ShortHop> shortHopOffset(const Coordinate2D& from, double delta, double heading)
 {
     if (!(std::abs(delta) < kShortHop) || !(std::abs(from.latitude) < kShortHopLatitudeLimit))
         return std::nullopt;
     // Sine and cosine from one call each: the angle is reduced once.
     double sinTheta = 0, cosTheta = 0, sinPhi1 = 0, cosPhi1 = 0;
-    ::sincos(theta, &sinTheta, &cosTheta);
+    headingSinCos(heading, sinTheta, cosTheta);
     ::sincos(radians(from.latitude), &sinPhi1, &cosPhi1);
     double sinDelta = 0, cosDelta = 0;
     shortSinCos(delta, sinDelta, cosDelta);
@@ -103,7 +133,7 @@ std::optional<Coordinate2D> shortHopOffset(const Coordinate2D& from, double delt
     double longitude = from.longitude + degrees(dLambda);
     if (longitude < -180.0 || longitude >= 180.0)
         longitude = wrappedLongitude(longitude);
-    return Coordinate2D{from.latitude + degrees(dPhi), longitude};
+    return ShortHop{{from.latitude + degrees(dPhi), longitude}, sinPhi2};
 }
 
 }  // namespace
@@ -111,9 +141,9 @@ std::optional<Coordinate2D> shortHopOffset(const Coordinate2D& from, double delt
 Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double heading)
 {
     const double delta = distance / kSphericalEarthRadius;
+    if (const std::optional<ShortHop> hop = shortHopOffset(from, delta, heading))
+        return hop->coordinate;
     const double theta = radians(heading);
-    if (const std::optional<Coordinate2D> hop = shortHopOffset(from, delta, theta))
-        return *hop;
     const double phi1 = radians(from.latitude);
     const double lambda1 = radians(from.longitude);
     const double sinPhi2 = std::clamp(
@@ -123,6 +153,15 @@ Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double he
                            + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
                                         std::cos(delta) - std::sin(phi1) * sinPhi2);
     return {degrees(phi2), wrappedLongitude(degrees(lambda2))};
+}
+
+CoordinateOnMap geometryOffsetOnMap(const Coordinate2D& from, double distance, double heading)
+{
+    // A short hop ends below 81 degrees of latitude, inside the projection's limits.
+    if (const std::optional<ShortHop> hop = shortHopOffset(from, distance / kSphericalEarthRadius, heading))
+        return {hop->coordinate, mapPointForLongitudeAndSineOfLatitude(hop->coordinate.longitude, hop->sinLatitude)};
+    const Coordinate2D to = geometryOffset(from, distance, heading);
+    return {to, mapPointForCoordinate(to)};
 }
 
 double geometryDistance(const Coordinate2D& from, const Coordinate2D& to)

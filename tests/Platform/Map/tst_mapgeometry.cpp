@@ -342,6 +342,8 @@ void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading_data()
     QTest::newRow("12 km west across the 180th meridian") << -10.0 << -179.95 << 12000.0 << 270.0;
     QTest::newRow("8 km backwards along 300 degrees") << 35.0 << 139.0 << -8000.0 << 300.0;
     QTest::newRow("200 km") << 40.0 << -74.0 << 200000.0 << 61.0;
+    QTest::newRow("25 km along a heading between whole degrees") << 47.3 << 8.5 << 25000.0 << 137.25;
+    QTest::newRow("5 km along a heading past a full turn") << 12.0 << 77.0 << 5000.0 << 405.0;
 }
 
 void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading()
@@ -356,7 +358,16 @@ void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading()
     QVERIFY2(near(geometryDistance(from, to), std::abs(distance), 1e-6),
         qPrintable(QString::number(geometryDistance(from, to), 'f', 9)));
     const double leaving = distance < 0 ? std::fmod(heading + 180, 360) : heading;
-    QVERIFY2(near(geometryHeading(from, to), leaving, 1e-6), qPrintable(QString::number(geometryHeading(from, to), 'f', 9)));
+    QVERIFY2(near(geometryHeading(from, to), std::fmod(leaving, 360), 1e-6),
+        qPrintable(QString::number(geometryHeading(from, to), 'f', 9)));
+
+    // The same destination with its map point, which agrees with the projection's to rounding.
+    const CoordinateOnMap onMap = geometryOffsetOnMap(from, distance, heading);
+    QCOMPARE(onMap.coordinate.latitude, to.latitude);
+    QCOMPARE(onMap.coordinate.longitude, to.longitude);
+    const MapPoint projected = mapPointForCoordinate(to);
+    QVERIFY(near(onMap.mapPoint.x, projected.x, 1e-6));
+    QVERIFY2(near(onMap.mapPoint.y, projected.y, 1e-6), qPrintable(QString::number(onMap.mapPoint.y - projected.y)));
 }
 
 void tst_MapGeometry::distanceAndInterpolation()
