@@ -301,7 +301,19 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
     const TARNFilterPredicate* predicate = m_treePredicate.get();
     int64_t planes = m_totalPlanes.load(std::memory_order_relaxed);
     bool membershipChanged = false;
-    for (const Change& change : changes) {
+    // Each marker's index item lies elsewhere on the heap: fetched a few changes ahead.
+    constexpr size_t kItemsAhead = 8;
+    auto prefetchItemOf = [&](size_t i) {
+        if (i < changes.size()) {
+            if (const QuadTreeItem* item = changes[i].marker->indexItem(m_treeNumber))
+                __builtin_prefetch(item);
+        }
+    };
+    for (size_t i = 0; i < kItemsAhead; ++i)
+        prefetchItemOf(i);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        prefetchItemOf(i + kItemsAhead);
+        const Change& change = changes[i];
         TARNAnnotation* marker = change.marker;
         const bool passes = change.stored && (!predicate || !marker->isPlane() || (*predicate)(*marker));
         if (passes != marker->passesFilter()) {
