@@ -224,6 +224,9 @@ public:
         __builtin_prefetch(&m_indexTree, 1);
         __builtin_prefetch(&m_indexItem, 1);
     }
+    // Asks the processor to fetch the marker's index item, which moving it within the index
+    // reads. A stale item is only fetched, never read.
+    void prefetchIndexItem() const { __builtin_prefetch(m_indexItem); }
     [[nodiscard]] bool passesFilter() const { return m_passesFilter; }
     void setPassesFilter(bool passes) { m_passesFilter = passes; }
     // Whether the marker is the one stored under its identifier in the full collection.

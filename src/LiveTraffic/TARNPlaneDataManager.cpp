@@ -444,6 +444,9 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                 if (TARNAnnotation* marker = ahead.markerFor(i)) {
                     auto* plane = static_cast<TARNPlane*>(marker);
                     plane->updateWithData(entry.row, group.flag, &markerTypes);
+                    // The index moves the aircraft after the last row: its item is fetched now.
+                    if (delta)
+                        plane->prefetchIndexItem();
                     if (!markOffset)
                         markOffset = plane->listedInPollOffset();
                     if (poll && plane->hasVisFlag(group.flag))
