@@ -144,6 +144,18 @@ void synchronizeWithReleasedCopies(const TARNMarkerCollection& live)
     }
 }
 
+// The aircraft classes, the one whose marker wins an address first.
+constexpr const char* kAircraftClasses[] = { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" };
+
+bool isAircraftClass(const QString& name)
+{
+    for (const char* aircraft : kAircraftClasses) {
+        if (name == QLatin1StringView(aircraft))
+            return true;
+    }
+    return false;
+}
+
 bool sameBox(const QuadTreeBox& a, const QuadTreeBox& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -162,7 +174,7 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
 {
     if (m_aircraftByHex.find(identifier) != marker)
         return;
-    for (const char* name : { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" }) {
+    for (const char* name : kAircraftClasses) {
         auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
         if (classEntry == m_objectCollection.cend())
             continue;
@@ -185,11 +197,11 @@ void TARNQuadTreeManager::forEachAircraft(
     // An address stored in two aircraft classes (rare) hides the lower class's marker from the
     // hex index: visit those too.
     qsizetype stored = 0;
-    for (const char* name : { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" })
+    for (const char* name : kAircraftClasses)
         stored += m_objectCollection.value(QLatin1StringView(name)).size();
     if (size_t(stored) == m_aircraftByHex.size())
         return;
-    for (const char* name : { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" }) {
+    for (const char* name : kAircraftClasses) {
         auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
         if (classEntry == m_objectCollection.cend())
             continue;
@@ -237,11 +249,11 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch, const std::ve
     };
     for (const TARNAnnotationPtr& marker : batch.add)
         store(marker);
+    // Markers updated in place are stored already (the caller found them in the collection):
+    // listed without a visit to each.
     for (TARNAnnotation* marker : inPlace) {
-        if (marker->inCollection())
-            changes.push_back({ marker, true });
-        else
-            store(marker->shared_from_this());
+        Q_ASSERT(marker->inCollection());
+        changes.push_back({ marker, true });
     }
     for (const TARNAnnotationPtr& marker : batch.update) {
         // A marker updated in place is usually stored already.
@@ -405,7 +417,34 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
     std::vector<QuadTreeBulkEntry> entries;
     if (tree && !extent)
         entries.reserve(m_treeItems + 64);
-    for (const TARNMarkerDictionary& markers : collection) {
+    const auto take = [&](TARNAnnotation* marker) {
+        const bool passes = !predicate || !marker->isPlane() || (*predicate)(*marker);
+        marker->setPassesFilter(passes);
+        QuadTreeItem* item = nullptr;
+        if (passes) {
+            if (marker->isPlane())
+                ++planes;
+            if (tree && !extent) {
+                entries.push_back({ indexBoxFor(*marker), marker, nullptr });
+                return;
+            }
+            if (tree)
+                item = quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
+            if (item)
+                ++items;
+        }
+        marker->setIndexItem(item, number);
+    };
+    // The aircraft, most of the collection, are visited through the hex index's flat table,
+    // which holds each marker's address beside its key: the markers are fetched ahead without
+    // first walking the class dictionaries. The other classes go by their dictionaries.
+    const bool byHex = &collection == &m_objectCollection;
+    if (byHex)
+        forEachAircraft(take);
+    for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry) {
+        if (byHex && isAircraftClass(classEntry.key()))
+            continue;
+        const TARNMarkerDictionary& markers = classEntry.value();
         // Markers lie spread over the heap: each is fetched a few markers ahead of its turn.
         constexpr int kAhead = 8;
         auto ahead = markers.cbegin();
@@ -416,23 +455,7 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
                 prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
                 ++ahead;
             }
-            TARNAnnotation* marker = entry.get();
-            const bool passes = !predicate || !marker->isPlane() || (*predicate)(*marker);
-            marker->setPassesFilter(passes);
-            QuadTreeItem* item = nullptr;
-            if (passes) {
-                if (marker->isPlane())
-                    ++planes;
-                if (tree && !extent) {
-                    entries.push_back({ indexBoxFor(*marker), marker, nullptr });
-                    continue;
-                }
-                if (tree)
-                    item = quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
-                if (item)
-                    ++items;
-            }
-            marker->setIndexItem(item, number);
+            take(entry.get());
         }
     }
     if (!entries.empty()) {

@@ -75,6 +75,7 @@ private slots:
     void managerRegionAcrossMeridianAnswersBothSides();
     void batchQueuedBehindAnotherKeepsItsNewClass();
     void filterRejectingAircraftLeavesAirportsIndexed();
+    void rebuildIndexesEveryClassAndBothHoldersOfAnAddress();
     void filterPassingSomeAircraftKeepsExactlyThose();
 };
 
@@ -396,6 +397,32 @@ void TestQuadTree::batchQueuedBehindAnotherKeepsItsNewClass()
     QCOMPARE(all.value(QStringLiteral("TARNFAAPlane")).size(), 1);
     QCOMPARE(all.value(QStringLiteral("TARNPlane")).size(), 1);
     QCOMPARE(manager.totalPlanes(), 2u);
+}
+
+void TestQuadTree::rebuildIndexesEveryClassAndBothHoldersOfAnAddress()
+{
+    // One address held by an FAA and a plain aircraft: the hex look-up knows only the FAA one,
+    // yet a rebuild indexes both, with the airport and the other aircraft.
+    TARNQuadTreeManager manager;
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    auto airport = std::make_shared<TARNAirport>(QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"),
+        QStringLiteral("United Kingdom"), QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true });
+    auto faa = std::make_shared<TARNFAAPlane>(QStringLiteral("ABC123"), "12", rowAt(51.45, -0.42));
+    auto plain = std::make_shared<TARNPlane>(QStringLiteral("ABC123"), "0", rowAt(51.49, -0.44));
+    batch->add = { airport, faa, plain, planeAt(10, 51.5, -0.4), planeAt(11, 51.4, -0.5) };
+    for (int i = 0; i < 400; ++i) // enough for the index to be built in one pass
+        batch->add.push_back(planeAt(100 + i, -30 - i * 0.01, 140));
+    manager.updateObjects(batch);
+    manager.updateObjects(nullptr); // and a rebuild only
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.totalPlanes(), 404u);
+    const sv::MapRect london = sv::mapRectForCoordinateRegion({ { 51.5, -0.5 }, { 1, 1 } });
+    const auto found = manager.fetchObjectsWithLatLngBounds(london);
+    const std::set<TARNAnnotationPtr> markers(found.begin(), found.end());
+    QCOMPARE(found.size(), size_t(5));
+    QCOMPARE(markers.size(), size_t(5));
+    QCOMPARE(found[0], TARNAnnotationPtr(airport));
+    QVERIFY(markers.count(faa) && markers.count(plain));
 }
 
 void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
