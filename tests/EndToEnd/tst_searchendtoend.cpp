@@ -60,6 +60,29 @@ QJsonObject fetchPayload(const QString& query)
     return object.value(QStringLiteral("payload")).toObject();
 }
 
+// Whether the service's timetable knows the flight number as one flight and finds nothing else
+// by it, so that a search for it has one live aircraft to lead to: no second flight under the
+// number (the two aircraft's rows would tie), no longer flight number beginning with it (a
+// partner's number operating as that flight ranks with the typed number's own row and may sort
+// ahead of it, leading to the other aircraft), and no aircraft by registration or hex address.
+bool searchFindsOneFlightOnly(const QString& fltno)
+{
+    const QJsonObject payload = fetchPayload(QStringLiteral("?r=historicSearch&term=") + fltno);
+    if (!payload.value("aircraft").toArray().isEmpty())
+        return false;
+    int own = 0;
+    for (const QJsonValue& value : payload.value("flights").toArray()) {
+        const QJsonObject flight = value.toObject();
+        if (flight.contains("codeShare")) {
+            if (flight.value("codeShare").toString() != fltno)
+                return false;
+        } else if (flight.value("flightNo").toString() != fltno || ++own > 1) {
+            return false;
+        }
+    }
+    return own == 1;
+}
+
 // Texts of the result rows on screen, top to bottom.
 QStringList shownTitles(SearchResultsViewController* results)
 {
@@ -234,18 +257,23 @@ private slots:
 
     void liveFlightNumberIsShownFirstAndPickedOntoTheMap()
     {
-        std::shared_ptr<TARNPlane> plane;
-        QString fltno;
+        std::vector<std::pair<std::shared_ptr<TARNPlane>, QString>> candidates;
         TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
             for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
                 auto candidate = std::static_pointer_cast<TARNPlane>(marker);
-                if (candidate->fltno().size() >= 4) {
-                    plane = candidate;
-                    fltno = candidate->fltno();
-                    return;
-                }
+                if (candidate->fltno().size() >= 4)
+                    candidates.emplace_back(candidate, candidate->fltno());
             }
         });
+        std::shared_ptr<TARNPlane> plane;
+        QString fltno;
+        for (const auto& [candidate, number] : candidates) {
+            if (searchFindsOneFlightOnly(number)) {
+                plane = candidate;
+                fltno = number;
+                break;
+            }
+        }
         QVERIFY(plane);
         type(fltno);
         if (QTest::currentTestFailed())
