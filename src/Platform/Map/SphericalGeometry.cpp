@@ -136,13 +136,9 @@ std::optional<ShortHop> shortHopOffset(const Coordinate2D& from, double delta, d
     return ShortHop{{from.latitude + degrees(dPhi), longitude}, sinPhi2};
 }
 
-}  // namespace
-
-Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double heading)
+// The full great-circle formula, for any hop.
+Coordinate2D greatCircleOffset(const Coordinate2D& from, double delta, double heading)
 {
-    const double delta = distance / kSphericalEarthRadius;
-    if (const std::optional<ShortHop> hop = shortHopOffset(from, delta, heading))
-        return hop->coordinate;
     const double theta = radians(heading);
     const double phi1 = radians(from.latitude);
     const double lambda1 = radians(from.longitude);
@@ -155,12 +151,23 @@ Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double he
     return {degrees(phi2), wrappedLongitude(degrees(lambda2))};
 }
 
+}  // namespace
+
+Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double heading)
+{
+    const double delta = distance / kSphericalEarthRadius;
+    if (const std::optional<ShortHop> hop = shortHopOffset(from, delta, heading))
+        return hop->coordinate;
+    return greatCircleOffset(from, delta, heading);
+}
+
 CoordinateOnMap geometryOffsetOnMap(const Coordinate2D& from, double distance, double heading)
 {
+    const double delta = distance / kSphericalEarthRadius;
     // A short hop ends below 81 degrees of latitude, inside the projection's limits.
-    if (const std::optional<ShortHop> hop = shortHopOffset(from, distance / kSphericalEarthRadius, heading))
+    if (const std::optional<ShortHop> hop = shortHopOffset(from, delta, heading))
         return {hop->coordinate, mapPointForLongitudeAndSineOfLatitude(hop->coordinate.longitude, hop->sinLatitude)};
-    const Coordinate2D to = geometryOffset(from, distance, heading);
+    const Coordinate2D to = greatCircleOffset(from, delta, heading);
     return {to, mapPointForCoordinate(to)};
 }
 
