@@ -217,11 +217,11 @@ public:
         m_indexItem = item;
         m_indexTree = tree;
     }
-    // Asks the processor to fetch the two lines setIndexItem writes, ahead of a pass that
-    // writes them into markers spread over the heap.
+    // Asks the processor to fetch what setIndexItem and setPassesFilter write (one line, or
+    // two), ahead of a pass that writes them into markers spread over the heap.
     void prefetchIndexPlace() const
     {
-        __builtin_prefetch(&m_indexTree, 1);
+        __builtin_prefetch(&m_passesFilter, 1);
         __builtin_prefetch(&m_indexItem, 1);
     }
     // Asks the processor to fetch the marker's index item, which moving it within the index
@@ -269,6 +269,8 @@ private:
     int m_zIndex = 0;
     uint32_t m_drawnInReload = 0;
     uint32_t m_indexTree = 0;
+    // Beside the filter flag and the tree number: a rebuild writes the three together.
+    QuadTreeItem* m_indexItem = nullptr;
     sv::Coordinate2D m_position;
     sv::MapPoint m_mapPoint;
     GLVector2 m_screenPoint; // two floats, as the GL view's units
@@ -278,7 +280,6 @@ private:
     double m_previousRotation = 0;
     double m_rotationChange = 0;
     std::unique_ptr<TARNAnnotationDrawState> m_draw;
-    QuadTreeItem* m_indexItem = nullptr;
 };
 
 using TARNAnnotationPtr = std::shared_ptr<TARNAnnotation>;

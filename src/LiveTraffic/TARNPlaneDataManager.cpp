@@ -16,6 +16,7 @@
 #include <Platform/Http/ServiceConfiguration.h>
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 
 namespace {
@@ -114,6 +115,13 @@ private:
     const TARNQuadTreeManager& m_quadTree;
     const std::vector<TARNPlaneSnapshot::Entry>& m_entries;
     Found m_found[kKept];
+};
+
+// An aircraft's place in the index as its row left it.
+struct RowPlace {
+    QuadTreeBox box;
+    TARNAnnotation* marker;
+    bool passes;
 };
 
 void postLiveDataUpdated(bool delta)
@@ -411,6 +419,18 @@ void TARNPlaneDataManager::takeServerTimeHeader(const sv::HTTPURLResponse& respo
 // ---------------------------------------------------------------------------------------
 // Taking up a live reply
 
+uint32_t TARNPlaneDataManager::reservePollMarks(uint32_t rows)
+{
+    // 0, the mark of an aircraft never listed, is never handed out: the count starts again at
+    // 1 before it would wrap. Every full poll marks or removes every aircraft, so no mark older
+    // than the last poll's survives to be mistaken for a new one.
+    if (m_nextPollMark == 0 || uint64_t(m_nextPollMark) + rows + 1 > std::numeric_limits<uint32_t>::max())
+        m_nextPollMark = 1;
+    const uint32_t first = m_nextPollMark;
+    m_nextPollMark += rows + 1;
+    return first;
+}
+
 void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
     const TARNPlaneSnapshotPtr& reply, bool delta, bool /*background*/)
 {
@@ -432,10 +452,23 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         // holds. Marked as its row is applied: the key it holds after a row is that row's
         // unless the row was older, and then it is the key it held before, so the mark is the
         // same as when tested after the last row, without a second visit to every marker.
-        const uint32_t poll = delta ? 0 : ++m_pollGeneration;
-        size_t markOffset = 0; // of the poll mark within an aircraft marker, once one is met
-        updated.reserve(reply->entries().size());
+        // The mark is the number of the row that listed it, counted from this poll's first mark,
+        // so the mark also says which row's index place holds.
         const std::vector<TARNPlaneSnapshot::Entry>& entries = reply->entries();
+        const auto rows = uint32_t(entries.size());
+        const uint32_t firstMark = delta ? 0 : reservePollMarks(rows);
+        size_t markOffset = 0; // of the poll mark within an aircraft marker, once one is met
+        updated.reserve(entries.size());
+        // A full reply rebuilds the index: each aircraft's place in it is worked out as its row
+        // is applied, while the marker is in the cache, and the rebuild takes the places.
+        TARNAircraftIndexPlaces places;
+        std::unique_ptr<RowPlace[]> rowPlaces;
+        const TARNFilterPredicate* predicate = nullptr;
+        if (!delta) {
+            places.predicate = quadTree.filterPredicate();
+            predicate = places.predicate.get();
+            rowPlaces.reset(new RowPlace[rows]);
+        }
         RowLookAhead ahead(quadTree, entries);
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
             const int64_t value = flagValue(group.flag);
@@ -449,8 +482,12 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                         plane->prefetchIndexItem();
                     if (!markOffset)
                         markOffset = plane->listedInPollOffset();
-                    if (poll && plane->hasVisFlag(group.flag))
-                        plane->setListedInPoll(poll);
+                    if (!delta) {
+                        if (plane->hasVisFlag(group.flag))
+                            plane->setListedInPoll(firstMark + uint32_t(i));
+                        rowPlaces[i] = { TARNQuadTreeManager::indexBoxFor(*plane), plane,
+                            !predicate || (*predicate)(*plane) };
+                    }
                     updated.push_back(marker);
                     continue;
                 }
@@ -483,21 +520,38 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
             batch.add.push_back(std::make_shared<TARNSantaPlane>(QStringLiteral("S4NTA1"), "99", row));
         }
 
-        if (poll) {
+        if (!delta) {
             // Only the poll mark of each aircraft is read (a line of its marker, the same place
             // in every aircraft class); the markers that leave are read whole afterwards.
             std::vector<TARNAnnotation*> unlisted;
+            std::vector<uint8_t> listedBy(rows, 0);
             quadTree.forEachAircraft(
                 [&](TARNAnnotation* marker) {
-                    if (static_cast<const TARNPlane&>(*marker).listedInPoll() != poll)
+                    const uint32_t row = static_cast<const TARNPlane&>(*marker).listedInPoll() - firstMark;
+                    if (row < rows)
+                        listedBy[row] = 1;
+                    else
                         unlisted.push_back(marker);
                 },
                 markOffset, markOffset ? sizeof(uint32_t) : 0);
             batch.remove.reserve(unlisted.size());
             for (TARNAnnotation* marker : unlisted)
                 batch.remove.push_back(marker->shared_from_this());
+            // The row that listed an aircraft last left it as it stays: later rows for it were
+            // older and changed nothing. Its place holds.
+            places.passing.reserve(updated.size());
+            for (uint32_t row = 0; row < rows; ++row) {
+                if (!listedBy[row])
+                    continue;
+                const RowPlace& place = rowPlaces[row];
+                if (place.passes)
+                    places.passing.push_back({ place.box, place.marker, nullptr });
+                else
+                    places.failing.push_back(place.marker);
+            }
         }
-        quadTree.applyBatchNow(batch, updated, [delta] { postLiveDataUpdated(delta); });
+        quadTree.applyBatchNow(
+            batch, updated, [delta] { postLiveDataUpdated(delta); }, delta ? nullptr : &places);
     });
 }
 

@@ -173,6 +173,8 @@ private:
     void setShowLoadingIndicator(bool show);
     TARNPlaneSnapshotPtr playbackSnapshotAt(int64_t time) const;
     void buildLiveBatch(const TARNPlaneSnapshot& reply, bool delta, struct TARNMarkerBatch& batch);
+    // The first of `rows` poll marks that no aircraft holds yet (networking queue).
+    [[nodiscard]] uint32_t reservePollMarks(uint32_t rows);
 
     TARNPlaneDataManagerDataSource* m_dataSource = nullptr;
     sv::MapRect m_lastDeltaPollMapRect = sv::mapRectNull();
@@ -215,7 +217,9 @@ private:
     std::once_flag m_httpManagersMade;
     // Used only on the networking queue.
     TARNLiveReplyParser m_parser;
-    uint32_t m_pollGeneration = 0;
+    // The mark the next full poll's first row gives the aircraft it lists; the next rows count
+    // on from there.
+    uint32_t m_nextPollMark = 1;
 };
 
 template <typename T>

@@ -24,20 +24,6 @@ void postOnMain(const char* name)
         [notification] { sv::NotificationCenter::defaultCenter().postNotificationName(notification); });
 }
 
-QuadTreeBox indexBoxFor(const TARNAnnotation& marker)
-{
-    const sv::MapPoint point = marker.mapPoint();
-    if (marker.isPlane()) {
-        const auto& plane = static_cast<const TARNPlane&>(marker);
-        if (plane.isPlaybackRepresentation()) {
-            const sv::MapPoint target = plane.playbackTargetMapPoint();
-            return { std::min(point.x, target.x), std::min(point.y, target.y), std::abs(point.x - target.x),
-                std::abs(point.y - target.y) };
-        }
-    }
-    return { point.x, point.y, 0, 0 };
-}
-
 QuadTreeBox boxFor(const sv::MapRect& rect)
 {
     return { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height };
@@ -55,6 +41,20 @@ void deselectOnMainIfSelected(const TARNAnnotationPtr& marker)
 }
 
 } // namespace
+
+QuadTreeBox TARNQuadTreeManager::indexBoxFor(const TARNAnnotation& marker)
+{
+    const sv::MapPoint point = marker.mapPoint();
+    if (marker.isPlane()) {
+        const auto& plane = static_cast<const TARNPlane&>(marker);
+        if (plane.isPlaybackRepresentation()) {
+            const sv::MapPoint target = plane.playbackTargetMapPoint();
+            return { std::min(point.x, target.x), std::min(point.y, target.y), std::abs(point.x - target.x),
+                std::abs(point.y - target.y) };
+        }
+    }
+    return { point.x, point.y, 0, 0 };
+}
 
 TARNQuadTreeManager& TARNQuadTreeManager::sharedInstance()
 {
@@ -86,15 +86,15 @@ void TARNQuadTreeManager::updateObjects(std::shared_ptr<const TARNMarkerBatch> b
     });
 }
 
-void TARNQuadTreeManager::applyBatchNow(
-    const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace, const std::function<void()>& handler)
+void TARNQuadTreeManager::applyBatchNow(const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace,
+    const std::function<void()>& handler, TARNAircraftIndexPlaces* places)
 {
     Q_ASSERT(m_collectionQueue.isCurrent());
-    takeUpBatch(&batch, inPlace, handler);
+    takeUpBatch(&batch, inPlace, handler, places);
 }
 
-void TARNQuadTreeManager::takeUpBatch(
-    const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace, const std::function<void()>& handler)
+void TARNQuadTreeManager::takeUpBatch(const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace,
+    const std::function<void()>& handler, TARNAircraftIndexPlaces* places)
 {
     std::vector<Change> changes;
     // Markers that a newer one replaced under their identifier: kept alive until the index
@@ -106,8 +106,13 @@ void TARNQuadTreeManager::takeUpBatch(
     }
     // Also with nothing in the collection: whoever waits for the batch (a live reply that
     // brought no aircraft after playback emptied the map) must still hear of it.
-    if (!batch || !updateTree(changes))
-        generateTreeWithObjectCollection(m_objectCollection, changes);
+    if (!batch || !updateTree(changes)) {
+        // The places were worked out before the batch: a marker it replaced or updated (not
+        // the caller's rows) may be among them as it was. Rare; the rebuild then visits.
+        const bool placesHold = places && batch && replaced.empty() && batch->update.empty();
+        generateTreeWithObjectCollection(
+            m_objectCollection, changes, placesHold ? places : nullptr, placesHold ? &batch->add : nullptr);
+    }
     if (handler)
         handler();
     postOnMain(kNeedsRedrawNotification);
@@ -391,8 +396,24 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
     return true;
 }
 
-void TARNQuadTreeManager::generateTreeWithObjectCollection(
-    const TARNMarkerCollection& collection, const std::vector<Change>& changes)
+bool TARNQuadTreeManager::placesCoverEveryAircraft(const TARNAircraftIndexPlaces& places,
+    const std::vector<TARNAnnotationPtr>& added, const TARNFilterPredicate* predicate) const
+{
+    if (places.predicate.get() != predicate)
+        return false;
+    // The places are distinct aircraft of the collection, and the additions are new markers:
+    // the counts agreeing means that together they are every aircraft stored.
+    size_t covered = places.passing.size() + places.failing.size();
+    for (const TARNAnnotationPtr& marker : added)
+        covered += marker && marker->isPlane() && marker->inCollection() ? 1 : 0;
+    qsizetype stored = 0;
+    for (const char* name : kAircraftClasses)
+        stored += m_objectCollection.value(QLatin1StringView(name)).size();
+    return covered == size_t(stored);
+}
+
+void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerCollection& collection,
+    const std::vector<Change>& changes, TARNAircraftIndexPlaces* places, const std::vector<TARNAnnotationPtr>* added)
 {
     const bool extent = TARNPlaneDataManager::sharedInstance().playbackActive();
     const sv::MapRect world = sv::mapRectWorld();
@@ -439,8 +460,25 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
     // which holds each marker's address beside its key: the markers are fetched ahead without
     // first walking the class dictionaries. The other classes go by their dictionaries.
     const bool byHex = &collection == &m_objectCollection;
-    if (byHex)
+    // The places a full reply's rows worked out stand for the aircraft they cover; only the
+    // batch's additions are visited.
+    const bool fromPlaces = byHex && tree && !extent && places && added
+        && placesCoverEveryAircraft(*places, *added, predicate.get());
+    if (fromPlaces) {
+        entries = std::move(places->passing);
+        entries.reserve(entries.size() + added->size() + 64);
+        planes += uint32_t(entries.size());
+        for (TARNAnnotation* marker : places->failing) {
+            marker->setPassesFilter(false);
+            marker->setIndexItem(nullptr, number);
+        }
+        for (const TARNAnnotationPtr& marker : *added) {
+            if (marker && marker->isPlane() && marker->inCollection())
+                take(marker.get());
+        }
+    } else if (byHex) {
         forEachAircraft(take);
+    }
     for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry) {
         if (byHex && isAircraftClass(classEntry.key()))
             continue;
@@ -470,6 +508,8 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(
                 entries[i + kAhead].payload->prefetchIndexPlace();
             const QuadTreeBulkEntry& entry = entries[i];
             entry.payload->setIndexItem(entry.item, number);
+            // Places from the rows were tested there; the marker learns the result here.
+            entry.payload->setPassesFilter(true);
             if (entry.item)
                 ++items;
         }

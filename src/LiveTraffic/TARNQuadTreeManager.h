@@ -15,6 +15,7 @@
 #include "TARNAnnotation.h"
 #include "TARNHexIndex.h"
 #include "TARNQuadTree.h"
+#include "TARNQuadTreeBulk.h"
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapGeometry.h>
@@ -46,6 +47,16 @@ struct TARNMarkerBatch {
 // The active filters as one test over an aircraft marker; airports are never tested.
 using TARNFilterPredicate = std::function<bool(const TARNAnnotation&)>;
 
+// The index places of every aircraft a full reply keeps, worked out by the caller as it applied
+// each row, while the marker was in the cache: its index box and whether `predicate` lets it
+// in. An index rebuilt after the batch takes these rather than visiting each marker again. They
+// cover every aircraft of the collection apart from the batch's additions, or they are ignored.
+struct TARNAircraftIndexPlaces {
+    std::shared_ptr<const TARNFilterPredicate> predicate;
+    std::vector<QuadTreeBulkEntry> passing; // without items
+    std::vector<TARNAnnotation*> failing;
+};
+
 class TARNQuadTreeManager {
 public:
     static constexpr const char* kDidUpdateNotification = "com.tarnwick.quadTree.didUpdateNotification";
@@ -65,8 +76,9 @@ public:
     // batch is applied at once, with the effects of updateObjects in the same order. `inPlace`
     // lists markers of the collection whose fields the caller updated where they are stored, as
     // plain pointers: nothing else changes the collection while the caller holds its queue.
-    void applyBatchNow(
-        const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace, const std::function<void()>& handler);
+    // `places`, when given, may be taken over by an index rebuild.
+    void applyBatchNow(const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace,
+        const std::function<void()>& handler, TARNAircraftIndexPlaces* places = nullptr);
     // Empties both collections and the index; returns when done. Main thread.
     void removeAllObjects();
 
@@ -101,6 +113,9 @@ public:
 
     void setFilterPredicate(std::shared_ptr<const TARNFilterPredicate> predicate);
     [[nodiscard]] std::shared_ptr<const TARNFilterPredicate> filterPredicate() const;
+    // Where the index keeps a marker: its map point, or in playback the box from there to its
+    // target.
+    [[nodiscard]] static QuadTreeBox indexBoxFor(const TARNAnnotation& marker);
 
     [[nodiscard]] sv::DispatchQueue& treeQueue() { return m_treeQueue; }
     [[nodiscard]] sv::DispatchQueue& collectionQueue() { return m_collectionQueue; }
@@ -114,14 +129,20 @@ private:
 
     // Applies the batch (null: none) and updates or rebuilds the index, then runs the handler.
     void takeUpBatch(const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace,
-        const std::function<void()>& handler);
+        const std::function<void()>& handler, TARNAircraftIndexPlaces* places = nullptr);
     void applyBatch(const TARNMarkerBatch& batch, const std::vector<TARNAnnotation*>& inPlace,
         std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced);
     void indexAircraft(TARNAnnotation* marker, const QString& identifier);
     void unindexAircraft(TARNAnnotation* marker, const QString& identifier);
     // Moves the listed markers within the current index; false when the index must be rebuilt.
     bool updateTree(const std::vector<Change>& changes);
-    void generateTreeWithObjectCollection(const TARNMarkerCollection& collection, const std::vector<Change>& changes);
+    // `places` (with the batch's additions) stand for the aircraft when they still hold.
+    void generateTreeWithObjectCollection(const TARNMarkerCollection& collection, const std::vector<Change>& changes,
+        TARNAircraftIndexPlaces* places = nullptr, const std::vector<TARNAnnotationPtr>* added = nullptr);
+    // Whether the places and the batch's additions are every aircraft the collection holds,
+    // each once, tested with the predicate the index is built with.
+    [[nodiscard]] bool placesCoverEveryAircraft(const TARNAircraftIndexPlaces& places,
+        const std::vector<TARNAnnotationPtr>& added, const TARNFilterPredicate* predicate) const;
     [[nodiscard]] TARNMarkerCollection filteredCollection();
     // False, with nothing added, when the tree is in extent mode and the caller is not on the
     // collection queue.

@@ -25,6 +25,25 @@ std::set<QString> hexesOf(const QJsonDocument& reply)
     return hexes;
 }
 
+// One row of a live reply: aircraft `n` standing (speed 0) at the point, so that its position is
+// the row's.
+QByteArray liveRow(int n, double latitude, double longitude, int altitude, int64_t mtime)
+{
+    return QString::asprintf("\"%06X\":[\"B738\",\"AAA-BBB\",null,\"TST%d\",%.5f,%.5f,%d,90,0,%lld,null,null]",
+        0xA00000 + n, n, latitude, longitude, altitude, static_cast<long long>(mtime))
+        .toLatin1();
+}
+
+QByteArray liveReply(const QList<QByteArray>& planeRows, const QList<QByteArray>& faaRows)
+{
+    return "{\"planes\":{\"0\":{" + planeRows.join(',') + "},\"12\":{" + faaRows.join(',') + "}}}";
+}
+
+QString hexOf(int n)
+{
+    return QString::asprintf("%06X", 0xA00000 + n);
+}
+
 } // namespace
 
 class TestLivePolling : public QObject {
@@ -42,6 +61,7 @@ private slots:
     void noDataSourceSendsNoDeltaPollAndKeepsTheLastRect();
     void panOutOfThePolledAreaSendsADeltaPoll();
     void deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld();
+    void fullReplyIndexesEachAircraftWhereItsLastRowLeftIt();
 
 private:
     bool waitForLiveData(NotificationRecorder& recorder, int count = 1);
@@ -71,6 +91,7 @@ void TestLivePolling::init()
 
 void TestLivePolling::cleanup()
 {
+    TARNQuadTreeManager::sharedInstance().setFilterPredicate(nullptr);
     TARNPlaneDataManager::sharedInstance().setDataSource(nullptr);
     drainCollection();
 }
@@ -258,6 +279,100 @@ void TestLivePolling::deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld()
     QVERIFY(held.size() > 100);
     QVERIFY(manager.lastDeltaPollMapRect() == whole.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
     manager.setDataSource(&m_dataSource);
+}
+
+
+void TestLivePolling::fullReplyIndexesEachAircraftWhereItsLastRowLeftIt()
+{
+    // Aircraft at 10,000 ft or above pass the filter.
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
+        [](const TARNAnnotation& marker) { return static_cast<const TARNPlane&>(marker).altitude() >= 10000; }));
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    TARNLiveReplyParser parser;
+    const auto apply = [&](const QByteArray& body) {
+        QString error;
+        const TARNPlaneSnapshotPtr reply = parser.parseLiveReply(body, &error);
+        if (!reply)
+            return false;
+        manager.handleLivePlaneUpdateWithData(reply, false, false);
+        drainCollection();
+        return true;
+    };
+    const auto latitudeOf = [](int n) { return -50.0 + n % 100; };
+    const auto longitudeOf = [](int n) { return -170.0 + 3.0 * (n / 100); };
+
+    // The first reply: 400 aircraft under "0" and 20 under the FAA key.
+    QList<QByteArray> planes;
+    QList<QByteArray> faa;
+    for (int n = 0; n < 400; ++n)
+        planes << liveRow(n, latitudeOf(n), longitudeOf(n), n % 2 ? 5000 : 30000, 1000);
+    for (int n = 400; n < 420; ++n)
+        faa << liveRow(n, latitudeOf(n), longitudeOf(n), 30000, 1000);
+    QVERIFY(apply(liveReply(planes, faa)));
+    QCOMPARE(aircraftIdentifiers().size(), size_t(420));
+
+    // The second, big enough to rebuild the index. Final latitude and altitude by aircraft.
+    std::map<QString, std::pair<double, int>> expected;
+    planes.clear();
+    faa.clear();
+    for (int n = 0; n < 300; ++n) {
+        // Moved; every third one crosses the filter's line.
+        const int altitude = n % 3 ? (n % 2 ? 5000 : 30000) : (n % 2 ? 30000 : 5000);
+        planes << liveRow(n, latitudeOf(n) + 0.5, longitudeOf(n), altitude, 2000);
+        expected[hexOf(n)] = { latitudeOf(n) + 0.5, altitude };
+    }
+    for (int n = 300; n < 350; ++n) {
+        planes << liveRow(n, latitudeOf(n) + 0.25, longitudeOf(n), 30000, 2000);
+        if (n < 340) {
+            // Listed again by a newer row under the other key: that row leaves it where it stays.
+            const int altitude = n % 2 ? 30000 : 5000;
+            faa << liveRow(n, latitudeOf(n) + 0.75, longitudeOf(n), altitude, 2001);
+            expected[hexOf(n)] = { latitudeOf(n) + 0.75, altitude };
+        } else {
+            // Listed again by an older row, which changes nothing: the first row holds.
+            faa << liveRow(n, latitudeOf(n) + 0.75, longitudeOf(n), 5000, 1500);
+            expected[hexOf(n)] = { latitudeOf(n) + 0.25, 30000 };
+        }
+    }
+    // Listed only by an older row under another key than its own: it leaves, as do 360-399.
+    for (int n = 350; n < 360; ++n)
+        faa << liveRow(n, latitudeOf(n) + 0.75, longitudeOf(n), 30000, 900);
+    for (int n = 400; n < 420; ++n) {
+        faa << liveRow(n, latitudeOf(n) - 0.5, longitudeOf(n), 5000, 2000);
+        expected[hexOf(n)] = { latitudeOf(n) - 0.5, 5000 };
+    }
+    for (int n = 420; n < 430; ++n) {
+        planes << liveRow(n, latitudeOf(n), longitudeOf(n) + 1, 30000, 2000);
+        expected[hexOf(n)] = { latitudeOf(n), 30000 };
+    }
+    QVERIFY(apply(liveReply(planes, faa)));
+
+    std::set<QString> expectedHexes;
+    for (const auto& entry : expected)
+        expectedHexes.insert(entry.first);
+    QVERIFY(aircraftIdentifiers() == expectedHexes);
+    uint32_t passing = 0;
+    for (const auto& [hex, final] : expected) {
+        const auto plane = std::static_pointer_cast<TARNPlane>(quadTree.fetchAnnotationWithIdentifier(hex));
+        QVERIFY(plane);
+        QCOMPARE(plane->position().latitude, final.first);
+        QCOMPARE(int(plane->altitude()), final.second);
+        // The index holds the aircraft at its own point exactly when the filter lets it in.
+        const bool passes = final.second >= 10000;
+        passing += passes ? 1 : 0;
+        const sv::MapPoint point = plane->mapPoint();
+        bool found = false;
+        for (const TARNAnnotationPtr& marker : quadTree.fetchObjectsWithLatLngBounds(sv::mapRectMake(point.x - 1, point.y - 1, 2, 2)))
+            found = found || marker == plane;
+        QVERIFY2(found == passes, qPrintable(hex));
+    }
+    QCOMPARE(quadTree.totalPlanes(), passing);
+    qsizetype filtered = 0;
+    const TARNMarkerCollection filteredCollection = quadTree.fetchAllFilteredObjects();
+    for (auto it = filteredCollection.cbegin(); it != filteredCollection.cend(); ++it)
+        filtered += it.key() == QLatin1String("TARNAirport") ? 0 : it->size();
+    QCOMPARE(uint32_t(filtered), passing);
 }
 
 QTEST_GUILESS_MAIN(TestLivePolling)
