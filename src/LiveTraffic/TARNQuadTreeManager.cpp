@@ -234,6 +234,8 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch, const std::ve
     auto store = [&](const TARNAnnotationPtr& marker) {
         if (!marker)
             return;
+        if (!marker->isPlane())
+            m_otherClassEntriesValid = false;
         const QString identifier = marker->uniqueID();
         if (identifier.isNull())
             return;
@@ -261,6 +263,8 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch, const std::ve
         changes.push_back({ marker, true });
     }
     for (const TARNAnnotationPtr& marker : batch.update) {
+        if (marker && !marker->isPlane())
+            m_otherClassEntriesValid = false;
         // A marker updated in place is usually stored already.
         if (marker && marker->inCollection()) {
             changes.push_back({ marker.get(), true });
@@ -284,6 +288,8 @@ void TARNQuadTreeManager::applyBatch(const TARNMarkerBatch& batch, const std::ve
             continue;
         if (marker->selected())
             deselectOnMainIfSelected(marker);
+        if (!marker->isPlane())
+            m_otherClassEntriesValid = false;
         classEntry->erase(stored);
         marker->setInCollection(false);
         if (marker->isPlane())
@@ -479,22 +485,43 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
     } else if (byHex) {
         forEachAircraft(take);
     }
-    for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry) {
-        if (byHex && isAircraftClass(classEntry.key()))
-            continue;
-        const TARNMarkerDictionary& markers = classEntry.value();
-        // Markers lie spread over the heap: each is fetched a few markers ahead of its turn.
-        constexpr int kAhead = 8;
-        auto ahead = markers.cbegin();
-        for (int k = 0; k < kAhead && ahead != markers.cend(); ++k, ++ahead)
-            prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
-        for (const TARNAnnotationPtr& entry : markers) {
-            if (ahead != markers.cend()) {
+    // The other classes (the airports) rarely change: their entries are kept from the last
+    // point-mode rebuild until a batch adds, updates or removes one of them.
+    const bool keepsOthers = byHex && tree && !extent;
+    size_t otherMarkers = 0;
+    if (keepsOthers && m_otherClassEntriesValid) {
+        for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry)
+            otherMarkers += isAircraftClass(classEntry.key()) ? 0 : size_t(classEntry->size());
+    }
+    if (keepsOthers && m_otherClassEntriesValid && otherMarkers == m_otherClassEntries.size()) {
+        entries.insert(entries.end(), m_otherClassEntries.cbegin(), m_otherClassEntries.cend());
+    } else {
+        const size_t firstOther = entries.size();
+        // Kept only when the filter has no say over them: none is an aircraft.
+        bool noAircraft = true;
+        for (auto classEntry = collection.cbegin(); classEntry != collection.cend(); ++classEntry) {
+            if (byHex && isAircraftClass(classEntry.key()))
+                continue;
+            const TARNMarkerDictionary& markers = classEntry.value();
+            // Markers lie spread over the heap: each is fetched a few markers ahead of its turn.
+            constexpr int kAhead = 8;
+            auto ahead = markers.cbegin();
+            for (int k = 0; k < kAhead && ahead != markers.cend(); ++k, ++ahead)
                 prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
-                ++ahead;
+            for (const TARNAnnotationPtr& entry : markers) {
+                if (ahead != markers.cend()) {
+                    prefetchMarker(ahead.value().get(), sizeof(TARNPlane));
+                    ++ahead;
+                }
+                noAircraft = noAircraft && !entry->isPlane();
+                take(entry.get());
             }
-            take(entry.get());
         }
+        m_otherClassEntriesValid = keepsOthers && noAircraft;
+        if (m_otherClassEntriesValid)
+            m_otherClassEntries.assign(entries.cbegin() + std::ptrdiff_t(firstOther), entries.cend());
+        else
+            m_otherClassEntries = {};
     }
     if (!entries.empty()) {
         quadTreeBulkInsert(tree.get(), entries.data(), entries.data() + entries.size());
@@ -580,6 +607,8 @@ void TARNQuadTreeManager::removeAllObjects()
         }
         m_objectCollection = {};
         m_aircraftByHex.clear();
+        m_otherClassEntriesValid = false;
+        m_otherClassEntries = {};
         m_partialFiltered = {};
         m_partialFilteredValid = false;
         m_totalPlanes.store(0, std::memory_order_relaxed);

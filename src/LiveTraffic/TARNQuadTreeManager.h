@@ -156,6 +156,10 @@ private:
     uint32_t m_treeNumber = 0; // markers' index items belong to the tree of this number
     size_t m_treeItems = 0;
     size_t m_nodesAfterRebuild = 0;
+    // The index entries of the markers other than aircraft as the last point-mode rebuild made
+    // them, while no batch has touched one since.
+    std::vector<QuadTreeBulkEntry> m_otherClassEntries;
+    bool m_otherClassEntriesValid = false;
     // The predicate the index was built with, and the filtered classes that lack some markers
     // of the full ones (made on demand, dropped when membership changes).
     std::shared_ptr<const TARNFilterPredicate> m_treePredicate;

@@ -76,6 +76,7 @@ private slots:
     void batchQueuedBehindAnotherKeepsItsNewClass();
     void filterRejectingAircraftLeavesAirportsIndexed();
     void rebuildIndexesEveryClassAndBothHoldersOfAnAddress();
+    void rebuildFollowsAirportsSwappedSinceTheLastOne();
     void filterPassingSomeAircraftKeepsExactlyThose();
 };
 
@@ -423,6 +424,40 @@ void TestQuadTree::rebuildIndexesEveryClassAndBothHoldersOfAnAddress()
     QCOMPARE(markers.size(), size_t(5));
     QCOMPARE(found[0], TARNAnnotationPtr(airport));
     QVERIFY(markers.count(faa) && markers.count(plain));
+}
+
+void TestQuadTree::rebuildFollowsAirportsSwappedSinceTheLastOne()
+{
+    // A rebuild keeps the airports' entries from the one before; an airport swapped for another
+    // in between (as many as before) must not leave the old one indexed.
+    TARNQuadTreeManager manager;
+    const auto airportAt = [](const QString& ident, double latitude, double longitude) {
+        return std::make_shared<TARNAirport>(QVariantList { ident, QStringLiteral("City"), QStringLiteral("Country"),
+            ident.left(3), ident, latitude, longitude, true, 0, true });
+    };
+    auto heathrow = airportAt(QStringLiteral("EGLL"), 51.47, -0.46);
+    auto gaulle = airportAt(QStringLiteral("LFPG"), 49.01, 2.55);
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    batch->add = { heathrow };
+    for (int i = 0; i < 400; ++i) // enough for the index to be built in one pass
+        batch->add.push_back(planeAt(100 + i, -30 - i * 0.01, 140));
+    manager.updateObjects(batch);
+    manager.updateObjects(nullptr);
+    auto swap = std::make_shared<TARNMarkerBatch>();
+    swap->remove = { heathrow };
+    swap->add = { gaulle };
+    manager.updateObjects(swap);
+    manager.updateObjects(nullptr);
+    manager.collectionQueue().sync([] {});
+
+    const auto around = [&](double latitude, double longitude) {
+        return manager.fetchObjectsWithLatLngBounds(sv::mapRectForCoordinateRegion({ { latitude, longitude }, { 1, 1 } }));
+    };
+    QVERIFY(around(51.47, -0.46).empty());
+    const auto paris = around(49.01, 2.55);
+    QCOMPARE(paris.size(), size_t(1));
+    QCOMPARE(paris[0], TARNAnnotationPtr(gaulle));
+    QCOMPARE(manager.totalPlanes(), 400u);
 }
 
 void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
