@@ -370,6 +370,10 @@ void TestQuadTree::bulkBuildIsTheTreeOfSingleInsertions_data()
         }
     }
     QTest::newRow("centre lines down to depth 16") << world << 16u << 1u << deepLines;
+    QList<QPointF> finerLines;
+    for (const QPointF& point : deepLines)
+        finerLines.append({ point.x() / 16, point.y() / 16 });
+    QTest::newRow("maximum depth past 16") << world << 20u << 1u << finerLines;
 
     // Outside the world the first split drops a point; a NaN fails every test of the descent and
     // goes where the world's north-west corner goes.
@@ -391,8 +395,11 @@ void TestQuadTree::bulkBuildIsTheTreeOfSingleInsertions_data()
     oblong += { { 512, 128 }, { 256, 64 }, { 768, 192 }, { 1024, 256 }, { 512, 0 } };
     QTest::newRow("oblong box at the origin") << QRectF(0, 0, 1024, 256) << 16u << 4u << oblong;
 
-    QTest::newRow("box of no power of two")
-        << QRectF(0, 0, 1000, 600) << 16u << 4u << randomPoints(random, 600, QRectF(-10, -10, 1020, 620));
+    // Its centre lines cut cells of no power of two.
+    QList<QPointF> uneven = randomPoints(random, 300, QRectF(-10, -10, 1020, 620));
+    for (const QPointF& point : gridPoints(32))
+        uneven.append({ point.x() * 1000 / sv::kMapWorldWidth, point.y() * 600 / sv::kMapWorldHeight });
+    QTest::newRow("box of no power of two") << QRectF(0, 0, 1000, 600) << 16u << 4u << uneven;
     QTest::newRow("box away from the origin")
         << QRectF(-512, 256, 1024, 1024) << 16u << 4u << randomPoints(random, 600, QRectF(-512, 256, 1024, 1024));
 }
