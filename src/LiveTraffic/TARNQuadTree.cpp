@@ -4,6 +4,9 @@
 #include "TARNAnnotation.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <new>
 
 // Nodes and items are carved out of large blocks: a rebuild of 25,000 markers then costs a
@@ -393,27 +396,38 @@ void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)
 
 namespace {
 
+// Makes an entry's item and puts it at the head of a leaf's list; the entry's item stays null
+// when memory runs out.
+void linkNewItem(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry& entry)
+{
+    QuadTreeItem* item = tree->pool->newItem();
+    entry.item = item;
+    if (!item)
+        return;
+    item->box = entry.box;
+    item->payload = entry.payload;
+    item->next = node->items;
+    node->items = item;
+    ++node->count;
+}
+
+// Whether a node that this many entries reach splits, as a single insertion splits a leaf.
+bool splitsWith(_TARNQuadTree* tree, QuadTreeNode* node, size_t count)
+{
+    return node->depth < tree->maxDepth && count > tree->capacity && splitNode(tree, node);
+}
+
 // The entries of a node lie at [begin, end); `other` is as long and lies at the same place of
 // the second buffer. Each level sorts the entries into the other buffer once and the children
 // carry on from there, so that no level copies them back; `inOriginal` says whether [begin,
 // end) lies in the caller's array, where every entry (with its item) must be in the end.
-void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end,
-                QuadTreeBulkEntry* other, bool inOriginal, std::vector<int8_t>& quarters)
+void partitionInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end,
+    QuadTreeBulkEntry* other, bool inOriginal, std::vector<int8_t>& quarters)
 {
     const auto count = size_t(end - begin);
-    const bool split = node->depth < tree->maxDepth && count > tree->capacity && splitNode(tree, node);
-    if (!split) {
-        for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry) {
-            QuadTreeItem* item = tree->pool->newItem();
-            entry->item = item;
-            if (!item)
-                continue;
-            item->box = entry->box;
-            item->payload = entry->payload;
-            item->next = node->items;
-            node->items = item;
-            ++node->count;
-        }
+    if (!splitsWith(tree, node, count)) {
+        for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry)
+            linkNewItem(tree, node, *entry);
         if (!inOriginal)
             std::copy(begin, end, other);
         return;
@@ -448,10 +462,200 @@ void bulkInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry* begi
     if (inOriginal)
         std::copy(other + kept, other + count, begin + kept);
     for (int i = 0; i < 4; ++i) {
-        bulkInsert(tree, node->children[i], other + starts[i], other + starts[i] + sizes[i], begin + starts[i],
+        partitionInsert(tree, node->children[i], other + starts[i], other + starts[i] + sizes[i], begin + starts[i],
             !inOriginal, quarters);
     }
 }
+
+// The cell keys below have 16 levels of quarters.
+constexpr uint32_t kKeyLevels = 16;
+
+bool isPowerOfTwo(double length)
+{
+    int exponent = 0;
+    // Far from the ends of the double range, so that halving it 17 times stays exact.
+    return std::frexp(length, &exponent) == 0.5 && exponent > -900 && exponent < 900;
+}
+
+// Whether every node's box and centre are exact binary fractions of a root box at the origin
+// whose sides are powers of two, so that a point's cell at the deepest level tells every
+// quarter a descent would choose for it.
+bool cellKeysFollowDescent(const _TARNQuadTree* tree)
+{
+    const QuadTreeBox& root = tree->root->box;
+    return tree->root->depth == 0 && tree->maxDepth <= kKeyLevels && root.x == 0 && root.y == 0
+        && isPowerOfTwo(root.width) && isPowerOfTwo(root.height);
+}
+
+// The column (or row) of the deepest-level cell a coordinate inside [0, length] falls in. Cell k
+// holds (k, k + 1] cell widths: a point on a centre line belongs to the quarter before it, as a
+// descent sends it west or north. A NaN fails every comparison of the descent and so goes
+// where 0 goes.
+uint32_t cellOf(double coordinate, double cellsPerUnit)
+{
+    const double scaled = coordinate * cellsPerUnit;
+    if (!(scaled > 0))
+        return 0;
+    const auto below = uint32_t(scaled);
+    return double(below) == scaled ? below - 1 : below;
+}
+
+// Each bit of a byte moved to every other bit of 16.
+constexpr std::array<uint16_t, 256> kSpreadBits = [] {
+    std::array<uint16_t, 256> spread {};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (uint32_t bit = 0; bit < 8; ++bit)
+            spread[byte] |= uint16_t(((byte >> bit) & 1) << (2 * bit));
+    }
+    return spread;
+}();
+
+// Bits 2l+1 and 2l of the key, counted from the top, are the quarter (2 * south + east) a point
+// takes at depth l.
+uint32_t interleave(uint32_t column, uint32_t row)
+{
+    const auto spread
+        = [](uint32_t v) { return uint32_t(kSpreadBits[v & 0xff]) | uint32_t(kSpreadBits[v >> 8]) << 16; };
+    return spread(row) << 1 | spread(column);
+}
+
+// Sorts (key << 32 | entry index) values by key, keeping equal keys in the order of their
+// indices: an LSD radix sort, a byte at a time, that skips the bytes all keys share.
+void sortByKey(std::vector<uint64_t>& values, std::vector<uint64_t>& scratch)
+{
+    constexpr int kBytes = 4;
+    uint32_t counts[kBytes][256] = {};
+    for (const uint64_t value : values) {
+        for (int b = 0; b < kBytes; ++b)
+            ++counts[b][(value >> (32 + 8 * b)) & 0xff];
+    }
+    scratch.resize(values.size());
+    for (int b = 0; b < kBytes; ++b) {
+        uint32_t* count = counts[b];
+        if (count[(values.front() >> (32 + 8 * b)) & 0xff] == values.size())
+            continue;
+        uint32_t offset = 0;
+        for (int digit = 0; digit < 256; ++digit) {
+            const uint32_t here = count[digit];
+            count[digit] = offset;
+            offset += here;
+        }
+        for (const uint64_t value : values)
+            scratch[count[(value >> (32 + 8 * b)) & 0xff]++] = value;
+        values.swap(scratch);
+    }
+}
+
+// The build below the root: the nodes split by the key-sorted entries, then each leaf's items
+// made in the entries' order.
+class KeyedBuild {
+public:
+    KeyedBuild(_TARNQuadTree* tree, QuadTreeBulkEntry* entries, size_t count)
+        : m_tree(tree)
+        , m_entries(entries)
+        , m_leafOfEntry(count, kDropped)
+    {
+    }
+
+    // Entries outside the root's box are dropped, as the root's split drops them.
+    void run()
+    {
+        takeKeys();
+        if (m_values.empty())
+            return;
+        std::vector<uint64_t> scratch;
+        sortByKey(m_values, scratch);
+        handDown(m_tree->root, 0, uint32_t(m_values.size()));
+        makeItems();
+    }
+
+private:
+    static constexpr uint32_t kDropped = UINT32_MAX;
+
+    struct Leaf {
+        QuadTreeNode* node;
+        uint32_t first; // where its entries lie in the sorted order
+        uint32_t last;
+    };
+
+    void takeKeys()
+    {
+        const QuadTreeBox& root = m_tree->root->box;
+        const double columnsPerUnit = double(1u << kKeyLevels) / root.width;
+        const double rowsPerUnit = double(1u << kKeyLevels) / root.height;
+        m_values.reserve(m_leafOfEntry.size());
+        for (uint32_t i = 0; i < m_leafOfEntry.size(); ++i) {
+            const QuadTreeBox& box = m_entries[i].box;
+            if (box.x < 0 || box.y > root.height || box.y < 0 || box.x > root.width) {
+                m_entries[i].item = nullptr;
+                continue;
+            }
+            const uint32_t key = interleave(cellOf(box.x, columnsPerUnit), cellOf(box.y, rowsPerUnit));
+            m_values.push_back(uint64_t(key) << 32 | i);
+        }
+    }
+
+    // A node that splits hands each child the run of keys with its quarter at the node's depth.
+    void handDown(QuadTreeNode* node, uint32_t first, uint32_t last)
+    {
+        const uint32_t shift = 32 + 2 * (kKeyLevels - 1 - node->depth);
+        const uint64_t* values = m_values.data();
+        for (uint32_t quarter = 0; quarter < 4; ++quarter) {
+            const uint32_t end = quarter == 3
+                ? last
+                : uint32_t(std::partition_point(values + first, values + last, [&](uint64_t value) {
+                      return ((value >> shift) & 3) <= quarter;
+                  }) - values);
+            place(node->children[quarter], first, end);
+            first = end;
+        }
+    }
+
+    void place(QuadTreeNode* node, uint32_t first, uint32_t last)
+    {
+        if (splitsWith(m_tree, node, last - first)) {
+            handDown(node, first, last);
+            return;
+        }
+        if (first == last)
+            return;
+        const auto leaf = uint32_t(m_leaves.size());
+        m_leaves.push_back({ node, first, last });
+        for (uint32_t k = first; k < last; ++k)
+            m_leafOfEntry[uint32_t(m_values[k])] = leaf;
+    }
+
+    // The leaves' items, leaf after leaf, each leaf's in the entries' order: a counting sort of
+    // the entries by leaf.
+    void makeItems()
+    {
+        std::vector<uint32_t> next(m_leaves.size());
+        for (size_t leaf = 0; leaf < m_leaves.size(); ++leaf)
+            next[leaf] = m_leaves[leaf].first;
+        std::vector<uint32_t> order(m_values.size());
+        for (uint32_t i = 0; i < m_leafOfEntry.size(); ++i) {
+            const uint32_t leaf = m_leafOfEntry[i];
+            if (leaf != kDropped)
+                order[next[leaf]++] = i;
+        }
+        // The entries are read in no order of memory: each is fetched a few ahead.
+        constexpr uint32_t kAhead = 8;
+        const auto count = uint32_t(order.size());
+        for (const Leaf& leaf : m_leaves) {
+            for (uint32_t k = leaf.first; k < leaf.last; ++k) {
+                if (k + kAhead < count)
+                    __builtin_prefetch(&m_entries[order[k + kAhead]]);
+                linkNewItem(m_tree, leaf.node, m_entries[order[k]]);
+            }
+        }
+    }
+
+    _TARNQuadTree* m_tree;
+    QuadTreeBulkEntry* m_entries;
+    std::vector<uint32_t> m_leafOfEntry;
+    std::vector<uint64_t> m_values; // key << 32 | entry index
+    std::vector<Leaf> m_leaves;
+};
 
 } // namespace
 
@@ -459,9 +663,19 @@ void quadTreeBulkInsert(_TARNQuadTree* tree, QuadTreeBulkEntry* begin, QuadTreeB
 {
     if (!tree || !tree->root || begin == end)
         return;
-    std::vector<QuadTreeBulkEntry> other(size_t(end - begin));
-    std::vector<int8_t> quarters;
-    bulkInsert(tree, tree->root, begin, end, other.data(), true, quarters);
+    const auto count = size_t(end - begin);
+    if (!cellKeysFollowDescent(tree) || count > UINT32_MAX) {
+        std::vector<QuadTreeBulkEntry> other(count);
+        std::vector<int8_t> quarters;
+        partitionInsert(tree, tree->root, begin, end, other.data(), true, quarters);
+        return;
+    }
+    if (!splitsWith(tree, tree->root, count)) {
+        for (QuadTreeBulkEntry* entry = begin; entry != end; ++entry)
+            linkNewItem(tree, tree->root, *entry);
+        return;
+    }
+    KeyedBuild(tree, begin, count).run();
 }
 
 size_t quadTreeNodeCount(const _TARNQuadTree* tree)

@@ -525,8 +525,7 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
     }
     if (!entries.empty()) {
         quadTreeBulkInsert(tree.get(), entries.data(), entries.data() + entries.size());
-        // The build left the entries in the tree's order, not the heap's: each marker written is
-        // fetched a few entries ahead.
+        // The markers lie spread over the heap: each marker written is fetched a few entries ahead.
         constexpr size_t kAhead = 8;
         for (size_t i = 0; i < kAhead && i < entries.size(); ++i)
             entries[i].payload->prefetchIndexPlace();

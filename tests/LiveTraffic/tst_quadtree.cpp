@@ -4,14 +4,20 @@
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTree.h>
+#include <LiveTraffic/TARNQuadTreeBulk.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
+#include <QPointF>
 #include <QRandomGenerator>
+#include <QRectF>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
@@ -56,6 +62,31 @@ QuadTreeBox worldBox()
     return { 0, 0, sv::kMapWorldWidth, sv::kMapWorldHeight };
 }
 
+QList<QPointF> randomPoints(QRandomGenerator& random, int count, const QRectF& area)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < count; ++i)
+        points.append({ between(random, area.left(), area.right()), between(random, area.top(), area.bottom()) });
+    return points;
+}
+
+// Every crossing of the lines cutting the world into `lines` columns and rows, its edges included.
+QList<QPointF> gridPoints(int lines)
+{
+    QList<QPointF> points;
+    const double step = sv::kMapWorldWidth / lines;
+    for (int i = 0; i <= lines; ++i) {
+        for (int j = 0; j <= lines; ++j)
+            points.append({ i * step, j * step });
+    }
+    return points;
+}
+
+bool sameBox(const QuadTreeBox& a, const QuadTreeBox& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 } // namespace
 
 class TestQuadTree : public QObject {
@@ -67,6 +98,8 @@ private slots:
     void movedAndRemovedItemsMatchBruteForce();
     void smallBatchesKeepIndexFilterAndHexLookupExact();
     void leafSplitsOnlyPastItsCapacity();
+    void bulkBuildIsTheTreeOfSingleInsertions_data();
+    void bulkBuildIsTheTreeOfSingleInsertions();
     void leafAtMaximumDepthKeepsAccepting();
     void pointOnBothCentreLinesGoesToFirstChild();
     void extentBoxStartingOnCentreGoesEast();
@@ -303,6 +336,136 @@ void TestQuadTree::leafSplitsOnlyPastItsCapacity()
     for (QuadTreeNode* child : tree->root->children)
         inChildren += child->count + (child->children[0] ? 1000 : 0);
     QCOMPARE(inChildren, 33u);
+}
+
+void TestQuadTree::bulkBuildIsTheTreeOfSingleInsertions_data()
+{
+    QTest::addColumn<QRectF>("root");
+    QTest::addColumn<uint>("maxDepth");
+    QTest::addColumn<uint>("capacity");
+    QTest::addColumn<QList<QPointF>>("points");
+
+    const QRectF world(0, 0, sv::kMapWorldWidth, sv::kMapWorldHeight);
+    const double cell = sv::kMapWorldWidth / 65536; // a leaf at depth 16
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    QRandomGenerator random(17);
+
+    QTest::newRow("random world points") << world << 16u << 32u << randomPoints(random, 4000, world);
+
+    // Four deepest cells' worth, many on the very same point: leaves at the maximum depth.
+    QList<QPointF> cluster = randomPoints(random, 300, QRectF(1000 * cell, 2000 * cell, 2 * cell, 2 * cell));
+    for (int i = 0; i < 50; ++i)
+        cluster.append({ 1000.5 * cell, 2000.5 * cell });
+    cluster += randomPoints(random, 200, world);
+    QTest::newRow("cluster down to the maximum depth") << world << 16u << 32u << cluster;
+
+    QTest::newRow("centre lines to depth 6 and the world's edges") << world << 16u << 2u << gridPoints(64);
+
+    // Crossings of the deepest centre lines around one point, each twice, with a capacity of one.
+    QList<QPointF> deepLines;
+    for (int i = -3; i <= 3; ++i) {
+        for (int j = -3; j <= 3; ++j) {
+            deepLines.append({ (40960 + i) * cell, (24576 + j) * cell });
+            deepLines.append({ (40960 + i) * cell, (24576 + j) * cell });
+        }
+    }
+    QTest::newRow("centre lines down to depth 16") << world << 16u << 1u << deepLines;
+    QList<QPointF> finerLines;
+    for (const QPointF& point : deepLines)
+        finerLines.append({ point.x() / 16, point.y() / 16 });
+    QTest::newRow("maximum depth past 16") << world << 20u << 1u << finerLines;
+
+    // Outside the world the first split drops a point; a NaN fails every test of the descent and
+    // goes where the world's north-west corner goes.
+    QList<QPointF> outside = randomPoints(random, 300, world);
+    outside += { { -1, 5e7 }, { sv::kMapWorldWidth + 1, 5e7 }, { 5e7, -1e-300 }, { 5e7, sv::kMapWorldHeight * 1.5 },
+        { -infinity, 5e7 }, { 5e7, infinity }, { -0.0, -0.0 }, { 0, sv::kMapWorldHeight }, { sv::kMapWorldWidth, 0 } };
+    for (int i = 0; i < 40; ++i)
+        outside += { { nan, between(random, 0, 1e6) }, { between(random, 0, 1e6), nan }, { nan, nan } };
+    QTest::newRow("outside the world, NaN and infinities") << world << 16u << 32u << outside;
+
+    QTest::newRow("fewer than the capacity, some outside")
+        << world << 16u << 32u
+        << QList<QPointF> { { 1e8, 1e8 }, { -5, 3 }, { nan, 7 }, { 2e8, infinity }, { 0, 0 }, { 1e8, 1e8 } };
+
+    // Leaves at the maximum depth hold points of many cells.
+    QTest::newRow("shallow maximum depth") << world << 3u << 4u << randomPoints(random, 500, world);
+
+    QList<QPointF> oblong = randomPoints(random, 600, QRectF(0, 0, 1024, 256));
+    oblong += { { 512, 128 }, { 256, 64 }, { 768, 192 }, { 1024, 256 }, { 512, 0 } };
+    QTest::newRow("oblong box at the origin") << QRectF(0, 0, 1024, 256) << 16u << 4u << oblong;
+
+    // Its centre lines cut cells of no power of two.
+    QList<QPointF> uneven = randomPoints(random, 300, QRectF(-10, -10, 1020, 620));
+    for (const QPointF& point : gridPoints(32))
+        uneven.append({ point.x() * 1000 / sv::kMapWorldWidth, point.y() * 600 / sv::kMapWorldHeight });
+    QTest::newRow("box of no power of two") << QRectF(0, 0, 1000, 600) << 16u << 4u << uneven;
+    QTest::newRow("box away from the origin")
+        << QRectF(-512, 256, 1024, 1024) << 16u << 4u << randomPoints(random, 600, QRectF(-512, 256, 1024, 1024));
+}
+
+void TestQuadTree::bulkBuildIsTheTreeOfSingleInsertions()
+{
+    QFETCH(QRectF, root);
+    QFETCH(uint, maxDepth);
+    QFETCH(uint, capacity);
+    QFETCH(QList<QPointF>, points);
+
+    // The payloads stand for the entries' numbers: a point-mode tree keeps them without reading them.
+    std::vector<char> numbers(size_t(points.size()));
+    const auto payloadOf = [&](qsizetype i) { return reinterpret_cast<TARNAnnotation*>(numbers.data() + i); };
+    const auto numberOf
+        = [&](const QuadTreeItem* item) { return reinterpret_cast<const char*>(item->payload) - numbers.data(); };
+    const QuadTreeBox rootBox { root.x(), root.y(), root.width(), root.height() };
+    QuadTreePtr single(quadTreeCreate(rootBox, false, maxDepth, capacity));
+    QuadTreePtr bulk(quadTreeCreate(rootBox, false, maxDepth, capacity));
+    std::vector<QuadTreeBulkEntry> entries;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QuadTreeBox box { points[i].x(), points[i].y(), 0, 0 };
+        quadTreeInsert(single.get(), box, payloadOf(i));
+        entries.push_back({ box, payloadOf(i), nullptr });
+    }
+    quadTreeBulkInsert(bulk.get(), entries.data(), entries.data() + entries.size());
+
+    std::map<const TARNAnnotation*, const QuadTreeItem*> placed;
+    std::vector<std::pair<const QuadTreeNode*, const QuadTreeNode*>> pending { { single->root, bulk->root } };
+    while (!pending.empty()) {
+        const auto [expected, actual] = pending.back();
+        pending.pop_back();
+        QVERIFY(sameBox(actual->box, expected->box));
+        QCOMPARE(actual->depth, expected->depth);
+        QCOMPARE(actual->count, expected->count);
+        QCOMPARE(bool(actual->children[0]), bool(expected->children[0]));
+        // Each leaf lists its entries newest first. Single insertions hold the same ones, but
+        // each split turns round the part of a list it moves.
+        std::vector<ptrdiff_t> expectedList;
+        for (const QuadTreeItem* item = expected->items; item; item = item->next)
+            expectedList.push_back(numberOf(item));
+        std::sort(expectedList.begin(), expectedList.end(), std::greater<>());
+        std::vector<ptrdiff_t> actualList;
+        for (const QuadTreeItem* item = actual->items; item; item = item->next) {
+            const ptrdiff_t number = numberOf(item);
+            actualList.push_back(number);
+            const QuadTreeBox box { points[number].x(), points[number].y(), 0, 0 };
+            QVERIFY(std::memcmp(&item->box, &box, sizeof box) == 0);
+            placed[item->payload] = item;
+        }
+        QCOMPARE(actualList, expectedList);
+        if (expected->children[0]) {
+            for (int i = 0; i < 4; ++i)
+                pending.push_back({ expected->children[i], actual->children[i] });
+        }
+    }
+    QCOMPARE(quadTreeNodeCount(bulk.get()), quadTreeNodeCount(single.get()));
+    // Every entry, wherever the build left it, holds its own item, or null when it was dropped.
+    std::set<const TARNAnnotation*> seen;
+    for (const QuadTreeBulkEntry& entry : entries) {
+        const auto found = placed.find(entry.payload);
+        QCOMPARE(entry.item, found == placed.end() ? nullptr : found->second);
+        seen.insert(entry.payload);
+    }
+    QCOMPARE(seen.size(), size_t(points.size()));
 }
 
 void TestQuadTree::leafAtMaximumDepthKeepsAccepting()
