@@ -16,8 +16,8 @@
 #include <Platform/Http/ServiceConfiguration.h>
 
 #include <charconv>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace {
 

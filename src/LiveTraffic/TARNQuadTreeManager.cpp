@@ -192,6 +192,14 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
     m_aircraftByHex.remove(identifier);
 }
 
+size_t TARNQuadTreeManager::storedAircraftCount() const
+{
+    qsizetype stored = 0;
+    for (const char* name : kAircraftClasses)
+        stored += m_objectCollection.value(QLatin1StringView(name)).size();
+    return size_t(stored);
+}
+
 void TARNQuadTreeManager::forEachAircraft(
     const std::function<void(TARNAnnotation*)>& block, size_t readFrom, size_t readBytes) const
 {
@@ -201,10 +209,7 @@ void TARNQuadTreeManager::forEachAircraft(
         m_aircraftByHex.forEach(block, sizeof(TARNPlane));
     // An address stored in two aircraft classes (rare) hides the lower class's marker from the
     // hex index: visit those too.
-    qsizetype stored = 0;
-    for (const char* name : kAircraftClasses)
-        stored += m_objectCollection.value(QLatin1StringView(name)).size();
-    if (size_t(stored) == m_aircraftByHex.size())
+    if (storedAircraftCount() == m_aircraftByHex.size())
         return;
     for (const char* name : kAircraftClasses) {
         auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
@@ -412,10 +417,7 @@ bool TARNQuadTreeManager::placesCoverEveryAircraft(const TARNAircraftIndexPlaces
     size_t covered = places.passing.size() + places.failing.size();
     for (const TARNAnnotationPtr& marker : added)
         covered += marker && marker->isPlane() && marker->inCollection() ? 1 : 0;
-    qsizetype stored = 0;
-    for (const char* name : kAircraftClasses)
-        stored += m_objectCollection.value(QLatin1StringView(name)).size();
-    return covered == size_t(stored);
+    return covered == storedAircraftCount();
 }
 
 void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerCollection& collection,

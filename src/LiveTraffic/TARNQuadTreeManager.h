@@ -134,6 +134,8 @@ private:
         std::vector<Change>& changes, std::vector<TARNAnnotationPtr>& replaced);
     void indexAircraft(TARNAnnotation* marker, const QString& identifier);
     void unindexAircraft(TARNAnnotation* marker, const QString& identifier);
+    // The aircraft markers of every aircraft class, hidden from the hex index or not.
+    [[nodiscard]] size_t storedAircraftCount() const;
     // Moves the listed markers within the current index; false when the index must be rebuilt.
     bool updateTree(const std::vector<Change>& changes);
     // `places` (with the batch's additions) stand for the aircraft when they still hold.
