@@ -105,11 +105,19 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
     TARNMapContainerViewController& container, sv::ViewController* existing, const TARNAnnotationPtr& annotation)
 {
     auto* pane = qobject_cast<DetailPresentationViewController*>(existing);
-    if (!annotation || !hasContentFactory(kindOf(*annotation))) {
-        // A cleared selection closes the pane; so does a marker it has no screen for, which
-        // leaves the new selection alone.
-        if (pane && pane->currentState() != PaneState::Closed)
+    const bool hasScreen = annotation && hasContentFactory(kindOf(*annotation));
+    if (!hasScreen) {
+        // A cleared selection closes the pane, also one about to open; so does a marker it has
+        // no screen for, which leaves the new selection alone.
+        if (pane
+            && (pane->currentState() != PaneState::Closed || pane->m_presentationPending
+                || pane->m_annotationAfterOldPane))
             pane->dismiss({});
+        return pane;
+    }
+    if (pane && pane->m_annotationAfterOldPane) {
+        // Not up yet: it waits for the old pane to go and shows the latest choice.
+        pane->m_annotationAfterOldPane = annotation;
         return pane;
     }
     if (pane && !pane->isBeingDismissed()) {
@@ -119,12 +127,38 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
     pane = new DetailPresentationViewController;
     pane->setDelegate(&container);
     pane->setMapContainer(&container);
+    // A pane on its way out stays the container's presented screen until it is gone: the new
+    // one comes up after it.
+    sv::ViewController* going = container.presentedViewController();
+    if (!going || !going->isBeingDismissed()) {
+        presentNewPane(container, pane, annotation);
+        return pane;
+    }
+    pane->m_annotationAfterOldPane = annotation;
+    QPointer<DetailPresentationViewController> weakPane(pane);
+    QObject::connect(
+        going, &QObject::destroyed, &container,
+        [&container, weakPane] {
+            if (!weakPane)
+                return;
+            const TARNAnnotationPtr next = std::exchange(weakPane->m_annotationAfterOldPane, nullptr);
+            if (next)
+                presentNewPane(container, weakPane, next);
+            else
+                weakPane->deleteLater();
+        },
+        Qt::QueuedConnection);
+    return pane;
+}
+
+void DetailPresentationViewController::presentNewPane(
+    TARNMapContainerViewController& container, DetailPresentationViewController* pane, const TARNAnnotationPtr& annotation)
+{
     QPointer<DetailPresentationViewController> weakPane(pane);
     container.presentViewController(pane, false, [weakPane, annotation] {
         if (weakPane)
             weakPane->presentAnnotation(annotation);
     });
-    return pane;
 }
 
 DetailPaneView* DetailPresentationViewController::paneView() const
@@ -204,7 +238,7 @@ void DetailPresentationViewController::viewDidDisappear(bool animated)
     if (!isBeingDismissed())
         return;
     if (m_delegate)
-        m_delegate->detailViewDidClose();
+        m_delegate->detailViewDidClose(*this);
     if (auto callback = std::exchange(m_dismissalCallback, {}))
         callback();
 }
@@ -405,13 +439,16 @@ void DetailPresentationViewController::presentAnnotation(const TARNAnnotationPtr
     m_imageView->setAlpha(0.0);
     m_annotation = annotation;
     m_paneView->setViewController(contentControllerForAnnotation(annotation));
-    if (currentState() == PaneState::Closed)
+    if (currentState() == PaneState::Closed && !std::exchange(m_presentationPending, true))
         QMetaObject::invokeMethod(
             this, &DetailPresentationViewController::presentAfterRunloopCompletion, Qt::QueuedConnection);
 }
 
 void DetailPresentationViewController::presentAfterRunloopCompletion()
 {
+    // A dismissal since the marker came has the last word.
+    if (!std::exchange(m_presentationPending, false))
+        return;
     transitionToState(currentTraits().idiom == sv::UserInterfaceIdiom::Pad ? PaneState::Open : PaneState::Preview, 0);
 }
 
@@ -445,7 +482,21 @@ DetailPresentationView* DetailPresentationViewController::contentViewController(
 
 void DetailPresentationViewController::dismiss(std::function<void()> completion)
 {
+    if (m_annotationAfterOldPane) {
+        // Never shown, it goes at once, and as a shown pane goes once closed: the owner hears
+        // of it (and of the marker it was to show) before the completion runs.
+        m_annotation = std::exchange(m_annotationAfterOldPane, nullptr);
+        m_dismissing = true;
+        if (m_delegate)
+            m_delegate->detailViewDidClose(*this);
+        if (completion)
+            completion();
+        deleteLater();
+        return;
+    }
     m_dismissalCallback = std::move(completion);
+    // A marker about to be shown is not shown.
+    m_presentationPending = false;
     transitionToState(PaneState::Closed, 0);
 }
 
@@ -524,8 +575,8 @@ void DetailPresentationViewController::dynamicAnimatorDidPause()
 
 void DetailPresentationViewController::dismissPane()
 {
-    // A marker presented meanwhile has moved the pane up again: it stays.
-    if (currentState() != PaneState::Closed || m_dismissing)
+    // A marker presented meanwhile has moved the pane up again, or is about to: it stays.
+    if (currentState() != PaneState::Closed || m_presentationPending || m_dismissing)
         return;
     m_dismissing = true;
     QPointer<TARNMapContainerViewController> container = m_mapContainer;

@@ -140,6 +140,8 @@ protected:
 
 private:
     friend class DetailPaneDynamics;
+    static void presentNewPane(TARNMapContainerViewController& container, DetailPresentationViewController* pane,
+        const TARNAnnotationPtr& annotation);
     void presentAfterRunloopCompletion();
     // The phone pane's dynamics came to rest.
     void dynamicAnimatorDidPause();
@@ -174,6 +176,10 @@ private:
     bool m_awaitingConstraintSetup = true;
     bool m_iPad = false;
     bool m_dismissing = false;
+    // A marker came while the pane was closed: it opens on the next turn of the event loop.
+    bool m_presentationPending = false;
+    // A pane made while the old one was going: what it shows once that one has gone.
+    TARNAnnotationPtr m_annotationAfterOldPane;
     QPointer<TARNMapContainerViewController> m_mapContainer;
     std::unique_ptr<class DetailPaneDynamics> m_dynamics;
     QPointer<sv::PanGestureRecognizer> m_panGestureRecognizer;

@@ -3,6 +3,7 @@
 #include <LiveTraffic/TARNAnnotation.h>
 
 #include <QMarginsF>
+#include <QObject>
 
 #include <functional>
 
@@ -10,11 +11,12 @@
 // presenter hook; these two small protocols are how the two talk. They live here, with the map
 // screen, so that the pane's library can come after the map's.
 
-// The owner of the detail pane (the map screen): told once the pane has closed and gone.
+// The owner of the detail pane (the map screen): told once a pane has closed and gone. The pane
+// that closed says which it is: a newer one may already have taken its place.
 class DetailPresentationViewDelegate {
 public:
     virtual ~DetailPresentationViewDelegate() = default;
-    virtual void detailViewDidClose() = 0;
+    virtual void detailViewDidClose(const QObject& pane) = 0;
 };
 
 // What the map screen asks of the pane it shows.

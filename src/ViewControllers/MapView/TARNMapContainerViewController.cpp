@@ -634,8 +634,11 @@ void TARNMapContainerViewController::dismissDetailPane()
         m_detailPresentationVC->dismissViewController(true);
 }
 
-void TARNMapContainerViewController::detailViewDidClose()
+void TARNMapContainerViewController::detailViewDidClose(const QObject& closed)
 {
+    // A pane that goes after a newer one took its place leaves the selection to the newer one.
+    if (&closed != m_detailPresentationVC.data())
+        return;
     const auto* pane = dynamic_cast<const DetailPresentationPane*>(m_detailPresentationVC.data());
     const TARNAnnotationPtr shown = pane ? pane->annotation() : nullptr;
     m_detailPresentationVC = nullptr;

@@ -156,7 +156,7 @@ public:
     void dismissDetailPane();
     // The pane has closed and gone: forget it and clear the map's selection, unless the
     // selection has moved on to a marker the pane did not show.
-    void detailViewDidClose() override;
+    void detailViewDidClose(const QObject& pane) override;
 
     // Popover delegate.
     sv::ViewController* viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,

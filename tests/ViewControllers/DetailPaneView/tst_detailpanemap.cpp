@@ -30,6 +30,9 @@ void putMarkers(const std::vector<TARNAnnotationPtr>& add, const std::vector<TAR
     TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
     done.acquire();
 }
+
+// When the second aircraft is chosen after the first one's pane began to close.
+enum class Moment { RightAway, AsThePaneSettles, AsTheOldPaneCloses, AsTheOldPaneGoes };
 } // namespace
 
 // The pane over the real map screen: selections open it, a cleared selection closes it, and
@@ -158,6 +161,88 @@ private slots:
         QCOMPARE(shown->annotation(), TARNAnnotationPtr(second));
         QCOMPARE(overlay()->selectedAnnotation(), TARNAnnotationPtr(second));
         QCOMPARE(shown->currentState(), PaneState::Preview);
+    }
+
+    // A second aircraft chosen while the pane of the first slides away keeps its selection and
+    // gets a pane, whenever the choice lands: the closing of the old pane does not clear it. A
+    // choice cleared again at once leaves no pane behind.
+    void anAircraftChosenWhileThePaneClosesKeepsItsSelection_data()
+    {
+        QTest::addColumn<sv::UserInterfaceIdiom>("idiom");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Moment>("moment");
+        QTest::addColumn<bool>("clearedAgain");
+        for (const auto& [name, idiom, size] :
+            { std::tuple("phone", sv::UserInterfaceIdiom::Phone, QSize(390, 844)),
+                std::tuple("tablet", sv::UserInterfaceIdiom::Pad, QSize(1024, 768)) }) {
+            QTest::addRow("%s, right away", name) << idiom << size << Moment::RightAway << false;
+            // The phone's pane goes as it leaves the screen, before its dynamics come to rest.
+            if (idiom == sv::UserInterfaceIdiom::Pad) {
+                QTest::addRow("%s, as the pane settles", name) << idiom << size << Moment::AsThePaneSettles << false;
+                QTest::addRow("%s, as the pane settles, cleared again", name)
+                    << idiom << size << Moment::AsThePaneSettles << true;
+            }
+            QTest::addRow("%s, as the old pane closes", name) << idiom << size << Moment::AsTheOldPaneCloses << false;
+            QTest::addRow("%s, as the old pane closes, cleared again", name)
+                << idiom << size << Moment::AsTheOldPaneCloses << true;
+            QTest::addRow("%s, as the old pane goes", name) << idiom << size << Moment::AsTheOldPaneGoes << false;
+        }
+    }
+
+    void anAircraftChosenWhileThePaneClosesKeepsItsSelection()
+    {
+        QFETCH(sv::UserInterfaceIdiom, idiom);
+        QFETCH(QSize, size);
+        QFETCH(Moment, moment);
+        QFETCH(bool, clearedAgain);
+        open(idiom, size);
+        auto first = makePlane(QStringLiteral("aaa001"), "G-SKYA");
+        auto second = makePlane(QStringLiteral("aaa002"), "G-SKYB");
+        putMarkers({ first, second });
+        overlay()->selectAnnotation(first);
+        QPointer<DetailPresentationViewController> shown = pane();
+        QTRY_VERIFY_WITH_TIMEOUT(shown->currentState() != PaneState::Closed && !shown->paneIsMoving(), 5000);
+
+        overlay()->selectAnnotation(nullptr);
+        QCOMPARE(shown->currentState(), PaneState::Closed);
+        bool chosen = false;
+        const auto choose = [&] {
+            overlay()->selectAnnotation(second);
+            if (clearedAgain)
+                overlay()->selectAnnotation(nullptr);
+            chosen = true;
+        };
+        switch (moment) {
+        case Moment::RightAway:
+            choose();
+            break;
+        case Moment::AsThePaneSettles:
+            connect(shown.data(), &DetailPresentationViewController::paneDidSettle, this, choose,
+                Qt::SingleShotConnection);
+            break;
+        case Moment::AsTheOldPaneCloses:
+            shown->setDismissalCallback(choose);
+            break;
+        case Moment::AsTheOldPaneGoes:
+            connect(shown.data(), &QObject::destroyed, this, choose, Qt::SingleShotConnection);
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(chosen, 5000);
+        if (clearedAgain) {
+            QTRY_VERIFY_WITH_TIMEOUT(!pane(), 5000);
+            QTest::qWait(300);
+            QVERIFY(!pane());
+            QVERIFY(!overlay()->selectedAnnotation());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pane() && pane()->annotation() == TARNAnnotationPtr(second) && !pane()->paneIsMoving(), 5000);
+        // Settled, and nothing later takes it back.
+        QTest::qWait(300);
+        QCOMPARE(overlay()->selectedAnnotation(), TARNAnnotationPtr(second));
+        QVERIFY(pane());
+        QCOMPARE(pane()->annotation(), TARNAnnotationPtr(second));
+        QVERIFY(pane()->currentState() != PaneState::Closed);
     }
 };
 
