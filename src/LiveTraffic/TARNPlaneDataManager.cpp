@@ -414,6 +414,10 @@ void TARNPlaneDataManager::takeServerTimeHeader(const sv::HTTPURLResponse& respo
         return;
     }
     m_serverTimeDiff.store(std::trunc(sv::currentUnixTime() - *serverTime));
+    // The aircraft of this reply are moved on from their reports by the service's clock: the
+    // instant the tick last took (by the old offset, or this machine's clock before any reply)
+    // is taken again now, or the first reply's aircraft would be moved by the clocks' difference.
+    m_cachedCurrentServerTS.store(currentServerTS(), std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ private slots:
     void statusOutsideTheAcceptedPairReachesFailure();
     void serverTimeHeaderMustBeAFiniteNumber_data();
     void serverTimeHeaderMustBeAFiniteNumber();
+    void aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem_data();
+    void aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem();
 
 private:
     [[nodiscard]] bool waitForRequests(int count) { return QTest::qWaitFor([&] { return m_queries.size() >= count; }, 10000); }
@@ -53,6 +55,7 @@ private:
     QList<QUrlQuery> m_queries;
     QStringList m_pathQueries;
     QByteArray m_replyBody = R"({"planes":{}})";
+    double m_serverClockBehind = 0; // seconds the service's clock is behind this machine's
     FixedDataSource m_dataSource{sv::CoordinateRegion{{51.5, -0.1}, {0.4, 0.6}}};
 };
 
@@ -63,7 +66,7 @@ void TestReplyHandling::initTestCase()
     m_server.route(QStringLiteral("/APPAPIv5/planeUpdate.php"), [this](const QHttpServerRequest& request) {
         m_queries.append(QUrlQuery(request.url()));
         QHttpServerResponse response("application/json", m_replyBody);
-        response.addHeader("X-SV-S-TIME", QByteArray::number(qint64(sv::currentUnixTime())));
+        response.addHeader("X-SV-S-TIME", QByteArray::number(qint64(sv::currentUnixTime() - m_serverClockBehind)));
         return response;
     });
     m_server.route(QStringLiteral("/APPAPIv4/planeFlightPath.php"), [this](const QHttpServerRequest& request) {
@@ -338,6 +341,48 @@ void TestReplyHandling::serverTimeHeaderMustBeAFiniteNumber()
         QCOMPARE(manager.serverTimeDiff(), 1234.0);
     else
         QCOMPARE(manager.serverTimeDiff(), deviceAhead);
+    manager.setServerTimeDiff(0);
+}
+
+// The first reply that tells the service's clock also brings aircraft: they are moved on from
+// their reports by that clock, not by this machine's, however far apart the two are.
+void TestReplyHandling::aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem_data()
+{
+    QTest::addColumn<double>("serverClockBehind");
+    QTest::newRow("the same clock") << 0.0;
+    QTest::newRow("a minute behind") << 60.0;
+    QTest::newRow("a year behind") << 365.0 * 86400;
+    QTest::newRow("an hour ahead") << -3600.0;
+}
+
+void TestReplyHandling::aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem()
+{
+    QFETCH(double, serverClockBehind);
+    drainCollection();
+    TARNSettingsManager::sharedInstance().setMovePlanes(true);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    // Nothing told of the service's clock yet: this machine's clock is all there is.
+    manager.setServerTimeDiff(0);
+    manager.setCachedCurrentServerTS(sv::currentUnixTime());
+    m_serverClockBehind = serverClockBehind;
+    // Reported 20 s before the service's now, at 400 kn eastwards.
+    const auto reported = qint64(sv::currentUnixTime() - serverClockBehind) - 20;
+    m_replyBody = QByteArray(R"({"planes":{"0":{"ZZ0020":["B738",null,null,null,51.5,-0.1,30000,90,400,)")
+        + QByteArray::number(reported) + R"(,null,null]}}})";
+    NotificationRecorder recorder;
+    manager.performFullPollInBackground(false);
+    QVERIFY(QTest::qWaitFor([&] { return recorder.liveDataCount() == 1; }, 10000));
+    drainCollection();
+    m_replyBody = R"({"planes":{}})";
+    m_serverClockBehind = 0;
+    const TARNAnnotationPtr marker = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("ZZ0020"));
+    QVERIFY(marker);
+    sv::Coordinate2D position;
+    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { position = marker->position(); });
+    // 20 s (and the few a loaded machine adds) at 206 m/s: about 4 km east, on the same parallel.
+    QVERIFY2(std::abs(position.latitude - 51.5) < 0.01, qPrintable(QString::number(position.latitude)));
+    const double eastMetres = (position.longitude + 0.1) * 111320 * std::cos(51.5 * M_PI / 180);
+    QVERIFY2(eastMetres > 3500 && eastMetres < 8000, qPrintable(QString::number(eastMetres)));
     manager.setServerTimeDiff(0);
 }
 
