@@ -413,11 +413,15 @@ void TARNPlaneDataManager::takeServerTimeHeader(const sv::HTTPURLResponse& respo
         qCWarning(lcLiveTraffic) << "Ignoring an unusable X-SV-S-TIME header" << header;
         return;
     }
-    m_serverTimeDiff.store(std::trunc(sv::currentUnixTime() - *serverTime));
-    // The aircraft of this reply are moved on from their reports by the service's clock: the
-    // instant the tick last took (by the old offset, or this machine's clock before any reply)
-    // is taken again now, or the first reply's aircraft would be moved by the clocks' difference.
-    m_cachedCurrentServerTS.store(currentServerTS(), std::memory_order_relaxed);
+    const double diff = std::trunc(sv::currentUnixTime() - *serverTime);
+    const double previous = m_serverTimeDiff.exchange(diff);
+    // A new relation between the clocks (the first reply's, or either clock set anew): the
+    // aircraft of this reply are moved on from their reports by it, so the instant the tick took
+    // by the old one (or by this machine's clock, before any reply) is taken again now. The
+    // usual second of rounding waits for the tick, which moves all markers of a frame to one
+    // instant.
+    if (std::abs(diff - previous) > kServerClockJump)
+        m_cachedCurrentServerTS.store(currentServerTS(), std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------

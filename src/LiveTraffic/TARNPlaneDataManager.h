@@ -45,6 +45,8 @@ public:
     static constexpr const char* kErrorDomain = "com.tarnwick.error";
     static constexpr double kFullPollInterval = 120.0;
     static constexpr double kDeltaPollInterval = 15.0;
+    // Seconds by which the clocks' offset must move for a reply to retake the frame's instant.
+    static constexpr double kServerClockJump = 2.0;
     static constexpr double kDeltaPollPaddingMeters = 32186.88;
 
     // Which request queue carries a request.
