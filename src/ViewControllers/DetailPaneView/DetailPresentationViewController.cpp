@@ -139,13 +139,9 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
     QObject::connect(
         going, &QObject::destroyed, &container,
         [&container, weakPane] {
-            if (!weakPane)
-                return;
-            const TARNAnnotationPtr next = std::exchange(weakPane->m_annotationAfterOldPane, nullptr);
-            if (next)
-                presentNewPane(container, weakPane, next);
-            else
-                weakPane->deleteLater();
+            // A pane dismissed meanwhile has already gone (see dismiss).
+            if (weakPane && weakPane->m_annotationAfterOldPane)
+                presentNewPane(container, weakPane, std::exchange(weakPane->m_annotationAfterOldPane, nullptr));
         },
         Qt::QueuedConnection);
     return pane;
