@@ -381,6 +381,9 @@ void TARNIntroViewController::applyFrames()
     const QRect button(int(std::ceil(w * 0.5 - kButtonWidth / 2.0)), h - 100, kButtonWidth, kButtonHeight);
     const QRect dots(0, button.top() - 15, w, 8);
     m_scrollView->setGeometry(scaledAboutCentre(bounds, m_scale, m_scale));
+    // The pages fill the scroll view at every step of the entrance, or a page laid out at the
+    // entrance's double size would keep its text off to the side once the view shrinks back.
+    layoutPages();
     m_jumpInButton->setGeometry(scaledAboutCentre(button, m_scale, m_scale));
     // The dots are drawn at their own size: only the row's width follows the scale.
     m_pageControl->setGeometry(scaledAboutCentre(dots, m_pageControlScale, 1));

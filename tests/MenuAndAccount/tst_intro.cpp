@@ -205,6 +205,36 @@ private slots:
         }
     }
 
+    void theEntranceEndsWithEachPageFillingTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(800, 600);
+        QTest::newRow("narrow") << QSize(375, 667);
+    }
+
+    // The entrance starts at double size and shrinks back: the pages, their icon and their text
+    // end up inside the window, not where the double-size layout put them.
+    void theEntranceEndsWithEachPageFillingTheWindow()
+    {
+        QFETCH(QSize, size);
+        m_window->resize(size);
+        QTRY_COMPARE(m_host->view()->size(), size);
+        TARNIntroViewController* intro = makeIntro(2);
+        intro->view()->setGeometry(QRect(QPoint(), size));
+        intro->beginIntroWithCompletionHandler({});
+        QTRY_COMPARE(intro->scrollView()->geometry(), QRect(QPoint(), size));
+        QTRY_COMPARE(intro->jumpInButton()->width(), 289);
+        const QRect window(QPoint(), size);
+        for (TARNIntroPageView* page : intro->pages()) {
+            QCOMPARE(page->size(), size);
+            for (QWidget* part : { static_cast<QWidget*>(page->titleLabel()), static_cast<QWidget*>(page->contentLabel()) })
+                QVERIFY2(window.contains(part->geometry()), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                    .arg(part->objectName()).arg(part->x()).arg(part->y()).arg(part->width()).arg(part->height())));
+        }
+        const QPoint title = intro->pages().at(0)->titleLabel()->mapTo(intro->view(), QPoint());
+        QVERIFY(window.contains(title));
+    }
+
     void jumpInBeginsAndEndsTheIntroOnce()
     {
         sv::AnalyticsLog::shared().clearRecordedEvents();
