@@ -3,6 +3,7 @@
 #include "AirportCell.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <DataManagers/LocationManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Networking/UIImageViewNetworkExtensions.h>
@@ -143,12 +144,8 @@ void AircraftListViewController::filterNearbyAircraft(quint64 generation, std::o
     if (!location || !error.isEmpty()) {
         m_nearbyAircraft.clear();
         finishLoad();
-        auto* alert = new sv::AlertController(
-            sv::localizedString("Unable to determine location"),
-            sv::localizedString("You may need to authorise location services for Skyvane, which you can do by tapping Open Settings below."),
-            sv::AlertController::Style::Alert);
-        alert->addAction({sv::localizedString("OK"), sv::AlertController::ActionStyle::Cancel, {}});
-        presentViewController(alert, true);
+        // The location's own alert, whose "Open Settings" its message points at.
+        LocationManager::showErrorFromViewController(this);
         return;
     }
     const double range = double(TARNSettingsManager::sharedInstance().arRange());

@@ -1,6 +1,7 @@
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Window.h>
@@ -87,6 +88,30 @@ private slots:
         QCOMPARE(list->nearbyAircraft().size(), std::size_t(2));
         QCOMPARE(list->nearbyAircraft()[0].fltno, QStringLiteral("BA1"));
         QCOMPARE(list->tableViewTitleForHeaderInSection(*list->tableView(), 0), QStringLiteral("Nearby aircraft sorted by distance"));
+    }
+
+    // Without a fix the nearby list stays empty and offers the way to the settings its
+    // message names.
+    void nearbyWithoutAFixOffersTheSettings()
+    {
+        TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
+            callback(std::nullopt, QStringLiteral("denied"));
+        });
+        auto* list = new AircraftListViewController(AircraftListType::nearby);
+        sv::Window window;
+        window.setRootViewController(new sv::NavigationController(list));
+        window.makeKeyAndVisible();
+        QTRY_VERIFY(qobject_cast<sv::AlertController*>(list->presentedViewController()));
+        auto* alert = qobject_cast<sv::AlertController*>(list->presentedViewController());
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Unable to determine location"));
+        QStringList choices;
+        for (const sv::AlertController::Action& action : alert->actions())
+            choices << action.title;
+        QCOMPARE(choices, (QStringList { "Open Settings", "Continue" }));
+        QVERIFY(list->nearbyAircraft().empty());
+        TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
+            callback(sv::Coordinate2D {51.0, 0.0}, QString());
+        });
     }
 
     // Two loads under way: the one asked for last is shown, even when the first ends later.
