@@ -1,5 +1,6 @@
 #include "AttributedString.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLine>
 
@@ -120,11 +121,46 @@ QSizeF AttributedString::boundingSize(double width, const QFont& font, int lines
     return QSizeF(std::ceil(w), std::ceil(h));
 }
 
+AttributedString AttributedString::truncatedToFit(double width, const QFont& font, int lines) const
+{
+    if (lines <= 0 || width <= 0 || m_text.isEmpty())
+        return *this;
+    QTextLayout textLayout(m_text, font);
+    layout(textLayout, width, lines, Qt::black);
+    if (textLayout.lineCount() == 0)
+        return *this;
+    const QTextLine last = textLayout.lineAt(textLayout.lineCount() - 1);
+    const bool cut = last.textStart() + last.textLength() < length() || last.naturalTextWidth() > width + 0.5;
+    if (!cut)
+        return *this;
+    static const QString kEllipsis = QStringLiteral("\u2026");
+    const int lastKept = std::max(last.textStart(), 1) - 1;
+    const QFont ellipsisFont = attributesAtIndex(lastKept).font.value_or(font);
+    const double room = width - QFontMetricsF(ellipsisFont).horizontalAdvance(kEllipsis);
+    int end = std::max(0, room > 0 ? last.xToCursor(room, QTextLine::CursorBetweenCharacters) : last.textStart());
+    end = std::clamp(end, last.textStart(), length());
+    // Past the room when the character at the edge sits over it.
+    while (end > last.textStart() && last.cursorToX(end) > room)
+        --end;
+    while (end > 0 && m_text.at(end - 1).isSpace())
+        --end;
+    AttributedString truncated;
+    truncated.m_text = m_text.left(end);
+    for (const Run& run : m_runs) {
+        const int runEnd = std::min(run.start + run.length, end);
+        if (runEnd > run.start)
+            truncated.m_runs.push_back({ run.start, runEnd - run.start, run.attributes });
+    }
+    truncated.append(kEllipsis, end > 0 ? attributesAtIndex(end - 1) : TextAttributes {});
+    return truncated;
+}
+
 void AttributedString::draw(QPainter& painter, const QRectF& rect, const QFont& font, const QColor& colour,
     Qt::Alignment alignment, int lines) const
 {
-    QTextLayout textLayout(m_text, font);
-    layout(textLayout, rect.width(), lines, colour);
+    const AttributedString shown = truncatedToFit(rect.width(), font, lines);
+    QTextLayout textLayout(shown.m_text, font);
+    shown.layout(textLayout, rect.width(), lines, colour);
     double height = 0;
     for (int i = 0; i < textLayout.lineCount(); ++i)
         height = textLayout.lineAt(i).y() + textLayout.lineAt(i).height();

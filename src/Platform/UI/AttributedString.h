@@ -37,8 +37,13 @@ public:
     // The size of the text laid out within `width` (unbounded when 0 or less), in `lines` lines
     // at most (0 for any number), in `font` where no run sets one.
     [[nodiscard]] QSizeF boundingSize(double width, const QFont& font, int lines = 0) const;
+    // Draws the text as `truncatedToFit` leaves it.
     void draw(QPainter& painter, const QRectF& rect, const QFont& font, const QColor& colour,
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop, int lines = 0) const;
+    // The text as a label of `lines` lines (0 for any number) and `width` shows it: unchanged
+    // when it fits, else cut where its last line runs out of room and ended with an ellipsis
+    // in the attributes of the last character kept.
+    [[nodiscard]] AttributedString truncatedToFit(double width, const QFont& font, int lines) const;
 
     friend bool operator==(const AttributedString& a, const AttributedString& b)
     {

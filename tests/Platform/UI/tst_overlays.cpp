@@ -121,6 +121,52 @@ private slots:
         QCOMPARE(canvas.pixelColor(int(split) + 2, 2), QColor(0, 0, 255));
         QCOMPARE(canvas.pixelColor(1, 2), QColor(Qt::white));
     }
+
+    void textThatDoesNotFitEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << QStringLiteral("LHR") << 200 << 1 << false;
+        QTest::newRow("fits in its lines") << QStringLiteral("London Heathrow Airport") << 120 << 0 << false;
+        QTest::newRow("one line") << QStringLiteral("London Heathrow Airport (LHR)") << 120 << 1 << true;
+        QTest::newRow("two lines") << QStringLiteral("Salt Lake City (SLC) - Guilin (Lingui) (KWL)") << 120 << 2 << true;
+        QTest::newRow("narrower than a letter") << QStringLiteral("Heathrow") << 4 << 1 << true;
+    }
+
+    // As a label's tail is truncated: cut where the last line runs out of room, with the cut
+    // text and the ellipsis inside the width.
+    void textThatDoesNotFitEndsInAnEllipsis()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QFont plain;
+        plain.setPixelSize(14);
+        AttributedString styled(text);
+        styled.addAttributes(TextAttributes { {}, {}, QColor(Qt::yellow), {} }, 0, 4);
+        const AttributedString shown = styled.truncatedToFit(width, plain, lines);
+        if (!cut) {
+            QCOMPARE(shown.string(), text);
+            return;
+        }
+        QVERIFY2(shown.string().endsWith(QChar(0x2026)), qPrintable(shown.string()));
+        const QString kept = shown.string().chopped(1);
+        QVERIFY(text.startsWith(kept));
+        QVERIFY(!kept.endsWith(QLatin1Char(' ')));
+        if (width >= 20) {
+            QVERIFY(!kept.isEmpty());
+            // Everything left is laid out in the label's lines, within its width.
+            const QSizeF all = shown.boundingSize(width, plain, 0);
+            QCOMPARE(all.height(), shown.boundingSize(width, plain, lines).height());
+            QVERIFY(all.width() <= width);
+        }
+        // The ellipsis takes the look of the last character kept.
+        if (!kept.isEmpty())
+            QCOMPARE(shown.attributesAtIndex(shown.length() - 1).backgroundColor.has_value(), kept.size() <= 4);
+    }
 };
 
 QTEST_MAIN(TestOverlays)
