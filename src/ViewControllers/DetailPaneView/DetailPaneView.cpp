@@ -64,8 +64,13 @@ void DetailPaneView::setFrame(const QRectF& frame)
 void DetailPaneView::applyFrame(const QRectF& frame)
 {
     m_frame = frame;
+    // The holder draws the card's shadow just outside it: where the card was, that edge has
+    // to be drawn again, or a sliding card leaves a trail of its old edges over the map.
+    const QRect shadowBefore = ShadowCaster::shadowRect(*this);
     sv::ViewAnimation::performWithoutAnimation([&] { setGeometry(frame.toRect()); });
     updateShape();
+    if (parentWidget() && isVisible())
+        parentWidget()->update(QRegion(shadowBefore).united(ShadowCaster::shadowRect(*this)));
     if (m_presentingVC)
         m_presentingVC->paneViewDidMove();
 }

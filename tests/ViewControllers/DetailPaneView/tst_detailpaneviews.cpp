@@ -13,11 +13,24 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 
 using namespace panetest;
 
 namespace {
+
+// The parts of a view that were painted again.
+class PaintRecorder : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QList<DetailTabBarButton*> shownButtons(const DetailTabBar& bar)
 {
@@ -308,6 +321,32 @@ private slots:
         DetailPaneView loose;
         loose.setFrame(QRectF(0, 0, 100, 100));
         QCOMPARE(loose.geometry(), QRect(0, 0, 100, 100));
+    }
+
+    // The card's shadow lies just outside it, drawn by the view holding it: a move repaints the
+    // old shadow too, or a sliding card leaves its edges behind.
+    void aMovingPaneRepaintsTheShadowItLeaves()
+    {
+        sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Pad);
+        sv::Window window;
+        window.resize(1280, 800);
+        auto* host = new DetailPresentationViewController;
+        window.setRootViewController(host);
+        window.makeKeyAndVisible();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DetailPaneView* pane = host->paneView();
+        pane->show();
+        pane->setFrame(QRectF(800, 40, 400, 700));
+        QWidget* holder = pane->parentWidget();
+        QVERIFY(holder);
+        QTest::qWait(50);
+        PaintRecorder painted;
+        holder->installEventFilter(&painted);
+        pane->setFrame(QRectF(850, 40, 400, 700));
+        // Outside the old card, in its shadow on the left.
+        const QPoint oldShadow(797, 300);
+        QTRY_VERIFY(painted.region.contains(oldShadow));
+        holder->removeEventFilter(&painted);
     }
 
     void freshPhotoFrameIsClearButNotHidden()
