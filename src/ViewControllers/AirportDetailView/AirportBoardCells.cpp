@@ -3,6 +3,7 @@
 #include <Platform/UI/Control.h>
 #include <Platform/UI/Image.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <TARNUI/CircularProgressView.h>
 #include <TARNUI/ProgressView.h>
 
@@ -24,7 +25,7 @@ void setOpacity(QWidget* view, double opacity)
 
 QLabel* label(QWidget* parent, const char* name, const QColor& colour, int pointSize, bool bold = false)
 {
-    auto* text = new QLabel(parent);
+    auto* text = new sv::TruncatingLabel(parent);
     text->setObjectName(QLatin1String(name));
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, colour);

@@ -1,5 +1,6 @@
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/AttributedString.h"
+#include "Platform/UI/TruncatingLabel.h"
 #include "Platform/UI/ProgressHUD.h"
 #include "Platform/UI/ViewAnimation.h"
 #include "Platform/UI/VisualEffectView.h"
@@ -166,6 +167,45 @@ private slots:
         // The ellipsis takes the look of the last character kept.
         if (!kept.isEmpty())
             QCOMPARE(shown.attributesAtIndex(shown.length() - 1).backgroundColor.has_value(), kept.size() <= 4);
+    }
+
+    void aLabelTooNarrowForItsLineEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << QStringLiteral("BA4945") << false << false;
+        QTest::newRow("too long") << QStringLiteral("BA4945 · Terminal C (Gate B19)") << false << true;
+        QTest::newRow("wrapped") << QStringLiteral("BA4945 · Terminal C (Gate B19)") << true << false;
+    }
+
+    void aLabelTooNarrowForItsLineEndsInAnEllipsis()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wrapped);
+        QFETCH(bool, cut);
+        QWidget window;
+        window.resize(200, 60);
+        auto* label = new TruncatingLabel(&window);
+        QFont font = label->font();
+        font.setPixelSize(14);
+        label->setFont(font);
+        label->setWordWrap(wrapped);
+        label->setText(text);
+        label->setGeometry(0, 0, 110, wrapped ? 60 : 20);
+        const QString shown = label->shownText();
+        QCOMPARE(shown != text, cut);
+        if (cut) {
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QVERIFY(text.startsWith(shown.chopped(1)));
+            QVERIFY(QFontMetricsF(font).horizontalAdvance(shown) <= 110);
+            // What is drawn is the cut text: nothing reaches the label's last pixels.
+            const QImage drawn = label->grab().toImage();
+            bool inked = false;
+            for (int y = 0; y < drawn.height(); ++y)
+                inked = inked || QColor(drawn.pixel(drawn.width() - 1, y)) != QColor(drawn.pixel(0, 0));
+            QVERIFY(!inked);
+        }
     }
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLabel>
+
+namespace sv {
+
+// A one-line label that ends text too long for it in an ellipsis, as the platform's labels
+// truncate their tail, rather than cutting the last letters off at its edge. Wrapped or rich
+// text is drawn as QLabel draws it.
+class TruncatingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TruncatingLabel(QWidget* parent = nullptr);
+
+    // The text as the label shows it at its present width.
+    [[nodiscard]] QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] bool truncates() const;
+};
+
+} // namespace sv
