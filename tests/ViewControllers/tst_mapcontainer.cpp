@@ -270,6 +270,34 @@ private slots:
         QCOMPARE(container->navigationItem()->rightBarButtonItems(), rightItems);
     }
 
+    void aPhonesBarHoldsTheMenuTheSearchAndTheCameraView_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("phone") << true;
+        QTest::newRow("tablet") << false;
+    }
+
+    // On a phone the search keeps its room: the bar holds the menu and the camera view only,
+    // the other tools being in the menu; a wider window also shows them on the bar.
+    void aPhonesBarHoldsTheMenuTheSearchAndTheCameraView()
+    {
+        QFETCH(bool, phone);
+        Window::setForcedIdiom(phone ? UserInterfaceIdiom::Phone : UserInterfaceIdiom::Pad);
+        open(phone ? QSize(390, 844) : QSize(1024, 768));
+        const QList<BarButtonItem*> left = container->navigationItem()->leftBarButtonItems();
+        const QList<BarButtonItem*> right = container->navigationItem()->rightBarButtonItems();
+        QCOMPARE(left.value(0), container->menuBarButtonItem());
+        // This harness has no camera view: where a camera button would be, there is none.
+        QVERIFY(!container->arBarButtonItem());
+        QVERIFY(container->playbackBarButtonItem());
+        if (phone) {
+            QCOMPARE(left.size(), 1);
+            QVERIFY(right.isEmpty());
+        } else {
+            QVERIFY(right.contains(container->playbackBarButtonItem()));
+        }
+    }
+
     void userLocationSwitchIsStoredAndAnnounced()
     {
         open(QSize(1024, 768));

@@ -265,9 +265,22 @@ void TARNMapContainerViewController::placeLeftBarButtonItems()
     // is there only when the application has its screen.
     QList<sv::BarButtonItem*> items;
     for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_filtersBarButtonItem })
-        if (item)
+        if (item && (item == m_menuBarButtonItem || !barHoldsOnlyMenuAndCamera()))
             items.append(item);
     navigationItem()->setLeftBarButtonItems(items);
+}
+
+bool TARNMapContainerViewController::barHoldsOnlyMenuAndCamera() const
+{
+    // A narrow bar leaves its room to the search: the other tools are a click away in the menu.
+    return traitCollection().horizontalSizeClass == sv::SizeClass::Compact;
+}
+
+void TARNMapContainerViewController::traitCollectionDidChange()
+{
+    sv::ViewController::traitCollectionDidChange();
+    placeLeftBarButtonItems();
+    placeRightBarButtonItems();
 }
 
 void TARNMapContainerViewController::updateFilterButtonImage()
@@ -292,7 +305,7 @@ void TARNMapContainerViewController::placeRightBarButtonItems()
         { m_bookmarksBarButtonItem, screenFactories().contains(int(Screen::Bookmarks)) },
         { m_chartsBarButtonItem, screenFactories().contains(int(Screen::ChartList)) } };
     for (const auto& [item, shown] : candidates)
-        if (item && shown)
+        if (item && shown && (item == m_arBarButtonItem || !barHoldsOnlyMenuAndCamera()))
             items.append(item);
     navigationItem()->setRightBarButtonItems(items);
 }

@@ -197,12 +197,14 @@ protected:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    void traitCollectionDidChange() override;
 
 private:
     void placeRightBarButtonItems();
     void layoutPlaybackControls();
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
     void placeLeftBarButtonItems();
+    [[nodiscard]] bool barHoldsOnlyMenuAndCamera() const;
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
