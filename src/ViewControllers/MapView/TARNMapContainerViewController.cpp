@@ -475,7 +475,7 @@ void TARNMapContainerViewController::showPreviousFlightsForFlightNo(const QStrin
         return;
     auto* navigation = new sv::NavigationController(flights);
     navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
-    presentViewController(navigation, true);
+    frontmostPresenter()->presentViewController(navigation, true);
 }
 
 void TARNMapContainerViewController::showPlaneHistoryForADSHEX(const QString& adshex)
@@ -485,7 +485,17 @@ void TARNMapContainerViewController::showPlaneHistoryForADSHEX(const QString& ad
         return;
     auto* navigation = new sv::NavigationController(history);
     navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
-    presentViewController(navigation, true);
+    frontmostPresenter()->presentViewController(navigation, true);
+}
+
+sv::ViewController* TARNMapContainerViewController::frontmostPresenter()
+{
+    // The aircraft's detail pane, or a screen over it, asks for these screens while it is
+    // presented: they go over it rather than being refused by the map screen underneath.
+    sv::ViewController* presenter = this;
+    while (presenter->presentedViewController())
+        presenter = presenter->presentedViewController();
+    return presenter;
 }
 
 void TARNMapContainerViewController::showPlaybackControlsWithDate(const QDateTime& date)

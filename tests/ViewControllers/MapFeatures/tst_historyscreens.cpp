@@ -164,6 +164,34 @@ private slots:
         m_server->on(QStringLiteral("/APPAPIv3/playback/previousFlights.php"), TestReply { 200, previousFlights() });
     }
 
+    void historyScreensOpenOverAScreenTheMapAlreadyPresents_data()
+    {
+        QTest::addColumn<bool>("aircraftHistory");
+        QTest::newRow("aircraft history") << true;
+        QTest::newRow("previous flights") << false;
+    }
+
+    // The aircraft's detail pane is presented by the map screen: its history opens over it.
+    void historyScreensOpenOverAScreenTheMapAlreadyPresents()
+    {
+        QFETCH(bool, aircraftHistory);
+        auto* pane = new ViewController;
+        m_container->presentViewController(pane, false);
+        QCOMPARE(m_container->presentedViewController(), pane);
+        if (aircraftHistory)
+            m_container->showPlaneHistoryForADSHEX(QStringLiteral("4CA123"));
+        else
+            m_container->showPreviousFlightsForFlightNo(QStringLiteral("BA 117"));
+        QTRY_VERIFY(qobject_cast<NavigationController*>(pane->presentedViewController()));
+        auto* navigation = qobject_cast<NavigationController*>(pane->presentedViewController());
+        QVERIFY(!navigation->viewControllers().isEmpty());
+        QWidget* screen = navigation->viewControllers().first()->view();
+        QVERIFY(aircraftHistory ? qobject_cast<TARNHistoryViewController*>(navigation->viewControllers().first()) != nullptr
+                                : qobject_cast<TARNPreviousFlightsViewController*>(navigation->viewControllers().first()) != nullptr);
+        QTRY_VERIFY(screen->isVisible());
+        m_container->dismissViewController(false);
+    }
+
     void aircraftHistoryOpensAFlightOnItsOwnMapAndPlaysItBack()
     {
         m_container->showPlaneHistoryForADSHEX(QStringLiteral("4CA123"));
