@@ -569,8 +569,7 @@ void TARNMapContainerViewController::showCoverageGapAlert(const QString& adshex,
     alert->addAction({sv::localizedString("Skip"), sv::AlertController::ActionStyle::Default, [adshex, timestamp] {
                           TARNPlaneDataManager::sharedInstance().alertViewClickedButtonAtIndex(adshex, timestamp, 1);
                       }});
-    sv::ViewController* presenter = presentedViewController() ? presentedViewController() : this;
-    presenter->presentViewController(alert, true);
+    frontmostPresenter()->presentViewController(alert, true);
 }
 
 void TARNMapContainerViewController::toggleSearchUI(bool begin)
@@ -734,13 +733,12 @@ void TARNMapContainerViewController::createOneShotAlert(const QString& flightNum
     sv::ViewController* editor = makeScreen(Screen::OneShotAlert, flightNumber);
     if (!editor)
         return;
-    presentViewController(new TARNNavigationController(editor), true);
+    frontmostPresenter()->presentViewController(new TARNNavigationController(editor), true);
 }
 
 void TARNMapContainerViewController::presentAlert(std::unique_ptr<sv::AlertController> alert)
 {
-    sv::ViewController* presenter = presentedViewController() ? presentedViewController() : this;
-    presenter->presentViewController(alert.release(), true);
+    frontmostPresenter()->presentViewController(alert.release(), true);
 }
 
 bool TARNMapContainerViewController::prefersStatusBarHidden() const
