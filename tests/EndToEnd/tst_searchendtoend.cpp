@@ -32,6 +32,7 @@
 
 #include <Platform/UI/TextField.h>
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -524,6 +525,10 @@ private slots:
             QVERIFY(cell && cell->isVisible());
             QCOMPARE(
                 cell->timeLabel()->text(), AirportBoardRows::formattedTime(first.date, board->displayedTimeZone()));
+            // The whole time fits its label; a long place or gate ends in an ellipsis instead.
+            QVERIFY(QFontMetricsF(cell->timeLabel()->font()).horizontalAdvance(cell->timeLabel()->text())
+                <= cell->timeLabel()->width());
+            QVERIFY(cell->terminalLabel()->geometry().right() < cell->timeLabel()->geometry().left());
             QVERIFY(cell->terminalLabel()->text().startsWith(first.flightNo));
         };
         verifyFirstRow(board->data().departures(), serviceFlights("departures"));

@@ -8,6 +8,7 @@
 #include <TARNUI/ProgressView.h>
 
 #include <QGraphicsOpacityEffect>
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace {
@@ -23,9 +24,11 @@ void setOpacity(QWidget* view, double opacity)
     view->setGraphicsEffect(effect);
 }
 
-QLabel* label(QWidget* parent, const char* name, const QColor& colour, int pointSize, bool bold = false)
+// Texts that may be too long for their row end in an ellipsis; the time is given its room.
+QLabel* label(QWidget* parent, const char* name, const QColor& colour, int pointSize, bool bold = false,
+    bool truncates = true)
 {
-    auto* text = new sv::TruncatingLabel(parent);
+    auto* text = truncates ? new sv::TruncatingLabel(parent) : new QLabel(parent);
     text->setObjectName(QLatin1String(name));
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -76,7 +79,7 @@ AirportBoardCell::AirportBoardCell(CellStyle style, const QString& reuseIdentifi
     m_destinationLabel = label(content, "destinationLabel", Qt::white, 14, true);
     m_terminalLabel = label(content, "terminalLabel", QColor(255, 255, 255, 190), 11);
     m_scheduleLabel = label(content, "scheduleLabel", QColor(255, 255, 255, 160), 11);
-    m_timeLabel = label(content, "timeLabel", Qt::white, 18, true);
+    m_timeLabel = label(content, "timeLabel", Qt::white, 18, true, false);
     m_timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_statusView = new CircularView(content);
     m_activeImageView = new sv::ImageView(content);
@@ -127,9 +130,11 @@ void AirportBoardCell::layoutSubviews()
     m_statusView->setGeometry(12, middle - 6, 12, 12);
     m_activeImageView->setGeometry(8, middle - 10, 20, 20);
     m_chevronImageView->setGeometry(bounds.width() - 22, middle - 8, 16, 16);
-    m_timeLabel->setGeometry(bounds.width() - 100, middle - 14, 72, 28);
+    // As wide as the widest time in the label's font, so that no time loses its first digit.
+    const int timeWidth = std::max(72, QFontMetrics(m_timeLabel->font()).horizontalAdvance(QStringLiteral("00:00")) + 2);
+    m_timeLabel->setGeometry(bounds.width() - 28 - timeWidth, middle - 14, timeWidth, 28);
     const int left = 34;
-    const int width = std::max(0, bounds.width() - left - 110);
+    const int width = std::max(0, bounds.width() - left - 38 - timeWidth);
     m_destinationLabel->setGeometry(left, 6, width, 20);
     m_terminalLabel->setGeometry(left, 26, width, 16);
     m_scheduleLabel->setGeometry(left, 43, width, 16);
