@@ -41,6 +41,10 @@ public:
         if (!arguments.contains(QStringLiteral("--time"))
             && !arguments.contains(QStringLiteral("--clock-offset")))
             arguments += { QStringLiteral("--time"), pinnedTime };
+        // Each service keeps its accounts and alerts in a store of its own: tests that run side
+        // by side share one home folder, and so would share the service's default store.
+        if (!arguments.contains(QStringLiteral("--data")))
+            arguments += { QStringLiteral("--data"), m_store.filePath(QStringLiteral("reference-service.sqlite")) };
         m_process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -63,6 +67,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_store;
     QProcess m_process;
 };
 

@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <SQLiteCpp/Database.h>
+
+#include <chrono>
+#include <thread>
+
 using namespace refsvctest;
 
 // The account service: form POSTs to "auth/api/v1.php", accounts in the service's SQLite file with
@@ -22,6 +27,7 @@ private slots:
     void multipartFormsAreReadToo();
     void passwordsAreKeptAsSaltedSlowHashes();
     void hashesOfAnotherRoundCountStillVerify();
+    void aStoreWaitsForAnotherServiceWritingTheSameFile();
     void accountsOutliveTheService();
     void signingInRetiresTheDevicesTemporaryAccount();
     void resetRequestsAreRecordedAndAnsweredAlikeForEveryAddress();
@@ -206,6 +212,28 @@ void TestReferenceAccounts::hashesOfAnotherRoundCountStillVerify()
     QVERIFY(!newer.verifyPassword(QStringLiteral("old@example.org"), QStringLiteral("kept for year")));
     newer.createAccount(QStringLiteral("new@example.org"), QStringLiteral("made today"), {}, fixedNow);
     QVERIFY(newer.passwordHashOf(QStringLiteral("new@example.org"))->startsWith(QLatin1String("pbkdf2-sha256$2000$")));
+}
+
+// Two services started by one user share the default store: one that opens or writes it while
+// the other is writing waits for it, rather than answering 500 for the request.
+void TestReferenceAccounts::aStoreWaitsForAnotherServiceWritingTheSameFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shared.sqlite"));
+    refsvc::ServiceStore first(path, 1000);
+    QVERIFY(first.isOpen());
+    SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN EXCLUSIVE");
+    std::thread finisher([&writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writer.exec("COMMIT");
+    });
+    refsvc::ServiceStore second(path, 1000);
+    const auto created = second.createAccount(QStringLiteral("late@example.org"), QStringLiteral("waited"), {}, fixedNow);
+    finisher.join();
+    QVERIFY2(second.isOpen(), qPrintable(second.problem()));
+    QVERIFY(created == refsvc::ServiceStore::CreateResult::Created);
+    QVERIFY(first.verifyPassword(QStringLiteral("late@example.org"), QStringLiteral("waited")));
 }
 
 void TestReferenceAccounts::accountsOutliveTheService()

@@ -19,6 +19,7 @@ namespace {
 constexpr int saltBytes = 16;
 constexpr int hashBytes = 32;
 constexpr qint64 resetLifetime = 24 * 3600;
+constexpr int busyTimeoutMilliseconds = 5000;
 
 QByteArray randomBytes(int count)
 {
@@ -59,6 +60,9 @@ ServiceStore::ServiceStore(const QString& path, int passwordIterations)
         if (!path.isEmpty())
             QDir().mkpath(QFileInfo(path).absolutePath());
         auto database = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Another service may be writing the same file (two started by one user): wait for it
+        // rather than failing the request.
+        database->setBusyTimeout(busyTimeoutMilliseconds);
         database->exec("PRAGMA foreign_keys = ON");
         database->exec("CREATE TABLE IF NOT EXISTS accounts ("
                        " id INTEGER PRIMARY KEY,"
