@@ -139,6 +139,16 @@ AircraftListEntry AircraftListEntry::of(const std::shared_ptr<TARNPlane>& plane)
 
 namespace AircraftListModel {
 
+std::shared_ptr<TARNPlane> markerToSelect(const AircraftListEntry& entry)
+{
+    if (entry.adshex.isEmpty())
+        return entry.plane;
+    TARNAnnotationPtr current = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(entry.adshex);
+    if (current && current->isPlane())
+        return std::static_pointer_cast<TARNPlane>(current);
+    return entry.plane;
+}
+
 std::vector<AircraftListEntry> fetchFilteredAircraft()
 {
     std::vector<AircraftListEntry> aircraft;

@@ -80,6 +80,11 @@ inline constexpr SortCriterion kSortCriteria[] = {
 // Every filter-passing aircraft ("TARNPlane", "TARNFAAPlane", "TARNSantaPlane"), copied.
 [[nodiscard]] std::vector<AircraftListEntry> fetchFilteredAircraft();
 
+// The marker a click on the row selects: the one the map holds for the aircraft now, which is
+// a new one when the aircraft left the service's coverage and came back after the list was
+// made; the row's own when the map holds none for its address.
+[[nodiscard]] std::shared_ptr<TARNPlane> markerToSelect(const AircraftListEntry& entry);
+
 // Orders by the sort key in the direction, or by registration when there is no key. A total
 // order: an aircraft without a value for the key (or whose number is not a number) goes after
 // those with one, whatever the direction; ties, and the default order, fall to the

@@ -295,7 +295,7 @@ void AircraftListViewController::tableViewDidSelectRowAtIndexPath(sv::TableView&
     const AircraftListEntry* entry = aircraftAtIndexPath(indexPath);
     if (!entry)
         return;
-    std::shared_ptr<TARNPlane> plane = entry->plane;
+    std::shared_ptr<TARNPlane> plane = AircraftListModel::markerToSelect(*entry);
     sv::ViewController* screen = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
     QPointer<TARNMapContainerViewController> container = dynamic_cast<TARNMapContainerViewController*>(TARNMapScreenServices::shared());
     screen->dismissViewController(true, [container, plane] {

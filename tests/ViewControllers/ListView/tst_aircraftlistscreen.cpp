@@ -5,6 +5,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/ListView/AircraftListModel.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 
 namespace {
@@ -112,6 +114,28 @@ private slots:
         TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
             callback(sv::Coordinate2D {51.0, 0.0}, QString());
         });
+    }
+
+    // The list is a snapshot: an aircraft that left coverage and came back has a new marker on
+    // the map by the time its row is clicked, and that marker is the one selected.
+    void aClickSelectsTheMarkerTheMapHoldsNow()
+    {
+        std::vector<AircraftListEntry> entries = AircraftListModel::fetchFilteredAircraft();
+        auto row = std::find_if(entries.begin(), entries.end(), [](const AircraftListEntry& e) { return e.adshex == "AAAAA2"; });
+        QVERIFY(row != entries.end());
+        const std::shared_ptr<TARNPlane> listed = row->plane;
+        QCOMPARE(AircraftListModel::markerToSelect(*row), listed);
+
+        auto replace = std::make_shared<TARNMarkerBatch>();
+        replace->remove = { listed };
+        apply(replace);
+        // Gone from the map: the row's own marker is all there is.
+        QCOMPARE(AircraftListModel::markerToSelect(*row), listed);
+        auto back = std::make_shared<TARNMarkerBatch>();
+        const std::shared_ptr<TARNPlane> returned = plane("AAAAA2", "AF2", 51.06);
+        back->add = { returned };
+        apply(back);
+        QCOMPARE(AircraftListModel::markerToSelect(*row), returned);
     }
 
     // Two loads under way: the one asked for last is shown, even when the first ends later.
