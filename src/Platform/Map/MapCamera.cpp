@@ -7,10 +7,19 @@ namespace sv {
 
 namespace {
 
+// Far less than a pixel at the deepest zoom (a map point is a pixel at zoom 20).
+constexpr double kWorldEdgeTolerance = 1e-3;
+
 double wrappedWorldX(double x)
 {
     const double wrapped = std::fmod(x, kMapWorldWidth);
-    return wrapped < 0 ? wrapped + kMapWorldWidth : wrapped;
+    if (wrapped >= 0)
+        return wrapped;
+    // A rounding error west of the world's west edge is that edge, not the east edge of the
+    // world: a view of the whole world would otherwise start one world width east, at the
+    // next copy of the world, and lie outside [0, world width) but for a hair.
+    const double east = wrapped + kMapWorldWidth;
+    return kMapWorldWidth - east < kWorldEdgeTolerance ? 0.0 : east;
 }
 
 }  // namespace

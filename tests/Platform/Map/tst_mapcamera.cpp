@@ -2,6 +2,8 @@
 
 #include "Platform/Map/MapCamera.h"
 
+#include <cmath>
+
 using namespace sv;
 
 class tst_MapCamera : public QObject {
@@ -12,6 +14,8 @@ private slots:
     void zoomScaleIsTheWebMapScale_data();
     void zoomScaleIsTheWebMapScale();
     void visibleRectAcross180thMeridianStartsInTheWorld();
+    void aWholeWorldViewStartsAtTheWorldsLeftEdge_data();
+    void aWholeWorldViewStartsAtTheWorldsLeftEdge();
     void zoomAboutKeepsAnchorFixed();
     void panFollowsThePointer();
     void fittingUsesTheSpaceInsideInsets();
@@ -67,6 +71,31 @@ void tst_MapCamera::visibleRectAcross180thMeridianStartsInTheWorld()
     QVERIFY(camera.pointForCoordinate({0, -179.9}).x() > 256);
     const double east = camera.coordinateForPoint({500, 256}).longitude;
     QVERIFY(east > -180 && east < -170);
+}
+
+void tst_MapCamera::aWholeWorldViewStartsAtTheWorldsLeftEdge_data()
+{
+    QTest::addColumn<double>("centreX");
+    QTest::newRow("centred") << kMapWorldWidth / 2;
+    // Its left edge a rounding error west of the world's: it is the world's own edge, not the
+    // edge of the next copy of the world one world width east.
+    QTest::newRow("a rounding error west") << std::nextafter(kMapWorldWidth / 2, 0.0);
+    QTest::newRow("a few rounding errors west") << kMapWorldWidth / 2 - 1e-7;
+    QTest::newRow("a rounding error east") << std::nextafter(kMapWorldWidth / 2, kMapWorldWidth);
+}
+
+void tst_MapCamera::aWholeWorldViewStartsAtTheWorldsLeftEdge()
+{
+    QFETCH(double, centreX);
+    MapCamera camera;
+    camera.setViewportSize({256, 256});
+    camera.setPosition({{centreX, kMapWorldWidth / 2}, 0});
+    const MapRect rect = camera.visibleMapRect();
+    QCOMPARE(rect.width(), kMapWorldWidth);
+    QVERIFY2(rect.origin.x >= 0 && rect.origin.x < 1, qPrintable(QString::number(rect.origin.x, 'f')));
+    // Every place of the world is inside what the view shows.
+    for (const double longitude : {-179.0, -90.0, 0.0, 90.0, 179.0})
+        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({10, longitude})));
 }
 
 void tst_MapCamera::zoomAboutKeepsAnchorFixed()
