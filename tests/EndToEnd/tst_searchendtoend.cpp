@@ -388,6 +388,12 @@ private slots:
         QTRY_VERIFY(qobject_cast<AirportListViewController*>(navigation->topViewController()));
         auto* list = qobject_cast<AirportListViewController*>(navigation->topViewController());
         QTRY_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        // The list can be left without choosing: its bar leads back to the route search.
+        QVERIFY(navigation->navigationBar()->backButton());
+        QWidget* back = navigation->navigationBar()->backButton();
+        QVERIFY(back->isVisible());
+        QVERIFY(back->width() >= back->sizeHint().width());
+        QVERIFY(navigation->navigationBar()->rect().contains(back->mapTo(navigation->navigationBar(), back->rect().center())));
         QLineEdit* listField = list->searchBar()->searchTextField()->lineEdit();
         QTRY_VERIFY(listField->isVisible());
         QTest::keyClicks(listField, code);

@@ -171,6 +171,10 @@ void NavigationBar::rebuild()
                 m_back();
         });
         m_leftLayout->addWidget(button);
+        // Shown now, as the borrowed items are, so that the bar's sides are measured with it: a
+        // layout shows a new child of a visible bar only later, after the title was laid out
+        // around an empty left side and the button squeezed to nothing.
+        button->show();
         m_backButton = button;
     }
     for (BarButtonItem* item : left)
