@@ -28,11 +28,10 @@ AlertView::~AlertView()
 bool AlertView::show()
 {
     Window* window = Window::keyWindow();
-    ViewController* top = window ? window->rootViewController() : nullptr;
-    if (!top)
+    ViewController* root = window ? window->rootViewController() : nullptr;
+    if (!root)
         return false;
-    while (top->presentedViewController())
-        top = top->presentedViewController();
+    ViewController* top = root->frontmostPresentedViewController();
     auto* controller = new AlertController(m_title, m_message, AlertController::Style::Alert);
     for (int i = 0; i < m_buttonTitles.size(); ++i) {
         QPointer<AlertView> guard(this);

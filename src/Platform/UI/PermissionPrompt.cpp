@@ -15,10 +15,7 @@ ViewController* topScreen()
     Window* window = Window::keyWindow();
     if (!window || !window->isVisible() || !window->rootViewController())
         return nullptr;
-    ViewController* top = window->rootViewController();
-    while (top->presentedViewController())
-        top = top->presentedViewController();
-    return top;
+    return window->rootViewController()->frontmostPresentedViewController();
 }
 } // namespace
 

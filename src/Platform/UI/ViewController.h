@@ -72,6 +72,15 @@ public:
     void dismissViewController(bool animated, std::function<void()> completion = {});
     [[nodiscard]] ViewController* presentedViewController() const { return m_presented; }
     [[nodiscard]] ViewController* presentingViewController() const { return m_presenting; }
+    // The last of the chain of screens this controller presents (itself when it presents none):
+    // where a new screen goes to be seen over everything it shows.
+    [[nodiscard]] ViewController* frontmostPresentedViewController()
+    {
+        ViewController* top = this;
+        while (top->m_presented)
+            top = top->m_presented;
+        return top;
+    }
     // True from the start of this controller's dismissal until it has disappeared.
     [[nodiscard]] bool isBeingDismissed() const;
     // Gives custom animations of this controller's presentation and dismissal (full screen and

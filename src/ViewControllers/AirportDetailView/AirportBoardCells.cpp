@@ -7,8 +7,8 @@
 #include <TARNUI/CircularProgressView.h>
 #include <TARNUI/ProgressView.h>
 
-#include <QGraphicsOpacityEffect>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 
 namespace {

@@ -20,8 +20,7 @@ void showMessageAlert(
     // the user sees.
     if (sv::ViewController* stack = presenter->navigationController())
         presenter = stack;
-    while (presenter->presentedViewController())
-        presenter = presenter->presentedViewController();
+    presenter = presenter->frontmostPresentedViewController();
     auto* alert = new sv::AlertController(title, message, sv::AlertController::Style::Alert);
     alert->addAction({ button, sv::AlertController::ActionStyle::Cancel, {} });
     presenter->presentViewController(alert, true);

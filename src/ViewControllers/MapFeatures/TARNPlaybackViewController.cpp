@@ -156,9 +156,7 @@ void TARNPlaybackViewController::viewWillAppear(bool animated)
         sv::Window* window = sv::Window::keyWindow();
         sv::ViewController* presenter = window ? window->rootViewController() : nullptr;
         if (presenter) {
-            while (presenter->presentedViewController())
-                presenter = presenter->presentedViewController();
-            presenter->presentViewController(alert, true);
+            presenter->frontmostPresentedViewController()->presentViewController(alert, true);
             return;
         }
         delete alert;

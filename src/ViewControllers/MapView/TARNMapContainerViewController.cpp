@@ -475,7 +475,7 @@ void TARNMapContainerViewController::showPreviousFlightsForFlightNo(const QStrin
         return;
     auto* navigation = new sv::NavigationController(flights);
     navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
-    frontmostPresenter()->presentViewController(navigation, true);
+    frontmostPresentedViewController()->presentViewController(navigation, true);
 }
 
 void TARNMapContainerViewController::showPlaneHistoryForADSHEX(const QString& adshex)
@@ -485,17 +485,9 @@ void TARNMapContainerViewController::showPlaneHistoryForADSHEX(const QString& ad
         return;
     auto* navigation = new sv::NavigationController(history);
     navigation->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
-    frontmostPresenter()->presentViewController(navigation, true);
-}
-
-sv::ViewController* TARNMapContainerViewController::frontmostPresenter()
-{
-    // The aircraft's detail pane, or a screen over it, asks for these screens while it is
-    // presented: they go over it rather than being refused by the map screen underneath.
-    sv::ViewController* presenter = this;
-    while (presenter->presentedViewController())
-        presenter = presenter->presentedViewController();
-    return presenter;
+    // The aircraft's detail pane, or a screen over it, asks for this while it is presented:
+    // it goes over the pane rather than being refused by the map screen underneath.
+    frontmostPresentedViewController()->presentViewController(navigation, true);
 }
 
 void TARNMapContainerViewController::showPlaybackControlsWithDate(const QDateTime& date)
@@ -569,7 +561,7 @@ void TARNMapContainerViewController::showCoverageGapAlert(const QString& adshex,
     alert->addAction({sv::localizedString("Skip"), sv::AlertController::ActionStyle::Default, [adshex, timestamp] {
                           TARNPlaneDataManager::sharedInstance().alertViewClickedButtonAtIndex(adshex, timestamp, 1);
                       }});
-    frontmostPresenter()->presentViewController(alert, true);
+    frontmostPresentedViewController()->presentViewController(alert, true);
 }
 
 void TARNMapContainerViewController::toggleSearchUI(bool begin)
@@ -733,12 +725,12 @@ void TARNMapContainerViewController::createOneShotAlert(const QString& flightNum
     sv::ViewController* editor = makeScreen(Screen::OneShotAlert, flightNumber);
     if (!editor)
         return;
-    frontmostPresenter()->presentViewController(new TARNNavigationController(editor), true);
+    frontmostPresentedViewController()->presentViewController(new TARNNavigationController(editor), true);
 }
 
 void TARNMapContainerViewController::presentAlert(std::unique_ptr<sv::AlertController> alert)
 {
-    frontmostPresenter()->presentViewController(alert.release(), true);
+    frontmostPresentedViewController()->presentViewController(alert.release(), true);
 }
 
 bool TARNMapContainerViewController::prefersStatusBarHidden() const

@@ -205,7 +205,6 @@ private:
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
     void placeLeftBarButtonItems();
     [[nodiscard]] bool barHoldsOnlyMenuAndCamera() const;
-    [[nodiscard]] sv::ViewController* frontmostPresenter();
     void updateFilterButtonImage();
     void putCloseItemOnFirstScreen(sv::ViewController* presented);
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
