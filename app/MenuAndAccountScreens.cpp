@@ -83,7 +83,6 @@ void showIntroOnFirstLaunch(TARNAppDelegate& delegate)
 {
     if (TARNSettingsManager::sharedInstance().hasShownIntroView() || !delegate.window())
         return;
-    TARNIntroViewController::presentOverMapScreen(delegate.window()->rootViewController(), [] {
-        TARNSettingsManager::sharedInstance().setValueForSetting(true, QStringLiteral("kHasShownIntroView"));
-    });
+    TARNIntroViewController::presentOverMapScreen(delegate.window()->rootViewController(),
+        [] { TARNSettingsManager::sharedInstance().setValueForSetting(true, QStringLiteral("kHasShownIntroView")); });
 }

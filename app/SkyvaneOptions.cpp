@@ -6,13 +6,12 @@
 
 namespace {
 // Options that take a value and belong to the service configuration.
-const QStringList kServiceOptions = {QStringLiteral("--service"),           QStringLiteral("--app-api-url"),
-                                     QStringLiteral("--web-api-url"),       QStringLiteral("--flight-status-url"),
-                                     QStringLiteral("--account-url"),       QStringLiteral("--website-url"),
-                                     QStringLiteral("--forum-url"),         QStringLiteral("--alert-server-url")};
+const QStringList kServiceOptions = { QStringLiteral("--service"), QStringLiteral("--app-api-url"),
+    QStringLiteral("--web-api-url"), QStringLiteral("--flight-status-url"), QStringLiteral("--account-url"),
+    QStringLiteral("--website-url"), QStringLiteral("--forum-url"), QStringLiteral("--alert-server-url") };
 // Options that take a value and belong to the base-map configuration.
-const QStringList kBaseMapOptions = {QStringLiteral("--map-tiles-standard"), QStringLiteral("--map-tiles-satellite"),
-                                     QStringLiteral("--map-tiles-hybrid"), QStringLiteral("--map-tiles-terrain")};
+const QStringList kBaseMapOptions = { QStringLiteral("--map-tiles-standard"), QStringLiteral("--map-tiles-satellite"),
+    QStringLiteral("--map-tiles-hybrid"), QStringLiteral("--map-tiles-terrain") };
 // Options that take a value and belong to the location configuration.
 const QStringList kLocationOptions = { QStringLiteral("--location"), QStringLiteral("--location-nmea") };
 
@@ -31,7 +30,8 @@ SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
         QString name = arguments.at(i);
         QString value;
         bool hasInlineValue = false;
-        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); name.startsWith(QLatin1String("--")) && equals > 0) {
+        if (const qsizetype equals = name.indexOf(QLatin1Char('='));
+            name.startsWith(QLatin1String("--")) && equals > 0) {
             value = name.mid(equals + 1);
             name = name.left(equals);
             hasInlineValue = true;

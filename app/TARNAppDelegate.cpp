@@ -1,7 +1,7 @@
 #include "TARNAppDelegate.h"
 
-#include "DetailPaneScreens.h"
 #include "CameraViewScreens.h"
+#include "DetailPaneScreens.h"
 #include "FilterScreens.h"
 #include "MenuAndAccountScreens.h"
 #include "SkyvaneStartup.h"
@@ -75,7 +75,10 @@ TARNAppDelegate::~TARNAppDelegate()
         g_sharedDelegate = nullptr;
 }
 
-TARNAppDelegate* TARNAppDelegate::sharedDelegate() { return g_sharedDelegate; }
+TARNAppDelegate* TARNAppDelegate::sharedDelegate()
+{
+    return g_sharedDelegate;
+}
 
 TARNMapViewController* TARNAppDelegate::mapVC() const
 {
@@ -218,13 +221,13 @@ void TARNAppDelegate::applicationDidReceiveMemoryWarning()
 
 bool TARNAppDelegate::isSlowDeviceIdentifier(const QString& identifier)
 {
-    static const QStringList slow = {
-        QStringLiteral("iPhone1,1"), QStringLiteral("iPhone1,2"), QStringLiteral("iPhone2,1"), QStringLiteral("iPhone3,1"),
-        QStringLiteral("iPhone3,2"), QStringLiteral("iPhone3,3"), QStringLiteral("iPhone4,1"), QStringLiteral("iPod1,1"),
-        QStringLiteral("iPod2,1"),   QStringLiteral("iPod2,2"),   QStringLiteral("iPod3,1"),   QStringLiteral("iPod4,1"),
-        QStringLiteral("iPad1,1"),   QStringLiteral("iPad2,1"),   QStringLiteral("iPad2,2"),   QStringLiteral("iPad2,3"),
-        QStringLiteral("iPad2,4"),   QStringLiteral("iPad3,1"),   QStringLiteral("iPad3,2"),   QStringLiteral("iPad3,3"),
-        QStringLiteral("iPad3,4"),   QStringLiteral("iPad3,5"),   QStringLiteral("iPad3,6")};
+    static const QStringList slow = { QStringLiteral("iPhone1,1"), QStringLiteral("iPhone1,2"),
+        QStringLiteral("iPhone2,1"), QStringLiteral("iPhone3,1"), QStringLiteral("iPhone3,2"),
+        QStringLiteral("iPhone3,3"), QStringLiteral("iPhone4,1"), QStringLiteral("iPod1,1"), QStringLiteral("iPod2,1"),
+        QStringLiteral("iPod2,2"), QStringLiteral("iPod3,1"), QStringLiteral("iPod4,1"), QStringLiteral("iPad1,1"),
+        QStringLiteral("iPad2,1"), QStringLiteral("iPad2,2"), QStringLiteral("iPad2,3"), QStringLiteral("iPad2,4"),
+        QStringLiteral("iPad3,1"), QStringLiteral("iPad3,2"), QStringLiteral("iPad3,3"), QStringLiteral("iPad3,4"),
+        QStringLiteral("iPad3,5"), QStringLiteral("iPad3,6") };
     return slow.contains(identifier);
 }
 

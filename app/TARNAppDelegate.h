@@ -18,7 +18,7 @@ namespace sv {
 class ShellSearchProvider;
 class ViewController;
 class Window;
-}
+} // namespace sv
 
 // The application delegate: builds the window with the map screen at launch, configures the
 // services that run beside the application, starts and stops the map's rendering with the
@@ -53,7 +53,7 @@ public:
     void applicationDidBecomeActive() override;
     void applicationWillResignActive() override;
     void applicationWillEnterForeground() override;
-    void applicationDidEnterBackground() override {}
+    void applicationDidEnterBackground() override { }
     void applicationWillTerminate() override;
     void applicationDidReceiveMemoryWarning() override;
 

@@ -11,16 +11,16 @@ class TARNLaunchServices {
 public:
     virtual ~TARNLaunchServices() = default;
 
-    virtual void configureAnalytics() {}
+    virtual void configureAnalytics() { }
     // The store identifier, 3 days and 10 uses before the first prompt, 3 days before a reminder.
-    virtual void configureRatingPrompt() {}
+    virtual void configureRatingPrompt() { }
     virtual void ratingPromptApplicationLaunched(bool canPromptForRating) { Q_UNUSED(canPromptForRating); }
     virtual void ratingPromptApplicationEnteredForeground(bool canPromptForRating) { Q_UNUSED(canPromptForRating); }
     // Alerts and sounds, no badge.
-    virtual void registerUserNotificationSettings() {}
-    virtual void registerAppIndexing() {}
+    virtual void registerUserNotificationSettings() { }
+    virtual void registerAppIndexing() { }
     virtual void socialKitDidFinishLaunching(const QVariantMap& launchOptions) { Q_UNUSED(launchOptions); }
-    virtual void socialKitActivateApp() {}
+    virtual void socialKitActivateApp() { }
     // An opened URL the application itself does not take; the answer is the kit's. The kit
     // takes the app links ("al_applink_data") it is made for, and nothing else.
     virtual bool socialKitOpenURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)

@@ -34,8 +34,12 @@ BENCHMARK(BM_AircraftFullName);
 void BM_MetadataHeaderScanWithoutAnnouncements(benchmark::State& state)
 {
     const QVariantMap headers {
-        { "Content-Type", "application/json" }, { "Content-Length", "10485760" }, { "Date", "Sun, 13 Dec 2026 20:00:00 GMT" },
-        { "Server", "reference" }, { "X-SV-S-TIME", "1797192000" }, { "Cache-Control", "no-cache" },
+        { "Content-Type", "application/json" },
+        { "Content-Length", "10485760" },
+        { "Date", "Sun, 13 Dec 2026 20:00:00 GMT" },
+        { "Server", "reference" },
+        { "X-SV-S-TIME", "1797192000" },
+        { "Cache-Control", "no-cache" },
     };
     for (auto _ : state)
         MetadataManager::updateBasedOnHeaders(headers);
@@ -45,7 +49,7 @@ BENCHMARK(BM_MetadataHeaderScanWithoutAnnouncements);
 void BM_QueryString(benchmark::State& state)
 {
     const QVariantMap parameters { { "r", "aircraftMetadata" }, { "adshex", "4CA1D3" }, { "flightno", "BA117" },
-                                   { "callsign", "BAW117" }, { "type", "B77W" }, { "flightID", 123456789 }, { "isPoll", true } };
+        { "callsign", "BAW117" }, { "type", "B77W" }, { "flightID", 123456789 }, { "isPoll", true } };
     for (auto _ : state)
         benchmark::DoNotOptimize(sv::queryString(parameters));
 }

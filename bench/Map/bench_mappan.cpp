@@ -26,13 +26,13 @@
 
 namespace {
 
-std::atomic<long long> g_allocations{0};
+std::atomic<long long> g_allocations { 0 };
 
 constexpr QSize kViewport(1920, 1080);
-constexpr double kPanRange = 150;  // widget points either side of the start
+constexpr double kPanRange = 150; // widget points either side of the start
 constexpr double kPanStep = 7;
 
-}  // namespace
+} // namespace
 
 // Every allocation of the main thread is counted, through malloc itself, so that Qt's
 // containers (which allocate with malloc) count as well as operator new. The GL driver's
@@ -85,7 +85,7 @@ void warm(MapView& view, const MapCamera::Position& start)
     for (double dx = -kPanRange; dx <= kPanRange; dx += 50) {
         MapCamera camera = view.camera();
         camera.setPosition(start);
-        camera.panBy({dx, 0});
+        camera.panBy({ dx, 0 });
         view.setCameraPosition(camera.position());
         view.repaint();
         waitUntilLoaded(view);
@@ -94,8 +94,7 @@ void warm(MapView& view, const MapCamera::Position& start)
 
 // Draws one frame into the widget's framebuffer and waits for the GPU: the cost of drawing,
 // without the window system's copy of the window that follows on screen.
-template <typename Widget>
-void drawFrame(Widget& widget)
+template <typename Widget> void drawFrame(Widget& widget)
 {
     widget.makeCurrent();
     widget.renderFrame();
@@ -125,7 +124,10 @@ struct PanStepper {
 // per texture, nothing else.
 class BareTiles : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
-    explicit BareTiles(int count) : m_count(count) {}
+    explicit BareTiles(int count)
+        : m_count(count)
+    {
+    }
     void renderFrame() { paintGL(); }
     ~BareTiles() override
     {
@@ -140,20 +142,23 @@ protected:
     void initializeGL() override
     {
         initializeOpenGLFunctions();
-        m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, "#version 100\n#undef lowp\n#undef mediump\n#undef highp\n"
+        m_program.addShaderFromSourceCode(QOpenGLShader::Vertex,
+            "#version 100\n#undef lowp\n#undef mediump\n#undef highp\n"
             "precision mediump float; attribute vec4 a; uniform vec2 u_size; uniform float u_offset; varying vec2 t;"
             "void main(){ t = a.zw; vec2 p = (a.xy + vec2(u_offset, 0.0)) / u_size * 2.0 - 1.0;"
             " gl_Position = vec4(p.x, -p.y, 0.0, 1.0); }");
-        m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, "#version 100\n#undef lowp\n#undef mediump\n#undef highp\n"
-            "precision mediump float; uniform sampler2D s; varying vec2 t; void main(){ gl_FragColor = texture2D(s, t); }");
+        m_program.addShaderFromSourceCode(QOpenGLShader::Fragment,
+            "#version 100\n#undef lowp\n#undef mediump\n#undef highp\n"
+            "precision mediump float; uniform sampler2D s; varying vec2 t; void main(){ gl_FragColor = texture2D(s, "
+            "t); }");
         m_program.bindAttributeLocation("a", 0);
         m_program.link();
         std::vector<float> quads;
         const int columns = (kViewport.width() + 255) / 256 + 1;
         for (int i = 0; i < m_count; ++i) {
             const float x = float(i % columns * 256 - 128), y = float(i / columns * 256 - 128);
-            const float v[] = {x, y, 0, 0, x + 256, y, 1, 0, x, y + 256, 0, 1,
-                               x + 256, y, 1, 0, x + 256, y + 256, 1, 1, x, y + 256, 0, 1};
+            const float v[] = { x, y, 0, 0, x + 256, y, 1, 0, x, y + 256, 0, 1, x + 256, y, 1, 0, x + 256, y + 256, 1,
+                1, x, y + 256, 0, 1 };
             quads.insert(quads.end(), std::begin(v), std::end(v));
         }
         glGenBuffers(1, &m_buffer);
@@ -162,7 +167,7 @@ protected:
         m_textures.resize(m_count);
         glGenTextures(m_count, m_textures.data());
         for (int i = 0; i < m_count; ++i) {
-            const QImage tile = OfflineBaseMap::shared().renderTile({4, i % 16, 4 + i / 16 % 8}, MapType::Standard);
+            const QImage tile = OfflineBaseMap::shared().renderTile({ 4, i % 16, 4 + i / 16 % 8 }, MapType::Standard);
             glBindTexture(GL_TEXTURE_2D, m_textures[i]);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -210,7 +215,7 @@ void BM_MapPan(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
-    view.setCenterCoordinateAndZoom({47.0, 8.0}, zoom);
+    view.setCenterCoordinateAndZoom({ 47.0, 8.0 }, zoom);
     const MapCamera::Position start = view.camera().position();
     warm(view, start);
 
@@ -221,7 +226,7 @@ void BM_MapPan(benchmark::State& state)
     for (auto _ : state) {
         MapCamera camera = view.camera();
         camera.setPosition(start);
-        camera.panBy({pan.next(), 0});
+        camera.panBy({ pan.next(), 0 });
         const long long before = g_allocations.load();
         t_counting = true;
         view.setCameraPosition(camera.position());
@@ -276,16 +281,17 @@ void BM_OfflineTile(benchmark::State& state)
     const int z = int(state.range(1));
     const OfflineBaseMap& map = OfflineBaseMap::shared();
     // A tile over western Europe at each zoom.
-    const MapPoint europe = mapPointForCoordinate({48.0, 4.0});
+    const MapPoint europe = mapPointForCoordinate({ 48.0, 4.0 });
     const double span = kMapWorldWidth / (1 << z);
-    const TileID tile{z, int(europe.x / span), int(europe.y / span)};
+    const TileID tile { z, int(europe.x / span), int(europe.y / span) };
     for (auto _ : state)
         benchmark::DoNotOptimize(map.renderTile(tile, type));
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_OfflineTile)->ArgsProduct({{int(MapType::Standard), int(MapType::Satellite)}, {2, 6, 10}})
+BENCHMARK(BM_OfflineTile)
+    ->ArgsProduct({ { int(MapType::Standard), int(MapType::Satellite) }, { 2, 6, 10 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPan)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_BareTiles)->Arg(4)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -302,10 +308,10 @@ int main(int argc, char** argv)
     // The GL driver allocates on the calling thread for each draw; what the map adds beyond
     // the bare baseline is its own share, and must not grow with the number of tiles.
     std::printf("\nzoom  tiles  map ms/frame  bare ms/frame  ratio (goal <= 1.5)  allocs/frame beyond bare\n");
-    for (int zoom : {4, 8, 12})
+    for (int zoom : { 4, 8, 12 })
         if (g_mapFrameMs[zoom] > 0 && g_bareFrameMs[zoom] > 0)
             std::printf("%4d  %5d  %12.2f  %13.2f  %5.2f  %24.1f\n", zoom, g_tilesAtZoom[zoom], g_mapFrameMs[zoom],
-                        g_bareFrameMs[zoom], g_mapFrameMs[zoom] / g_bareFrameMs[zoom],
-                        g_mapAllocations[zoom] - g_bareAllocations[zoom]);
+                g_bareFrameMs[zoom], g_mapFrameMs[zoom] / g_bareFrameMs[zoom],
+                g_mapAllocations[zoom] - g_bareAllocations[zoom]);
     return 0;
 }

@@ -79,8 +79,8 @@ public:
         m_perPoint = sv::kMapWorldWidth / (256.0 * std::pow(2.0, zoom));
         const sv::MapPoint centre = sv::mapPointForCoordinate(centreCoordinate);
         m_rect = sv::mapRectMake(centre.x - kViewSize.width() / 2.0 * m_perPoint,
-                                 centre.y - kViewSize.height() / 2.0 * m_perPoint, kViewSize.width() * m_perPoint,
-                                 kViewSize.height() * m_perPoint);
+            centre.y - kViewSize.height() / 2.0 * m_perPoint, kViewSize.width() * m_perPoint,
+            kViewSize.height() * m_perPoint);
     }
     void pan(double points) { m_rect.origin.x += points * m_perPoint; }
     double mapRotation() const override { return 0; }
@@ -149,9 +149,9 @@ void populate(int count, const BenchDataSource& source)
     auto batch = std::make_shared<TARNMarkerBatch>();
     std::vector<std::string> hexes(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const sv::Coordinate2D c = sv::coordinateForMapPoint(
-            { rect.minX() + std::uniform_real_distribution<double>(0, rect.width())(random),
-              rect.minY() + std::uniform_real_distribution<double>(0, rect.height())(random) });
+        const sv::Coordinate2D c
+            = sv::coordinateForMapPoint({ rect.minX() + std::uniform_real_distribution<double>(0, rect.width())(random),
+                rect.minY() + std::uniform_real_distribution<double>(0, rect.height())(random) });
         TARNPlaneRow row;
         row.type = kTypes[i % 9];
         row.fltno = "SV123";
@@ -187,8 +187,10 @@ public:
         m_shader.loadShader();
         m_buffers.create();
         m_buffers.upload(quads.data(), quads.size() * sizeof(GLQuad), indices.data(), indices.size());
-        TARNStreamBuffers::setAttribute(m_shader.position(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, geometryVertex));
-        TARNStreamBuffers::setAttribute(m_shader.texCoord(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, textureVertex));
+        TARNStreamBuffers::setAttribute(
+            m_shader.position(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, geometryVertex));
+        TARNStreamBuffers::setAttribute(
+            m_shader.texCoord(), 2, sizeof(GLQuadVertex), offsetof(GLQuadVertex, textureVertex));
         m_buffers.release();
     }
     ~Baseline() { m_buffers.destroy(); }
@@ -200,9 +202,8 @@ public:
         const float projection[16] = { 2 / w, 0, 0, 0, 0, -2 / h, 0, 0, 0, 0, -2, 0, -1, 1, -1, 1 };
         f->glEnable(GL_BLEND);
         f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        f->glBindTexture(GL_TEXTURE_2D, TARNTextureManager::sharedInstance()
-                                            .glTextureWithName(QStringLiteral("TARNMarkerTextureAtlasName"))
-                                            .name);
+        f->glBindTexture(GL_TEXTURE_2D,
+            TARNTextureManager::sharedInstance().glTextureWithName(QStringLiteral("TARNMarkerTextureAtlasName")).name);
         m_shader.use(projection);
         m_buffers.draw(m_indexCount);
         f->glUseProgram(0);
@@ -424,10 +425,14 @@ BENCHMARK(BM_PlaybackAgainstLive)
     ->UseRealTime();
 
 BENCHMARK(BM_Frame)
-    ->Args({ 200, 0 })->Args({ 200, 1 })
-    ->Args({ 1000, 0 })->Args({ 1000, 1 })
-    ->Args({ 5000, 0 })->Args({ 5000, 1 })
-    ->Args({ 25000, 0 })->Args({ 25000, 1 })
+    ->Args({ 200, 0 })
+    ->Args({ 200, 1 })
+    ->Args({ 1000, 0 })
+    ->Args({ 1000, 1 })
+    ->Args({ 5000, 0 })
+    ->Args({ 5000, 1 })
+    ->Args({ 25000, 0 })
+    ->Args({ 25000, 1 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

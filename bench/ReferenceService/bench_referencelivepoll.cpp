@@ -30,7 +30,8 @@ const refsvc::TrafficSimulation& simulationOf(int aircraft)
     static std::map<int, std::unique_ptr<refsvc::TrafficSimulation>> simulations;
     auto& simulation = simulations[aircraft];
     if (!simulation) {
-        simulation = std::make_unique<refsvc::TrafficSimulation>(bundledData(), refsvc::SimulationOptions{aircraft, 1});
+        simulation
+            = std::make_unique<refsvc::TrafficSimulation>(bundledData(), refsvc::SimulationOptions { aircraft, 1 });
         std::vector<refsvc::AircraftState> states;
         simulation->statesAt(noon, states);
     }

@@ -1,6 +1,5 @@
 #include "NSDictionaryExtensions.h"
 
-
 namespace {
 
 QVariant deepCopied(const QVariant& value)

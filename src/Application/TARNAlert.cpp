@@ -6,22 +6,21 @@ sv::EntityDescription TARNAlert::entityDescription()
 {
     using sv::AttributeType;
     return { entityName(),
-             {
-                 { QStringLiteral("alertID"), AttributeType::Integer64 },
-                 { QStringLiteral("alertType"), AttributeType::Integer64 },
-                 { QStringLiteral("alertValue"), AttributeType::String },
-                 { QStringLiteral("alertName"), AttributeType::String },
-                 { QStringLiteral("alertuuid"), AttributeType::String },
-                 { QStringLiteral("alertIsOneShot"), AttributeType::Boolean },
-                 { QStringLiteral("alertMaxLat"), AttributeType::Double },
-                 { QStringLiteral("alertMinLat"), AttributeType::Double },
-                 { QStringLiteral("alertMaxLon"), AttributeType::Double },
-                 { QStringLiteral("alertMinLon"), AttributeType::Double },
-                 { QStringLiteral("lastUpdated"), AttributeType::Double },
-                 { QStringLiteral("alertTimesRun"), AttributeType::Integer64 },
-             },
-             {},
-             [] { return std::make_shared<TARNAlert>(); } };
+        {
+            { QStringLiteral("alertID"), AttributeType::Integer64 },
+            { QStringLiteral("alertType"), AttributeType::Integer64 },
+            { QStringLiteral("alertValue"), AttributeType::String },
+            { QStringLiteral("alertName"), AttributeType::String },
+            { QStringLiteral("alertuuid"), AttributeType::String },
+            { QStringLiteral("alertIsOneShot"), AttributeType::Boolean },
+            { QStringLiteral("alertMaxLat"), AttributeType::Double },
+            { QStringLiteral("alertMinLat"), AttributeType::Double },
+            { QStringLiteral("alertMaxLon"), AttributeType::Double },
+            { QStringLiteral("alertMinLon"), AttributeType::Double },
+            { QStringLiteral("lastUpdated"), AttributeType::Double },
+            { QStringLiteral("alertTimesRun"), AttributeType::Integer64 },
+        },
+        {}, [] { return std::make_shared<TARNAlert>(); } };
 }
 
 QString TARNAlert::generateUniqueID()

@@ -75,8 +75,8 @@ TARNCoreDataManager::~TARNCoreDataManager() = default;
 sv::ManagedObjectModel TARNCoreDataManager::skyvaneModel()
 {
     return sv::ManagedObjectModel(QStringLiteral("Skyvane"),
-                                  { TARNBookmark::entityDescription(), TARNFilter::entityDescription(),
-                                    TARNFilterDetail::entityDescription(), TARNAlert::entityDescription() });
+        { TARNBookmark::entityDescription(), TARNFilter::entityDescription(), TARNFilterDetail::entityDescription(),
+            TARNAlert::entityDescription() });
 }
 
 const sv::ManagedObjectModel& TARNCoreDataManager::managedObjectModel() const
@@ -139,7 +139,8 @@ std::optional<sv::StoreError> TARNCoreDataManager::saveContext()
         return std::nullopt;
     auto error = m_context->save();
     if (error)
-        qCWarning(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, persistentStoreURL());
+        qCWarning(lcCoreData).noquote()
+            << QStringLiteral("Unresolved error %1, %2").arg(error->message, persistentStoreURL());
     return error;
 }
 

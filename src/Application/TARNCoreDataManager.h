@@ -31,7 +31,10 @@ public:
     [[nodiscard]] static sv::ManagedObjectModel skyvaneModel();
 
     [[nodiscard]] const sv::ManagedObjectModel& managedObjectModel() const;
-    [[nodiscard]] std::shared_ptr<sv::PersistentStoreCoordinator> persistentStoreCoordinator() const { return m_coordinator; }
+    [[nodiscard]] std::shared_ptr<sv::PersistentStoreCoordinator> persistentStoreCoordinator() const
+    {
+        return m_coordinator;
+    }
     // The GUI thread's context.
     [[nodiscard]] sv::ManagedObjectContext* managedObjectContext() const { return m_context.get(); }
 

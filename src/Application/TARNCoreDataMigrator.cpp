@@ -14,8 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCoreData)
 namespace {
 
 const QString kEvent = QStringLiteral("Event");
-const QStringList kEventKeys { QStringLiteral("name"), QStringLiteral("lat"), QStringLiteral("lon"), QStringLiteral("latspan"),
-                               QStringLiteral("lonspan") };
+const QStringList kEventKeys { QStringLiteral("name"), QStringLiteral("lat"), QStringLiteral("lon"),
+    QStringLiteral("latspan"), QStringLiteral("lonspan") };
 
 } // namespace
 
@@ -28,15 +28,14 @@ sv::ManagedObjectModel TARNCoreDataMigrator::quillmoorLocationModel()
 {
     using sv::AttributeType;
     sv::EntityDescription event { kEvent,
-                                  {
-                                      { QStringLiteral("name"), AttributeType::String },
-                                      { QStringLiteral("lat"), AttributeType::Double },
-                                      { QStringLiteral("lon"), AttributeType::Double },
-                                      { QStringLiteral("latspan"), AttributeType::Double },
-                                      { QStringLiteral("lonspan"), AttributeType::Double },
-                                  },
-                                  {},
-                                  {} };
+        {
+            { QStringLiteral("name"), AttributeType::String },
+            { QStringLiteral("lat"), AttributeType::Double },
+            { QStringLiteral("lon"), AttributeType::Double },
+            { QStringLiteral("latspan"), AttributeType::Double },
+            { QStringLiteral("lonspan"), AttributeType::Double },
+        },
+        {}, {} };
     return sv::ManagedObjectModel(QStringLiteral("QuillmoorLocation"), { event });
 }
 
@@ -47,7 +46,8 @@ QVariantList TARNCoreDataMigrator::grabAllObjects() const
     sv::StoreOptions options;
     options.readOnly = true;
     if (auto error = coordinator->addSQLiteStore(m_oldStorePath, options)) {
-        qCWarning(lcCoreData).noquote() << QStringLiteral("Unresolved error %1, %2").arg(error->message, m_oldStorePath);
+        qCWarning(lcCoreData).noquote()
+            << QStringLiteral("Unresolved error %1, %2").arg(error->message, m_oldStorePath);
         return {};
     }
     sv::ManagedObjectContext context(sv::ManagedObjectContext::ConcurrencyType::MainQueue);
@@ -76,7 +76,9 @@ bool TARNCoreDataMigrator::migrateAllObjects()
         const QVariantMap object = value.toMap();
         auto bookmark = m_rootContext->insertNewObject<TARNBookmark>();
         // An old event without a value keeps a nil there rather than stopping the copy.
-        auto number = [&](const QString& key) { return sv::isNil(object.value(key)) ? QVariant() : QVariant(sv::doubleValue(object.value(key))); };
+        auto number = [&](const QString& key) {
+            return sv::isNil(object.value(key)) ? QVariant() : QVariant(sv::doubleValue(object.value(key)));
+        };
         bookmark->setBookmarkLat(number(QStringLiteral("lat")));
         bookmark->setBookmarkLon(number(QStringLiteral("lon")));
         bookmark->setBookmarkLatSpan(number(QStringLiteral("latspan")));

@@ -11,14 +11,14 @@ sv::EntityDescription TARNFilter::entityDescription()
     using sv::AttributeType;
     // Details mean nothing without their filter, so they go with it.
     return { entityName(),
-             {
-                 { QStringLiteral("filterName"), AttributeType::String },
-                 { QStringLiteral("filterActive"), AttributeType::Boolean },
-                 { QStringLiteral("sortOrder"), AttributeType::Integer64 },
-             },
-             { { QStringLiteral("childFilter"), TARNFilterDetail::entityName(), QStringLiteral("parentFilter"), true, false,
-                 sv::DeleteRule::Cascade } },
-             [] { return std::make_shared<TARNFilter>(); } };
+        {
+            { QStringLiteral("filterName"), AttributeType::String },
+            { QStringLiteral("filterActive"), AttributeType::Boolean },
+            { QStringLiteral("sortOrder"), AttributeType::Integer64 },
+        },
+        { { QStringLiteral("childFilter"), TARNFilterDetail::entityName(), QStringLiteral("parentFilter"), true, false,
+            sv::DeleteRule::Cascade } },
+        [] { return std::make_shared<TARNFilter>(); } };
 }
 
 std::vector<std::shared_ptr<TARNFilterDetail>> TARNFilter::childFilter() const
@@ -57,8 +57,9 @@ QJsonValue jsonValue(const QVariant& value)
 
 QString TARNFilter::serializedObject() const
 {
-    static const QStringList keys { QStringLiteral("filterAirportType"), QStringLiteral("filterDetail"), QStringLiteral("filterDetailType"),
-                                    QStringLiteral("filterLowerLimit"), QStringLiteral("filterTitle"), QStringLiteral("filterUpperLimit") };
+    static const QStringList keys { QStringLiteral("filterAirportType"), QStringLiteral("filterDetail"),
+        QStringLiteral("filterDetailType"), QStringLiteral("filterLowerLimit"), QStringLiteral("filterTitle"),
+        QStringLiteral("filterUpperLimit") };
     QJsonArray details;
     for (const auto& detail : childFilter()) {
         QJsonObject object;

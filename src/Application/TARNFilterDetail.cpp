@@ -6,18 +6,18 @@ sv::EntityDescription TARNFilterDetail::entityDescription()
 {
     using sv::AttributeType;
     return { entityName(),
-             {
-                 { QStringLiteral("filterDetail"), AttributeType::String },
-                 { QStringLiteral("filterTitle"), AttributeType::String },
-                 { QStringLiteral("filterPrettyString"), AttributeType::String },
-                 { QStringLiteral("filterDetailType"), AttributeType::Integer16 },
-                 { QStringLiteral("filterLowerLimit"), AttributeType::Float },
-                 { QStringLiteral("filterUpperLimit"), AttributeType::Float },
-                 { QStringLiteral("filterAirportType"), AttributeType::Integer16 },
-                 { QStringLiteral("filterSource"), AttributeType::Integer32 },
-             },
-             { { QStringLiteral("parentFilter"), TARNFilter::entityName(), QStringLiteral("childFilter") } },
-             [] { return std::make_shared<TARNFilterDetail>(); } };
+        {
+            { QStringLiteral("filterDetail"), AttributeType::String },
+            { QStringLiteral("filterTitle"), AttributeType::String },
+            { QStringLiteral("filterPrettyString"), AttributeType::String },
+            { QStringLiteral("filterDetailType"), AttributeType::Integer16 },
+            { QStringLiteral("filterLowerLimit"), AttributeType::Float },
+            { QStringLiteral("filterUpperLimit"), AttributeType::Float },
+            { QStringLiteral("filterAirportType"), AttributeType::Integer16 },
+            { QStringLiteral("filterSource"), AttributeType::Integer32 },
+        },
+        { { QStringLiteral("parentFilter"), TARNFilter::entityName(), QStringLiteral("childFilter") } },
+        [] { return std::make_shared<TARNFilterDetail>(); } };
 }
 
 std::shared_ptr<TARNFilter> TARNFilterDetail::parentFilter() const

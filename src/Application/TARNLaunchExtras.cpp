@@ -25,7 +25,8 @@ constexpr qint64 kReminderDelaySeconds = 5'184'000; // 60 days
 
 QVariantMap region(double lat, double lon, double latspan, double lonspan)
 {
-    return { { QStringLiteral("lat"), lat }, { QStringLiteral("lon"), lon }, { QStringLiteral("latspan"), latspan }, { QStringLiteral("lonspan"), lonspan } };
+    return { { QStringLiteral("lat"), lat }, { QStringLiteral("lon"), lon }, { QStringLiteral("latspan"), latspan },
+        { QStringLiteral("lonspan"), lonspan } };
 }
 
 } // namespace
@@ -53,7 +54,8 @@ void TARNLaunchExtras::addDefaultBookmarks(TARNCoreDataManager& manager)
 {
     sv::UserDefaults& defaults = sv::UserDefaults::standard();
     // An installation upgraded from an older version already has its own bookmarks.
-    if (defaults.objectForKey(kPrevStartupVersions).typeId() == QMetaType::QVariantList || defaults.boolForKey(kHasSetBookmarks))
+    if (defaults.objectForKey(kPrevStartupVersions).typeId() == QMetaType::QVariantList
+        || defaults.boolForKey(kHasSetBookmarks))
         return;
     sv::ManagedObjectContext* context = manager.managedObjectContext();
     std::vector<std::shared_ptr<TARNBookmark>> added;
@@ -109,10 +111,9 @@ void TARNLaunchExtras::startCrashReporter()
     reporter.setDelegate(&answers);
     reporter.start();
     // The log names the map provider, which the user may change while the application runs.
-    static sv::NotificationObserver settingObserver = sv::NotificationCenter::defaultCenter().addObserverForName(
-        kSettingUpdatedNotification, nullptr, &sv::DispatchQueue::main(), [](const sv::Notification&) {
-            sv::CrashReporter::sharedReporter().refresh();
-        });
+    static sv::NotificationObserver settingObserver
+        = sv::NotificationCenter::defaultCenter().addObserverForName(kSettingUpdatedNotification, nullptr,
+            &sv::DispatchQueue::main(), [](const sv::Notification&) { sv::CrashReporter::sharedReporter().refresh(); });
 }
 
 QString TARNLaunchExtras::crashReportApplicationLog(qint64 mapProvider)

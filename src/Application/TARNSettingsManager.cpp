@@ -147,10 +147,10 @@ bool TARNSettingsManager::applyToProperty(const QVariant& value, const QString& 
         { "kBookmarkLonSpan", real(&TARNSettingsManager::m_bookmarkLonSpan) },
         { "kBookmarkuuid", [](TARNSettingsManager& s, const QVariant& v) { s.m_bookmarkUUID = sv::stringValue(v); } },
         { "kScreenSleep",
-          [](TARNSettingsManager& s, const QVariant& v) {
-              s.m_screenSleep = sv::boolValue(v);
-              sv::IdleTimer::setDisabled(!s.m_screenSleep);
-          } },
+            [](TARNSettingsManager& s, const QVariant& v) {
+                s.m_screenSleep = sv::boolValue(v);
+                sv::IdleTimer::setDisabled(!s.m_screenSleep);
+            } },
         { "kShowUserLocation", boolean(&TARNSettingsManager::m_showUserLocation) },
         { "kShowNightDayOverlay", boolean(&TARNSettingsManager::m_showNightDayOverlay) },
         { "kShowBoldAirportCodes", boolean(&TARNSettingsManager::m_showBoldAirportCodes) },
@@ -182,9 +182,8 @@ void TARNSettingsManager::setValueForSetting(const QVariant& value, const QStrin
 
     if (sv::isNil(value))
         return;
-    sv::NotificationCenter::defaultCenter().postNotificationName(
-        QString::fromLatin1(kSettingUpdatedNotification), nullptr,
-        QVariantMap { { QStringLiteral("settingKey"), key }, { QStringLiteral("newValue"), value } });
+    sv::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kSettingUpdatedNotification),
+        nullptr, QVariantMap { { QStringLiteral("settingKey"), key }, { QStringLiteral("newValue"), value } });
 }
 
 sv::CoordinateRegion TARNSettingsManager::getRegionForHomeBookmarkLocation() const

@@ -32,8 +32,10 @@ AirportManager::AirportManager()
 {
     MetadataManager::installHeaderObserver();
     m_metadataDidUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
-        MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(), [this](const sv::Notification& notification) {
-            if (notification.userInfo.value(QString::fromLatin1(MetadataManager::kNotificationNameKey)).toString() == QLatin1String("airports"))
+        MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
+        [this](const sv::Notification& notification) {
+            if (notification.userInfo.value(QString::fromLatin1(MetadataManager::kNotificationNameKey)).toString()
+                == QLatin1String("airports"))
                 loadTable();
         });
     loadTable();
@@ -112,7 +114,10 @@ QString AirportManager::formatRouteString(const QString& route, bool expand) con
         // Blanks and tabs are trimmed, line breaks are not.
         qsizetype begin = 0;
         qsizetype end = part.size();
-        auto isBlank = [](QChar c) { return c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x0B) && c != QChar(0x0C) && c != QChar(0x85); };
+        auto isBlank = [](QChar c) {
+            return c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0x2028)
+                && c != QChar(0x2029) && c != QChar(0x0B) && c != QChar(0x0C) && c != QChar(0x85);
+        };
         while (begin < end && isBlank(part[begin]))
             ++begin;
         while (end > begin && isBlank(part[end - 1]))

@@ -64,7 +64,8 @@ AirportMarkerBinding makeAirportMarkerBinding()
     AirportMarkerBinding binding;
     binding.makeAirport = [](const QVariantList& row) { return std::make_shared<Airport>(row); };
     binding.iata = [](const TARNAirport& airport) { return static_cast<const Airport&>(airport).iata(); };
-    binding.formattedCode = [](const TARNAirport& airport) { return static_cast<const Airport&>(airport).formattedCode(); };
+    binding.formattedCode
+        = [](const TARNAirport& airport) { return static_cast<const Airport&>(airport).formattedCode(); };
     binding.city = [](const TARNAirport& airport) { return static_cast<const Airport&>(airport).city(); };
     binding.mirrorIntoMarkers = [](const AirportTable& table) {
         auto& markers = QuadTreeManager::sharedInstance();
@@ -77,7 +78,8 @@ AirportMarkerBinding makeAirportMarkerBinding()
         for (const auto& airport : table) {
             auto* concrete = static_cast<Airport*>(airport.get());
             tableIdentifiers.insert(concrete->uniqueID(), true);
-            (existingIdentifiers.contains(concrete->uniqueID()) ? batch->update : batch->add).push_back(std::static_pointer_cast<Airport>(airport));
+            (existingIdentifiers.contains(concrete->uniqueID()) ? batch->update : batch->add)
+                .push_back(std::static_pointer_cast<Airport>(airport));
         }
         for (const auto& marker : existing) {
             if (!tableIdentifiers.contains(marker->uniqueID()))

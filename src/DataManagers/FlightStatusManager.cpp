@@ -11,8 +11,8 @@ QDateTime dateOf(double secondsSince1970)
 
 } // namespace
 
-FlightStatus FlightStatusManager::flightStatus(double scheduled, std::optional<double> estimated, std::optional<double> actual,
-                                               bool cancelled)
+FlightStatus FlightStatusManager::flightStatus(
+    double scheduled, std::optional<double> estimated, std::optional<double> actual, bool cancelled)
 {
     FlightStatus record;
     record.scheduledTime = dateOf(scheduled);

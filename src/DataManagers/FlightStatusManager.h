@@ -23,7 +23,7 @@ public:
     static constexpr double kPunctualityMargin = 900.0;
 
     // Times in seconds since 1970. The actual time, else the estimated one, decides.
-    [[nodiscard]] static FlightStatus flightStatus(double scheduled, std::optional<double> estimated, std::optional<double> actual,
-                                                   bool cancelled);
+    [[nodiscard]] static FlightStatus flightStatus(
+        double scheduled, std::optional<double> estimated, std::optional<double> actual, bool cancelled);
     [[nodiscard]] static QColor colorForDesignation(FlightStatusDesignation designation);
 };

@@ -57,7 +57,8 @@ std::optional<qint64> versionNumber(const QString& text)
 std::optional<QString> fileNameOfHeader(const QString& header)
 {
     // HTTP/2 sends every header name in lower case, so the name is matched without case.
-    if (!header.contains(kVersionHeaderPrefix, Qt::CaseInsensitive) || !header.contains(kVersionHeaderSuffix, Qt::CaseInsensitive))
+    if (!header.contains(kVersionHeaderPrefix, Qt::CaseInsensitive)
+        || !header.contains(kVersionHeaderSuffix, Qt::CaseInsensitive))
         return std::nullopt;
     const qsizetype length = header.size() - kVersionHeaderPrefix.size() - kVersionHeaderSuffix.size();
     if (length <= 0)
@@ -138,7 +139,8 @@ void handleDownloadReply(const QString& name, qint64 version, const QString& pat
         QMutexLocker lock(&g_metadataMutex);
         g_fetchList.removeOne(name);
     }
-    if (!response->httpResponse || response->httpResponse->statusCode() < 200 || response->httpResponse->statusCode() > 202)
+    if (!response->httpResponse || response->httpResponse->statusCode() < 200
+        || response->httpResponse->statusCode() > 202)
         return;
     const auto payload = response->payload();
     if (!payload)
@@ -153,8 +155,8 @@ void handleDownloadReply(const QString& name, qint64 version, const QString& pat
         QMutexLocker lock(&g_metadataMutex);
         recordVersionLocked(name, version);
     }
-    sv::NotificationCenter::defaultCenter().postNotificationName(MetadataManager::didUpdateMetadataNotificationName(), nullptr,
-                                                                 { { QString::fromLatin1(MetadataManager::kNotificationNameKey), name } });
+    sv::NotificationCenter::defaultCenter().postNotificationName(MetadataManager::didUpdateMetadataNotificationName(),
+        nullptr, { { QString::fromLatin1(MetadataManager::kNotificationNameKey), name } });
 }
 
 void checkVersion(const QString& name, qint64 version)
@@ -169,10 +171,10 @@ void checkVersion(const QString& name, qint64 version)
     const QString path = downloadedCopyPath(name);
     const QVariantMap parameters { { QStringLiteral("r"), QStringLiteral("metadata") }, { QStringLiteral("f"), name } };
     // The lock is not held here: a URL that cannot be made answers before performFetch returns.
-    NetworkManager::sharedManager().performFetch(sv::ServiceConfiguration::shared().webAPIURL(), parameters, nullptr, nullptr,
-                                                 [name, version, path](const NetworkResponsePtr& response) {
-                                                     handleDownloadReply(name, version, path, response);
-                                                 });
+    NetworkManager::sharedManager().performFetch(sv::ServiceConfiguration::shared().webAPIURL(), parameters, nullptr,
+        nullptr, [name, version, path](const NetworkResponsePtr& response) {
+            handleDownloadReply(name, version, path, response);
+        });
 }
 
 [[noreturn]] void stopWithPackagingFault(const QString& message)
@@ -187,7 +189,8 @@ bool MetadataManager::isValidFileName(const QString& name)
     if (name.isEmpty())
         return false;
     return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('_');
     });
 }
 
@@ -231,12 +234,15 @@ QVariant MetadataManager::contentsOfBundleFileWithNamed(const QString& name)
     const QString fileName = name + QStringLiteral(".json");
     QFile file(sv::ApplicationPaths::bundleFile(fileName));
     if (!file.exists())
-        stopWithPackagingFault(QStringLiteral("Unable to locate ") + fileName + QStringLiteral(" in application bundle"));
+        stopWithPackagingFault(
+            QStringLiteral("Unable to locate ") + fileName + QStringLiteral(" in application bundle"));
     if (!file.open(QIODevice::ReadOnly))
-        stopWithPackagingFault(QStringLiteral("An unknown error occurred while fetching ") + fileName + QStringLiteral(" from the application bundle"));
+        stopWithPackagingFault(QStringLiteral("An unknown error occurred while fetching ") + fileName
+            + QStringLiteral(" from the application bundle"));
     auto contents = parsedJson(file.readAll());
     if (!contents)
-        stopWithPackagingFault(QStringLiteral("Unable to load ") + fileName + QStringLiteral(" from application bundle"));
+        stopWithPackagingFault(
+            QStringLiteral("Unable to load ") + fileName + QStringLiteral(" from application bundle"));
     return *contents;
 }
 
@@ -260,5 +266,6 @@ qint64 MetadataManager::storedVersion(const QString& name)
 
 void MetadataManager::installHeaderObserver()
 {
-    NetworkSessionDelegateManager::sharedManager().setHeadersHandler([](const QVariantMap& headers) { updateBasedOnHeaders(headers); });
+    NetworkSessionDelegateManager::sharedManager().setHeadersHandler(
+        [](const QVariantMap& headers) { updateBasedOnHeaders(headers); });
 }

@@ -18,7 +18,10 @@ public:
     static constexpr const char* kNotificationNameKey = "name";
 
     [[nodiscard]] static QString userDefaultsKey() { return QString::fromLatin1(kUserDefaultsKey); }
-    [[nodiscard]] static QString didUpdateMetadataNotificationName() { return QString::fromLatin1(kDidUpdateMetadataNotificationName); }
+    [[nodiscard]] static QString didUpdateMetadataNotificationName()
+    {
+        return QString::fromLatin1(kDidUpdateMetadataNotificationName);
+    }
 
     // Starts the download of every file the headers announce newer than its stored version.
     // Runs on any thread: the main thread for live polls, a session's queue for NetworkManager.

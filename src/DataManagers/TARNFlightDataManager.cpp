@@ -90,7 +90,8 @@ QString TARNFlightDataManager::formattedDistanceWithMiles(double miles) const
     const qint64 unit = TARNSettingsManager::sharedInstance().distanceUnit();
     if (unit != 0 && unit != 1)
         return {};
-    return formattedNumber(convertedDistanceWithMiles(miles), Rounding::OneFraction) + (unit == 1 ? QStringLiteral(" km") : QStringLiteral(" miles"));
+    return formattedNumber(convertedDistanceWithMiles(miles), Rounding::OneFraction)
+        + (unit == 1 ? QStringLiteral(" km") : QStringLiteral(" miles"));
 }
 
 QString TARNFlightDataManager::formattedSpeedWithKnots(double knots) const
@@ -107,7 +108,8 @@ QString TARNFlightDataManager::formattedAltitudeWithFeet(double feet) const
     const qint64 unit = TARNSettingsManager::sharedInstance().altitudeUnit();
     if (unit != 0 && unit != 1)
         return {};
-    return formattedNumber(convertedAltitudeWithFeet(feet), Rounding::Whole) + (unit == 1 ? QStringLiteral("m") : QStringLiteral("ft"));
+    return formattedNumber(convertedAltitudeWithFeet(feet), Rounding::Whole)
+        + (unit == 1 ? QStringLiteral("m") : QStringLiteral("ft"));
 }
 
 QString TARNFlightDataManager::formattedVertRateWithValue(double feetPerMinute) const

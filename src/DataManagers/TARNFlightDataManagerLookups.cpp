@@ -90,7 +90,9 @@ std::optional<QStringList> TARNFlightDataManager::airportNames(const QString& co
     if (!sql)
         return std::nullopt;
     std::optional<QStringList> names;
-    runQuery(sql, { code }, [&](SQLite::Statement& row) { names = QStringList { text(row, 1), text(row, 2), text(row, 10) }; });
+    runQuery(sql, { code }, [&](SQLite::Statement& row) {
+        names = QStringList { text(row, 1), text(row, 2), text(row, 10) };
+    });
     return names;
 }
 
@@ -118,7 +120,8 @@ std::optional<sv::Coordinate2D> TARNFlightDataManager::getAirportLocation(const 
         return std::nullopt;
     std::optional<sv::Coordinate2D> location;
     runQuery(sql, { code }, [&](SQLite::Statement& row) {
-        location = sv::Coordinate2D { double(float(row.getColumn(5).getDouble())), double(float(row.getColumn(6).getDouble())) };
+        location = sv::Coordinate2D { double(float(row.getColumn(5).getDouble())),
+            double(float(row.getColumn(6).getDouble())) };
     });
     return location;
 }
@@ -159,8 +162,8 @@ QStringList TARNFlightDataManager::getRouteTextArray(const QString& route, bool 
     return result;
 }
 
-std::optional<QVariantMap> TARNFlightDataManager::getAirportDistancesWithDepartureApt(const QString& departure, const QString& arrival,
-                                                                                     const sv::Coordinate2D& currentLocation) const
+std::optional<QVariantMap> TARNFlightDataManager::getAirportDistancesWithDepartureApt(
+    const QString& departure, const QString& arrival, const sv::Coordinate2D& currentLocation) const
 {
     if (isUnknownAirportCode(departure) || isUnknownAirportCode(arrival))
         return std::nullopt;
@@ -169,12 +172,12 @@ std::optional<QVariantMap> TARNFlightDataManager::getAirportDistancesWithDepartu
         sv::Coordinate2D location;
     };
     QHash<QString, Airport> byCode;
-    runQuery("SELECT * FROM Airports WHERE ICAO IN (?, ?) OR IATA IN (?, ?)", { departure, arrival, departure, arrival },
-             [&](SQLite::Statement& row) {
-                 const Airport airport { text(row, 1), { row.getColumn(5).getDouble(), row.getColumn(6).getDouble() } };
-                 byCode.insert(text(row, 3), airport);
-                 byCode.insert(text(row, 4), airport);
-             });
+    runQuery("SELECT * FROM Airports WHERE ICAO IN (?, ?) OR IATA IN (?, ?)",
+        { departure, arrival, departure, arrival }, [&](SQLite::Statement& row) {
+            const Airport airport { text(row, 1), { row.getColumn(5).getDouble(), row.getColumn(6).getDouble() } };
+            byCode.insert(text(row, 3), airport);
+            byCode.insert(text(row, 4), airport);
+        });
     if (!byCode.contains(departure) || !byCode.contains(arrival))
         return std::nullopt;
     const Airport from = byCode.value(departure);
@@ -255,13 +258,15 @@ QString TARNFlightDataManager::getAirlineCountry(const QString& code) const
 QString TARNFlightDataManager::getAirlineICAO(const QString& code) const
 {
     QString icao;
-    runQuery("select ICAO from airlines where IATA = ? OR ICAO = ?", { code, code }, [&](SQLite::Statement& row) { icao = text(row, 0); });
+    runQuery("select ICAO from airlines where IATA = ? OR ICAO = ?", { code, code },
+        [&](SQLite::Statement& row) { icao = text(row, 0); });
     return icao;
 }
 
 QString TARNFlightDataManager::getAirlineCountryFromPrefix(const QString& prefix) const
 {
     QString country;
-    runQuery("select * from Prefix where Prefix = ?", { prefix }, [&](SQLite::Statement& row) { country = text(row, 0); });
+    runQuery(
+        "select * from Prefix where Prefix = ?", { prefix }, [&](SQLite::Statement& row) { country = text(row, 0); });
     return country;
 }

@@ -28,15 +28,44 @@ struct PlainField {
 };
 
 constexpr PlainField kPlainFields[] = {
-    { 0, "carrier_code" }, { 1, "flightno" }, { 2, "carrier_code_2" }, { 3, "flightno_2" }, { 6, "departure_airport" },
-    { 7, "departure_city" }, { 8, "departure_country" }, { 9, "arrival_airport" }, { 10, "arrival_city" }, { 11, "arrival_country" },
-    { 12, "departure_time" }, { 13, "arrival_time" }, { 14, "arrival_day" }, { 15, "elapsed_journey_time" },
-    { 16, "days_of_operation" }, { 17, "num_stops" }, { 22, "general_aircraft_code" }, { 23, "specific_aircraft_code" },
-    { 24, "service_type_code" }, { 25, "num_seats" }, { 26, "freight_capacity" }, { 37, "freight_classes" }, { 38, "restriction" },
-    { 39, "dom_int_marker" }, { 40, "effective_from_date" }, { 41, "effective_to_date" }, { 42, "full_routing" },
-    { 43, "longest_sector" }, { 44, "distance" }, { 45, "shared_airline_designator" }, { 46, "multi_carrier_designator" },
-    { 47, "flight_duplication" }, { 48, "aircraft_owner" }, { 49, "operating_marker" }, { 50, "ghost_flight" }, { 51, "duplicate" },
-    { 82, "departure_terminal_indicator" }, { 83, "arrival_terminal_indicator" },
+    { 0, "carrier_code" },
+    { 1, "flightno" },
+    { 2, "carrier_code_2" },
+    { 3, "flightno_2" },
+    { 6, "departure_airport" },
+    { 7, "departure_city" },
+    { 8, "departure_country" },
+    { 9, "arrival_airport" },
+    { 10, "arrival_city" },
+    { 11, "arrival_country" },
+    { 12, "departure_time" },
+    { 13, "arrival_time" },
+    { 14, "arrival_day" },
+    { 15, "elapsed_journey_time" },
+    { 16, "days_of_operation" },
+    { 17, "num_stops" },
+    { 22, "general_aircraft_code" },
+    { 23, "specific_aircraft_code" },
+    { 24, "service_type_code" },
+    { 25, "num_seats" },
+    { 26, "freight_capacity" },
+    { 37, "freight_classes" },
+    { 38, "restriction" },
+    { 39, "dom_int_marker" },
+    { 40, "effective_from_date" },
+    { 41, "effective_to_date" },
+    { 42, "full_routing" },
+    { 43, "longest_sector" },
+    { 44, "distance" },
+    { 45, "shared_airline_designator" },
+    { 46, "multi_carrier_designator" },
+    { 47, "flight_duplication" },
+    { 48, "aircraft_owner" },
+    { 49, "operating_marker" },
+    { 50, "ghost_flight" },
+    { 51, "duplicate" },
+    { 82, "departure_terminal_indicator" },
+    { 83, "arrival_terminal_indicator" },
 };
 
 } // namespace
@@ -60,11 +89,15 @@ std::optional<QVariantMap> TARNFlightDataManager::parseOAGData(const QStringList
     record.insert(QStringLiteral("departure_time_formatted"), orNotAvailable(formattedHHMMTimeWithValue(fields[12])));
     record.insert(QStringLiteral("arrival_time_formatted"), orNotAvailable(formattedHHMMTimeWithValue(fields[13])));
     record.insert(QStringLiteral("arrival_day_formatted"), orNotAvailable(formattedArrivalDayWithValue(fields[14])));
-    record.insert(QStringLiteral("elapsed_journey_time_formatted"), orNotAvailable(formattedHHMMTimeWithValue(fields[15])));
+    record.insert(
+        QStringLiteral("elapsed_journey_time_formatted"), orNotAvailable(formattedHHMMTimeWithValue(fields[15])));
     record.insert(QStringLiteral("days_of_operation_formatted"), orNotAvailable(formattedDaysWithValue(fields[16])));
-    record.insert(QStringLiteral("service_type_code_formatted"), orNotAvailable(formattedServiceTypeWithValue(fields[24])));
-    record.insert(QStringLiteral("passenger_classes_formatted"), formattedPassengerClassesWithValue(fields.mid(27, 10).join(QString())));
-    record.insert(QStringLiteral("freight_classes_formatted"), orNotAvailable(formattedFreightClassesWithValue(fields[37])));
+    record.insert(
+        QStringLiteral("service_type_code_formatted"), orNotAvailable(formattedServiceTypeWithValue(fields[24])));
+    record.insert(QStringLiteral("passenger_classes_formatted"),
+        formattedPassengerClassesWithValue(fields.mid(27, 10).join(QString())));
+    record.insert(
+        QStringLiteral("freight_classes_formatted"), orNotAvailable(formattedFreightClassesWithValue(fields[37])));
     if (const auto routing = decodeFullRouting(fields[42]))
         record.insert(QStringLiteral("full_routing_formatted"), *routing);
 
@@ -79,7 +112,8 @@ std::optional<QVariantMap> TARNFlightDataManager::parseOAGData(const QStringList
     return record;
 }
 
-QString TARNFlightDataManager::formatCodedString(const QString& coded, const QMap<QString, QString>& dictionary, int charLength) const
+QString TARNFlightDataManager::formatCodedString(
+    const QString& coded, const QMap<QString, QString>& dictionary, int charLength) const
 {
     if (charLength <= 0 || coded.size() < charLength)
         return {};
@@ -117,24 +151,27 @@ QString TARNFlightDataManager::formattedArrivalDayWithValue(const QString& value
 
 QString TARNFlightDataManager::formattedDaysWithValue(const QString& value) const
 {
-    static const auto table = localizedTable(
-        { { "1", "Mon" }, { "2", "Tue" }, { "3", "Wed" }, { "4", "Thu" }, { "5", "Fri" }, { "6", "Sat" }, { "7", "Sun" } });
+    static const auto table = localizedTable({ { "1", "Mon" }, { "2", "Tue" }, { "3", "Wed" }, { "4", "Thu" },
+        { "5", "Fri" }, { "6", "Sat" }, { "7", "Sun" } });
     return formatCodedString(value, table, 1);
 }
 
 QString TARNFlightDataManager::formattedServiceTypeWithValue(const QString& value) const
 {
     static const auto table = localizedTable({ { "A", "Cargo/Mail service" }, { "C", "Charter" }, { "F", "Cargo/Mail" },
-                                               { "G", "Normal passenger" }, { "J", "Normal passenger" }, { "M", "Mail only" },
-                                               { "Q", "Passenger/Cargo" }, { "S", "Shuttle" }, { "U", "Passenger (surface)" },
-                                               { "V", "Cargo/Mail (surface)" } });
+        { "G", "Normal passenger" }, { "J", "Normal passenger" }, { "M", "Mail only" }, { "Q", "Passenger/Cargo" },
+        { "S", "Shuttle" }, { "U", "Passenger (surface)" }, { "V", "Cargo/Mail (surface)" } });
     return formatCodedString(value, table, 1);
 }
 
 QStringList TARNFlightDataManager::formattedPassengerClassesWithValue(const QString& value) const
 {
     static const std::pair<const char*, const char*> kClasses[] = {
-        { "AFP", "First class" }, { "BHKLMNQRSTXYV", "Economy" }, { "CDJZ", "Business class" }, { "EU", "Shuttle" }, { "W", "Premium economy" },
+        { "AFP", "First class" },
+        { "BHKLMNQRSTXYV", "Economy" },
+        { "CDJZ", "Business class" },
+        { "EU", "Shuttle" },
+        { "W", "Premium economy" },
     };
     QStringList texts;
     for (const auto& [letters, text] : kClasses) {

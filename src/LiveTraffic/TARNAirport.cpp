@@ -32,7 +32,7 @@ TARNAirport::TARNAirport(const QVariantList& row)
 void TARNAirport::updateWithData(const QVariantList& row)
 {
     m_name = textElement(row, 0);
-    setPosition({sv::doubleValue(element(row, 5)), sv::doubleValue(element(row, 6))});
+    setPosition({ sv::doubleValue(element(row, 5)), sv::doubleValue(element(row, 6)) });
     setMapPoint(sv::mapPointForCoordinate(position()));
     m_popular = sv::boolValue(element(row, 7));
     m_visible = sv::boolValue(element(row, 9));

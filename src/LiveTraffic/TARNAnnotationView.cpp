@@ -31,8 +31,9 @@ void TARNAnnotationView::paintEvent(QPaintEvent*)
         return;
     const QSizeF size = image.deviceIndependentSize();
     QPainter painter(this);
-    painter.drawImage(QPointF(std::floor(width() * 0.5 - size.width() * 0.5), std::floor(height() * 0.5 - size.height() * 0.5)),
-                      image);
+    painter.drawImage(
+        QPointF(std::floor(width() * 0.5 - size.width() * 0.5), std::floor(height() * 0.5 - size.height() * 0.5)),
+        image);
 }
 
 TARNAnnotationRendererView::TARNAnnotationRendererView(QWidget* parent)
@@ -70,13 +71,14 @@ void TARNAnnotationRendererView::paintEvent(QPaintEvent*)
     const double w = atlasWidth / scale * r.width();
     const double h = atlasHeight / scale * r.height();
     const QRectF destination(width() * 0.5 - w * 0.5, height() * 0.5 - h * 0.5, w, h);
-    const QRectF source(scale * (atlasWidth / scale * r.x()), scale * (atlasHeight / scale * r.y()), scale * w, scale * h);
+    const QRectF source(
+        scale * (atlasWidth / scale * r.x()), scale * (atlasHeight / scale * r.y()), scale * w, scale * h);
     QPainter painter(this);
     drawInRectFromRect(painter, destination, source, atlas, *marker);
 }
 
 void TARNAnnotationRendererView::drawInRectFromRect(QPainter& painter, const QRectF& destination, const QRectF& source,
-                                                    const QImage& atlas, const TARNAnnotation& marker)
+    const QImage& atlas, const TARNAnnotation& marker)
 {
     const QImage cut = atlas.copy(source.toAlignedRect());
     if (cut.isNull())

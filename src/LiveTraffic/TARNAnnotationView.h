@@ -45,7 +45,7 @@ protected:
 
 private:
     void drawInRectFromRect(QPainter& painter, const QRectF& destination, const QRectF& source, const QImage& atlas,
-                            const TARNAnnotation& marker);
+        const TARNAnnotation& marker);
 
     std::weak_ptr<TARNAnnotation> m_annotation;
     bool m_rotationEnabled = true;

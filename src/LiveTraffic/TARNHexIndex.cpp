@@ -115,7 +115,7 @@ void TARNHexIndex::remove(const QString& hex)
     if (!m_slots[hole].key)
         return;
     // Backward-shift deletion: later entries of the probe run move up, so no tombstones.
-    m_slots[hole] = Slot{};
+    m_slots[hole] = Slot {};
     --m_count;
     for (size_t i = (hole + 1) & mask; m_slots[i].key; i = (i + 1) & mask) {
         const size_t home = hashOf(m_slots[i].key) & mask;
@@ -124,7 +124,7 @@ void TARNHexIndex::remove(const QString& hex)
         if (homeBetween)
             continue;
         m_slots[hole] = m_slots[i];
-        m_slots[i] = Slot{};
+        m_slots[i] = Slot {};
         hole = i;
     }
 }
@@ -139,7 +139,7 @@ void TARNHexIndex::clear()
 void TARNHexIndex::grow()
 {
     std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot {});
     for (const Slot& slot : old) {
         if (slot.key)
             m_slots[slotOf(slot.key)] = slot;

@@ -225,7 +225,8 @@ std::optional<TARNPlaybackChunk> TARNLiveReplyParser::parsePlaybackReply(const Q
     return chunk;
 }
 
-std::optional<TARNPathElements> TARNLiveReplyParser::parseFlightPathReply(const QByteArray& body, bool* hasPath, QString* error)
+std::optional<TARNPathElements> TARNLiveReplyParser::parseFlightPathReply(
+    const QByteArray& body, bool* hasPath, QString* error)
 {
     m_skippedRows = 0;
     if (hasPath)
@@ -266,12 +267,23 @@ std::optional<TARNPathElements> TARNLiveReplyParser::parseFlightPathReply(const 
                     if ((code = fieldResult.get(item)))
                         break;
                     switch (index) {
-                    case 0: ok = ok && readDouble(item, point.latitude); break;
-                    case 1: ok = ok && readDouble(item, point.longitude); break;
-                    case 2: ok = ok && readDouble(item, point.altitude); break;
-                    case 3: ok = ok && readDouble(item, point.speed); break;
-                    case 4: ok = ok && readInteger(item, point.time); break;
-                    default: break;
+                    case 0:
+                        ok = ok && readDouble(item, point.latitude);
+                        break;
+                    case 1:
+                        ok = ok && readDouble(item, point.longitude);
+                        break;
+                    case 2:
+                        ok = ok && readDouble(item, point.altitude);
+                        break;
+                    case 3:
+                        ok = ok && readDouble(item, point.speed);
+                        break;
+                    case 4:
+                        ok = ok && readInteger(item, point.time);
+                        break;
+                    default:
+                        break;
                     }
                     ++index;
                 }
@@ -280,7 +292,8 @@ std::optional<TARNPathElements> TARNLiveReplyParser::parseFlightPathReply(const 
                 break;
             if (!ok || index < 5) {
                 ++m_skippedRows;
-                qCWarning(lcLiveTraffic) << "Skipping a flight-path position that is too short or holds a field of the wrong type";
+                qCWarning(lcLiveTraffic)
+                    << "Skipping a flight-path position that is too short or holds a field of the wrong type";
                 continue;
             }
             path.push_back(point);

@@ -71,7 +71,8 @@ public:
     [[nodiscard]] std::optional<TARNPlaybackChunk> parsePlaybackReply(const QByteArray& body, QString* error);
     // A flight-path reply ({"path": [[lat, lon, alt, speed, time], ...]}). nullopt with an
     // error text when the body is not a JSON object; *hasPath tells whether "path" was there.
-    [[nodiscard]] std::optional<TARNPathElements> parseFlightPathReply(const QByteArray& body, bool* hasPath, QString* error);
+    [[nodiscard]] std::optional<TARNPathElements> parseFlightPathReply(
+        const QByteArray& body, bool* hasPath, QString* error);
 
     // Rows skipped by the last parse (too short or of the wrong types).
     [[nodiscard]] size_t skippedRows() const { return m_skippedRows; }

@@ -22,8 +22,8 @@ public:
     static void setPlaneLabelContent(int64_t value) { s_planeLabelContent.store(value, std::memory_order_relaxed); }
 
 private:
-    static inline std::atomic<bool> s_movePlanes{true};
-    static inline std::atomic<bool> s_injectSanta{false};
-    static inline std::atomic<bool> s_highlightMarkerMatch{false};
-    static inline std::atomic<int64_t> s_planeLabelContent{3};
+    static inline std::atomic<bool> s_movePlanes { true };
+    static inline std::atomic<bool> s_injectSanta { false };
+    static inline std::atomic<bool> s_highlightMarkerMatch { false };
+    static inline std::atomic<int64_t> s_planeLabelContent { 3 };
 };

@@ -11,9 +11,9 @@
 #include "TARNTextTable.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <iterator>
 #include <string_view>
 #include <vector>
 

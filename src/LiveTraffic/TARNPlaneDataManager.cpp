@@ -493,8 +493,8 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                     if (!delta) {
                         if (plane->hasVisFlag(group.flag))
                             plane->setListedInPoll(firstMark + uint32_t(i));
-                        rowPlaces[i] = { TARNQuadTreeManager::indexBoxFor(*plane), plane,
-                            !predicate || (*predicate)(*plane) };
+                        rowPlaces[i]
+                            = { TARNQuadTreeManager::indexBoxFor(*plane), plane, !predicate || (*predicate)(*plane) };
                     }
                     updated.push_back(marker);
                     continue;

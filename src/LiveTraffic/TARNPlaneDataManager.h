@@ -51,7 +51,7 @@ public:
 
     // Which request queue carries a request.
     enum class Channel {
-        Live,     // live and playback polls, one at a time
+        Live, // live and playback polls, one at a time
         Metadata, // flight paths, one at a time
     };
     using FailureBlock = std::function<void(const sv::Error&)>;
@@ -75,15 +75,16 @@ public:
     // parse function turns the body into T (or fails with an error text), then the reply
     // headers are read and the success block receives T there.
     template <typename T>
-    void performFetchWithURL(const QUrl& url, Channel channel, std::function<std::optional<T>(const QByteArray&, QString*)> parse,
-                             std::function<void(T)> success, FailureBlock failure);
+    void performFetchWithURL(const QUrl& url, Channel channel,
+        std::function<std::optional<T>(const QByteArray&, QString*)> parse, std::function<void(T)> success,
+        FailureBlock failure);
 
     // Judges one reply (on the networking queue). Returns the error, if any, after running the
     // right block: status 200 or 201 with a body that parses reaches success; everything else
     // reaches failure, a status outside 200/201 with a status error.
     void handleResponse(const std::optional<sv::HTTPURLResponse>& response, const QByteArray& body,
-                        const std::optional<sv::Error>& error, const std::function<bool(QString*)>& parse,
-                        const std::function<void()>& success, const FailureBlock& failure);
+        const std::optional<sv::Error>& error, const std::function<bool(QString*)>& parse,
+        const std::function<void()>& success, const FailureBlock& failure);
 
     // Takes up one live reply on the networking queue.
     void handleLivePlaneUpdateWithData(const TARNPlaneSnapshotPtr& reply, bool delta, bool background);
@@ -92,8 +93,8 @@ public:
     void performFlightPathFetch(const std::shared_ptr<TARNPlane>& plane, double timestamp);
     void parseFlightPathJSON(const TARNPathElements& path, const std::shared_ptr<TARNPlane>& plane);
     // n + 1 coordinates on the great circle from start to end, both ends included.
-    [[nodiscard]] static std::vector<sv::Coordinate2D> generateGeodesicFrom(const sv::Coordinate2D& from,
-                                                                            const sv::Coordinate2D& to, uint32_t n);
+    [[nodiscard]] static std::vector<sv::Coordinate2D> generateGeodesicFrom(
+        const sv::Coordinate2D& from, const sv::Coordinate2D& to, uint32_t n);
     [[nodiscard]] std::unique_ptr<FlightPath> prepareFlightPath(const TARNPathElements& path) const;
 
     // --- Playback ---
@@ -128,7 +129,10 @@ public:
     [[nodiscard]] double lastTimerUpdateTS() const { return m_lastTimerUpdateTS; }
     void setLastTimerUpdateTS(double ts) { m_lastTimerUpdateTS = ts; }
     [[nodiscard]] QDateTime cachedCurrentServerTime() const;
-    [[nodiscard]] double cachedCurrentServerTS() const { return m_cachedCurrentServerTS.load(std::memory_order_relaxed); }
+    [[nodiscard]] double cachedCurrentServerTS() const
+    {
+        return m_cachedCurrentServerTS.load(std::memory_order_relaxed);
+    }
     void setCachedCurrentServerTS(double ts) { m_cachedCurrentServerTS.store(ts, std::memory_order_relaxed); }
     [[nodiscard]] bool hasReceivedFullPoll() const { return m_hasReceivedFullPoll.load(); }
     void setHasReceivedFullPoll(bool received) { m_hasReceivedFullPoll.store(received); }
@@ -167,7 +171,9 @@ public:
 
 private:
     void sendRequest(const QUrl& url, Channel channel,
-                     std::function<void(const std::optional<sv::HTTPURLResponse>&, const QByteArray&, const std::optional<sv::Error>&)> completion);
+        std::function<void(
+            const std::optional<sv::HTTPURLResponse>&, const QByteArray&, const std::optional<sv::Error>&)>
+            completion);
     void sendLivePoll(const QUrl& url, bool delta, bool background);
     void takeServerTimeHeader(const sv::HTTPURLResponse& response);
     [[nodiscard]] QUrl applicationAPIURL(const QString& pathAndQuery) const;
@@ -180,22 +186,22 @@ private:
 
     TARNPlaneDataManagerDataSource* m_dataSource = nullptr;
     sv::MapRect m_lastDeltaPollMapRect = sv::mapRectNull();
-    std::atomic<double> m_serverTimeDiff{0};
-    std::atomic<double> m_currentDeviceTime{0};
+    std::atomic<double> m_serverTimeDiff { 0 };
+    std::atomic<double> m_currentDeviceTime { 0 };
     double m_lastTimerUpdateTS = 0;
-    std::atomic<double> m_cachedCurrentServerTS{0};
-    std::atomic<bool> m_hasReceivedFullPoll{false};
-    std::atomic<double> m_lastFetchTS{0};
+    std::atomic<double> m_cachedCurrentServerTS { 0 };
+    std::atomic<bool> m_hasReceivedFullPoll { false };
+    std::atomic<double> m_lastFetchTS { 0 };
     double m_fullPollTS = 0;
     double m_deltaPollTS = 0;
 
-    std::atomic<bool> m_playbackActive{false};
-    std::atomic<bool> m_playbackPaused{false};
-    std::atomic<int> m_playbackSpeed{1};
-    std::atomic<int> m_preferredPlaybackSpeed{1};
-    std::atomic<double> m_playbackCurrentTS{0};
-    std::atomic<double> m_playbackStartTS{0};
-    std::atomic<double> m_playbackTargetTS{0};
+    std::atomic<bool> m_playbackActive { false };
+    std::atomic<bool> m_playbackPaused { false };
+    std::atomic<int> m_playbackSpeed { 1 };
+    std::atomic<int> m_preferredPlaybackSpeed { 1 };
+    std::atomic<double> m_playbackCurrentTS { 0 };
+    std::atomic<double> m_playbackStartTS { 0 };
+    std::atomic<double> m_playbackTargetTS { 0 };
     // Snapshot time to snapshot; null until the first chunk of a playback. Shared between the
     // networking queue (adds, prunes) and the main thread's tick (looks up), hence the lock.
     mutable std::mutex m_playbackDataMutex;
@@ -226,24 +232,24 @@ private:
 
 template <typename T>
 void TARNPlaneDataManager::performFetchWithURL(const QUrl& url, Channel channel,
-                                               std::function<std::optional<T>(const QByteArray&, QString*)> parse,
-                                               std::function<void(T)> success, FailureBlock failure)
+    std::function<std::optional<T>(const QByteArray&, QString*)> parse, std::function<void(T)> success,
+    FailureBlock failure)
 {
     sendRequest(url, channel,
-                [this, parse = std::move(parse), success = std::move(success), failure = std::move(failure)](
-                    const std::optional<sv::HTTPURLResponse>& response, const QByteArray& body,
-                    const std::optional<sv::Error>& error) {
-                    std::optional<T> parsed;
-                    handleResponse(
-                        response, body, error,
-                        [&](QString* parseError) {
-                            parsed = parse(body, parseError);
-                            return parsed.has_value();
-                        },
-                        [&] {
-                            if (success)
-                                success(std::move(*parsed));
-                        },
-                        failure);
-                });
+        [this, parse = std::move(parse), success = std::move(success), failure = std::move(failure)](
+            const std::optional<sv::HTTPURLResponse>& response, const QByteArray& body,
+            const std::optional<sv::Error>& error) {
+            std::optional<T> parsed;
+            handleResponse(
+                response, body, error,
+                [&](QString* parseError) {
+                    parsed = parse(body, parseError);
+                    return parsed.has_value();
+                },
+                [&] {
+                    if (success)
+                        success(std::move(*parsed));
+                },
+                failure);
+        });
 }

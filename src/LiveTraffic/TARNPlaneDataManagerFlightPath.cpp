@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kInfillDistance = 80467.0;  // metres: a longer step is bridged on the great circle
-constexpr double kInfillSpacing = 160934.0;  // metres between bridging points
+constexpr double kInfillDistance = 80467.0; // metres: a longer step is bridged on the great circle
+constexpr double kInfillSpacing = 160934.0; // metres between bridging points
 constexpr int64_t kGapSeconds = 120;
 constexpr double kTopAltitude = 42000.0;
 
@@ -24,7 +24,7 @@ struct ParsedPath {
 FlightPathColor colorForAltitude(double altitude)
 {
     const double t = std::clamp(altitude, 0.0, kTopAltitude) / kTopAltitude;
-    return {float(t), 0.0f, float(1.0 - t), 1.0f};
+    return { float(t), 0.0f, float(1.0 - t), 1.0f };
 }
 
 } // namespace
@@ -113,7 +113,7 @@ std::unique_ptr<FlightPath> TARNPlaneDataManager::prepareFlightPath(const TARNPa
     bool infill = false;
 
     auto pointAt = [](const sv::Coordinate2D& coordinate, double timestamp, double altitude, double speed,
-                      const FlightPathColor& color, float type) {
+                       const FlightPathColor& color, float type) {
         FlightPathPoint point;
         point.coordinate = coordinate;
         point.mapPoint = sv::mapPointForCoordinate(coordinate);
@@ -133,7 +133,7 @@ std::unique_ptr<FlightPath> TARNPlaneDataManager::prepareFlightPath(const TARNPa
         double altitude = cur.altitude;
         double speed = cur.speed;
         FlightPathColor color = colorForAltitude(altitude);
-        sv::Coordinate2D coordinate{cur.latitude, cur.longitude};
+        sv::Coordinate2D coordinate { cur.latitude, cur.longitude };
 
         if (infill) {
             if (!record->points.empty()) {
@@ -156,8 +156,8 @@ std::unique_ptr<FlightPath> TARNPlaneDataManager::prepareFlightPath(const TARNPa
 
         float type = 0;
         if (prev) {
-            const sv::Coordinate2D from{prev->latitude, prev->longitude};
-            const sv::Coordinate2D to{cur.latitude, cur.longitude};
+            const sv::Coordinate2D from { prev->latitude, prev->longitude };
+            const sv::Coordinate2D to { cur.latitude, cur.longitude };
             const double distance = sv::geometryDistance(from, to);
             const auto k = uint32_t(std::min(distance / kInfillSpacing, 1.0e6));
             if (distance >= kInfillDistance && k > 0) {
@@ -192,8 +192,8 @@ std::unique_ptr<FlightPath> TARNPlaneDataManager::prepareFlightPath(const TARNPa
     return record;
 }
 
-std::vector<sv::Coordinate2D> TARNPlaneDataManager::generateGeodesicFrom(const sv::Coordinate2D& from,
-                                                                         const sv::Coordinate2D& to, uint32_t n)
+std::vector<sv::Coordinate2D> TARNPlaneDataManager::generateGeodesicFrom(
+    const sv::Coordinate2D& from, const sv::Coordinate2D& to, uint32_t n)
 {
     constexpr double toRadians = 0.01745327;
     constexpr double toDegrees = 57.2957795;
@@ -207,15 +207,16 @@ std::vector<sv::Coordinate2D> TARNPlaneDataManager::generateGeodesicFrom(const s
     const double lat2 = to.latitude * toRadians, lon2 = to.longitude * toRadians;
     const double sinHalfLat = std::sin((lat1 - lat2) / 2);
     const double sinHalfLon = std::sin((lon1 - lon2) / 2);
-    const double d = 2 * std::asin(std::sqrt(sinHalfLat * sinHalfLat + std::cos(lat1) * std::cos(lat2) * sinHalfLon * sinHalfLon));
+    const double d
+        = 2 * std::asin(std::sqrt(sinHalfLat * sinHalfLat + std::cos(lat1) * std::cos(lat2) * sinHalfLon * sinHalfLon));
     const double sinD = std::sin(d);
     for (uint32_t j = 0; j <= n; ++j) {
         const double f = j * (1.0 / n);
         // Identical or antipodal ends have no single great circle: step straight between
         // them instead of dividing by zero.
         if (!(std::abs(sinD) > 1e-12)) {
-            points.push_back({from.latitude + (to.latitude - from.latitude) * f,
-                              from.longitude + (to.longitude - from.longitude) * f});
+            points.push_back({ from.latitude + (to.latitude - from.latitude) * f,
+                from.longitude + (to.longitude - from.longitude) * f });
             continue;
         }
         const double A = std::sin((1 - f) * d) / sinD;
@@ -223,7 +224,7 @@ std::vector<sv::Coordinate2D> TARNPlaneDataManager::generateGeodesicFrom(const s
         const double x = A * std::cos(lat1) * std::cos(lon1) + B * std::cos(lat2) * std::cos(lon2);
         const double y = A * std::cos(lat1) * std::sin(lon1) + B * std::cos(lat2) * std::sin(lon2);
         const double z = A * std::sin(lat1) + B * std::sin(lat2);
-        points.push_back({std::atan2(z, std::sqrt(x * x + y * y)) * toDegrees, std::atan2(y, x) * toDegrees});
+        points.push_back({ std::atan2(z, std::sqrt(x * x + y * y)) * toDegrees, std::atan2(y, x) * toDegrees });
     }
     return points;
 }

@@ -225,8 +225,8 @@ void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk&
     }
 }
 
-void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneSnapshotPtr& current,
-                                                                const TARNPlaneSnapshotPtr& target)
+void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
+    const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target)
 {
     auto batch = std::make_shared<TARNMarkerBatch>();
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
@@ -234,7 +234,7 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneS
         std::vector<TARNAnnotationPtr> known;
         std::shared_ptr<TARNPlane> selected;
         QHash<QString, TARNAnnotationPtr> byHex;
-        for (const char* name : {"TARNPlane", "TARNFAAPlane", "TARNSantaPlane"}) {
+        for (const char* name : { "TARNPlane", "TARNFAAPlane", "TARNSantaPlane" }) {
             auto it = collection.constFind(QString::fromLatin1(name));
             if (it == collection.cend())
                 continue;
@@ -303,7 +303,7 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneS
             const QByteArray flag = plane.visFlagStr().toUtf8();
             const QByteArray hex = plane.adshex().toUtf8();
             if (!current->row(std::string_view(flag.constData(), size_t(flag.size())),
-                              std::string_view(hex.constData(), size_t(hex.size()))))
+                    std::string_view(hex.constData(), size_t(hex.size()))))
                 batch->remove.push_back(marker);
         }
     });
@@ -312,7 +312,7 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(const TARNPlaneS
         sv::DispatchQueue::main().async([] {
             sv::NotificationCenter::defaultCenter().postNotificationName(
                 QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-                QVariantMap{{QStringLiteral("delta"), false}});
+                QVariantMap { { QStringLiteral("delta"), false } });
         });
     });
 }

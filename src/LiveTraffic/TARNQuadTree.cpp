@@ -356,8 +356,8 @@ uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, Quad
     return quadTreeNodeQuery(tree, tree->root, query, callback, context);
 }
 
-uint32_t quadTreeQueryItems(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback,
-                            void* context)
+uint32_t quadTreeQueryItems(
+    const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback, void* context)
 {
     if (!tree || !tree->root)
         return 0;
@@ -436,7 +436,7 @@ void partitionInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry*
     const QuadTreeBox& b = node->box;
     const double cx = centreX(b);
     const double cy = centreY(b);
-    size_t sizes[4] = {0, 0, 0, 0};
+    size_t sizes[4] = { 0, 0, 0, 0 };
     if (quarters.size() < count)
         quarters.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -450,10 +450,10 @@ void partitionInsert(_TARNQuadTree* tree, QuadTreeNode* node, QuadTreeBulkEntry*
         else
             ++sizes[quarter];
     }
-    const size_t starts[4] = {0, sizes[0], sizes[0] + sizes[1], sizes[0] + sizes[1] + sizes[2]};
+    const size_t starts[4] = { 0, sizes[0], sizes[0] + sizes[1], sizes[0] + sizes[1] + sizes[2] };
     const size_t kept = starts[3] + sizes[3];
     size_t dropped = kept;
-    size_t next[4] = {starts[0], starts[1], starts[2], starts[3]};
+    size_t next[4] = { starts[0], starts[1], starts[2], starts[3] };
     for (size_t i = 0; i < count; ++i) {
         const int8_t quarter = quarters[i];
         other[quarter < 0 ? dropped++ : next[quarter]++] = begin[i];

@@ -84,8 +84,8 @@ QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const Qu
 // Returns the number of matches; a null callback only counts.
 uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context);
 // The same, handing the matching items themselves to the callback.
-uint32_t quadTreeQueryItems(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback,
-                            void* context);
+uint32_t quadTreeQueryItems(
+    const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeItemCallback callback, void* context);
 uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
     QuadTreeCallback callback, void* context);
 // The child whose quarter wholly holds the box, or null.

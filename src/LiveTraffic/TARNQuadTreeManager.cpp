@@ -2,8 +2,8 @@
 
 #include "LiveTrafficLogging.h"
 #include "TARNPlane.h"
-#include "TARNQuadTreeBulk.h"
 #include "TARNPlaneDataManager.h"
+#include "TARNQuadTreeBulk.h"
 #include "TARNRendererServices.h"
 
 #include <Platform/Foundation/NotificationCenter.h>
@@ -470,8 +470,8 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
     const bool byHex = &collection == &m_objectCollection;
     // The places a full reply's rows worked out stand for the aircraft they cover; only the
     // batch's additions are visited.
-    const bool fromPlaces = byHex && tree && !extent && places && added
-        && placesCoverEveryAircraft(*places, *added, predicate.get());
+    const bool fromPlaces
+        = byHex && tree && !extent && places && added && placesCoverEveryAircraft(*places, *added, predicate.get());
     if (fromPlaces) {
         entries = std::move(places->passing);
         entries.reserve(entries.size() + added->size() + 64);
@@ -633,7 +633,7 @@ bool TARNQuadTreeManager::queryTree(
     } sink;
     // Room for about as many markers as the last query found: a frame's query does not grow
     // its array step by step.
-    static std::atomic<size_t> lastFound{0};
+    static std::atomic<size_t> lastFound { 0 };
     sink.others.reserve(lastFound.load(std::memory_order_relaxed));
     bool answered = true;
     m_treeQueue.sync([&] {

@@ -20,8 +20,8 @@ class TARNAnnotation;
 // One entry of the marker atlas: its texture rectangle (0 to 1, y growing down the atlas
 // image) and its size in pixels.
 struct TARNAtlasEntry {
-    QRectF textureRect{0, 0, 0, 0};
-    QSizeF pixelSize{0, 0};
+    QRectF textureRect { 0, 0, 0, 0 };
+    QSizeF pixelSize { 0, 0 };
 };
 
 class TARNRendererServices {

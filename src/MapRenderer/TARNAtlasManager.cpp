@@ -9,6 +9,7 @@
 #include "Platform/Foundation/ApplicationPaths.h"
 #include "Platform/Foundation/DispatchQueue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 #include <QPainterPath>
 #include <QSaveFile>
-#include <QDir>
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ const QString kGlyphCharacters
 QImage newAtlasImage(QSizeF size, double screenScale)
 {
     QImage image(int(std::ceil(size.width() * screenScale)), int(std::ceil(size.height() * screenScale)),
-                 QImage::Format_ARGB32_Premultiplied);
+        QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(screenScale);
     image.fill(Qt::transparent);
     return image;
@@ -66,7 +66,8 @@ TARNAtlasManager::TARNAtlasManager()
     m_metadataNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
         MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
         [this](const sv::Notification& notification) {
-            const QString name = notification.userInfo.value(QLatin1String(MetadataManager::kNotificationNameKey)).toString();
+            const QString name
+                = notification.userInfo.value(QLatin1String(MetadataManager::kNotificationNameKey)).toString();
             if (name != TARNMarkerList::fileName())
                 return;
             parseMarkerList();
@@ -192,7 +193,7 @@ void TARNAtlasManager::loadAtlases(double screenScale)
             const QJsonArray coords = entry.value(QStringLiteral("gl_coords")).toArray();
             const QJsonArray pixels = entry.value(QStringLiteral("px_rect")).toArray();
             const QRectF rect(float(coords.at(0).toDouble()), float(coords.at(1).toDouble()),
-                              float(coords.at(2).toDouble()), float(coords.at(3).toDouble()));
+                float(coords.at(2).toDouble()), float(coords.at(3).toDouble()));
             metadata.insert(it.key(), { rect, QSizeF(pixels.at(2).toDouble(), pixels.at(3).toDouble()) });
         }
     } else {
@@ -251,8 +252,7 @@ QImage TARNAtlasManager::drawGlyphAtlas(double screenScale)
         if (y + h <= kGlyphAtlasSide) {
             painter.drawText(QPointF(x, y + metrics.ascent()), QString(c));
             atlas.glyphs[c.unicode()] = TARNGlyphEntry { glTexCoordForRect(QRectF(x, y, w, h), atlasSize),
-                                                         QSizeF(advance, 0), QSizeF(w, h),
-                                                         QSizeF(0, metrics.ascent()) };
+                QSizeF(advance, 0), QSizeF(w, h), QSizeF(0, metrics.ascent()) };
             x += w;
         }
     }
@@ -274,7 +274,7 @@ void TARNAtlasManager::generateGlyphAtlas(double screenScale)
 }
 
 QImage TARNAtlasManager::drawAtlas(QSizeF size, double screenScale, QHash<QString, TARNAtlasRect>& metaDataContainer,
-                                   const QMap<QString, QImage>& imageCollection, const RenderBlock& renderBlock) const
+    const QMap<QString, QImage>& imageCollection, const RenderBlock& renderBlock) const
 {
     QImage image = newAtlasImage(size, screenScale);
     QPainter painter(&image);
@@ -306,9 +306,8 @@ QImage TARNAtlasManager::drawAtlas(QSizeF size, double screenScale, QHash<QStrin
 }
 
 void TARNAtlasManager::generateAtlasWithName(const QString& name, QSizeF size, double screenScale,
-                                             QHash<QString, TARNAtlasRect>& metaDataContainer,
-                                             const QMap<QString, QImage>& imageCollection,
-                                             const RenderBlock& renderBlock)
+    QHash<QString, TARNAtlasRect>& metaDataContainer, const QMap<QString, QImage>& imageCollection,
+    const RenderBlock& renderBlock)
 {
     const QImage image = drawAtlas(size, screenScale, metaDataContainer, imageCollection, renderBlock);
     TARNTextureManager::sharedInstance().setGLTexture(image, name);

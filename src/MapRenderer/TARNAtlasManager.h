@@ -26,7 +26,7 @@ struct TARNAtlasRect {
 struct TARNGlyphEntry {
     TARNAtlasRect glCoords;
     QSizeF advance;
-    QSizeF size;        // width and height of the glyph's cell
+    QSizeF size; // width and height of the glyph's cell
     QSizeF translation; // the baseline's distance from the cell's top
 };
 
@@ -90,11 +90,11 @@ public:
     // Packs the images row by row into a new texture registered under `name`; images that
     // do not fit get no entry. Keys are packed in sorted order.
     void generateAtlasWithName(const QString& name, QSizeF size, double screenScale,
-                               QHash<QString, TARNAtlasRect>& metaDataContainer,
-                               const QMap<QString, QImage>& imageCollection, const RenderBlock& renderBlock);
+        QHash<QString, TARNAtlasRect>& metaDataContainer, const QMap<QString, QImage>& imageCollection,
+        const RenderBlock& renderBlock);
     // Draws the atlas as generateAtlasWithName() would, without a GL context (tests, tools).
     [[nodiscard]] QImage drawAtlas(QSizeF size, double screenScale, QHash<QString, TARNAtlasRect>& metaDataContainer,
-                                   const QMap<QString, QImage>& imageCollection, const RenderBlock& renderBlock) const;
+        const QMap<QString, QImage>& imageCollection, const RenderBlock& renderBlock) const;
 
     [[nodiscard]] static TARNAtlasRect glTexCoordForRect(const QRectF& rect, QSizeF atlasSize);
     // Records the nine background pieces cut from the 5 × 5 rounded rectangle at the origin.

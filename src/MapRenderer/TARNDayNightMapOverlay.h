@@ -16,7 +16,7 @@ class TARNDayNightShader;
 // Where the sun stands overhead at an instant.
 struct TARNSubsolarPoint {
     double declination = 0; // degrees, the subsolar latitude
-    double longitude = 0;   // degrees in [-180, 180)
+    double longitude = 0; // degrees in [-180, 180)
 };
 
 // Shades the night side of the visible map: for the instant it shows, finds the line

@@ -19,7 +19,7 @@ namespace {
 
 const QString kLogoAtlasTexture = QStringLiteral("TARNImageLabelTextureAtlasName");
 const QSizeF kLogoAtlasSize(1024, 512);
-constexpr double kLabelGap = 5;  // points between a marker's lower edge and its label
+constexpr double kLabelGap = 5; // points between a marker's lower edge and its label
 constexpr double kLogoHeight = 20;
 constexpr GLColor kNoColor {};
 
@@ -83,16 +83,16 @@ QString TARNGLLabelRenderer::activeTextureName() const
     return logoLabelsWanted() ? kLogoAtlasTexture : QString::fromLatin1(TARNAtlasManager::kGlyphTextureAtlasName);
 }
 
-unsigned TARNGLLabelRenderer::generateLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations,
-                                                           QSizeF viewSize, double screenScale)
+unsigned TARNGLLabelRenderer::generateLabelsForAnnotations(
+    const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize, double screenScale)
 {
     if (logoLabelsWanted())
         return generateImageLabelsForAnnotations(annotations, viewSize, screenScale);
     return generateTextLabelsForAnnotations(annotations, viewSize);
 }
 
-unsigned TARNGLLabelRenderer::generateTextLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations,
-                                                               QSizeF viewSize)
+unsigned TARNGLLabelRenderer::generateTextLabelsForAnnotations(
+    const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize)
 {
     m_quads.clear();
     for (const TARNAnnotationPtr& marker : annotations) {
@@ -126,8 +126,8 @@ unsigned TARNGLLabelRenderer::generateTextLabelsForAnnotations(const std::vector
     return upload(*m_labelShader, true);
 }
 
-unsigned TARNGLLabelRenderer::generateImageLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations,
-                                                                QSizeF viewSize, double screenScale)
+unsigned TARNGLLabelRenderer::generateImageLabelsForAnnotations(
+    const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize, double screenScale)
 {
     // The logos of this frame, one per airline.
     m_frameLogos.clear();
@@ -151,9 +151,8 @@ unsigned TARNGLLabelRenderer::generateImageLabelsForAnnotations(const std::vecto
         QMap<QString, QImage> images;
         for (auto it = m_frameLogos.cbegin(); it != m_frameLogos.cend(); ++it)
             images.insert(it.key(), it.value());
-        TARNAtlasManager::sharedInstance().generateAtlasWithName(
-            kLogoAtlasTexture, kLogoAtlasSize, screenScale, coords, images,
-            [](QPainter& painter, QHash<QString, TARNAtlasRect>& container, QSizeF size, double&, double& y) {
+        TARNAtlasManager::sharedInstance().generateAtlasWithName(kLogoAtlasTexture, kLogoAtlasSize, screenScale, coords,
+            images, [](QPainter& painter, QHash<QString, TARNAtlasRect>& container, QSizeF size, double&, double& y) {
                 TARNAtlasManager::recordBackgroundPieces(container, size);
                 QPainterPath path;
                 path.addRoundedRect(QRectF(0, 0, 5, 5), 2, 2);
@@ -187,19 +186,19 @@ unsigned TARNGLLabelRenderer::generateImageLabelsForAnnotations(const std::vecto
         const double logoH = std::ceil(h * f);
         const double x0 = marker->screenPoint().x() - (logoW + 4) * 0.5;
         const double y0 = labelTop(*marker, viewSize.height());
-        const double columns[4] = { std::floor(x0), std::floor(x0 + 2), std::floor(x0 + 2 + logoW),
-                                    std::floor(x0 + 4 + logoW) };
-        const double rows[4] = { std::floor(y0), std::floor(y0 + 2), std::floor(y0 + 2 + logoH),
-                                 std::floor(y0 + 4 + logoH) };
+        const double columns[4]
+            = { std::floor(x0), std::floor(x0 + 2), std::floor(x0 + 2 + logoW), std::floor(x0 + 4 + logoW) };
+        const double rows[4]
+            = { std::floor(y0), std::floor(y0 + 2), std::floor(y0 + 2 + logoH), std::floor(y0 + 4 + logoH) };
         for (int i = 0; i < 9; ++i) {
             const int row = i / 3;
             const int column = i % 3;
-            m_quads.push_back(quadForRect(QRectF(QPointF(columns[column], rows[row]),
-                                                 QPointF(columns[column + 1], rows[row + 1])),
-                                          coords.value(QLatin1String(kPieces[i])).glCoords, kNoColor));
+            m_quads.push_back(
+                quadForRect(QRectF(QPointF(columns[column], rows[row]), QPointF(columns[column + 1], rows[row + 1])),
+                    coords.value(QLatin1String(kPieces[i])).glCoords, kNoColor));
         }
-        m_quads.push_back(quadForRect(QRectF(QPointF(columns[1], rows[1]), QPointF(columns[2], rows[2])),
-                                      entry->glCoords, kNoColor));
+        m_quads.push_back(
+            quadForRect(QRectF(QPointF(columns[1], rows[1]), QPointF(columns[2], rows[2])), entry->glCoords, kNoColor));
     }
     return upload(*m_imageLabelShader, false);
 }

@@ -39,11 +39,11 @@ public:
 
     // Fills the label buffers for the markers drawn into a view of that size; returns the
     // index count. Marker fields are read, so the caller holds the marker collection.
-    unsigned generateLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize,
-                                          double screenScale);
+    unsigned generateLabelsForAnnotations(
+        const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize, double screenScale);
     unsigned generateTextLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize);
-    unsigned generateImageLabelsForAnnotations(const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize,
-                                               double screenScale);
+    unsigned generateImageLabelsForAnnotations(
+        const std::vector<TARNAnnotationPtr>& annotations, QSizeF viewSize, double screenScale);
     void draw(const float* projectionMatrix, unsigned indexCount);
 
     // The airlines of the current logo atlas and where each logo lies in it. Any thread.

@@ -12,8 +12,7 @@ namespace {
 // Arrays grow in steps of a thousand entries, so a long path costs few reallocations.
 constexpr size_t kGrowth = 1000;
 
-template <typename T>
-void reserveStep(std::vector<T>& list)
+template <typename T> void reserveStep(std::vector<T>& list)
 {
     if (list.size() == list.capacity())
         list.reserve(list.capacity() + kGrowth);
@@ -113,8 +112,8 @@ QVector2D TARNGLLineRenderer::calculateUVForPoints(QVector2D p0, QVector2D p1)
     return { u0, u1 };
 }
 
-void TARNGLLineRenderer::createQuadWithUV(QVector2D uv, float type, QVector4D c1, QVector4D c2, QVector2D p0,
-                                          QVector2D p1, QVector2D p2, QVector2D p3)
+void TARNGLLineRenderer::createQuadWithUV(
+    QVector2D uv, float type, QVector4D c1, QVector4D c2, QVector2D p0, QVector2D p1, QVector2D p2, QVector2D p3)
 {
     // Projective texture mapping: each corner's q comes from where the diagonals cross, so
     // a trapezoid shows the dash without a seam along its diagonal.
@@ -211,11 +210,11 @@ unsigned TARNGLLineRenderer::recalculateWithViewport(const QRectF& viewport)
         }
         const QVector2D uv = calculateUVForPoints(b, c);
         createQuadWithUV(uv, vb.type, colorB, colorOf(vc), b - h * normBC, b + h * normBC, c + endLength * endDirection,
-                         c - endLength * endDirection);
+            c - endLength * endDirection);
     }
     if (QOpenGLContext::currentContext() && m_buffers.isCreated()) {
-        m_buffers.upload(m_triangles.data(), m_triangles.size() * sizeof(TARNLineVertex), m_indices.data(),
-                         m_indices.size());
+        m_buffers.upload(
+            m_triangles.data(), m_triangles.size() * sizeof(TARNLineVertex), m_indices.data(), m_indices.size());
         constexpr size_t stride = sizeof(TARNLineVertex);
         TARNStreamBuffers::setAttribute(m_shader->position(), 2, stride, offsetof(TARNLineVertex, x));
         TARNStreamBuffers::setAttribute(m_shader->texCoord(), 3, stride, offsetof(TARNLineVertex, s));

@@ -57,8 +57,8 @@ public:
     void render();
 
     [[nodiscard]] QVector2D calculateUVForPoints(QVector2D p0, QVector2D p1);
-    void createQuadWithUV(QVector2D uv, float type, QVector4D c1, QVector4D c2, QVector2D p0, QVector2D p1,
-                          QVector2D p2, QVector2D p3);
+    void createQuadWithUV(
+        QVector2D uv, float type, QVector4D c1, QVector4D c2, QVector2D p0, QVector2D p1, QVector2D p2, QVector2D p3);
 
     [[nodiscard]] const std::vector<TARNLineVertex>& inputPoints() const { return m_points; }
     [[nodiscard]] const std::vector<TARNLineVertex>& triangleVertices() const { return m_triangles; }

@@ -141,8 +141,8 @@ void TARNGLMapView::setupGL()
     // Phones draw the smaller markers.
     TARNAtlasManager& atlases = TARNAtlasManager::sharedInstance();
     const sv::Window* window = sv::Window::keyWindow();
-    const auto idiom = window ? window->traitCollection().idiom
-                              : sv::Window::forcedIdiom().value_or(sv::UserInterfaceIdiom::Pad);
+    const auto idiom
+        = window ? window->traitCollection().idiom : sv::Window::forcedIdiom().value_or(sv::UserInterfaceIdiom::Pad);
     atlases.setUsesTabletAtlas(idiom == sv::UserInterfaceIdiom::Pad);
     atlases.loadAtlases(m_devicePixelRatio);
     m_labelRenderer->setupGL();
@@ -271,7 +271,8 @@ bool TARNGLMapView::render()
             && m_visibleAnnotations.size() < kEstimationThreshold;
         annotations = &m_workingAnnotations;
         if (m_mapIsBelowEstimationThreshold) {
-            m_workingAnnotations = quadTree().fetchObjectsWithLatLngBounds(paddedVisibleMapRect(kEstimationPaddingMeters));
+            m_workingAnnotations
+                = quadTree().fetchObjectsWithLatLngBounds(paddedVisibleMapRect(kEstimationPaddingMeters));
         } else {
             m_workingAnnotations = quadTree().fetchObjectsWithLatLngBounds(visible);
             updateAnnotations(m_workingAnnotations, false, visible);
@@ -370,8 +371,8 @@ bool TARNGLMapView::dayNightLineMoved() const
         >= TARNDayNightMapOverlay::secondsForTerminatorToMove(mapPointsPerPoint);
 }
 
-void TARNGLMapView::updateAnnotations(std::vector<TARNAnnotationPtr>& annotations, bool estimation,
-                                      const sv::MapRect& visibleRect)
+void TARNGLMapView::updateAnnotations(
+    std::vector<TARNAnnotationPtr>& annotations, bool estimation, const sv::MapRect& visibleRect)
 {
     unsigned count = 0;
     quadTree().performWithMarkers([&] {
@@ -400,10 +401,8 @@ std::array<float, 16> TARNGLMapView::projection() const
     const float minY = 0;
     const float maxX = float(m_bounds.width());
     const float maxY = float(m_bounds.height());
-    return { 2 / (maxX - minX), 0, 0, 0,
-             0, 2 / (minY - maxY), 0, 0,
-             0, 0, -2, 0,
-             -(minX + maxX) / (maxX - minX), -(maxY + minY) / (minY - maxY), -1, 1 };
+    return { 2 / (maxX - minX), 0, 0, 0, 0, 2 / (minY - maxY), 0, 0, 0, 0, -2, 0, -(minX + maxX) / (maxX - minX),
+        -(maxY + minY) / (minY - maxY), -1, 1 };
 }
 
 void TARNGLMapView::paintGL(const sv::MapFrameContext& frame)
@@ -425,14 +424,15 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
     if (!m_visibleAnnotations.empty()) {
         if (m_inFocusMode && selected)
             m_focusAnnotations.assign(1, selected);
-        const std::vector<TARNAnnotationPtr>& drawn = m_inFocusMode && selected ? m_focusAnnotations : m_visibleAnnotations;
+        const std::vector<TARNAnnotationPtr>& drawn
+            = m_inFocusMode && selected ? m_focusAnnotations : m_visibleAnnotations;
         const bool labels = !m_inFocusMode && settings().showPlaneLabels() && m_numVisiblePlanes < kEstimationThreshold;
         // One visit to the marker collection for the markers and their labels.
         quadTree().performWithMarkers([&] {
             fillMarkerQuads(drawn, renderTS);
             if (labels)
-                labelCount = m_labelRenderer->generateLabelsForAnnotations(m_visibleAnnotations, m_bounds,
-                                                                          m_devicePixelRatio);
+                labelCount
+                    = m_labelRenderer->generateLabelsForAnnotations(m_visibleAnnotations, m_bounds, m_devicePixelRatio);
         });
         markerCount = uploadMarkerQuads();
     }
@@ -445,8 +445,8 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
     f->glActiveTexture(GL_TEXTURE0);
 
     if (settings().showNightDayOverlay() && m_dataSource) {
-        m_dayNightMapOverlay->setCurrentTS(planeData().playbackActive() ? planeData().playbackCurrentTS()
-                                                                        : planeData().cachedCurrentServerTS());
+        m_dayNightMapOverlay->setCurrentTS(
+            planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS());
         m_dayNightDrawnTS = m_dayNightMapOverlay->currentTS();
         const unsigned shade = m_dayNightMapOverlay->calculateWithViewportRect(visibleMapRect(), m_bounds);
         m_dayNightMapOverlay->draw(matrix.data(), shade);
@@ -461,7 +461,7 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
         }
         if (labelCount != 0) {
             f->glBindTexture(GL_TEXTURE_2D,
-                             TARNTextureManager::sharedInstance().glTextureWithName(m_labelRenderer->activeTextureName()).name);
+                TARNTextureManager::sharedInstance().glTextureWithName(m_labelRenderer->activeTextureName()).name);
             m_labelRenderer->draw(matrix.data(), labelCount);
         }
         // The passes before it bind their own textures: the atlas is bound on every frame.
@@ -475,8 +475,8 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
 
 // MARK: - Marker buffer and placement
 
-QPointF TARNGLMapView::screenPointForMapPoint(const sv::MapPoint& point, const sv::MapRect& rect,
-                                              const sv::MapPoint& ratio) const
+QPointF TARNGLMapView::screenPointForMapPoint(
+    const sv::MapPoint& point, const sv::MapRect& rect, const sv::MapPoint& ratio) const
 {
     double dx = point.x - rect.origin.x;
     if (point.x < rect.origin.x && sv::mapRectSpans180thMeridian(rect))
@@ -580,7 +580,8 @@ void TARNGLMapView::renderFlightPath()
     const double serverTS
         = planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS();
     QPointF aircraft;
-    quadTree().performWithMarkers([&] { aircraft = QPointF(plane.screenPoint().x(), height - plane.screenPoint().y()); });
+    quadTree().performWithMarkers(
+        [&] { aircraft = QPointF(plane.screenPoint().x(), height - plane.screenPoint().y()); });
     planeData().flightPathQueue().sync([&] {
         const FlightPath* path = plane.flightPath();
         if (!path || path->count() < 2)
@@ -588,8 +589,8 @@ void TARNGLMapView::renderFlightPath()
         const auto& points = path->points;
         const auto addPoint = [this, height](const FlightPathPoint& point, int type, const FlightPathColor& c) {
             const QPointF p = nativeScreenPointForMapPoint(point.mapPoint);
-            m_lineRenderer->addPoint(QVector2D(float(p.x()), float(height - p.y())), type,
-                                     QVector4D(c.red, c.green, c.blue, c.alpha));
+            m_lineRenderer->addPoint(
+                QVector2D(float(p.x()), float(height - p.y())), type, QVector4D(c.red, c.green, c.blue, c.alpha));
         };
         for (size_t i = 0; i + 1 < points.size(); ++i)
             addPoint(points[i], int(points[i].type), points[i].color);
@@ -711,8 +712,8 @@ void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
     if (!h)
         return;
     auto alert = std::make_unique<sv::AlertController>(sv::localizedString("Not currently tracked"),
-                                                       sv::localizedString("This flight is out of range or not currently tracked."),
-                                                       sv::AlertController::Style::Alert);
+        sv::localizedString("This flight is out of range or not currently tracked."),
+        sv::AlertController::Style::Alert);
     QStringList buttons { sv::localizedString("Continue") };
     if (tag == kFlightNotFoundAlertTag)
         buttons << sv::localizedString("Create Alert") << sv::localizedString("Playback") << sv::localizedString("FAQ");
@@ -720,8 +721,8 @@ void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
         buttons << sv::localizedString("Flight History") << sv::localizedString("FAQ");
     for (int index = 0; index < buttons.size(); ++index) {
         alert->addAction({ buttons.at(index),
-                           index == 0 ? sv::AlertController::ActionStyle::Cancel : sv::AlertController::ActionStyle::Default,
-                           [this, tag, userInfo, index] { alertViewClickedButtonAtIndex(tag, userInfo, index); } });
+            index == 0 ? sv::AlertController::ActionStyle::Cancel : sv::AlertController::ActionStyle::Default,
+            [this, tag, userInfo, index] { alertViewClickedButtonAtIndex(tag, userInfo, index); } });
     }
     h->presentAlert(std::move(alert));
 }
@@ -769,7 +770,8 @@ void TARNGLMapView::setInFocusMode(bool focus)
         bool hasPath = false;
         if (selected && selected->isPlane()) {
             auto& plane = static_cast<TARNPlane&>(*selected);
-            planeData().flightPathQueue().sync([&] { hasPath = plane.flightPath() && plane.flightPath()->count() >= 1; });
+            planeData().flightPathQueue().sync(
+                [&] { hasPath = plane.flightPath() && plane.flightPath()->count() >= 1; });
         }
         if (!hasPath)
             return;
@@ -785,7 +787,8 @@ void TARNGLMapView::setInFocusMode(bool focus)
     if (!m_delegate)
         return;
     if (focus)
-        m_delegate->glMapViewZoomToShowFlightPathForAnnotation(*this, selected, h ? h->detailPaneEdgeInsets() : QMarginsF());
+        m_delegate->glMapViewZoomToShowFlightPathForAnnotation(
+            *this, selected, h ? h->detailPaneEdgeInsets() : QMarginsF());
     else
         m_delegate->glMapViewRestorePreviousMapBounds(*this);
 }
@@ -822,10 +825,11 @@ void TARNGLMapView::updateHandoffUserActivity(TARNUserActivity& activity) const
         const QString title = sv::stringWithFormat(sv::localizedString("Live Flight - %@"), { callsign });
         activity.attributeTitle = title;
         activity.contentURL = activity.webpageURL;
-        QString description = sv::stringWithFormat(sv::localizedString("%@ is currently in the air"),
-                                                   { !flightNumber.isNull() ? flightNumber : callsign });
+        QString description = sv::stringWithFormat(
+            sv::localizedString("%@ is currently in the air"), { !flightNumber.isNull() ? flightNumber : callsign });
         if (!route.isNull())
-            description = QStringLiteral("%1\n%2").arg(description, AirportManager::sharedManager().formatRouteString(route, false));
+            description = QStringLiteral("%1\n%2").arg(
+                description, AirportManager::sharedManager().formatRouteString(route, false));
         activity.contentDescription = description;
         activity.title = title;
         if (!flightNumber.isNull())

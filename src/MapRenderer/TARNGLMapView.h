@@ -68,7 +68,8 @@ public:
 
     void mapWillMove() { m_mapIsPanning = true; }
     void mapDidMove();
-    void updateAnnotations(std::vector<TARNAnnotationPtr>& annotations, bool estimation, const sv::MapRect& visibleRect);
+    void updateAnnotations(
+        std::vector<TARNAnnotationPtr>& annotations, bool estimation, const sv::MapRect& visibleRect);
 
     void setNeedsRedraw(bool value) { m_needsRedraw = value; }
     void setNeedsDataReload(bool value) { m_needsDataReload = value; }
@@ -90,8 +91,8 @@ public:
 
     // Marker buffer and placement.
     unsigned generateVBOWithAnnotations(const std::vector<TARNAnnotationPtr>& annotations, double renderTS);
-    [[nodiscard]] QPointF screenPointForMapPoint(const sv::MapPoint& point, const sv::MapRect& rect,
-                                                 const sv::MapPoint& ratio) const;
+    [[nodiscard]] QPointF screenPointForMapPoint(
+        const sv::MapPoint& point, const sv::MapRect& rect, const sv::MapPoint& ratio) const;
     [[nodiscard]] QPointF nativeScreenPointForMapPoint(const sv::MapPoint& point) const;
 
     // Selection, hit-testing and modes.

@@ -30,8 +30,8 @@ public:
     // A tap that hit no marker.
     virtual void glMapViewDidTapMap(TARNGLMapView& view) { Q_UNUSED(view); }
     // Focus mode switched on: fit the aircraft's flight path clear of the pane's insets.
-    virtual void glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
-                                                            const QMarginsF& insets)
+    virtual void glMapViewZoomToShowFlightPathForAnnotation(
+        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
     {
         Q_UNUSED(view);
         Q_UNUSED(annotation);
@@ -51,8 +51,8 @@ public:
     // At level z the world is 256 × 2^z points wide.
     [[nodiscard]] virtual float zoomLevel() const = 0;
     // The point of a coordinate in the view, origin top-left.
-    [[nodiscard]] virtual QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
-                                                                  const sv::Coordinate2D& coordinate) const = 0;
+    [[nodiscard]] virtual QPointF pointForGLMapViewWithCoordinate(
+        const TARNGLMapView& view, const sv::Coordinate2D& coordinate) const = 0;
     [[nodiscard]] virtual sv::MapRect visibleMapRect() const = 0;
     [[nodiscard]] virtual sv::MapRect visibleMapRectWithMetersPadding(double meters) const = 0;
 };
@@ -73,8 +73,8 @@ public:
     // The current map view controller, if there is one.
     [[nodiscard]] virtual bool hasMapViewController() const = 0;
     virtual void setCenterCoordinate(const sv::Coordinate2D& coordinate, bool animated) = 0;
-    virtual void selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation, double zoomLevel,
-                                                      bool makeVisible)
+    virtual void selectAnnotationZoomLevelMakeVisible(
+        const TARNAnnotationPtr& annotation, double zoomLevel, bool makeVisible)
         = 0;
     virtual void showPreviousFlightsForFlightNo(const QString& flightNumber) = 0;
     virtual void showPlaneHistoryForADSHEX(const QString& adshex) = 0;

@@ -28,9 +28,9 @@ GLQuad quadForRect(const QRectF& screen, const QRectF& texture, const GLColor& c
     // The top edge of the picture lies at the top of the rectangle, which the strip order
     // names "bottom" (bl, br) after the picture's own upright frame.
     return { vertex(screen.left(), screen.top(), texture.left(), texture.top()),
-             vertex(screen.right(), screen.top(), texture.right(), texture.top()),
-             vertex(screen.left(), screen.bottom(), texture.left(), texture.bottom()),
-             vertex(screen.right(), screen.bottom(), texture.right(), texture.bottom()) };
+        vertex(screen.right(), screen.top(), texture.right(), texture.top()),
+        vertex(screen.left(), screen.bottom(), texture.left(), texture.bottom()),
+        vertex(screen.right(), screen.bottom(), texture.right(), texture.bottom()) };
 }
 
 TARNGLTextRenderer::TARNGLTextRenderer(const TARNGlyphAtlas& atlas)
@@ -38,8 +38,8 @@ TARNGLTextRenderer::TARNGLTextRenderer(const TARNGlyphAtlas& atlas)
 {
 }
 
-const GLQuad* TARNGLTextRenderer::generateCoordsForString(const QString& text, QPointF anchor, int& totalQuads,
-                                                          QRectF& rect)
+const GLQuad* TARNGLTextRenderer::generateCoordsForString(
+    const QString& text, QPointF anchor, int& totalQuads, QRectF& rect)
 {
     const double c = m_atlas.pieces.value(QStringLiteral("bg_tl")).size.height();
     int count = 0;
@@ -67,17 +67,16 @@ const GLQuad* TARNGLTextRenderer::generateCoordsForString(const QString& text, Q
     const double mh = std::max(maxH - 2 * c, 0.0);
     const double columns[4] = { 0, std::floor(c), std::floor(c + mw), std::floor(2 * c + mw) };
     const double rows[4] = { 0, std::floor(c), std::floor(c + mh), std::floor(2 * c + mh) };
-    static const char* const kPieces[3][3] = { { "bg_tl", "bg_tm", "bg_tr" },
-                                               { "bg_ml", "bg_mm", "bg_mr" },
-                                               { "bg_bl", "bg_bm", "bg_br" } };
+    static const char* const kPieces[3][3]
+        = { { "bg_tl", "bg_tm", "bg_tr" }, { "bg_ml", "bg_mm", "bg_mr" }, { "bg_bl", "bg_bm", "bg_br" } };
     for (int row = 0; row < 3; ++row) {
         if (row == 1 && mh <= 0)
             continue;
         for (int column = 0; column < 3; ++column) {
             const QRectF texture = m_atlas.pieces.value(QLatin1String(kPieces[row][column])).glCoords;
-            m_tmpQuads[size_t(count++)] = quadForRect(
-                QRectF(QPointF(columns[column], rows[row]), QPointF(columns[column + 1], rows[row + 1])), texture,
-                kBackgroundColor);
+            m_tmpQuads[size_t(count++)]
+                = quadForRect(QRectF(QPointF(columns[column], rows[row]), QPointF(columns[column + 1], rows[row + 1])),
+                    texture, kBackgroundColor);
         }
     }
 

@@ -23,7 +23,7 @@ void TARNShader::buildProgram(const QString& baseName)
 {
     TARNShaderProcessor processor;
     m_program = processor.buildProgram(TARNShaderProcessor::bundleShaderSource(baseName + QStringLiteral(".vsh")),
-                                       TARNShaderProcessor::bundleShaderSource(baseName + QStringLiteral(".fsh")));
+        TARNShaderProcessor::bundleShaderSource(baseName + QStringLiteral(".fsh")));
 }
 
 GLint TARNShader::attributeLocation(const char* name) const

@@ -15,8 +15,7 @@ namespace {
 constexpr int kMaxInfoLogLength = 1024;
 
 // The driver's log of a shader or program, at most kMaxInfoLogLength characters.
-template <typename ReadLog>
-QByteArray infoLog(GLuint object, ReadLog readLog)
+template <typename ReadLog> QByteArray infoLog(GLuint object, ReadLog readLog)
 {
     QByteArray log(kMaxInfoLogLength, '\0');
     GLsizei length = 0;
@@ -78,7 +77,8 @@ void TARNShaderProcessor::stopWithProgramError(const QByteArray& source, const Q
     // Logged as one message so that the reason travels with the stop, whatever handler the
     // log goes to; both standard streams are flushed before the process ends.
     qCCritical(lcMapRenderer).noquote() << QStringLiteral("GLSL Program Error: %1").arg(QString::fromUtf8(source))
-                                        << "\n" << QString::fromUtf8(infoLog);
+                                        << "\n"
+                                        << QString::fromUtf8(infoLog);
     std::fwrite(infoLog.constData(), 1, size_t(infoLog.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

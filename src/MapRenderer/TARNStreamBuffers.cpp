@@ -49,7 +49,8 @@ void TARNStreamBuffers::setAttribute(int location, int size, size_t stride, size
     if (location < 0)
         return;
     auto* f = QOpenGLContext::currentContext()->functions();
-    f->glVertexAttribPointer(GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<const void*>(offset));
+    f->glVertexAttribPointer(
+        GLuint(location), size, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<const void*>(offset));
     f->glEnableVertexAttribArray(GLuint(location));
 }
 
@@ -58,7 +59,7 @@ void TARNStreamBuffers::draw(size_t indexCount)
     if (indexCount == 0 || !isCreated())
         return;
     m_vertexArray.bind();
-    QOpenGLContext::currentContext()->functions()->glDrawElements(GL_TRIANGLE_STRIP, GLsizei(indexCount),
-                                                                   GL_UNSIGNED_INT, nullptr);
+    QOpenGLContext::currentContext()->functions()->glDrawElements(
+        GL_TRIANGLE_STRIP, GLsizei(indexCount), GL_UNSIGNED_INT, nullptr);
     m_vertexArray.release();
 }

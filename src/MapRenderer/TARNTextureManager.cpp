@@ -46,21 +46,21 @@ TARNTextureInfo TARNTextureManager::setGLTexture(const QImage& image, const QStr
     GLuint texture = 0;
     f->glGenTextures(1, &texture);
     if (texture == 0) {
-        qCWarning(lcMapRenderer) << "setGLTexture:withName: error:" << "no texture name for" << name;
+        qCWarning(lcMapRenderer) << "setGLTexture:withName: error:"
+                                 << "no texture name for" << name;
         return {};
     }
     f->glBindTexture(GL_TEXTURE_2D, texture);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    pixels.constBits());
+    f->glTexImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.constBits());
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // OpenGL ES 2 samples a texture that is not a power of two only when it is clamped.
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (const GLenum error = f->glGetError(); error != GL_NO_ERROR) {
-        qCWarning(lcMapRenderer).noquote() << QStringLiteral("setGLTexture:withName: error: GL error 0x%1 for %2")
-                                                  .arg(error, 0, 16)
-                                                  .arg(name);
+        qCWarning(lcMapRenderer).noquote()
+            << QStringLiteral("setGLTexture:withName: error: GL error 0x%1 for %2").arg(error, 0, 16).arg(name);
         f->glDeleteTextures(1, &texture);
         return {};
     }
@@ -87,7 +87,8 @@ TARNTextureInfo TARNTextureManager::glTextureWithFileName(const QString& name)
         return {};
     const QImage image(path);
     if (image.isNull()) {
-        qCWarning(lcMapRenderer) << "Error loading texture:" << "cannot decode" << path;
+        qCWarning(lcMapRenderer) << "Error loading texture:"
+                                 << "cannot decode" << path;
         return {};
     }
     return setGLTexture(image, name);
@@ -130,8 +131,8 @@ QImage TARNTextureManager::fetchAirlineLogoImageWithICAO(const QString& airlineI
     const QUrl url = airlineLogoUrl(airlineICAO, hex);
     if (!url.isValid() || url.isEmpty())
         return {};
-    QMetaObject::invokeMethod(m_networkContext.get(), [this, airlineICAO, url] { startLogoRequest(airlineICAO, url); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_networkContext.get(), [this, airlineICAO, url] { startLogoRequest(airlineICAO, url); }, Qt::QueuedConnection);
     return {};
 }
 
@@ -177,5 +178,5 @@ QUrl TARNTextureManager::airlineLogoUrl(const QString& airlineICAO, const QStrin
     while (base.endsWith('/'))
         base.chop(1);
     return QUrl::fromEncoded(base + "/v2/getLogo3x.php?airlineCode=" + QUrl::toPercentEncoding(airlineICAO)
-                             + "&requestThumb=1&hex=" + QUrl::toPercentEncoding(hex));
+        + "&requestThumb=1&hex=" + QUrl::toPercentEncoding(hex));
 }

@@ -24,8 +24,10 @@ NetworkManager::NetworkManager()
           QString::fromLatin1(kBackgroundSessionIdentifier)))
     , m_defaultQueue(std::make_unique<sv::OperationQueue>())
     , m_backgroundQueue(std::make_unique<sv::OperationQueue>())
-    , m_defaultSession(sv::URLSession::sessionWithConfiguration(m_defaultSessionConfig, NetworkSessionDelegateManager::sharedPointer()))
-    , m_backgroundSession(sv::URLSession::sessionWithConfiguration(m_backgroundSessionConfig, NetworkSessionDelegateManager::sharedPointer()))
+    , m_defaultSession(sv::URLSession::sessionWithConfiguration(
+          m_defaultSessionConfig, NetworkSessionDelegateManager::sharedPointer()))
+    , m_backgroundSession(sv::URLSession::sessionWithConfiguration(
+          m_backgroundSessionConfig, NetworkSessionDelegateManager::sharedPointer()))
 {
     m_defaultQueue->setName("NetworkManager-DefaultQueue");
     m_backgroundQueue->setName("NetworkManager-BackgroundQueue");
@@ -45,9 +47,9 @@ std::optional<QString> NetworkManager::requestURL(const QString& url, const std:
     return text;
 }
 
-std::shared_ptr<NetworkOperation> NetworkManager::performFetch(const QString& url, const std::optional<QVariantMap>& parameters,
-                                                               std::shared_ptr<sv::URLSession> session, sv::OperationQueue* queue,
-                                                               Completion completion)
+std::shared_ptr<NetworkOperation> NetworkManager::performFetch(const QString& url,
+    const std::optional<QVariantMap>& parameters, std::shared_ptr<sv::URLSession> session, sv::OperationQueue* queue,
+    Completion completion)
 {
     const auto text = requestURL(url, parameters);
     if (!text) {
@@ -59,7 +61,8 @@ std::shared_ptr<NetworkOperation> NetworkManager::performFetch(const QString& ur
         session = m_defaultSession;
     if (!queue)
         queue = m_defaultQueue.get();
-    auto operation = NetworkOperation::create(session->dataTaskWithURL(QUrl(*text, QUrl::StrictMode)), std::move(completion));
+    auto operation
+        = NetworkOperation::create(session->dataTaskWithURL(QUrl(*text, QUrl::StrictMode)), std::move(completion));
     queue->addOperation(operation);
     return operation;
 }
@@ -72,6 +75,7 @@ void NetworkManager::performBackgroundDownload(const QString& url, const QVarian
             completion(std::make_shared<NetworkResponse>());
         return;
     }
-    auto operation = NetworkOperation::create(m_backgroundSession->downloadTaskWithURL(QUrl(*text, QUrl::StrictMode)), std::move(completion));
+    auto operation = NetworkOperation::create(
+        m_backgroundSession->downloadTaskWithURL(QUrl(*text, QUrl::StrictMode)), std::move(completion));
     m_backgroundQueue->addOperation(operation);
 }

@@ -27,8 +27,7 @@ public:
     // GET of `url` with the parameters as its query. Returns the operation, or null when the
     // URL cannot be made: the completion has then already run with an empty record.
     std::shared_ptr<NetworkOperation> performFetch(const QString& url, const std::optional<QVariantMap>& parameters,
-                                                   std::shared_ptr<sv::URLSession> session, sv::OperationQueue* queue,
-                                                   Completion completion);
+        std::shared_ptr<sv::URLSession> session, sv::OperationQueue* queue, Completion completion);
     // As performFetch, as a download task of the background session on the background queue.
     void performBackgroundDownload(const QString& url, const QVariantMap& parameters, Completion completion);
 
@@ -36,7 +35,10 @@ public:
     [[nodiscard]] static QString queryString(const QVariantMap& parameters);
 
     [[nodiscard]] const sv::URLSessionConfiguration& defaultSessionConfig() const { return m_defaultSessionConfig; }
-    [[nodiscard]] const sv::URLSessionConfiguration& backgroundSessionConfig() const { return m_backgroundSessionConfig; }
+    [[nodiscard]] const sv::URLSessionConfiguration& backgroundSessionConfig() const
+    {
+        return m_backgroundSessionConfig;
+    }
     [[nodiscard]] const std::shared_ptr<sv::URLSession>& defaultSession() const { return m_defaultSession; }
     [[nodiscard]] const std::shared_ptr<sv::URLSession>& backgroundSession() const { return m_backgroundSession; }
     [[nodiscard]] sv::OperationQueue& defaultQueue() const { return *m_defaultQueue; }
@@ -44,7 +46,8 @@ public:
 
 private:
     NetworkManager();
-    [[nodiscard]] static std::optional<QString> requestURL(const QString& url, const std::optional<QVariantMap>& parameters);
+    [[nodiscard]] static std::optional<QString> requestURL(
+        const QString& url, const std::optional<QVariantMap>& parameters);
 
     sv::URLSessionConfiguration m_defaultSessionConfig;
     sv::URLSessionConfiguration m_backgroundSessionConfig;

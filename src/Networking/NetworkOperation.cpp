@@ -9,7 +9,8 @@ NetworkOperation::NetworkOperation(std::shared_ptr<sv::URLSessionTask> task, Net
 {
 }
 
-std::shared_ptr<NetworkOperation> NetworkOperation::create(std::shared_ptr<sv::URLSessionTask> task, NetworkResponse::Callback callback)
+std::shared_ptr<NetworkOperation> NetworkOperation::create(
+    std::shared_ptr<sv::URLSessionTask> task, NetworkResponse::Callback callback)
 {
     auto operation = std::shared_ptr<NetworkOperation>(new NetworkOperation(std::move(task), std::move(callback)));
     auto& delegate = NetworkSessionDelegateManager::sharedManager();

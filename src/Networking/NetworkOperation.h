@@ -16,8 +16,8 @@ class URLSessionTask;
 // with the session's cancellation error.
 class NetworkOperation : public sv::Operation {
 public:
-    [[nodiscard]] static std::shared_ptr<NetworkOperation> create(std::shared_ptr<sv::URLSessionTask> task,
-                                                                  NetworkResponse::Callback callback);
+    [[nodiscard]] static std::shared_ptr<NetworkOperation> create(
+        std::shared_ptr<sv::URLSessionTask> task, NetworkResponse::Callback callback);
 
     [[nodiscard]] bool isAsynchronous() const override { return true; }
     [[nodiscard]] const std::shared_ptr<sv::URLSessionTask>& task() const { return m_task; }

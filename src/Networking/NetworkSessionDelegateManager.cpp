@@ -54,7 +54,8 @@ void NetworkSessionDelegateManager::didReceiveData(sv::URLSession&, sv::URLSessi
     response->data->append(data);
 }
 
-void NetworkSessionDelegateManager::didFinishDownloadingToURL(sv::URLSession&, sv::URLSessionTask& task, const QString& location)
+void NetworkSessionDelegateManager::didFinishDownloadingToURL(
+    sv::URLSession&, sv::URLSessionTask& task, const QString& location)
 {
     NetworkResponsePtr response = takeResponse(task);
     if (!response)
@@ -66,7 +67,8 @@ void NetworkSessionDelegateManager::didFinishDownloadingToURL(sv::URLSession&, s
         response->completionCallback(response);
 }
 
-void NetworkSessionDelegateManager::didCompleteWithError(sv::URLSession&, sv::URLSessionTask& task, const std::optional<sv::Error>& error)
+void NetworkSessionDelegateManager::didCompleteWithError(
+    sv::URLSession&, sv::URLSessionTask& task, const std::optional<sv::Error>& error)
 {
     NetworkResponsePtr response = responseForTask(task);
     if (!response)

@@ -31,7 +31,8 @@ public:
 
     void didReceiveData(sv::URLSession& session, sv::URLSessionTask& task, const QByteArray& data) override;
     void didFinishDownloadingToURL(sv::URLSession& session, sv::URLSessionTask& task, const QString& location) override;
-    void didCompleteWithError(sv::URLSession& session, sv::URLSessionTask& task, const std::optional<sv::Error>& error) override;
+    void didCompleteWithError(
+        sv::URLSession& session, sv::URLSessionTask& task, const std::optional<sv::Error>& error) override;
 
 private:
     NetworkResponsePtr takeResponse(const sv::URLSessionTask& task);

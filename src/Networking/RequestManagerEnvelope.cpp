@@ -24,7 +24,7 @@ bool successValue(const QVariant& value)
 } // namespace
 
 void RequestManagerEnvelope::performFetchWithURL(sv::HTTPRequestOperationManager& manager, const QUrl& url,
-                                                 const QVariantMap& parameters, PayloadSuccess success, ErrorFailure failure)
+    const QVariantMap& parameters, PayloadSuccess success, ErrorFailure failure)
 {
     manager.GET(
         url.toString(QUrl::FullyEncoded), parameters,
@@ -47,15 +47,14 @@ void RequestManagerEnvelope::performFetchWithURL(sv::HTTPRequestOperationManager
 }
 
 void RequestManagerEnvelope::handleResponse(const std::optional<sv::HTTPURLResponse>& response, const QVariant& json,
-                                            const std::optional<sv::Error>&, const PayloadSuccess& success,
-                                            const EnvelopeFailure& failure)
+    const std::optional<sv::Error>&, const PayloadSuccess& success, const EnvelopeFailure& failure)
 {
     const int status = response ? response->statusCode() : 0;
     QString message;
     if (!json.isValid()) {
         message = kEmptyResponse;
     } else if (json.typeId() == QMetaType::QVariantMap && json.toMap().contains(QStringLiteral("success"))
-               && json.toMap().contains(QStringLiteral("payload"))) {
+        && json.toMap().contains(QStringLiteral("payload"))) {
         const QVariantMap envelope = json.toMap();
         const QVariant payload = envelope.value(QStringLiteral("payload"));
         if (successValue(envelope.value(QStringLiteral("success")))) {

@@ -67,8 +67,8 @@ void MapLabelView::setCount(qint64 count, qint64 maxCount)
         return;
     m_count = count;
     m_maxCount = maxCount;
-    m_countString = sv::stringWithFormat(sv::localizedString("%@ of %@ visible"),
-                                         {formattedCount(count), formattedCount(maxCount)});
+    m_countString = sv::stringWithFormat(
+        sv::localizedString("%@ of %@ visible"), { formattedCount(count), formattedCount(maxCount) });
     updateLayout();
 }
 

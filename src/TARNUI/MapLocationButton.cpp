@@ -26,7 +26,8 @@ MapLocationButton::MapLocationButton(QWidget* parent)
             const QVariant status = note.userInfo.value(QStringLiteral("status"));
             if (status.typeId() != QMetaType::Bool)
                 return;
-            weakSelf->showImage(status.toBool() ? QStringLiteral("location-active") : QStringLiteral("location-inactive"));
+            weakSelf->showImage(
+                status.toBool() ? QStringLiteral("location-active") : QStringLiteral("location-inactive"));
         });
     showImage(QStringLiteral("location-inactive"));
 }

@@ -39,7 +39,8 @@ void TARNBaseViewController::viewDidDisappear(bool animated)
     m_visible = false;
 }
 
-void TARNBaseViewController::observeWhileVisible(const QString& name, std::function<void(const sv::Notification&)> handler)
+void TARNBaseViewController::observeWhileVisible(
+    const QString& name, std::function<void(const sv::Notification&)> handler)
 {
     m_observers.push_back(sv::NotificationCenter::defaultCenter().addObserverForName(
         name, nullptr, &sv::DispatchQueue::main(), std::move(handler)));

@@ -1,7 +1,7 @@
 #include "TARNNavigationController.h"
 
-TARNNavigationController::TARNNavigationController(sv::ViewController* rootViewController, BarFactory barFactory,
-                                                   QObject* parent)
+TARNNavigationController::TARNNavigationController(
+    sv::ViewController* rootViewController, BarFactory barFactory, QObject* parent)
     : sv::NavigationController(rootViewController, std::move(barFactory), parent)
 {
     setDelegate(this);
@@ -18,8 +18,8 @@ void TARNNavigationController::popToRootViewControllerAnimated(bool animated, st
         completion();
 }
 
-void TARNNavigationController::navigationControllerDidShowViewController(sv::NavigationController& navigationController,
-                                                                         sv::ViewController& controller, bool animated)
+void TARNNavigationController::navigationControllerDidShowViewController(
+    sv::NavigationController& navigationController, sv::ViewController& controller, bool animated)
 {
     Q_UNUSED(animated);
     if (!m_popToRootCompletionBlock)

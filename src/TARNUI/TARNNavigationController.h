@@ -10,8 +10,8 @@
 class TARNNavigationController : public sv::NavigationController, protected sv::NavigationControllerDelegate {
     Q_OBJECT
 public:
-    explicit TARNNavigationController(sv::ViewController* rootViewController, BarFactory barFactory = {},
-                                      QObject* parent = nullptr);
+    explicit TARNNavigationController(
+        sv::ViewController* rootViewController, BarFactory barFactory = {}, QObject* parent = nullptr);
 
     // Pops to the root and runs `completion` once the root has been shown: at once when
     // fewer than two screens are on the stack. A second call before then replaces the block.
@@ -27,8 +27,8 @@ public:
     unsigned supportedInterfaceOrientations() const override;
 
 protected:
-    void navigationControllerDidShowViewController(sv::NavigationController& navigationController,
-                                                   sv::ViewController& controller, bool animated) override;
+    void navigationControllerDidShowViewController(
+        sv::NavigationController& navigationController, sv::ViewController& controller, bool animated) override;
 
 private:
     std::function<void()> m_popToRootCompletionBlock;

@@ -43,8 +43,8 @@ void TARNSettingsSwitchCell::layoutSubviews()
     const int w = contentView()->width();
     const int h = contentView()->height();
     const QSize switchSize = m_cellSwitch->sizeHint();
-    m_cellSwitch->setGeometry(
-        w - kSettingsCellMargin - switchSize.width(), (h - switchSize.height()) / 2, switchSize.width(), switchSize.height());
+    m_cellSwitch->setGeometry(w - kSettingsCellMargin - switchSize.width(), (h - switchSize.height()) / 2,
+        switchSize.width(), switchSize.height());
     const int textWidth = std::max(0, w - 3 * kSettingsCellMargin - switchSize.width());
     const int titleHeight = m_titleLabel->sizeHint().height();
     const int descriptionHeight
@@ -104,7 +104,8 @@ void TARNSettingsSegmentedCell::layoutSubviews()
     if (!m_titleLabel)
         return;
     const int w = contentView()->width();
-    m_titleLabel->setGeometry(kSettingsCellMargin, 12, std::max(0, w - 2 * kSettingsCellMargin), m_titleLabel->sizeHint().height());
+    m_titleLabel->setGeometry(
+        kSettingsCellMargin, 12, std::max(0, w - 2 * kSettingsCellMargin), m_titleLabel->sizeHint().height());
     // The control keeps its margins as the row's width changes.
     if (m_cellSegmentedControl)
         m_cellSegmentedControl->setGeometry(

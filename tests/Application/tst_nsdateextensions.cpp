@@ -1,8 +1,8 @@
 #include "Application/NSDateExtensions.h"
 
 #include <QLocale>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace NSDateExtension;
 

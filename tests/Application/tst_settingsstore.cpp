@@ -107,7 +107,8 @@ private slots:
         QTest::newRow("kARRangeNew") << "kARRangeNew" << QVariant(1000.0) << QVariant(1000.0f);
         QTest::newRow("kMarkerDebug") << "kMarkerDebug" << QVariant(true) << QVariant(true);
         QTest::newRow("kHasShownIntroView") << "kHasShownIntroView" << QVariant(true) << QVariant(true);
-        QTest::newRow("kHasInteractedWithPlaybackSlider") << "kHasInteractedWithPlaybackSlider" << QVariant(true) << QVariant(true);
+        QTest::newRow("kHasInteractedWithPlaybackSlider")
+            << "kHasInteractedWithPlaybackSlider" << QVariant(true) << QVariant(true);
         QTest::newRow("kSpeedUnit") << "kSpeedUnit" << QVariant(1) << QVariant(1);
         QTest::newRow("kAltitudeUnit") << "kAltitudeUnit" << QVariant(1) << QVariant(1);
         QTest::newRow("kDistanceUnit") << "kDistanceUnit" << QVariant(1) << QVariant(1);
@@ -127,21 +128,33 @@ private slots:
         store(key, stored);
         const auto settings = launch();
         const QVariantMap values {
-            { "kMapProvider", settings->mapProvider() }, { "kMapType", settings->mapType() },
-            { "kMovePlanes", settings->movePlanes() }, { "kICAOType", settings->icaoType() },
-            { "kBookmarkLat", settings->bookmarkLat() }, { "kBookmarkLon", settings->bookmarkLon() },
-            { "kBookmarkLatSpan", settings->bookmarkLatSpan() }, { "kBookmarkLonSpan", settings->bookmarkLonSpan() },
-            { "kBookmarkuuid", settings->bookmarkUUID() }, { "kAirportTimezone", settings->airportTimezone() },
+            { "kMapProvider", settings->mapProvider() },
+            { "kMapType", settings->mapType() },
+            { "kMovePlanes", settings->movePlanes() },
+            { "kICAOType", settings->icaoType() },
+            { "kBookmarkLat", settings->bookmarkLat() },
+            { "kBookmarkLon", settings->bookmarkLon() },
+            { "kBookmarkLatSpan", settings->bookmarkLatSpan() },
+            { "kBookmarkLonSpan", settings->bookmarkLonSpan() },
+            { "kBookmarkuuid", settings->bookmarkUUID() },
+            { "kAirportTimezone", settings->airportTimezone() },
             { "kShowUserLocation", settings->showUserLocation() },
             { "kShowNightDayOverlay", settings->showNightDayOverlay() },
-            { "kShowBoldAirportCodes", settings->showBoldAirportCodes() }, { "kInjectSanta", settings->injectSanta() },
-            { "kHighlightMarkerMatch", settings->highlightMarkerMatch() }, { "kScreenSleep", settings->screenSleep() },
-            { "kPlaneLabelContent", settings->planeLabelContent() }, { "kARRangeNew", settings->arRange() },
-            { "kMarkerDebug", settings->markerDebug() }, { "kHasShownIntroView", settings->hasShownIntroView() },
+            { "kShowBoldAirportCodes", settings->showBoldAirportCodes() },
+            { "kInjectSanta", settings->injectSanta() },
+            { "kHighlightMarkerMatch", settings->highlightMarkerMatch() },
+            { "kScreenSleep", settings->screenSleep() },
+            { "kPlaneLabelContent", settings->planeLabelContent() },
+            { "kARRangeNew", settings->arRange() },
+            { "kMarkerDebug", settings->markerDebug() },
+            { "kHasShownIntroView", settings->hasShownIntroView() },
             { "kHasInteractedWithPlaybackSlider", settings->hasInteractedWithPlaybackSlider() },
-            { "kSpeedUnit", settings->speedUnit() }, { "kAltitudeUnit", settings->altitudeUnit() },
-            { "kDistanceUnit", settings->distanceUnit() }, { "kShowAirports", settings->showAirports() },
-            { "kShowPlaneLabels", settings->showPlaneLabels() }, { "kShowFlightPaths", settings->showFlightPaths() },
+            { "kSpeedUnit", settings->speedUnit() },
+            { "kAltitudeUnit", settings->altitudeUnit() },
+            { "kDistanceUnit", settings->distanceUnit() },
+            { "kShowAirports", settings->showAirports() },
+            { "kShowPlaneLabels", settings->showPlaneLabels() },
+            { "kShowFlightPaths", settings->showFlightPaths() },
             { "kPlaneColour", settings->planeColor() },
         };
         QVERIFY2(values.contains(key), qPrintable(key));
@@ -159,8 +172,10 @@ private slots:
         QTest::newRow("United States") << QLocale(QLocale::English, QLocale::UnitedStates) << QVariant() << 0 << 0 << 0;
         QTest::newRow("Europe as a region") << QLocale(QLocale::English, QLocale::Europe) << QVariant() << 2 << 1 << 1;
         QTest::newRow("Australia") << QLocale(QLocale::English, QLocale::Australia) << QVariant() << 2 << 1 << 1;
-        QTest::newRow("United Kingdom") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QVariant() << 0 << 0 << 0;
-        QTest::newRow("stored knots win over Germany") << QLocale(QLocale::German, QLocale::Germany) << QVariant(0) << 0 << 1 << 1;
+        QTest::newRow("United Kingdom") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QVariant() << 0 << 0
+                                        << 0;
+        QTest::newRow("stored knots win over Germany")
+            << QLocale(QLocale::German, QLocale::Germany) << QVariant(0) << 0 << 1 << 1;
     }
 
     void unitDefaultsFollowTheRegion()

@@ -57,7 +57,8 @@ private slots:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QStringList>("parts"); // "<none>" stands for a missing string
         QTest::addColumn<QString>("expected");
-        QTest::newRow("skips missing and empty") << ", " << QStringList { "London", "<none>", "", "Heathrow" } << "London, Heathrow";
+        QTest::newRow("skips missing and empty")
+            << ", " << QStringList { "London", "<none>", "", "Heathrow" } << "London, Heathrow";
         QTest::newRow("one element, no separator") << " / " << QStringList { "<none>", "LHR" } << "LHR";
         QTest::newRow("empty list gives the default") << " - " << QStringList {} << "default";
         QTest::newRow("only empties give the default") << "/" << QStringList { "", "<none>" } << "default";

@@ -27,10 +27,10 @@
 #include <QHttpServerResponse>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
-#include <QTemporaryDir>
-#include <QVideoSink>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVideoSink>
 
 #include <condition_variable>
 #include <mutex>

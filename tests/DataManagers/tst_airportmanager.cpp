@@ -18,13 +18,15 @@ namespace {
 QByteArray row(const char* name, const char* city, const char* iata, const char* icao)
 {
     auto text = [](const char* value) { return value ? '"' + QByteArray(value) + '"' : QByteArray("null"); };
-    return "[" + text(name) + "," + text(city) + ",\"Country\"," + text(iata) + "," + text(icao) + ",51.0,-1.0,true,\"\",true]";
+    return "[" + text(name) + "," + text(city) + ",\"Country\"," + text(iata) + "," + text(icao)
+        + ",51.0,-1.0,true,\"\",true]";
 }
 
 QStringList airportIdentifiersOnTheMap()
 {
     QStringList identifiers;
-    for (const auto& marker : TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses({ QStringLiteral("TARNAirport") }, false))
+    for (const auto& marker :
+        TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses({ QStringLiteral("TARNAirport") }, false))
         identifiers << marker->uniqueID();
     identifiers.sort();
     return identifiers;
@@ -59,9 +61,10 @@ private slots:
         sv::ApplicationPaths::setRootForTesting(m_root.path());
         sv::ApplicationPaths::setBundleOverride(m_bundle.path());
         QDir(sv::ApplicationPaths::applicationSupport()).removeRecursively();
-        writeAirports(m_bundle.path(), { row("Alpha One", "Alpha", "AAA", "XAAA"), row("Bravo", nullptr, "BBB", "XBBB"),
-                                         "\"not a row\"", "[\"too\",\"short\"]", row("No Code", "Nowhere", nullptr, "XNNN"),
-                                         row("Alpha Two", "Alpha", "AAA", "XAAA") });
+        writeAirports(m_bundle.path(),
+            { row("Alpha One", "Alpha", "AAA", "XAAA"), row("Bravo", nullptr, "BBB", "XBBB"), "\"not a row\"",
+                "[\"too\",\"short\"]", row("No Code", "Nowhere", nullptr, "XNNN"),
+                row("Alpha Two", "Alpha", "AAA", "XAAA") });
         AirportManager::setMarkerBinding(makeAirportMarkerBinding<TARNAirport, TARNQuadTreeManager, TARNMarkerBatch>());
     }
 
@@ -119,7 +122,8 @@ private slots:
     void downloadedAirportsReloadTheTableAndTheMap()
     {
         TestServer server;
-        const QByteArray payload = "[" + row("Alpha New", "Alpha", "AAA", "XAAA") + "," + row("Charlie", "Charlie", "CCC", "XCCC") + "]";
+        const QByteArray payload
+            = "[" + row("Alpha New", "Alpha", "AAA", "XAAA") + "," + row("Charlie", "Charlie", "CCC", "XCCC") + "]";
         server.on("/api.php", TestReply { 200, "{\"success\":true,\"payload\":" + payload + "}" });
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(server.base()));
         (void)AirportManager::sharedManager();

@@ -59,9 +59,14 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("columns"); // position -> name, "" for positions not read
-        QTest::newRow("airports") << "airports" << QStringList { "", "Name", "City", "IATA", "ICAO", "Latitude", "Longitude", "", "", "", "Country" };
-        QTest::newRow("airlines") << "airlines" << QStringList { "", "Name", "IATA", "ICAO", "", "Callsign", "Country" };
-        QTest::newRow("Aircraft") << "Aircraft" << QStringList { "TypeDesignator", "Manufacturer", "Model", "", "", "EngineType", "EngineCount" };
+        QTest::newRow("airports") << "airports"
+                                  << QStringList { "", "Name", "City", "IATA", "ICAO", "Latitude", "Longitude", "", "",
+                                         "", "Country" };
+        QTest::newRow("airlines") << "airlines"
+                                  << QStringList { "", "Name", "IATA", "ICAO", "", "Callsign", "Country" };
+        QTest::newRow("Aircraft") << "Aircraft"
+                                  << QStringList { "TypeDesignator", "Manufacturer", "Model", "", "", "EngineType",
+                                         "EngineCount" };
         QTest::newRow("Prefix") << "Prefix" << QStringList { "Country", "Prefix" };
     }
 

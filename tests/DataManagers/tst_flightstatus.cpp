@@ -17,13 +17,20 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<FlightStatusDesignation>("status");
         QTest::addColumn<double>("best");
-        QTest::newRow("cancelled whatever its times") << ten << QVariant(ten + 5000) << QVariant(ten - 5000) << true << FlightStatusDesignation::cancelled << ten - 5000;
-        QTest::newRow("actual 10:15 exactly is on time") << ten << QVariant() << QVariant(ten + 900) << false << FlightStatusDesignation::onTime << ten + 900;
-        QTest::newRow("actual 10:15:01 is late") << ten << QVariant() << QVariant(ten + 901) << false << FlightStatusDesignation::late << ten + 901;
-        QTest::newRow("estimated 09:44:59 is early") << ten << QVariant(ten - 901) << QVariant() << false << FlightStatusDesignation::early << ten - 901;
-        QTest::newRow("estimated 09:45 is on time") << ten << QVariant(ten - 900) << QVariant() << false << FlightStatusDesignation::onTime << ten - 900;
-        QTest::newRow("actual beats estimated") << ten << QVariant(ten + 5000) << QVariant(ten) << false << FlightStatusDesignation::onTime << ten;
-        QTest::newRow("neither time") << ten << QVariant() << QVariant() << false << FlightStatusDesignation::onTime << ten;
+        QTest::newRow("cancelled whatever its times") << ten << QVariant(ten + 5000) << QVariant(ten - 5000) << true
+                                                      << FlightStatusDesignation::cancelled << ten - 5000;
+        QTest::newRow("actual 10:15 exactly is on time")
+            << ten << QVariant() << QVariant(ten + 900) << false << FlightStatusDesignation::onTime << ten + 900;
+        QTest::newRow("actual 10:15:01 is late")
+            << ten << QVariant() << QVariant(ten + 901) << false << FlightStatusDesignation::late << ten + 901;
+        QTest::newRow("estimated 09:44:59 is early")
+            << ten << QVariant(ten - 901) << QVariant() << false << FlightStatusDesignation::early << ten - 901;
+        QTest::newRow("estimated 09:45 is on time")
+            << ten << QVariant(ten - 900) << QVariant() << false << FlightStatusDesignation::onTime << ten - 900;
+        QTest::newRow("actual beats estimated")
+            << ten << QVariant(ten + 5000) << QVariant(ten) << false << FlightStatusDesignation::onTime << ten;
+        QTest::newRow("neither time") << ten << QVariant() << QVariant() << false << FlightStatusDesignation::onTime
+                                      << ten;
     }
 
     void designation()
@@ -34,8 +41,11 @@ private slots:
         QFETCH(bool, cancelled);
         QFETCH(FlightStatusDesignation, status);
         QFETCH(double, best);
-        auto optional = [](const QVariant& value) { return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt; };
-        const FlightStatus result = FlightStatusManager::flightStatus(scheduled, optional(estimated), optional(actual), cancelled);
+        auto optional = [](const QVariant& value) {
+            return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+        };
+        const FlightStatus result
+            = FlightStatusManager::flightStatus(scheduled, optional(estimated), optional(actual), cancelled);
         QCOMPARE(result.status, status);
         QCOMPARE(result.bestTime.toSecsSinceEpoch(), qint64(best));
         QCOMPARE(result.scheduledTime.toSecsSinceEpoch(), qint64(scheduled));

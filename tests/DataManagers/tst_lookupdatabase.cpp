@@ -23,11 +23,16 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("name");
         QTest::newRow("nil") << QString() << "Unknown";
-        QTest::newRow("star") << "*" << "Unknown";
-        QTest::newRow("four question marks") << "????" << "Unknown";
-        QTest::newRow("one letter") << "L" << "Unknown";
-        QTest::newRow("IATA") << "LHR" << "London Heathrow Airport, London, United Kingdom";
-        QTest::newRow("ICAO") << "EGLL" << "London Heathrow Airport, London, United Kingdom";
+        QTest::newRow("star") << "*"
+                              << "Unknown";
+        QTest::newRow("four question marks") << "????"
+                                             << "Unknown";
+        QTest::newRow("one letter") << "L"
+                                    << "Unknown";
+        QTest::newRow("IATA") << "LHR"
+                              << "London Heathrow Airport, London, United Kingdom";
+        QTest::newRow("ICAO") << "EGLL"
+                              << "London Heathrow Airport, London, United Kingdom";
         QTest::newRow("IATA without a row") << "QQX" << QString();
         QTest::newRow("two letters") << "LH" << QString();
         QTest::newRow("five letters") << "EGLLX" << QString();
@@ -43,7 +48,8 @@ private slots:
         const QString result = m_manager.getAirportFullName(code);
         QCOMPARE(result.isNull(), name.isNull());
         QCOMPARE(result, name);
-        QCOMPARE(m_manager.getAirportFullNameArray(code).has_value(), !name.isNull() && name != QLatin1String("Unknown"));
+        QCOMPARE(
+            m_manager.getAirportFullNameArray(code).has_value(), !name.isNull() && name != QLatin1String("Unknown"));
         QCOMPARE(m_manager.getAirportLocation(code).has_value(), !name.isNull() && name != QLatin1String("Unknown"));
     }
 
@@ -52,7 +58,8 @@ private slots:
         QVERIFY(m_manager.getAirlineICAO(QStringLiteral("LHR' OR '1'='1")).isNull());
         QVERIFY(m_manager.getAirlineCountryFromPrefix(QStringLiteral("G' OR '1'='1")).isNull());
         QVERIFY(m_manager.getAircraftFullNameArray(QStringLiteral("B738' OR '1'='1")) == std::nullopt);
-        QVERIFY(!m_manager.getAirportDistancesWithDepartureApt(QStringLiteral("LHR') OR ('1'='1"), QStringLiteral("JFK"), {}));
+        QVERIFY(!m_manager.getAirportDistancesWithDepartureApt(
+            QStringLiteral("LHR') OR ('1'='1"), QStringLiteral("JFK"), {}));
     }
 
     void locationIsRoundedToSinglePrecision()
@@ -72,9 +79,11 @@ private slots:
         QCOMPARE(m_manager.getExpandedAirportInfoFromRoute(QStringLiteral("LHR-JFK")).size(), 2);
         QCOMPARE(m_manager.getExpandedAirportInfoFromRoute(QString()).size(), 0);
         QCOMPARE(m_manager.getRouteText(QStringLiteral("LHR,JFK")),
-                 QStringLiteral("London Heathrow Airport, London, United Kingdom\nto\nJohn F Kennedy International Airport, New York, United States"));
+            QStringLiteral("London Heathrow Airport, London, United Kingdom\nto\nJohn F Kennedy International Airport, "
+                           "New York, United States"));
         QCOMPARE(m_manager.getRouteText(QString()), QStringLiteral(""));
-        QCOMPARE(m_manager.getRouteTextArray(QStringLiteral("LHR.QQX.JFK"), false), QStringList({ "LHR", "QQX", "JFK" }));
+        QCOMPARE(
+            m_manager.getRouteTextArray(QStringLiteral("LHR.QQX.JFK"), false), QStringList({ "LHR", "QQX", "JFK" }));
         QCOMPARE(m_manager.getRouteTextArray(QStringLiteral("LHR.QQX.JFK"), true).size(), 2);
     }
 
@@ -85,12 +94,18 @@ private slots:
         QTest::addColumn<double>("latitude");
         QTest::addColumn<double>("longitude");
         QTest::addColumn<int>("percentage"); // -1: no result
-        QTest::newRow("over the Atlantic") << "LHR" << "JFK" << 52.0 << -30.0 << 36;
-        QTest::newRow("IATA and ICAO") << "LHR" << "KJFK" << 51.4706 << -0.461941 << 0;
-        QTest::newRow("same airport") << "LHR" << "EGLL" << 51.0 << 0.0 << 100;
-        QTest::newRow("beyond arrival") << "LHR" << "JFK" << 40.0 << -100.0 << 100;
-        QTest::newRow("unknown arrival") << "LHR" << "????" << 0.0 << 0.0 << -1;
-        QTest::newRow("arrival not found") << "LHR" << "QQX" << 0.0 << 0.0 << -1;
+        QTest::newRow("over the Atlantic") << "LHR"
+                                           << "JFK" << 52.0 << -30.0 << 36;
+        QTest::newRow("IATA and ICAO") << "LHR"
+                                       << "KJFK" << 51.4706 << -0.461941 << 0;
+        QTest::newRow("same airport") << "LHR"
+                                      << "EGLL" << 51.0 << 0.0 << 100;
+        QTest::newRow("beyond arrival") << "LHR"
+                                        << "JFK" << 40.0 << -100.0 << 100;
+        QTest::newRow("unknown arrival") << "LHR"
+                                         << "????" << 0.0 << 0.0 << -1;
+        QTest::newRow("arrival not found") << "LHR"
+                                           << "QQX" << 0.0 << 0.0 << -1;
     }
 
     void flightDistances()
@@ -121,12 +136,14 @@ private slots:
         QCOMPARE(m_manager.getAirlineCountry(QStringLiteral("BA")), QStringLiteral("United Kingdom"));
         QCOMPARE(m_manager.getAirlineICAO(QStringLiteral("BA")), QStringLiteral("BAW"));
         QCOMPARE(m_manager.getAirlineCountryFromPrefix(QStringLiteral("G")), QStringLiteral("United Kingdom"));
-        QCOMPARE(*m_manager.getAircraftFullNameArray(QStringLiteral("B738")), QStringList({ "Boeing", "737-800", "2 Jet Engines" }));
+        QCOMPARE(*m_manager.getAircraftFullNameArray(QStringLiteral("B738")),
+            QStringList({ "Boeing", "737-800", "2 Jet Engines" }));
         QVERIFY(!m_manager.getAircraftFullNameArray(QString()));
         QVERIFY(!m_manager.getAircraftFullNameArray(QStringLiteral("ZZZZ")));
         const QVariantList airports = m_manager.getAirportsArray();
         QVERIFY(airports.size() > 5000);
-        QCOMPARE(airports.first().toMap().keys(), QStringList({ "city", "country", "iata", "icao", "lat", "lon", "name" }));
+        QCOMPARE(
+            airports.first().toMap().keys(), QStringList({ "city", "country", "iata", "icao", "lat", "lon", "name" }));
     }
 
     // Runs last: it points the bundle at a database of its own.
@@ -134,12 +151,15 @@ private slots:
     {
         QTemporaryDir bundle;
         {
-            SQLite::Database database(QDir(bundle.path()).filePath("svlookup.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Database database(QDir(bundle.path()).filePath("svlookup.db").toStdString(),
+                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             database.exec("CREATE TABLE airports (id, Name, City, IATA, ICAO, Latitude, Longitude, a, b, c, Country);"
-                          "INSERT INTO airports VALUES (1, 'Nameless City', NULL, 'NUL', 'XNUL', 1.0, 2.0, NULL, NULL, NULL, NULL);"
+                          "INSERT INTO airports VALUES (1, 'Nameless City', NULL, 'NUL', 'XNUL', 1.0, 2.0, NULL, NULL, "
+                          "NULL, NULL);"
                           "CREATE TABLE airlines (id, Name, IATA, ICAO, Alias, Callsign, Country, Active);"
                           "INSERT INTO airlines VALUES (1, NULL, 'NL', 'NUL', NULL, NULL, NULL, 'Y');"
-                          "CREATE TABLE Aircraft (TypeDesignator, Manufacturer, Model, Description, Wake, EngineType, EngineCount);"
+                          "CREATE TABLE Aircraft (TypeDesignator, Manufacturer, Model, Description, Wake, EngineType, "
+                          "EngineCount);"
                           "INSERT INTO Aircraft VALUES ('GLID', NULL, 'Glider', NULL, NULL, NULL, NULL);");
         }
         sv::ApplicationPaths::setBundleOverride(bundle.path());
@@ -147,7 +167,8 @@ private slots:
         QCOMPARE(*m_manager.getAirportFullNameArray(QStringLiteral("XNUL")), QStringList({ "Nameless City", "", "" }));
         QCOMPARE(m_manager.getAirlineName(QStringLiteral("NL")), QStringLiteral(""));
         QVERIFY(m_manager.getAirlineCallsign(QStringLiteral("NUL")).isNull());
-        QCOMPARE(*m_manager.getAircraftFullNameArray(QStringLiteral("GLID")), QStringList({ "", "Glider", "  Engines" }));
+        QCOMPARE(
+            *m_manager.getAircraftFullNameArray(QStringLiteral("GLID")), QStringList({ "", "Glider", "  Engines" }));
         // A database that cannot be opened gives the empty results.
         sv::ApplicationPaths::setBundleOverride(m_root.filePath("nowhere"));
         QVERIFY(m_manager.getAirportFullName(QStringLiteral("LHR")).isNull());

@@ -19,11 +19,14 @@
 struct MetadataService {
     TestServer server;
     int status = 200;
-    QByteArray envelope = R"({"success":true,"payload":[["Alpha Airport","Alpha","Nowhere","AAA","XAAA",1.5,2.5,true,"",true]]})";
+    QByteArray envelope
+        = R"({"success":true,"payload":[["Alpha Airport","Alpha","Nowhere","AAA","XAAA",1.5,2.5,true,"",true]]})";
 
     MetadataService()
     {
-        server.on(QStringLiteral("/api.php"), [this](const QHttpServerRequest&) { return TestReply { status, envelope }; });
+        server.on(QStringLiteral("/api.php"), [this](const QHttpServerRequest&) {
+            return TestReply { status, envelope };
+        });
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(server.base()));
     }
     [[nodiscard]] QStringList requestedFiles() const
@@ -44,7 +47,10 @@ private:
     QTemporaryDir m_root;
     QTemporaryDir m_bundle;
 
-    static QString downloaded(const QString& name) { return QDir(sv::ApplicationPaths::applicationSupport()).filePath(name + ".json"); }
+    static QString downloaded(const QString& name)
+    {
+        return QDir(sv::ApplicationPaths::applicationSupport()).filePath(name + ".json");
+    }
     static void writeFile(const QString& path, const QByteArray& bytes)
     {
         QFile file(path);
@@ -58,7 +64,8 @@ private slots:
         sv::ApplicationPaths::setRootForTesting(m_root.path());
         sv::ApplicationPaths::setBundleOverride(m_bundle.path());
         writeFile(QDir(m_bundle.path()).filePath("airports.json"), "[[\"Bundled\"]]");
-        writeFile(QDir(m_bundle.path()).filePath("markers.json"), "{\"shortMarkerMatches\":[],\"longMarkerMatches\":[]}");
+        writeFile(
+            QDir(m_bundle.path()).filePath("markers.json"), "{\"shortMarkerMatches\":[],\"longMarkerMatches\":[]}");
         MetadataManager::installHeaderObserver();
     }
 
@@ -77,24 +84,44 @@ private slots:
         QTest::addColumn<QStringList>("downloads");
         const QString airports = QStringLiteral("X-SV-AIRPORTS-METADATA-VERSION");
         const QString markers = QStringLiteral("X-SV-MARKERS-METADATA-VERSION");
-        QTest::newRow("fresh install, 12") << QVariantMap {} << QVariantMap { { airports, "12" } } << QStringList { "airports" };
-        QTest::newRow("stored 12, announced 12") << QVariantMap { { "airports", 12 } } << QVariantMap { { airports, "12" } } << QStringList {};
-        QTest::newRow("stored 12, announced 11") << QVariantMap { { "airports", 12 } } << QVariantMap { { airports, "11" } } << QStringList {};
-        QTest::newRow("stored 12, announced 13") << QVariantMap { { "airports", 12 } } << QVariantMap { { airports, "13" } } << QStringList { "airports" };
+        QTest::newRow("fresh install, 12")
+            << QVariantMap {} << QVariantMap { { airports, "12" } } << QStringList { "airports" };
+        QTest::newRow("stored 12, announced 12")
+            << QVariantMap { { "airports", 12 } } << QVariantMap { { airports, "12" } } << QStringList {};
+        QTest::newRow("stored 12, announced 11")
+            << QVariantMap { { "airports", 12 } } << QVariantMap { { airports, "11" } } << QStringList {};
+        QTest::newRow("stored 12, announced 13")
+            << QVariantMap { { "airports", 12 } } << QVariantMap { { airports, "13" } } << QStringList { "airports" };
         QTest::newRow("announced 0") << QVariantMap {} << QVariantMap { { airports, "0" } } << QStringList {};
         QTest::newRow("announced negative") << QVariantMap {} << QVariantMap { { airports, "-4" } } << QStringList {};
-        QTest::newRow("plus sign") << QVariantMap {} << QVariantMap { { airports, "+12" } } << QStringList { "airports" };
-        QTest::newRow("leading blank ends the scan") << QVariantMap {} << QVariantMap { { airports, " 12" }, { markers, "3" } } << QStringList {};
-        QTest::newRow("letters end the scan") << QVariantMap {} << QVariantMap { { airports, "12a" }, { markers, "3" } } << QStringList {};
-        QTest::newRow("fraction ends the scan") << QVariantMap {} << QVariantMap { { airports, "1.5" }, { markers, "3" } } << QStringList {};
-        QTest::newRow("empty ends the scan") << QVariantMap {} << QVariantMap { { airports, "" }, { markers, "3" } } << QStringList {};
-        QTest::newRow("out of range ends the scan") << QVariantMap {} << QVariantMap { { airports, "99999999999999999999" }, { markers, "3" } } << QStringList {};
-        QTest::newRow("lower-case name of HTTP/2") << QVariantMap {} << QVariantMap { { "x-sv-airports-metadata-version", "5" } } << QStringList { "airports" };
-        QTest::newRow("mixed-case name") << QVariantMap {} << QVariantMap { { "X-SV-Markers-METADATA-VERSION", "5" } } << QStringList { "markers" };
-        QTest::newRow("path in the name is skipped") << QVariantMap {} << QVariantMap { { "X-SV-../ETC-METADATA-VERSION", "5" }, { markers, "3" } } << QStringList { "markers" };
-        QTest::newRow("dot in the name is skipped") << QVariantMap {} << QVariantMap { { "X-SV-A.B-METADATA-VERSION", "5" } } << QStringList {};
-        QTest::newRow("no room for a name") << QVariantMap {} << QVariantMap { { "X-SV-METADATA-VERSION", "5" }, { markers, "3" } } << QStringList { "markers" };
-        QTest::newRow("other headers ignored") << QVariantMap {} << QVariantMap { { "Content-Type", "x" }, { "X-SV-S-TIME", "17" } } << QStringList {};
+        QTest::newRow("plus sign") << QVariantMap {} << QVariantMap { { airports, "+12" } }
+                                   << QStringList { "airports" };
+        QTest::newRow("leading blank ends the scan")
+            << QVariantMap {} << QVariantMap { { airports, " 12" }, { markers, "3" } } << QStringList {};
+        QTest::newRow("letters end the scan")
+            << QVariantMap {} << QVariantMap { { airports, "12a" }, { markers, "3" } } << QStringList {};
+        QTest::newRow("fraction ends the scan")
+            << QVariantMap {} << QVariantMap { { airports, "1.5" }, { markers, "3" } } << QStringList {};
+        QTest::newRow("empty ends the scan")
+            << QVariantMap {} << QVariantMap { { airports, "" }, { markers, "3" } } << QStringList {};
+        QTest::newRow("out of range ends the scan")
+            << QVariantMap {} << QVariantMap { { airports, "99999999999999999999" }, { markers, "3" } }
+            << QStringList {};
+        QTest::newRow("lower-case name of HTTP/2")
+            << QVariantMap {} << QVariantMap { { "x-sv-airports-metadata-version", "5" } }
+            << QStringList { "airports" };
+        QTest::newRow("mixed-case name") << QVariantMap {} << QVariantMap { { "X-SV-Markers-METADATA-VERSION", "5" } }
+                                         << QStringList { "markers" };
+        QTest::newRow("path in the name is skipped")
+            << QVariantMap {} << QVariantMap { { "X-SV-../ETC-METADATA-VERSION", "5" }, { markers, "3" } }
+            << QStringList { "markers" };
+        QTest::newRow("dot in the name is skipped")
+            << QVariantMap {} << QVariantMap { { "X-SV-A.B-METADATA-VERSION", "5" } } << QStringList {};
+        QTest::newRow("no room for a name")
+            << QVariantMap {} << QVariantMap { { "X-SV-METADATA-VERSION", "5" }, { markers, "3" } }
+            << QStringList { "markers" };
+        QTest::newRow("other headers ignored")
+            << QVariantMap {} << QVariantMap { { "Content-Type", "x" }, { "X-SV-S-TIME", "17" } } << QStringList {};
     }
 
     void headerScanDownloadsWhatIsNewer()
@@ -120,16 +147,22 @@ private slots:
             MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
             [&](const sv::Notification& notification) { announced << notification.userInfo.value("name").toString(); });
         // The announcement arrives on an ordinary reply of the network manager.
-        service.server.on(QStringLiteral("/poll"), TestReply { 200, "{}", { { "Content-Type", "application/json" }, { "X-SV-AIRPORTS-METADATA-VERSION", "12" } } });
-        NetworkManager::sharedManager().performFetch(service.server.url("/poll"), std::nullopt, nullptr, nullptr, nullptr);
+        service.server.on(QStringLiteral("/poll"),
+            TestReply {
+                200, "{}", { { "Content-Type", "application/json" }, { "X-SV-AIRPORTS-METADATA-VERSION", "12" } } });
+        NetworkManager::sharedManager().performFetch(
+            service.server.url("/poll"), std::nullopt, nullptr, nullptr, nullptr);
         QTRY_COMPARE(announced, QStringList { "airports" });
         QCOMPARE(service.requestedFiles(), QStringList { "airports" });
         QCOMPARE(service.server.requests().back().query.queryItemValue("r"), QStringLiteral("metadata"));
         QFile file(downloaded("airports"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray(R"([["Alpha Airport","Alpha","Nowhere","AAA","XAAA",1.5,2.5,true,"",true]])"));
-        QCOMPARE(sv::UserDefaults::standard().objectForKey(MetadataManager::userDefaultsKey()).toMap(), (QVariantMap { { "airports", 12 } }));
-        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(), QStringLiteral("Alpha Airport"));
+        QCOMPARE(
+            file.readAll(), QByteArray(R"([["Alpha Airport","Alpha","Nowhere","AAA","XAAA",1.5,2.5,true,"",true]])"));
+        QCOMPARE(sv::UserDefaults::standard().objectForKey(MetadataManager::userDefaultsKey()).toMap(),
+            (QVariantMap { { "airports", 12 } }));
+        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(),
+            QStringLiteral("Alpha Airport"));
         QTest::qWait(50);
         QCOMPARE(announced.size(), 1);
     }
@@ -165,7 +198,8 @@ private slots:
         service.envelope = envelope;
         int announcements = 0;
         auto observer = sv::NotificationCenter::defaultCenter().addObserverForName(
-            MetadataManager::didUpdateMetadataNotificationName(), nullptr, nullptr, [&](const sv::Notification&) { ++announcements; });
+            MetadataManager::didUpdateMetadataNotificationName(), nullptr, nullptr,
+            [&](const sv::Notification&) { ++announcements; });
         MetadataManager::updateBasedOnHeaders({ { "X-SV-AIRPORTS-METADATA-VERSION", "12" } });
         QTRY_VERIFY(MetadataManager::fetchList().isEmpty());
         QTest::qWait(20);
@@ -183,8 +217,10 @@ private slots:
         QTest::addColumn<QVariantMap>("expected");
         QTest::newRow("a text") << QVariant("garbage") << QVariantMap { { "airports", 12 } };
         QTest::newRow("a list") << QVariant(QVariantList { 1, 2 }) << QVariantMap { { "airports", 12 } };
-        QTest::newRow("one bad entry") << QVariant(QVariantMap { { "markers", "x" }, { "other", 3 } }) << QVariantMap { { "airports", 12 }, { "other", 3 } };
-        QTest::newRow("fraction entry") << QVariant(QVariantMap { { "markers", 1.5 }, { "other", 3 } }) << QVariantMap { { "airports", 12 }, { "other", 3 } };
+        QTest::newRow("one bad entry") << QVariant(QVariantMap { { "markers", "x" }, { "other", 3 } })
+                                       << QVariantMap { { "airports", 12 }, { "other", 3 } };
+        QTest::newRow("fraction entry") << QVariant(QVariantMap { { "markers", 1.5 }, { "other", 3 } })
+                                        << QVariantMap { { "airports", 12 }, { "other", 3 } };
     }
 
     void damagedVersionsKeepTheirValidEntries()
@@ -205,11 +241,14 @@ private slots:
     void readingPrefersAParsableDownloadedCopy()
     {
         QDir().mkpath(sv::ApplicationPaths::applicationSupport());
-        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(), QStringLiteral("Bundled"));
+        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(),
+            QStringLiteral("Bundled"));
         writeFile(downloaded("airports"), "[[\"Downl");
-        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(), QStringLiteral("Bundled"));
+        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(),
+            QStringLiteral("Bundled"));
         writeFile(downloaded("airports"), "{\"shape\":\"wrong\"}");
-        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toMap().value("shape").toString(), QStringLiteral("wrong"));
+        QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toMap().value("shape").toString(),
+            QStringLiteral("wrong"));
         writeFile(downloaded("extra"), "[1]");
         QCOMPARE(MetadataManager::contentsOfFileWithNamed("extra").toList(), (QVariantList { 1 }));
     }

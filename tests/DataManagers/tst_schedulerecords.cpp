@@ -61,7 +61,8 @@ private slots:
         QCOMPARE(decoded.value("arrival_day_formatted").toString(), QStringLiteral("Next day"));
         QCOMPARE(decoded.value("days_of_operation_formatted").toString(), QStringLiteral("Mon, Wed, Fri, Sun"));
         QCOMPARE(decoded.value("service_type_code_formatted").toString(), QStringLiteral("Normal passenger"));
-        QCOMPARE(decoded.value("passenger_classes_formatted").toStringList(), QStringList({ "First class", "Economy", "Business class" }));
+        QCOMPARE(decoded.value("passenger_classes_formatted").toStringList(),
+            QStringList({ "First class", "Economy", "Business class" }));
         QCOMPARE(decoded.value("freight_classes_formatted").toString(), QStringLiteral("Pallets"));
         QCOMPARE(decoded.value("full_routing_formatted").toStringList().size(), 2);
         QCOMPARE(decoded.value("shared_designator").toStringList(), QStringList { "AA6142" });
@@ -72,24 +73,55 @@ private slots:
         QTest::addColumn<QString>("decoder");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("days 1357") << "days" << "1357" << "Mon, Wed, Fri, Sun";
-        QTest::newRow("days with dots") << "days" << "1.3.5.7" << "Mon, Wed, Fri, Sun";
-        QTest::newRow("days empty") << "days" << "" << QString();
-        QTest::newRow("arrival next day") << "arrival" << "1" << "Next day";
-        QTest::newRow("arrival previous day") << "arrival" << "P" << "Previous day";
-        QTest::newRow("arrival same day") << "arrival" << "" << "Same day";
-        QTest::newRow("arrival unknown") << "arrival" << "X" << QString();
-        QTest::newRow("service lower case") << "service" << "j" << "Normal passenger";
-        QTest::newRow("service twice") << "service" << "JJ" << "Normal passenger, Normal passenger";
-        QTest::newRow("freight BBPP") << "freight" << "BBPP" << "Pallets";
-        QTest::newRow("freight BB") << "freight" << "BB" << "Loose cargo";
-        QTest::newRow("freight one character") << "freight" << "B" << QString();
-        QTest::newRow("freight odd length") << "freight" << "MGL" << "Mail";
-        QTest::newRow("time 0930") << "time" << "0930" << "09:30";
-        QTest::newRow("time 930") << "time" << "930" << "09:30";
-        QTest::newRow("time 45") << "time" << "45" << "00:45";
-        QTest::newRow("time 12345") << "time" << "12345" << QString();
-        QTest::newRow("time 5") << "time" << "5" << QString();
+        QTest::newRow("days 1357") << "days"
+                                   << "1357"
+                                   << "Mon, Wed, Fri, Sun";
+        QTest::newRow("days with dots") << "days"
+                                        << "1.3.5.7"
+                                        << "Mon, Wed, Fri, Sun";
+        QTest::newRow("days empty") << "days"
+                                    << "" << QString();
+        QTest::newRow("arrival next day") << "arrival"
+                                          << "1"
+                                          << "Next day";
+        QTest::newRow("arrival previous day") << "arrival"
+                                              << "P"
+                                              << "Previous day";
+        QTest::newRow("arrival same day") << "arrival"
+                                          << ""
+                                          << "Same day";
+        QTest::newRow("arrival unknown") << "arrival"
+                                         << "X" << QString();
+        QTest::newRow("service lower case") << "service"
+                                            << "j"
+                                            << "Normal passenger";
+        QTest::newRow("service twice") << "service"
+                                       << "JJ"
+                                       << "Normal passenger, Normal passenger";
+        QTest::newRow("freight BBPP") << "freight"
+                                      << "BBPP"
+                                      << "Pallets";
+        QTest::newRow("freight BB") << "freight"
+                                    << "BB"
+                                    << "Loose cargo";
+        QTest::newRow("freight one character") << "freight"
+                                               << "B" << QString();
+        QTest::newRow("freight odd length") << "freight"
+                                            << "MGL"
+                                            << "Mail";
+        QTest::newRow("time 0930") << "time"
+                                   << "0930"
+                                   << "09:30";
+        QTest::newRow("time 930") << "time"
+                                  << "930"
+                                  << "09:30";
+        QTest::newRow("time 45") << "time"
+                                 << "45"
+                                 << "00:45";
+        QTest::newRow("time 12345") << "time"
+                                    << "12345" << QString();
+        QTest::newRow("time 5") << "time"
+                                << "5" << QString();
     }
 
     void decoders()

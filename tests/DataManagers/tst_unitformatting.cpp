@@ -106,13 +106,20 @@ private slots:
     {
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("age");
-        QTest::newRow("11 months") << "15-07-25" << "| 11 months old";
-        QTest::newRow("13 months") << "15-05-25" << "| 1 year old";
-        QTest::newRow("exactly a month") << "15-05-26" << "| 1 month old";
-        QTest::newRow("not yet a month") << "16-05-26" << "| 0 months old";
-        QTest::newRow("12 years") << "01-01-14" << "| 12 years old";
-        QTest::newRow("not the pattern") << "2016-05-01" << "";
-        QTest::newRow("a future date") << "01-01-27" << "| 0 months old";
+        QTest::newRow("11 months") << "15-07-25"
+                                   << "| 11 months old";
+        QTest::newRow("13 months") << "15-05-25"
+                                   << "| 1 year old";
+        QTest::newRow("exactly a month") << "15-05-26"
+                                         << "| 1 month old";
+        QTest::newRow("not yet a month") << "16-05-26"
+                                         << "| 0 months old";
+        QTest::newRow("12 years") << "01-01-14"
+                                  << "| 12 years old";
+        QTest::newRow("not the pattern") << "2016-05-01"
+                                         << "";
+        QTest::newRow("a future date") << "01-01-27"
+                                       << "| 0 months old";
     }
 
     void datesAndAges()
@@ -128,7 +135,8 @@ private slots:
         QCOMPARE(m_english.formattedTimestampWithValue(1462104000), QStringLiteral("2016-05-01 12:00:00 UTC"));
         QCOMPARE(m_english.formattedDateWithString(QStringLiteral("2016-05-01")), QStringLiteral("2016-05-01"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        QCOMPARE(m_english.formattedDateWithString(QStringLiteral("01-05-16")), QLocale().toString(QDate(2016, 5, 1), QLocale::ShortFormat));
+        QCOMPARE(m_english.formattedDateWithString(QStringLiteral("01-05-16")),
+            QLocale().toString(QDate(2016, 5, 1), QLocale::ShortFormat));
         QLocale::setDefault(QLocale::c());
     }
 
@@ -138,11 +146,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortText");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("landed") << QVariant(0) << "Landed" << "Landed" << QColor(31, 149, 217);
-        QTest::newRow("delayed") << QVariant(1) << "Delayed" << "Delayed" << QColor(217, 31, 31);
-        QTest::newRow("early") << QVariant(2) << "Ahead of schedule" << "Early" << QColor(140, 200, 35);
-        QTest::newRow("on time") << QVariant("3") << "On time" << "On time" << QColor(140, 200, 35);
-        QTest::newRow("other") << QVariant(4) << "N/A" << "N/A" << QColor(Qt::black);
+        QTest::newRow("landed") << QVariant(0) << "Landed"
+                                << "Landed" << QColor(31, 149, 217);
+        QTest::newRow("delayed") << QVariant(1) << "Delayed"
+                                 << "Delayed" << QColor(217, 31, 31);
+        QTest::newRow("early") << QVariant(2) << "Ahead of schedule"
+                               << "Early" << QColor(140, 200, 35);
+        QTest::newRow("on time") << QVariant("3") << "On time"
+                                 << "On time" << QColor(140, 200, 35);
+        QTest::newRow("other") << QVariant(4) << "N/A"
+                               << "N/A" << QColor(Qt::black);
     }
 
     void flightStatusTexts()

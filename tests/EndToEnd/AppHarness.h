@@ -38,8 +38,7 @@ public:
         QStringList arguments { QStringLiteral("--port"), QStringLiteral("0") };
         arguments += extraArguments;
         const QString pinnedTime = qEnvironmentVariable("SKYVANE_TEST_SERVICE_TIME", QStringLiteral("1774046400"));
-        if (!arguments.contains(QStringLiteral("--time"))
-            && !arguments.contains(QStringLiteral("--clock-offset")))
+        if (!arguments.contains(QStringLiteral("--time")) && !arguments.contains(QStringLiteral("--clock-offset")))
             arguments += { QStringLiteral("--time"), pinnedTime };
         // Each service keeps its accounts and alerts in a store of its own: tests that run side
         // by side share one home folder, and so would share the service's default store.

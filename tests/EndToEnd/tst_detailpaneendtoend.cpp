@@ -295,8 +295,8 @@ private slots:
         // The aircraft detail keeps its close button on the left, its share button on the right.
         sv::ViewController* top = navigation->topViewController();
         const bool aircraftDetail = qstrcmp(top->metaObject()->className(), "PlaneDetailViewController") == 0;
-        sv::BarButtonItem* close = aircraftDetail ? top->navigationItem()->leftBarButtonItem()
-                                                  : top->navigationItem()->rightBarButtonItem();
+        sv::BarButtonItem* close
+            = aircraftDetail ? top->navigationItem()->leftBarButtonItem() : top->navigationItem()->rightBarButtonItem();
         QVERIFY(close && close->widget()->isVisible());
         clickWidget(close->widget());
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);

@@ -59,11 +59,10 @@ private slots:
         QVERIFY(clock.elapsed() >= TARNAppDelegate::kFastPollDelayMilliseconds - 100);
         QCOMPARE(MessageRecorder::messages().count(QLatin1String(kFastStartLine)), 1);
         // After the fast start: a delta poll of the visible area, then a full poll.
-        QTRY_VERIFY2_WITH_TIMEOUT(deltaPollThenFullPollAfterFastStart(),
-            qPrintable([&] {
-                QMutexLocker lock(&mutex);
-                return pollsAfterFastStart.join(QLatin1Char('\n'));
-            }()),
+        QTRY_VERIFY2_WITH_TIMEOUT(deltaPollThenFullPollAfterFastStart(), qPrintable([&] {
+            QMutexLocker lock(&mutex);
+            return pollsAfterFastStart.join(QLatin1Char('\n'));
+        }()),
             10000);
         QVERIFY(!TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll());
         MessageRecorder::stop();

@@ -139,7 +139,8 @@ private slots:
         // from a busy view it turns reckoning on at the fetch after the first empty one. A delta
         // poll that changes nothing in view fetches nothing: that can be the next full poll.
         constexpr int kNextFullPoll = int(TARNPlaneDataManager::kFullPollInterval * 1000) + 30000;
-        QTRY_VERIFY_WITH_TIMEOUT(gl->visibleAnnotations().empty() && gl->mapIsBelowEstimationThreshold(), kNextFullPoll);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            gl->visibleAnnotations().empty() && gl->mapIsBelowEstimationThreshold(), kNextFullPoll);
         const Window window = quietWindow();
         QVERIFY(window.quiet);
         QCOMPARE(window.frames, quint64(0));

@@ -393,7 +393,8 @@ private slots:
         QWidget* back = navigation->navigationBar()->backButton();
         QVERIFY(back->isVisible());
         QVERIFY(back->width() >= back->sizeHint().width());
-        QVERIFY(navigation->navigationBar()->rect().contains(back->mapTo(navigation->navigationBar(), back->rect().center())));
+        QVERIFY(navigation->navigationBar()->rect().contains(
+            back->mapTo(navigation->navigationBar(), back->rect().center())));
         QLineEdit* listField = list->searchBar()->searchTextField()->lineEdit();
         QTRY_VERIFY(listField->isVisible());
         QTest::keyClicks(listField, code);

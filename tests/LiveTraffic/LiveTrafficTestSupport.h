@@ -30,10 +30,10 @@ public:
     sv::MapRect visibleMapRect() const override { return m_rect; }
     sv::MapRect visibleMapRectWithMetersPadding(double meters) const override
     {
-        const sv::Coordinate2D centre = sv::coordinateForMapPoint({m_rect.midX(), m_rect.midY()});
+        const sv::Coordinate2D centre = sv::coordinateForMapPoint({ m_rect.midX(), m_rect.midY() });
         const double pad = meters * sv::mapPointsPerMeterAtLatitude(centre.latitude);
-        return sv::mapRectMake(m_rect.origin.x - pad, m_rect.origin.y - pad, m_rect.size.width + 2 * pad,
-                               m_rect.size.height + 2 * pad);
+        return sv::mapRectMake(
+            m_rect.origin.x - pad, m_rect.origin.y - pad, m_rect.size.width + 2 * pad, m_rect.size.height + 2 * pad);
     }
     void setRect(const sv::MapRect& rect) { m_rect = rect; }
 
@@ -46,10 +46,10 @@ class NotificationRecorder {
 public:
     NotificationRecorder()
     {
-        for (const char* name : {TARNQuadTreeManager::kDidUpdateNotification, TARNPlaneDataManager::kLiveDataUpdatedNotification,
-                                 TARNQuadTreeManager::kNeedsRedrawNotification}) {
-            m_observers.push_back(sv::NotificationCenter::defaultCenter().addObserverForName(
-                QString::fromLatin1(name), nullptr, &sv::DispatchQueue::main(), [this](const sv::Notification& notification) {
+        for (const char* name : { TARNQuadTreeManager::kDidUpdateNotification,
+                 TARNPlaneDataManager::kLiveDataUpdatedNotification, TARNQuadTreeManager::kNeedsRedrawNotification }) {
+            m_observers.push_back(sv::NotificationCenter::defaultCenter().addObserverForName(QString::fromLatin1(name),
+                nullptr, &sv::DispatchQueue::main(), [this](const sv::Notification& notification) {
                     names << notification.name;
                     if (notification.name == QLatin1String(TARNPlaneDataManager::kLiveDataUpdatedNotification))
                         deltaFlags << notification.userInfo.value(QStringLiteral("delta")).toBool();
@@ -92,8 +92,12 @@ inline void drainCollection()
 {
     // Test servers answer on this thread: wait with its events running.
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
-    if (!QTest::qWaitFor([&] { return manager.networkQueue().operationCount() == 0 && manager.networkMetadataQueue().operationCount() == 0; },
-                         30000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return manager.networkQueue().operationCount() == 0
+                    && manager.networkMetadataQueue().operationCount() == 0;
+            },
+            30000))
         qWarning("requests still running");
     TARNPlaneDataManager::sharedInstance().networkDispatchQueue().sync([] {});
     TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});

@@ -70,7 +70,7 @@ private:
     std::unique_ptr<refsvc::ReferenceService> m_service;
     QNetworkAccessManager m_network;
     // Europe around London and Paris.
-    FixedDataSource m_dataSource{sv::CoordinateRegion{{50.0, 2.0}, {8.0, 12.0}}};
+    FixedDataSource m_dataSource { sv::CoordinateRegion { { 50.0, 2.0 }, { 8.0, 12.0 } } };
 };
 
 void TestLivePolling::initTestCase()
@@ -98,7 +98,8 @@ void TestLivePolling::cleanup()
 
 bool TestLivePolling::waitForLiveData(NotificationRecorder& recorder, int count)
 {
-    return QTest::qWaitFor([&] { return recorder.liveDataCount() >= count && recorder.names.size() >= 3 * count; }, 20000);
+    return QTest::qWaitFor(
+        [&] { return recorder.liveDataCount() >= count && recorder.names.size() >= 3 * count; }, 20000);
 }
 
 void TestLivePolling::fullPollPostsTheThreeNotificationsInOrder()
@@ -109,13 +110,14 @@ void TestLivePolling::fullPollPostsTheThreeNotificationsInOrder()
     manager.performFullPollInBackground(false);
     QVERIFY(waitForLiveData(recorder));
     QCOMPARE(recorder.names,
-             QStringList({QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification),
-                          QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification),
-                          QString::fromLatin1(TARNQuadTreeManager::kNeedsRedrawNotification)}));
-    QCOMPARE(recorder.deltaFlags, QList<bool>{false});
+        QStringList({ QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification),
+            QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification),
+            QString::fromLatin1(TARNQuadTreeManager::kNeedsRedrawNotification) }));
+    QCOMPARE(recorder.deltaFlags, QList<bool> { false });
     QVERIFY(manager.hasReceivedFullPoll());
 
-    const auto fetched = refsvctest::fetch(m_network, m_service->baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
+    const auto fetched = refsvctest::fetch(m_network,
+        m_service->baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
     QCOMPARE(fetched.status, 200);
     const std::set<QString> expected = hexesOf(fetched.json());
     QVERIFY(expected.size() > 100);
@@ -131,18 +133,18 @@ void TestLivePolling::deltaPollHoldsTheAircraftOfTheRegion()
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
     manager.performDeltaPollInBackground(false);
     QVERIFY(waitForLiveData(recorder));
-    QCOMPARE(recorder.deltaFlags, QList<bool>{true});
+    QCOMPARE(recorder.deltaFlags, QList<bool> { true });
 
     // Ask the service for the same bounds ourselves.
     const sv::MapRect rect = manager.lastDeltaPollMapRect();
     QVERIFY(rect == m_dataSource.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
     const sv::Coordinate2D nw = sv::coordinateForMapPoint(rect.origin);
-    const sv::Coordinate2D se = sv::coordinateForMapPoint({rect.maxX(), rect.maxY()});
+    const sv::Coordinate2D se = sv::coordinateForMapPoint({ rect.maxX(), rect.maxY() });
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("FAA"), QStringLiteral("1"));
     query.addQueryItem(QStringLiteral("ts"), QStringLiteral("0"));
     query.addQueryItem(QStringLiteral("bounds"),
-                       QString::asprintf("%f,%f,%f,%f", nw.latitude, se.latitude, se.longitude, nw.longitude));
+        QString::asprintf("%f,%f,%f,%f", nw.latitude, se.latitude, se.longitude, nw.longitude));
     query.addQueryItem(QStringLiteral("background"), QStringLiteral("0"));
     QUrl url = m_service->baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php")));
     url.setQuery(query);
@@ -160,7 +162,7 @@ void TestLivePolling::deltaPollHoldsTheAircraftOfTheRegion()
 
 void TestLivePolling::fullPollRemovesAircraftThatLeft()
 {
-    addMarkers({std::make_shared<TARNPlane>(QStringLiteral("ZZ0001"), "0", rowAt(10, 10))});
+    addMarkers({ std::make_shared<TARNPlane>(QStringLiteral("ZZ0001"), "0", rowAt(10, 10)) });
     QVERIFY(aircraftIdentifiers().count(QStringLiteral("ZZ0001")));
     NotificationRecorder recorder;
     TARNPlaneDataManager::sharedInstance().performFullPollInBackground(false);
@@ -172,8 +174,8 @@ void TestLivePolling::fullPollRemovesAircraftThatLeft()
 void TestLivePolling::deltaPollNeverRemoves()
 {
     // An aircraft far outside the polled region, and one the service does not know at all.
-    addMarkers({std::make_shared<TARNPlane>(QStringLiteral("ZZ0002"), "0", rowAt(-33.9, 151.2)),
-                std::make_shared<TARNFAAPlane>(QStringLiteral("ZZ0003"), "12", rowAt(50.0, 2.0))});
+    addMarkers({ std::make_shared<TARNPlane>(QStringLiteral("ZZ0002"), "0", rowAt(-33.9, 151.2)),
+        std::make_shared<TARNFAAPlane>(QStringLiteral("ZZ0003"), "12", rowAt(50.0, 2.0)) });
     NotificationRecorder recorder;
     TARNPlaneDataManager::sharedInstance().performDeltaPollInBackground(false);
     QVERIFY(waitForLiveData(recorder));
@@ -193,8 +195,8 @@ void TestLivePolling::pendingSelectionFindsByIdentifierAndFlightNumber()
     // Pick an aircraft with a flight number and one that has only a callsign.
     std::shared_ptr<TARNPlane> withFlight;
     std::shared_ptr<TARNPlane> callsignOnly;
-    for (const TARNAnnotationPtr& marker :
-         TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses({QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane")}, false)) {
+    for (const TARNAnnotationPtr& marker : TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses(
+             { QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane") }, false)) {
         auto plane = std::static_pointer_cast<TARNPlane>(marker);
         if (!withFlight && !plane->fltno().isEmpty())
             withFlight = plane;
@@ -215,7 +217,8 @@ void TestLivePolling::pendingSelectionFindsByIdentifierAndFlightNumber()
 
     QCOMPARE(TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(withFlight->fltno()), withFlight);
     if (callsignOnly)
-        QCOMPARE(TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(callsignOnly->callsign()), callsignOnly);
+        QCOMPARE(TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(callsignOnly->callsign()),
+            callsignOnly);
     QVERIFY(!TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(QStringLiteral("NOPE1")));
 }
 
@@ -245,7 +248,7 @@ void TestLivePolling::panOutOfThePolledAreaSendsADeltaPoll()
     QVERIFY(waitForLiveData(recorder));
 
     // A pan that stays inside the padded rect sends nothing.
-    FixedDataSource panned(sv::CoordinateRegion{{50.05, 2.05}, {8.0, 12.0}});
+    FixedDataSource panned(sv::CoordinateRegion { { 50.05, 2.05 }, { 8.0, 12.0 } });
     manager.setDataSource(&panned);
     recorder.clear();
     manager.performDeltaPollFollowingMapBoundsChangeIfNecessary();
@@ -253,11 +256,12 @@ void TestLivePolling::panOutOfThePolledAreaSendsADeltaPoll()
     QCOMPARE(recorder.liveDataCount(), 0);
 
     // One that pokes out of it polls at once.
-    FixedDataSource farAway(sv::CoordinateRegion{{40.0, -74.0}, {4.0, 6.0}});
+    FixedDataSource farAway(sv::CoordinateRegion { { 40.0, -74.0 }, { 4.0, 6.0 } });
     manager.setDataSource(&farAway);
     manager.performDeltaPollFollowingMapBoundsChangeIfNecessary();
     QVERIFY(waitForLiveData(recorder));
-    QVERIFY(manager.lastDeltaPollMapRect() == farAway.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
+    QVERIFY(manager.lastDeltaPollMapRect()
+        == farAway.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
     manager.setDataSource(&m_dataSource);
 }
 
@@ -265,22 +269,22 @@ void TestLivePolling::deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld()
 {
     // A wide window at the farthest zoom: the world across the view from near its east edge,
     // the padding taking it past a whole turn.
-    FixedDataSource whole(sv::CoordinateRegion{{0, 0}, {60, 10}});
-    whole.setRect(sv::mapRectMake(sv::kMapWorldWidth * 0.999, sv::kMapWorldHeight * 0.25, sv::kMapWorldWidth,
-                                  sv::kMapWorldHeight * 0.5));
+    FixedDataSource whole(sv::CoordinateRegion { { 0, 0 }, { 60, 10 } });
+    whole.setRect(sv::mapRectMake(
+        sv::kMapWorldWidth * 0.999, sv::kMapWorldHeight * 0.25, sv::kMapWorldWidth, sv::kMapWorldHeight * 0.5));
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
     manager.setDataSource(&whole);
     NotificationRecorder recorder;
     manager.performDeltaPollInBackground(false);
     QVERIFY(waitForLiveData(recorder));
-    QCOMPARE(recorder.deltaFlags, QList<bool>{true});
+    QCOMPARE(recorder.deltaFlags, QList<bool> { true });
     // The service answered with the aircraft of every longitude.
     const std::set<QString> held = aircraftIdentifiers();
     QVERIFY(held.size() > 100);
-    QVERIFY(manager.lastDeltaPollMapRect() == whole.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
+    QVERIFY(manager.lastDeltaPollMapRect()
+        == whole.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters));
     manager.setDataSource(&m_dataSource);
 }
-
 
 void TestLivePolling::fullReplyIndexesEachAircraftWhereItsLastRowLeftIt()
 {
@@ -363,7 +367,8 @@ void TestLivePolling::fullReplyIndexesEachAircraftWhereItsLastRowLeftIt()
         passing += passes ? 1 : 0;
         const sv::MapPoint point = plane->mapPoint();
         bool found = false;
-        for (const TARNAnnotationPtr& marker : quadTree.fetchObjectsWithLatLngBounds(sv::mapRectMake(point.x - 1, point.y - 1, 2, 2)))
+        for (const TARNAnnotationPtr& marker :
+            quadTree.fetchObjectsWithLatLngBounds(sv::mapRectMake(point.x - 1, point.y - 1, 2, 2)))
             found = found || marker == plane;
         QVERIFY2(found == passes, qPrintable(hex));
     }

@@ -58,13 +58,13 @@ void TestLiveTrafficConcurrency::pollsApplyWhileOtherThreadsReadMarkers()
         const bool delta = i % 3 != 0;
         if (delta)
             query.addQueryItem(QStringLiteral("bounds"), QStringLiteral("60.0,35.0,30.0,-15.0"));
-        polls.push_back({service.replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"), query).body, delta});
+        polls.push_back({ service.replyTo("GET", QStringLiteral("/APPAPIv5/planeUpdate.php"), query).body, delta });
         QVERIFY(!polls.back().body.isEmpty());
     }
 
-    std::atomic<bool> running{true};
-    std::atomic<int> markersRead{0};
-    const sv::MapRect europe = sv::mapRectForCoordinateRegion({{47.5, 7.5}, {25.0, 45.0}});
+    std::atomic<bool> running { true };
+    std::atomic<int> markersRead { 0 };
+    const sv::MapRect europe = sv::mapRectForCoordinateRegion({ { 47.5, 7.5 }, { 25.0, 45.0 } });
 
     // The renderer's frame: region query, then reading and writing marker fields on the
     // collection queue.

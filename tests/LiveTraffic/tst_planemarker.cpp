@@ -31,9 +31,9 @@ public:
     std::optional<TARNAtlasEntry> annotationAtlasEntry(const QString& name) const override
     {
         if (name == QLatin1String("B737"))
-            return TARNAtlasEntry{QRectF(0.5, 0.25, 0.125, 0.0625), QSizeF(20, 24)};
+            return TARNAtlasEntry { QRectF(0.5, 0.25, 0.125, 0.0625), QSizeF(20, 24) };
         if (name == QLatin1String("B747_B"))
-            return TARNAtlasEntry{QRectF(0, 0, 0.25, 0.25), QSizeF(30, 30)};
+            return TARNAtlasEntry { QRectF(0, 0, 0.25, 0.25), QSizeF(30, 30) };
         return std::nullopt;
     }
     QImage fetchAirlineLogoImage(const QString&, const QString&) override { return {}; }
@@ -45,8 +45,8 @@ private:
     std::shared_ptr<TARNAnnotation> m_selected;
 };
 
-TARNPlaneRow row(const char* type, double heading, int64_t mtime, const char* callsign = "BAW123", const char* reg = "G-ABCD",
-                 const char* fltno = "BA123")
+TARNPlaneRow row(const char* type, double heading, int64_t mtime, const char* callsign = "BAW123",
+    const char* reg = "G-ABCD", const char* fltno = "BA123")
 {
     TARNPlaneRow r = rowAt(51.5, -0.1, mtime);
     r.type = type;
@@ -204,7 +204,8 @@ void TestPlaneMarker::rotationChangeStaysWithinHalfTurn()
     QFETCH(double, change);
     TARNPlane plane(QStringLiteral("ABC123"), "0", row("B738", from, 1000));
     plane.updateWithData(row("B738", to, 1001), "0");
-    QVERIFY2(std::abs(plane.rotationChange() - change) < 0.0001, qPrintable(QString::number(plane.rotationChange(), 'f', 6)));
+    QVERIFY2(std::abs(plane.rotationChange() - change) < 0.0001,
+        qPrintable(QString::number(plane.rotationChange(), 'f', 6)));
     QCOMPARE(plane.previousRotation(), from);
 }
 
@@ -340,7 +341,7 @@ void TestPlaneMarker::sameValuesRaiseNoFlags()
     QVERIFY(plane.shouldUseAnimatedRotation());
     QVERIFY(plane.shouldUpdateMatrix());
     // Reading the coordinate after writing it still answers the drawn position.
-    plane.setCoordinate({1, 1});
+    plane.setCoordinate({ 1, 1 });
     QVERIFY(plane.coordinate() == plane.position());
 }
 
@@ -400,14 +401,14 @@ void TestPlaneMarker::nextPlaybackTimestampNeedsThreeMarks()
     auto path = [](std::initializer_list<int64_t> times) {
         auto elements = std::make_shared<TARNPathElements>();
         for (int64_t t : times)
-            elements->push_back({51, 0, 30000, 400, t});
+            elements->push_back({ 51, 0, 30000, 400, t });
         return elements;
     };
     // Walked from the last element to the first: 900, 1200, 1500.
-    plane.setPlaybackFlightPathJSON(path({1500, 1200, 1000, 900}));
+    plane.setPlaybackFlightPathJSON(path({ 1500, 1200, 1000, 900 }));
     QCOMPARE(plane.nextPlaybackTimestampAfterTimestamp(600), 900.0);
     QCOMPARE(plane.nextPlaybackTimestampAfterTimestamp(900), 0.0);
-    plane.setPlaybackFlightPathJSON(path({1500, 900}));
+    plane.setPlaybackFlightPathJSON(path({ 1500, 900 }));
     QCOMPARE(plane.nextPlaybackTimestampAfterTimestamp(600), 0.0);
 }
 
@@ -418,23 +419,87 @@ void TestPlaneMarker::airlineCodeFromCallsign_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("flag");
     QTest::addColumn<QString>("code"); // null: nothing cached; empty: no airline
-    QTest::newRow("BAW123") << "BAW123" << "G-EUPT" << "A320" << "0" << "BAW";
-    QTest::newRow("EZY45AB") << "EZY45AB" << "G-EZAA" << "A320" << "0" << "EZY";
-    QTest::newRow("two letters padded") << "AB" << "X" << "A320" << "0" << "AB";
-    QTest::newRow("one letter") << "A" << "X" << "A320" << "0" << "00";
-    QTest::newRow("digits only") << "123" << "X" << "A320" << "0" << "12";
-    QTest::newRow("four letters") << "ABCD1" << "X" << "A320" << "0" << "ABC";
-    QTest::newRow("lower case") << "baw123" << "X" << "A320" << "0" << "baw";
-    QTest::newRow("callsign is registration") << "N123AB" << "N123AB" << "C172" << "0" << "";
-    QTest::newRow("registration without dash") << "GABCD" << "G-ABCD" << "C172" << "0" << "";
-    QTest::newRow("glider") << "XYZ1" << "D-1234" << "GLID" << "0" << "";
-    QTest::newRow("AM with VH registration") << "AMX1" << "VH-ABC" << "A320" << "0" << "";
-    QTest::newRow("AM with other registration") << "AMX1" << "XA-ABC" << "A320" << "0" << "AMX";
-    QTest::newRow("FAA LN") << "LN123" << "N1" << "C172" << "12" << "";
-    QTest::newRow("LN without FAA") << "LN123" << "N1" << "C172" << "0" << "LN";
-    QTest::newRow("z.NO") << "z.NO123" << "X" << "A320" << "0" << QString();
-    QTest::newRow("missing callsign and registration") << QString() << QString() << "A320" << "0" << "";
-    QTest::newRow("missing callsign") << QString() << "G-ABCD" << "A320" << "0" << "00";
+    QTest::newRow("BAW123") << "BAW123"
+                            << "G-EUPT"
+                            << "A320"
+                            << "0"
+                            << "BAW";
+    QTest::newRow("EZY45AB") << "EZY45AB"
+                             << "G-EZAA"
+                             << "A320"
+                             << "0"
+                             << "EZY";
+    QTest::newRow("two letters padded") << "AB"
+                                        << "X"
+                                        << "A320"
+                                        << "0"
+                                        << "AB";
+    QTest::newRow("one letter") << "A"
+                                << "X"
+                                << "A320"
+                                << "0"
+                                << "00";
+    QTest::newRow("digits only") << "123"
+                                 << "X"
+                                 << "A320"
+                                 << "0"
+                                 << "12";
+    QTest::newRow("four letters") << "ABCD1"
+                                  << "X"
+                                  << "A320"
+                                  << "0"
+                                  << "ABC";
+    QTest::newRow("lower case") << "baw123"
+                                << "X"
+                                << "A320"
+                                << "0"
+                                << "baw";
+    QTest::newRow("callsign is registration") << "N123AB"
+                                              << "N123AB"
+                                              << "C172"
+                                              << "0"
+                                              << "";
+    QTest::newRow("registration without dash") << "GABCD"
+                                               << "G-ABCD"
+                                               << "C172"
+                                               << "0"
+                                               << "";
+    QTest::newRow("glider") << "XYZ1"
+                            << "D-1234"
+                            << "GLID"
+                            << "0"
+                            << "";
+    QTest::newRow("AM with VH registration") << "AMX1"
+                                             << "VH-ABC"
+                                             << "A320"
+                                             << "0"
+                                             << "";
+    QTest::newRow("AM with other registration") << "AMX1"
+                                                << "XA-ABC"
+                                                << "A320"
+                                                << "0"
+                                                << "AMX";
+    QTest::newRow("FAA LN") << "LN123"
+                            << "N1"
+                            << "C172"
+                            << "12"
+                            << "";
+    QTest::newRow("LN without FAA") << "LN123"
+                                    << "N1"
+                                    << "C172"
+                                    << "0"
+                                    << "LN";
+    QTest::newRow("z.NO") << "z.NO123"
+                          << "X"
+                          << "A320"
+                          << "0" << QString();
+    QTest::newRow("missing callsign and registration") << QString() << QString() << "A320"
+                                                       << "0"
+                                                       << "";
+    QTest::newRow("missing callsign") << QString() << "G-ABCD"
+                                      << "A320"
+                                      << "0"
+                                      << "00";
 }
 
 void TestPlaneMarker::airlineCodeFromCallsign()
@@ -446,7 +511,7 @@ void TestPlaneMarker::airlineCodeFromCallsign()
     QFETCH(QString, code);
     const QByteArray cs = callsign.toUtf8(), rg = reg.toUtf8(), ty = type.toUtf8(), fl = flag.toUtf8();
     TARNPlaneRow r = row(ty.constData(), 0, 1000, callsign.isNull() ? nullptr : cs.constData(),
-                         reg.isNull() ? nullptr : rg.constData(), nullptr);
+        reg.isNull() ? nullptr : rg.constData(), nullptr);
     TARNPlane plane(QStringLiteral("000009"), std::string_view(fl.constData(), size_t(fl.size())), r);
     const QString first = plane.airlineICAO();
     QCOMPARE(first.isNull(), code.isNull());
@@ -459,11 +524,16 @@ void TestPlaneMarker::labelTextFollowsTheSetting_data()
     QTest::addColumn<int>("setting");
     QTest::addColumn<QString>("fltno");
     QTest::addColumn<QString>("label");
-    QTest::newRow("registration") << 0 << "BA123" << "G-ABCD";
-    QTest::newRow("flight number") << 1 << "BA123" << "BA123";
-    QTest::newRow("empty flight number shows the callsign") << 1 << "" << "BAW123";
-    QTest::newRow("callsign") << 2 << "BA123" << "BAW123";
-    QTest::newRow("beyond the choices") << 4 << "BA123" << "N/A";
+    QTest::newRow("registration") << 0 << "BA123"
+                                  << "G-ABCD";
+    QTest::newRow("flight number") << 1 << "BA123"
+                                   << "BA123";
+    QTest::newRow("empty flight number shows the callsign") << 1 << ""
+                                                            << "BAW123";
+    QTest::newRow("callsign") << 2 << "BA123"
+                              << "BAW123";
+    QTest::newRow("beyond the choices") << 4 << "BA123"
+                                        << "N/A";
 }
 
 void TestPlaneMarker::labelTextFollowsTheSetting()
@@ -493,20 +563,21 @@ void TestPlaneMarker::labelTextFollowsTheSetting()
 
 void TestPlaneMarker::airportReadsItsRowAndNeverTurns()
 {
-    TARNAirport airport(QVariantList{QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"),
-                                     QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.4775, -0.461389, true, 0, true});
+    TARNAirport airport(
+        QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"),
+            QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.4775, -0.461389, true, 0, true });
     QCOMPARE(airport.uniqueID(), QStringLiteral("EGLL"));
     QCOMPARE(airport.title(), QStringLiteral("Heathrow"));
     QCOMPARE(airport.subtitle(), QStringLiteral("London, United Kingdom"));
     QCOMPARE(airport.annotationName(), QStringLiteral("AIRPORT_LARGE"));
     QVERIFY(airport.clampRotation());
     QCOMPARE(airport.zIndex(), -99999);
-    QVERIFY(airport.mapPoint() == sv::mapPointForCoordinate({51.4775, -0.461389}));
+    QVERIFY(airport.mapPoint() == sv::mapPointForCoordinate({ 51.4775, -0.461389 }));
     airport.didSelectAnnotation();
     QCOMPARE(airport.annotationName(), QStringLiteral("AIRPORT_LARGE"));
 
-    TARNAirport nameless(QVariantList{QVariant::fromValue(nullptr), QStringLiteral("X"), QStringLiteral("Y"), QVariant(),
-                                      QStringLiteral("ZZZZ"), 1, 2, false, 0, false});
+    TARNAirport nameless(QVariantList { QVariant::fromValue(nullptr), QStringLiteral("X"), QStringLiteral("Y"),
+        QVariant(), QStringLiteral("ZZZZ"), 1, 2, false, 0, false });
     QVERIFY(nameless.title().isNull());
     QVERIFY(nameless.iata().isNull());
     QCOMPARE(nameless.annotationName(), QStringLiteral("AIRPORT_SMALL"));

@@ -18,7 +18,7 @@ public:
     void setShowLoadingActivityIndicator(bool show) override { indicator = show; }
     void startPlaybackWithDate(const QDateTime& date) override { startedAt = date; }
     void hidePlaybackControls() override { ++hidden; }
-    void showCoverageGapAlert(const QString& adshex, double timestamp) override { gaps.append({adshex, timestamp}); }
+    void showCoverageGapAlert(const QString& adshex, double timestamp) override { gaps.append({ adshex, timestamp }); }
 
     bool indicator = false;
     int hidden = 0;
@@ -107,7 +107,7 @@ void TestPlayback::firstChunkStartsTheClockAtItsFirstSnapshot()
 
     // Every aircraft is a playback marker that knows where it will be next.
     const auto planes = TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses(
-        {QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane"), QStringLiteral("TARNSantaPlane")}, false);
+        { QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane"), QStringLiteral("TARNSantaPlane") }, false);
     QVERIFY(planes.size() > 100);
     int withTarget = 0;
     TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
@@ -197,7 +197,8 @@ void TestPlayback::stopBringsLiveTrafficBack()
     QVERIFY(!manager.hasPlaybackData());
     // A full poll follows at once and fills the collection with live aircraft.
     QVERIFY(QTest::qWaitFor([&] { return recorder.liveDataCount() >= 1; }, 20000));
-    const auto planes = TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses({QStringLiteral("TARNPlane")}, false);
+    const auto planes
+        = TARNQuadTreeManager::sharedInstance().fetchObjectsWithClasses({ QStringLiteral("TARNPlane") }, false);
     QVERIFY(!planes.empty());
     TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
         for (const TARNAnnotationPtr& marker : planes)

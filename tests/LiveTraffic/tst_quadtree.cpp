@@ -614,7 +614,8 @@ void TestQuadTree::rebuildFollowsAirportsSwappedSinceTheLastOne()
     manager.collectionQueue().sync([] {});
 
     const auto around = [&](double latitude, double longitude) {
-        return manager.fetchObjectsWithLatLngBounds(sv::mapRectForCoordinateRegion({ { latitude, longitude }, { 1, 1 } }));
+        return manager.fetchObjectsWithLatLngBounds(
+            sv::mapRectForCoordinateRegion({ { latitude, longitude }, { 1, 1 } }));
     };
     QVERIFY(around(51.47, -0.46).empty());
     const auto paris = around(49.01, 2.55);

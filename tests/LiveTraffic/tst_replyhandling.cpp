@@ -19,7 +19,7 @@ sv::HTTPURLResponse responseWith(int status, const QByteArray& serverTime = {})
 {
     sv::HTTPURLResponse::HeaderList headers;
     if (!serverTime.isNull())
-        headers.append({QByteArray("X-SV-S-TIME"), serverTime});
+        headers.append({ QByteArray("X-SV-S-TIME"), serverTime });
     return sv::HTTPURLResponse(QUrl(QStringLiteral("http://127.0.0.1/")), status, headers);
 }
 
@@ -48,7 +48,10 @@ private slots:
     void aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem();
 
 private:
-    [[nodiscard]] bool waitForRequests(int count) { return QTest::qWaitFor([&] { return m_queries.size() >= count; }, 10000); }
+    [[nodiscard]] bool waitForRequests(int count)
+    {
+        return QTest::qWaitFor([&] { return m_queries.size() >= count; }, 10000);
+    }
 
     QTemporaryDir m_root;
     QHttpServer m_server;
@@ -56,7 +59,7 @@ private:
     QStringList m_pathQueries;
     QByteArray m_replyBody = R"({"planes":{}})";
     double m_serverClockBehind = 0; // seconds the service's clock is behind this machine's
-    FixedDataSource m_dataSource{sv::CoordinateRegion{{51.5, -0.1}, {0.4, 0.6}}};
+    FixedDataSource m_dataSource { sv::CoordinateRegion { { 51.5, -0.1 }, { 0.4, 0.6 } } };
 };
 
 void TestReplyHandling::initTestCase()
@@ -75,7 +78,8 @@ void TestReplyHandling::initTestCase()
     });
     const quint16 port = m_server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
-    TARNPlaneDataManager::sharedInstance().setApplicationAPIBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    TARNPlaneDataManager::sharedInstance().setApplicationAPIBaseURL(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
 }
 
 void TestReplyHandling::init()
@@ -159,7 +163,7 @@ void TestReplyHandling::pollURLsCarryWholeTimesAndEncodedBounds()
     QCOMPARE(m_queries[0].queryItemValue(QStringLiteral("background")), QStringLiteral("0"));
 
     manager.setLastFetchTS(0);
-    FixedDataSource london(sv::CoordinateRegion{{51.5, -0.1}, {0.4, 0.6}});
+    FixedDataSource london(sv::CoordinateRegion { { 51.5, -0.1 }, { 0.4, 0.6 } });
     manager.setDataSource(&london);
     manager.performDeltaPollInBackground(false);
     QVERIFY(waitForRequests(2));
@@ -170,7 +174,7 @@ void TestReplyHandling::pollURLsCarryWholeTimesAndEncodedBounds()
     // North, south, east, west, six decimals each, padded by 20 statute miles.
     const sv::MapRect rect = london.visibleMapRectWithMetersPadding(TARNPlaneDataManager::kDeltaPollPaddingMeters);
     const sv::Coordinate2D nw = sv::coordinateForMapPoint(rect.origin);
-    const sv::Coordinate2D se = sv::coordinateForMapPoint({rect.maxX(), rect.maxY()});
+    const sv::Coordinate2D se = sv::coordinateForMapPoint({ rect.maxX(), rect.maxY() });
     QCOMPARE(bounds[0], QString::number(nw.latitude, 'f', 6));
     QCOMPARE(bounds[1], QString::number(se.latitude, 'f', 6));
     QCOMPARE(bounds[2], QString::number(se.longitude, 'f', 6));
@@ -228,7 +232,7 @@ void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()
     QFETCH(QByteArray, reply);
     QFETCH(int, skippedRows);
     drainCollection();
-    addMarkers({std::make_shared<TARNPlane>(QStringLiteral("ZZ0010"), "0", rowAt(51.5, -0.1))});
+    addMarkers({ std::make_shared<TARNPlane>(QStringLiteral("ZZ0010"), "0", rowAt(51.5, -0.1)) });
     NotificationRecorder recorder;
     m_replyBody = reply;
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
@@ -261,7 +265,8 @@ void TestReplyHandling::seasonalMarkerSurvivesTheFullReplyThatAddsIt()
     for (int poll = 1; poll <= 2; ++poll) {
         manager.performFullPollInBackground(false);
         QVERIFY(QTest::qWaitFor([&] { return recorder.liveDataCount() == poll; }, 10000));
-        const TARNAnnotationPtr santa = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("S4NTA1"));
+        const TARNAnnotationPtr santa
+            = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("S4NTA1"));
         QVERIFY(santa);
         QCOMPARE(santa->className(), QStringLiteral("TARNSantaPlane"));
     }
@@ -292,8 +297,9 @@ void TestReplyHandling::statusOutsideTheAcceptedPairReachesFailure()
     int successes = 0;
     std::optional<sv::Error> failure;
     manager.handleResponse(
-        responseWith(status), body, std::nullopt, [&](QString* error) { return parser.parseLiveReply(body, error) != nullptr; },
-        [&] { ++successes; }, [&](const sv::Error& error) { failure = error; });
+        responseWith(status), body, std::nullopt,
+        [&](QString* error) { return parser.parseLiveReply(body, error) != nullptr; }, [&] { ++successes; },
+        [&](const sv::Error& error) { failure = error; });
     QCOMPARE(successes, succeeds ? 1 : 0);
     QCOMPARE(failure.has_value(), !succeeds);
     if (failure) {
@@ -335,8 +341,8 @@ void TestReplyHandling::serverTimeHeaderMustBeAFiniteNumber()
     if (std::isnan(deviceAhead))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("X-SV-S-TIME")));
     manager.handleResponse(
-        responseWith(200, value), "{}", std::nullopt, [&](QString* error) { return parser.parseLiveReply("{}", error) != nullptr; },
-        [] {}, [](const sv::Error&) {});
+        responseWith(200, value), "{}", std::nullopt,
+        [&](QString* error) { return parser.parseLiveReply("{}", error) != nullptr; }, [] {}, [](const sv::Error&) {});
     if (std::isnan(deviceAhead))
         QCOMPARE(manager.serverTimeDiff(), 1234.0);
     else
@@ -375,7 +381,8 @@ void TestReplyHandling::aircraftAreReckonedByTheServerClockOfTheReplyThatBringsT
     drainCollection();
     m_replyBody = R"({"planes":{}})";
     m_serverClockBehind = 0;
-    const TARNAnnotationPtr marker = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("ZZ0020"));
+    const TARNAnnotationPtr marker
+        = TARNQuadTreeManager::sharedInstance().fetchAnnotationWithIdentifier(QStringLiteral("ZZ0020"));
     QVERIFY(marker);
     sv::Coordinate2D position;
     TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { position = marker->position(); });

@@ -39,8 +39,8 @@ public:
         m_mapPointsPerPoint = sv::kMapWorldWidth / (256.0 * std::pow(2.0, zoom));
         const sv::MapPoint centre = sv::mapPointForCoordinate({ 0, 0 });
         m_rect = sv::mapRectMake(centre.x - m_size.width() / 2 * m_mapPointsPerPoint,
-                                 centre.y - m_size.height() / 2 * m_mapPointsPerPoint, m_size.width() * m_mapPointsPerPoint,
-                                 m_size.height() * m_mapPointsPerPoint);
+            centre.y - m_size.height() / 2 * m_mapPointsPerPoint, m_size.width() * m_mapPointsPerPoint,
+            m_size.height() * m_mapPointsPerPoint);
     }
     // Keeps the scale, reports a different zoom level (the airport rule's threshold).
     void setReportedZoom(float zoom) { m_zoom = zoom; }
@@ -79,7 +79,8 @@ public:
         selections.push_back(annotation);
     }
     void glMapViewDidTapMap(TARNGLMapView&) override { ++mapTaps; }
-    void glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView&, const TARNAnnotationPtr&, const QMarginsF& insets) override
+    void glMapViewZoomToShowFlightPathForAnnotation(
+        TARNGLMapView&, const TARNAnnotationPtr&, const QMarginsF& insets) override
     {
         ++zoomsToPath;
         lastInsets = insets;
@@ -111,7 +112,8 @@ public:
         centres.push_back(coordinate);
         lastCentreAnimated = animated;
     }
-    void selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation, double zoom, bool makeVisible) override
+    void selectAnnotationZoomLevelMakeVisible(
+        const TARNAnnotationPtr& annotation, double zoom, bool makeVisible) override
     {
         requestedSelection = annotation;
         requestedZoom = zoom;
@@ -172,9 +174,9 @@ inline std::shared_ptr<TARNPlane> makePlane(const PlaneFields& fields)
 
 inline std::shared_ptr<TARNAirport> makeAirport(double latitude, double longitude, bool visible = true)
 {
-    return std::make_shared<TARNAirport>(QVariantList { QStringLiteral("Skyvane Field"), QStringLiteral("Nowhere"),
-                                                        QStringLiteral("Atlantis"), QStringLiteral("SKV"),
-                                                        QStringLiteral("XSKV"), latitude, longitude, 1, 0, visible ? 1 : 0 });
+    return std::make_shared<TARNAirport>(
+        QVariantList { QStringLiteral("Skyvane Field"), QStringLiteral("Nowhere"), QStringLiteral("Atlantis"),
+            QStringLiteral("SKV"), QStringLiteral("XSKV"), latitude, longitude, 1, 0, visible ? 1 : 0 });
 }
 
 // Puts the markers into the shared collection and waits until the index holds them.

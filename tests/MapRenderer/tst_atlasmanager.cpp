@@ -81,7 +81,7 @@ private slots:
         for (const QString& name : QSet<QString>(names))
             names.insert(name + QStringLiteral("_B"));
         names += { QStringLiteral("B737"), QStringLiteral("B737_B"), QStringLiteral("UNCLASSIFIED"),
-                   QStringLiteral("SANTA"), QStringLiteral("AIRPORT_LARGE"), QStringLiteral("AIRPORT_SMALL") };
+            QStringLiteral("SANTA"), QStringLiteral("AIRPORT_LARGE"), QStringLiteral("AIRPORT_SMALL") };
         for (const QString& name : std::as_const(names)) {
             const auto entry = manager.annotationAtlasEntry(name);
             QVERIFY2(entry.has_value(), qPrintable(name));
@@ -141,7 +141,8 @@ private slots:
         QVERIFY(atlas.glyph(u'#') == nullptr);
         QVERIFY(atlas.glyph(u'A') != nullptr);
         QCOMPARE(atlas.pieces.value(QStringLiteral("bg_tl")).size, QSizeF(2, 2));
-        QCOMPARE(atlas.pieces.value(QStringLiteral("bg_br")).glCoords, QRectF(3.0 / 128, 3.0 / 128, 2.0 / 128, 2.0 / 128));
+        QCOMPARE(
+            atlas.pieces.value(QStringLiteral("bg_br")).glCoords, QRectF(3.0 / 128, 3.0 / 128, 2.0 / 128, 2.0 / 128));
         QVERIFY(QFile::exists(QDir(sv::ApplicationPaths::documents()).filePath(QStringLiteral("glyphs2.png"))));
     }
 
@@ -169,7 +170,8 @@ private slots:
     {
         TARNAtlasManager manager;
         QHash<QString, TARNAtlasRect> entries;
-        const QMap<QString, QImage> images { { QStringLiteral("a"), solid(10, 10) }, { QStringLiteral("b"), solid(100, 10) } };
+        const QMap<QString, QImage> images { { QStringLiteral("a"), solid(10, 10) },
+            { QStringLiteral("b"), solid(100, 10) } };
         (void)manager.drawAtlas(QSizeF(100, 100), 1.0, entries, images, {});
         QCOMPARE(entries.value(QStringLiteral("a")).glCoords.topLeft(), QPointF(0, 0));
         QCOMPARE(entries.value(QStringLiteral("b")).glCoords.topLeft(), QPointF(0, 0.1));
@@ -180,11 +182,10 @@ private slots:
         TARNAtlasManager manager;
         QHash<QString, TARNAtlasRect> entries;
         const QMap<QString, QImage> images { { QStringLiteral("a"), solid(50, 60) },
-                                             { QStringLiteral("b"), solid(60, 40) },
-                                             { QStringLiteral("c"), solid(60, 41) } };
+            { QStringLiteral("b"), solid(60, 40) }, { QStringLiteral("c"), solid(60, 41) } };
         (void)manager.drawAtlas(QSizeF(100, 100), 1.0, entries, images, {});
         QVERIFY(entries.contains(QStringLiteral("a")));
-        QVERIFY(entries.contains(QStringLiteral("b")));  // row at 60, ends at 100
+        QVERIFY(entries.contains(QStringLiteral("b"))); // row at 60, ends at 100
         QVERIFY(!entries.contains(QStringLiteral("c"))); // would end at 141
     }
 

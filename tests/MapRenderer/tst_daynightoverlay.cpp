@@ -3,8 +3,8 @@
 #include "MapRenderer/TARNDayNightMapOverlay.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 #include <numbers>
@@ -26,7 +26,7 @@ double sunElevation(const TARNSubsolarPoint& sun, double latitude, double longit
 {
     constexpr double r = std::numbers::pi / 180;
     return std::asin(std::sin(latitude * r) * std::sin(sun.declination * r)
-                     + std::cos(latitude * r) * std::cos(sun.declination * r) * std::cos((longitude - sun.longitude) * r))
+               + std::cos(latitude * r) * std::cos(sun.declination * r) * std::cos((longitude - sun.longitude) * r))
         / r;
 }
 
@@ -59,7 +59,8 @@ private slots:
         QFETCH(double, longitudeTolerance);
         const TARNSubsolarPoint sun = TARNDayNightMapOverlay::subsolarPointAt(time);
         QVERIFY2(std::abs(sun.declination - declination) < 0.15, qPrintable(QString::number(sun.declination)));
-        QVERIFY2(longitudeDistance(sun.longitude, longitude) < longitudeTolerance, qPrintable(QString::number(sun.longitude)));
+        QVERIFY2(longitudeDistance(sun.longitude, longitude) < longitudeTolerance,
+            qPrintable(QString::number(sun.longitude)));
     }
 
     void terminatorHasTheSunOnTheHorizon()
@@ -127,8 +128,8 @@ private slots:
 
         const sv::MapPoint point = sv::mapPointForCoordinate({ latitude, longitude });
         const QImage image = gl.image();
-        const QColor pixel = image.pixelColor(int(point.x / sv::kMapWorldWidth * size.width()),
-                                              int(point.y / sv::kMapWorldHeight * size.height()));
+        const QColor pixel = image.pixelColor(
+            int(point.x / sv::kMapWorldWidth * size.width()), int(point.y / sv::kMapWorldHeight * size.height()));
         // The night shade over white: the shade's colour at its opacity, the rest white.
         const double a = TARNDayNightMapOverlay::kShadeAlpha;
         const double shadedRed = 255 * (1 - a) + 255 * TARNDayNightMapOverlay::kShadeRed * a;

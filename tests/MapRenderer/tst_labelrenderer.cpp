@@ -111,7 +111,7 @@ private slots:
         TARNGlyphAtlas atlas;
         TARNAtlasManager::recordBackgroundPieces(atlas.pieces, QSizeF(128, 128));
         atlas.glyphs['x'] = TARNGlyphEntry { TARNAtlasManager::glTexCoordForRect(QRectF(0, 12, 4, 4), QSizeF(128, 128)),
-                                             QSizeF(4, 0), QSizeF(4, 4), QSizeF(0, 3) };
+            QSizeF(4, 0), QSizeF(4, 4), QSizeF(0, 3) };
         TARNGLTextRenderer renderer(atlas);
         int count = 0;
         QRectF rect;

@@ -6,8 +6,8 @@
 
 #include <QPainter>
 #include <QScopeGuard>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -51,14 +51,15 @@ QImage expectedMarker(const QString& name, double heading, int radius)
     const auto entry = atlas.annotationAtlasEntry(name);
     const QImage image = atlas.annotationAtlasImage();
     const QRectF source(entry->glCoords.x() * image.width(), entry->glCoords.y() * image.height(),
-                        entry->glCoords.width() * image.width(), entry->glCoords.height() * image.height());
+        entry->glCoords.width() * image.width(), entry->glCoords.height() * image.height());
     QImage canvas(2 * radius + 1, 2 * radius + 1, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.translate(radius + 0.5, radius + 0.5);
     painter.rotate(heading);
-    painter.drawImage(QRectF(-entry->size.width() / 2, -entry->size.height() / 2, entry->size.width(), entry->size.height()),
-                      image, source);
+    painter.drawImage(
+        QRectF(-entry->size.width() / 2, -entry->size.height() / 2, entry->size.width(), entry->size.height()), image,
+        source);
     return canvas;
 }
 
@@ -110,9 +111,12 @@ private slots:
         // The drawn shape matches the silhouette turned by its heading, not the reverse one.
         const int radius = 20;
         const std::vector<bool> actual = mask(image, centre, radius);
-        const double right = overlap(actual, mask(expectedMarker(QStringLiteral("B737"), heading, radius), { radius, radius }, radius));
-        const double reversed = overlap(actual, mask(expectedMarker(QStringLiteral("B737"), heading + 180, radius), { radius, radius }, radius));
-        QVERIFY2(right > 0.65 && right > reversed + 0.1, qPrintable(QStringLiteral("%1 vs %2").arg(right).arg(reversed)));
+        const double right = overlap(
+            actual, mask(expectedMarker(QStringLiteral("B737"), heading, radius), { radius, radius }, radius));
+        const double reversed = overlap(
+            actual, mask(expectedMarker(QStringLiteral("B737"), heading + 180, radius), { radius, radius }, radius));
+        QVERIFY2(
+            right > 0.65 && right > reversed + 0.1, qPrintable(QStringLiteral("%1 vs %2").arg(right).arg(reversed)));
     }
 
     void headingGlideTakesTheShortWayRound()
@@ -135,7 +139,8 @@ private slots:
         TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->updateWithData(row, "0"); });
         // 350° to 10° turns 20° clockwise; half-way the nose points north, not south.
         double halfway = 0;
-        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { halfway = plane->animatedRotationWithProgress(0.5); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [&] { halfway = plane->animatedRotationWithProgress(0.5); });
         QVERIFY(std::abs(plane->rotationChange() - 20) < 0.01);
         QVERIFY2(std::abs(std::remainder(halfway, 360.0)) < 0.01, qPrintable(QString::number(halfway)));
         // The frame draws the turn: the marker is drawn with its animated heading.
@@ -170,9 +175,8 @@ private slots:
         putMarkers({ makeAirport(0.3, 0.5, visibleFlag) });
         const QImage image = fixture.drawReloaded();
         const QPoint at = fixture.dataSource.pointOf({ 0.3, 0.5 }).toPoint();
-        const bool blue = anyPixel(image, QRect(at - QPoint(6, 6), QSize(13, 13)), [](QColor c) {
-            return c.alpha() > 200 && c.blue() > 150 && c.red() < 60;
-        });
+        const bool blue = anyPixel(image, QRect(at - QPoint(6, 6), QSize(13, 13)),
+            [](QColor c) { return c.alpha() > 200 && c.blue() > 150 && c.red() < 60; });
         QCOMPARE(blue, drawn);
     }
 
@@ -195,7 +199,8 @@ private slots:
         const int top = int(150 + marker->size().height() / 2 + 5);
         const QRect area(185, top, 31, 12);
         const bool background = anyPixel(image, area, [](QColor c) { return c.alpha() > 150 && c.red() < 40; });
-        const bool text = anyPixel(image, area, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; });
+        const bool text
+            = anyPixel(image, area, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; });
         QCOMPARE(background, labels);
         QCOMPARE(text, labels);
     }

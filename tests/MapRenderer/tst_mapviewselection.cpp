@@ -94,8 +94,8 @@ private slots:
         fixture.drawReloaded();
         QCOMPARE(int(fixture.view->visibleAnnotations().size()), 2);
         const auto& drawn = fixture.view->visibleAnnotations();
-        const QPointF whereItWas = std::min(drawn[0]->screenPoint(), drawn[1]->screenPoint(),
-            [](QPointF a, QPointF b) { return a.x() < b.x(); });
+        const QPointF whereItWas = std::min(
+            drawn[0]->screenPoint(), drawn[1]->screenPoint(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
 
         // Pan so that it lies 5 points west of the view's edge: fetched for taps, not drawn.
         fixture.dataSource.pan(185);
@@ -175,12 +175,14 @@ private slots:
         putMarkers({ plane });
         fixture.view->selectAnnotation(plane);
         TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
-        quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return true; }));
+        quadTree.setFilterPredicate(
+            std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return true; }));
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification));
         QCoreApplication::processEvents();
         QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(plane));
-        quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+        quadTree.setFilterPredicate(
+            std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification));
         QTRY_VERIFY(!fixture.view->selectedAnnotation());
@@ -369,7 +371,7 @@ private slots:
         QCOMPARE(fixture.host.previousFlights, QStringLiteral("ZZ 99&9"));
         alert.actions()[3].handler();
         QVERIFY2(fixture.host.shownURL.toEncoded().endsWith("APPAPIv3/playback/notfoundfaq.php?flightno=ZZ%2099%269"),
-                 fixture.host.shownURL.toEncoded().constData());
+            fixture.host.shownURL.toEncoded().constData());
     }
 
     void pendingMarkerNotFoundOffersItsHistory()

@@ -42,8 +42,10 @@ private slots:
         QTest::addColumn<std::function<TARNShader*()>>("make");
         QTest::addColumn<bool>("hasTexture");
         QTest::addColumn<bool>("hasColor");
-        QTest::newRow("markers") << std::function<TARNShader*()>([] { return new TARNAnnotationShader; }) << true << false;
-        QTest::newRow("text labels") << std::function<TARNShader*()>([] { return new TARNLabelShader; }) << true << true;
+        QTest::newRow("markers") << std::function<TARNShader*()>([] { return new TARNAnnotationShader; }) << true
+                                 << false;
+        QTest::newRow("text labels") << std::function<TARNShader*()>([] { return new TARNLabelShader; }) << true
+                                     << true;
         QTest::newRow("logo labels") << std::function<TARNShader*()>([] { return new TARNImageLabelShader; }) << true
                                      << false;
         QTest::newRow("flight path") << std::function<TARNShader*()>([] { return new TARNLineShader; }) << true << true;

@@ -117,7 +117,8 @@ private slots:
         manager.setFlightStatusHost(QUrl(QStringLiteral("http://127.0.0.1:1/flightstatus/")));
         const QUrl url = manager.airlineLogoUrl(QStringLiteral("A&B"), QStringLiteral("x y#1"));
         QCOMPARE(url.toEncoded(),
-                 QByteArray("http://127.0.0.1:1/flightstatus/v2/getLogo3x.php?airlineCode=A%26B&requestThumb=1&hex=x%20y%231"));
+            QByteArray(
+                "http://127.0.0.1:1/flightstatus/v2/getLogo3x.php?airlineCode=A%26B&requestThumb=1&hex=x%20y%231"));
     }
 
 private:

@@ -13,8 +13,8 @@
 
 #include <QSet>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 const QString kService = QStringLiteral("svIDTest");

@@ -30,8 +30,8 @@
 #include <QHttpServerResponder>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {

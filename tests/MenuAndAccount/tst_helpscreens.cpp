@@ -20,9 +20,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
 
 class BrowserCatcher : public QObject {

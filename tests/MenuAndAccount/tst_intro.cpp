@@ -227,9 +227,15 @@ private slots:
         const QRect window(QPoint(), size);
         for (TARNIntroPageView* page : intro->pages()) {
             QCOMPARE(page->size(), size);
-            for (QWidget* part : { static_cast<QWidget*>(page->titleLabel()), static_cast<QWidget*>(page->contentLabel()) })
-                QVERIFY2(window.contains(part->geometry()), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                    .arg(part->objectName()).arg(part->x()).arg(part->y()).arg(part->width()).arg(part->height())));
+            for (QWidget* part :
+                { static_cast<QWidget*>(page->titleLabel()), static_cast<QWidget*>(page->contentLabel()) })
+                QVERIFY2(window.contains(part->geometry()),
+                    qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                   .arg(part->objectName())
+                                   .arg(part->x())
+                                   .arg(part->y())
+                                   .arg(part->width())
+                                   .arg(part->height())));
         }
         const QPoint title = intro->pages().at(0)->titleLabel()->mapTo(intro->view(), QPoint());
         QVERIFY(window.contains(title));

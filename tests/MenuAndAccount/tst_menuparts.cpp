@@ -10,9 +10,9 @@
 #include <Platform/UI/Window.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUrlQuery>
-#include <QTest>
 
 class TestMenuParts : public QObject {
     Q_OBJECT

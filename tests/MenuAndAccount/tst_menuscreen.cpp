@@ -24,8 +24,8 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Item = TARNMenuViewController::Item;

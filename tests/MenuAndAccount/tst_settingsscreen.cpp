@@ -17,8 +17,8 @@
 #include <TARNUI/TARNSettingsCells.h>
 
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Kind = TARNSettingsViewController::CellKind;

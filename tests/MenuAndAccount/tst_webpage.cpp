@@ -11,11 +11,11 @@
 #include <Platform/UI/Window.h>
 
 #include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QSignalSpy>
-#include <QTest>
 
 #include <unistd.h>
 

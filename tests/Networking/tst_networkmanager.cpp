@@ -19,7 +19,8 @@ struct Completions {
         return [this](const NetworkResponsePtr& response) {
             QMutexLocker lock(&mutex);
             responses.push_back(response);
-            onDefaultDelegateQueue = onDefaultDelegateQueue && NetworkManager::sharedManager().defaultSession()->isDelegateQueueCurrent();
+            onDefaultDelegateQueue
+                = onDefaultDelegateQueue && NetworkManager::sharedManager().defaultSession()->isDelegateQueueCurrent();
         };
     }
     int count()
@@ -49,17 +50,21 @@ private slots:
         QTest::addColumn<QVariantMap>("parameters");
         QTest::addColumn<QString>("query");
         QTest::newRow("no parameters") << QVariantMap {} << "";
-        QTest::newRow("all without value") << QVariantMap { { "a", QVariant() }, { "b", QVariant::fromValue(nullptr) } } << "";
-        QTest::newRow("without value left out") << QVariantMap { { "a", 1 }, { "b", QVariant() }, { "c", "x" } } << "a=1&c=x";
+        QTest::newRow("all without value")
+            << QVariantMap { { "a", QVariant() }, { "b", QVariant::fromValue(nullptr) } } << "";
+        QTest::newRow("without value left out")
+            << QVariantMap { { "a", 1 }, { "b", QVariant() }, { "c", "x" } } << "a=1&c=x";
         QTest::newRow("empty text kept") << QVariantMap { { "k", "" } } << "k=";
         QTest::newRow("ampersand and equals") << QVariantMap { { "term", "a&b=c" } } << "term=a%26b%3Dc";
         QTest::newRow("space and plus") << QVariantMap { { "term", "a b+c" } } << "term=a%20b%2Bc";
-        QTest::newRow("reserved characters") << QVariantMap { { "v", "!$'()*,;:@/?#[]" } } << "v=%21%24%27%28%29%2A%2C%3B%3A%40%2F%3F%23%5B%5D";
+        QTest::newRow("reserved characters")
+            << QVariantMap { { "v", "!$'()*,;:@/?#[]" } } << "v=%21%24%27%28%29%2A%2C%3B%3A%40%2F%3F%23%5B%5D";
         QTest::newRow("unreserved kept") << QVariantMap { { "v", "aZ09-._~" } } << "v=aZ09-._~";
         QTest::newRow("utf-8 bytes") << QVariantMap { { "city", "Zürich" } } << "city=Z%C3%BCrich";
         QTest::newRow("encoded key") << QVariantMap { { "a key&", "v" } } << "a%20key%26=v";
         QTest::newRow("integer") << QVariantMap { { "ts", qint64(1700000000) } } << "ts=1700000000";
-        QTest::newRow("booleans") << QVariantMap { { "isPoll", true }, { "isPlayback", false } } << "isPlayback=0&isPoll=1";
+        QTest::newRow("booleans") << QVariantMap { { "isPoll", true }, { "isPlayback", false } }
+                                  << "isPlayback=0&isPoll=1";
         QTest::newRow("large number's exponent sign") << QVariantMap { { "v", 1e21 } } << "v=1e%2B21";
         QTest::newRow("negative fraction") << QVariantMap { { "lat", -33.5 } } << "lat=-33.5";
     }
@@ -76,10 +81,10 @@ private slots:
         TestServer server;
         server.on(QStringLiteral("/api.php"), TestReply { 200, "{}" });
         Completions completions;
-        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/api.php?r=airport")), QVariantMap { { "airportCode", "LHR" } },
-                                                     nullptr, nullptr, completions.callback());
-        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/api.php")), QVariantMap { { "x", QVariant() } }, nullptr,
-                                                     nullptr, completions.callback());
+        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/api.php?r=airport")),
+            QVariantMap { { "airportCode", "LHR" } }, nullptr, nullptr, completions.callback());
+        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/api.php")),
+            QVariantMap { { "x", QVariant() } }, nullptr, nullptr, completions.callback());
         QTRY_COMPARE(completions.count(), 2);
         QStringList queries;
         for (const auto& request : server.requests())
@@ -93,11 +98,11 @@ private slots:
     {
         int calls = 0;
         NetworkResponsePtr record;
-        auto operation = NetworkManager::sharedManager().performFetch(QStringLiteral("http://127.0.0.1/a b"), std::nullopt, nullptr, nullptr,
-                                                                      [&](const NetworkResponsePtr& response) {
-                                                                          ++calls;
-                                                                          record = response;
-                                                                      });
+        auto operation = NetworkManager::sharedManager().performFetch(QStringLiteral("http://127.0.0.1/a b"),
+            std::nullopt, nullptr, nullptr, [&](const NetworkResponsePtr& response) {
+                ++calls;
+                record = response;
+            });
         QVERIFY(!operation);
         QCOMPARE(calls, 1);
         QVERIFY(!record->error && !record->httpResponse && !record->data && !record->completionCallback);
@@ -108,7 +113,8 @@ private slots:
         TestServer server;
         server.on(QStringLiteral("/gone"), TestReply { 404, "missing" });
         Completions completions;
-        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/gone")), std::nullopt, nullptr, nullptr, completions.callback());
+        NetworkManager::sharedManager().performFetch(
+            server.url(QStringLiteral("/gone")), std::nullopt, nullptr, nullptr, completions.callback());
         QTRY_COMPARE(completions.count(), 1);
         const auto response = completions.first();
         QVERIFY(!response->error);
@@ -119,17 +125,19 @@ private slots:
     void headersReachTheHandlerBeforeTheCompletion()
     {
         TestServer server;
-        server.on(QStringLiteral("/h"), TestReply { 500, "", { { "Content-Type", "text/plain" }, { "X-SV-S-TIME", "1700000000" } } });
+        server.on(QStringLiteral("/h"),
+            TestReply { 500, "", { { "Content-Type", "text/plain" }, { "X-SV-S-TIME", "1700000000" } } });
         QMutex mutex;
         QStringList events;
         NetworkSessionDelegateManager::sharedManager().setHeadersHandler([&](const QVariantMap& headers) {
             QMutexLocker lock(&mutex);
             events << QStringLiteral("headers ") + headers.value(QStringLiteral("X-SV-S-TIME")).toString();
         });
-        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/h")), std::nullopt, nullptr, nullptr, [&](const NetworkResponsePtr&) {
-            QMutexLocker lock(&mutex);
-            events << QStringLiteral("completion");
-        });
+        NetworkManager::sharedManager().performFetch(
+            server.url(QStringLiteral("/h")), std::nullopt, nullptr, nullptr, [&](const NetworkResponsePtr&) {
+                QMutexLocker lock(&mutex);
+                events << QStringLiteral("completion");
+            });
         auto recorded = [&] {
             QMutexLocker lock(&mutex);
             return events;
@@ -142,8 +150,8 @@ private slots:
     {
         SilentServer server;
         Completions completions;
-        auto operation = NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/slow")), std::nullopt, nullptr, nullptr,
-                                                                      completions.callback());
+        auto operation = NetworkManager::sharedManager().performFetch(
+            server.url(QStringLiteral("/slow")), std::nullopt, nullptr, nullptr, completions.callback());
         QTRY_COMPARE(server.connections(), 1);
         QTRY_VERIFY(operation->isExecuting());
         operation->cancel();
@@ -161,7 +169,8 @@ private slots:
         SilentServer server;
         sv::OperationQueue queue;
         Completions completions;
-        NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/slow")), std::nullopt, nullptr, &queue, completions.callback());
+        NetworkManager::sharedManager().performFetch(
+            server.url(QStringLiteral("/slow")), std::nullopt, nullptr, &queue, completions.callback());
         QTRY_COMPARE(server.connections(), 1);
         queue.cancelAllOperations();
         QTRY_COMPARE(queue.operationCount(), 0);
@@ -177,8 +186,10 @@ private slots:
         sv::OperationQueue queue(std::string("one at a time"), 1);
         Completions first;
         Completions second;
-        auto running = NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/a")), std::nullopt, nullptr, &queue, first.callback());
-        auto waiting = NetworkManager::sharedManager().performFetch(server.url(QStringLiteral("/b")), std::nullopt, nullptr, &queue, second.callback());
+        auto running = NetworkManager::sharedManager().performFetch(
+            server.url(QStringLiteral("/a")), std::nullopt, nullptr, &queue, first.callback());
+        auto waiting = NetworkManager::sharedManager().performFetch(
+            server.url(QStringLiteral("/b")), std::nullopt, nullptr, &queue, second.callback());
         QTRY_COMPARE(server.connections(), 1);
         waiting->cancel();
         running->cancel();
@@ -195,13 +206,14 @@ private slots:
     void backgroundDownloadDeliversTheFileWithoutPassingHeadersOn()
     {
         TestServer server;
-        server.on(QStringLiteral("/api.php"), TestReply { 200, "{\"success\":true,\"payload\":[]}",
-                                                          { { "Content-Type", "application/json" }, { "X-SV-AIRPORTS-METADATA-VERSION", "3" } } });
+        server.on(QStringLiteral("/api.php"),
+            TestReply { 200, "{\"success\":true,\"payload\":[]}",
+                { { "Content-Type", "application/json" }, { "X-SV-AIRPORTS-METADATA-VERSION", "3" } } });
         std::atomic<int> headerCalls { 0 };
         NetworkSessionDelegateManager::sharedManager().setHeadersHandler([&](const QVariantMap&) { ++headerCalls; });
         Completions completions;
-        NetworkManager::sharedManager().performBackgroundDownload(server.url(QStringLiteral("/api.php")), { { "r", "spotlight" } },
-                                                                  completions.callback());
+        NetworkManager::sharedManager().performBackgroundDownload(
+            server.url(QStringLiteral("/api.php")), { { "r", "spotlight" } }, completions.callback());
         QTRY_COMPARE(completions.count(), 1);
         const auto response = completions.first();
         QVERIFY(!response->error);
@@ -215,7 +227,8 @@ private slots:
     {
         TestServer server;
         server.on(QStringLiteral("/x"), TestReply { 200, "x" });
-        auto task = NetworkManager::sharedManager().defaultSession()->dataTaskWithURL(QUrl(server.url(QStringLiteral("/x"))));
+        auto task
+            = NetworkManager::sharedManager().defaultSession()->dataTaskWithURL(QUrl(server.url(QStringLiteral("/x"))));
         std::atomic<int> firstCalls { 0 };
         std::atomic<int> secondCalls { 0 };
         auto first = NetworkOperation::create(task, [&](const NetworkResponsePtr&) { ++firstCalls; });

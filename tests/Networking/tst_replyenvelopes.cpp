@@ -43,36 +43,41 @@ private:
         QTest::addColumn<QByteArray>("managerPayload");
 
         const QByteArray object = R"({"success":true,"payload":{"a":1}})";
-        QTest::newRow("200 object") << 200 << object << QByteArray(R"([{"a":1}])") << "success" << QByteArray(R"([{"a":1}])");
-        QTest::newRow("201 object") << 201 << object << QByteArray(R"([{"a":1}])") << "success" << QByteArray(R"([{"a":1}])");
-        QTest::newRow("202 object") << 202 << object << QByteArray(R"([{"a":1}])") << "success" << QByteArray(R"([{"a":1}])");
+        QTest::newRow("200 object") << 200 << object << QByteArray(R"([{"a":1}])") << "success"
+                                    << QByteArray(R"([{"a":1}])");
+        QTest::newRow("201 object") << 201 << object << QByteArray(R"([{"a":1}])") << "success"
+                                    << QByteArray(R"([{"a":1}])");
+        QTest::newRow("202 object") << 202 << object << QByteArray(R"([{"a":1}])") << "success"
+                                    << QByteArray(R"([{"a":1}])");
         QTest::newRow("203 valid envelope") << 203 << object << QByteArray() << "success" << QByteArray(R"([{"a":1}])");
-        QTest::newRow("204 no body") << 204 << QByteArray() << QByteArray() << "Empty response returned from webservice" << QByteArray();
+        QTest::newRow("204 no body") << 204 << QByteArray() << QByteArray() << "Empty response returned from webservice"
+                                     << QByteArray();
         QTest::newRow("404 valid envelope") << 404 << object << QByteArray() << "client" << QByteArray();
         QTest::newRow("500 valid envelope") << 500 << object << QByteArray() << "client" << QByteArray();
         QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"payload":{"a":1}})") << QByteArray()
                                        << "Failed to receive a valid webservice response" << QByteArray();
-        QTest::newRow("success false with message") << 200 << QByteArray(R"({"success":false,"payload":"Bad request"})") << QByteArray()
-                                                    << "Bad request" << QByteArray();
-        QTest::newRow("success 1") << 200 << QByteArray(R"({"success":1,"payload":[1,2]})") << QByteArray("[[1,2]]") << "success"
-                                   << QByteArray("[[1,2]]");
+        QTest::newRow("success false with message") << 200 << QByteArray(R"({"success":false,"payload":"Bad request"})")
+                                                    << QByteArray() << "Bad request" << QByteArray();
+        QTest::newRow("success 1") << 200 << QByteArray(R"({"success":1,"payload":[1,2]})") << QByteArray("[[1,2]]")
+                                   << "success" << QByteArray("[[1,2]]");
         QTest::newRow("success 0") << 200 << QByteArray(R"({"success":0,"payload":[1,2]})") << QByteArray()
                                    << "Failed to receive a valid webservice response" << QByteArray();
-        QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","payload":"x"})") << QByteArray() << "success"
-                                         << QByteArray(R"(["x"])");
+        QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","payload":"x"})") << QByteArray()
+                                         << "success" << QByteArray(R"(["x"])");
         QTest::newRow("success missing") << 200 << QByteArray(R"({"payload":"x"})") << QByteArray()
                                          << "Failed to receive a valid webservice response" << QByteArray();
         QTest::newRow("payload missing") << 200 << QByteArray(R"({"success":true})") << QByteArray()
                                          << "Failed to receive a valid webservice response" << QByteArray();
-        QTest::newRow("payload null") << 200 << QByteArray(R"({"success":true,"payload":null})") << QByteArray("[null]") << "success"
-                                      << QByteArray("[null]");
-        QTest::newRow("payload text") << 200 << QByteArray(R"({"success":true,"payload":"hi"})") << QByteArray(R"(["hi"])") << "success"
-                                      << QByteArray(R"(["hi"])");
-        QTest::newRow("payload number") << 200 << QByteArray(R"({"success":true,"payload":12.5})") << QByteArray("[12.5]") << "success"
-                                        << QByteArray("[12.5]");
+        QTest::newRow("payload null") << 200 << QByteArray(R"({"success":true,"payload":null})") << QByteArray("[null]")
+                                      << "success" << QByteArray("[null]");
+        QTest::newRow("payload text") << 200 << QByteArray(R"({"success":true,"payload":"hi"})")
+                                      << QByteArray(R"(["hi"])") << "success" << QByteArray(R"(["hi"])");
+        QTest::newRow("payload number") << 200 << QByteArray(R"({"success":true,"payload":12.5})")
+                                        << QByteArray("[12.5]") << "success" << QByteArray("[12.5]");
         QTest::newRow("top level array") << 200 << QByteArray(R"([{"success":true,"payload":1}])") << QByteArray()
                                          << "Failed to receive a valid webservice response" << QByteArray();
-        QTest::newRow("broken json") << 200 << QByteArray(R"({"success":tr)") << QByteArray() << "client" << QByteArray();
+        QTest::newRow("broken json") << 200 << QByteArray(R"({"success":tr)") << QByteArray() << "client"
+                                     << QByteArray();
     }
 
 private slots:
@@ -88,12 +93,15 @@ private slots:
         m_server.on(path, TestReply { status, body });
         QMutex mutex;
         std::optional<std::optional<QVariant>> read;
-        NetworkManager::sharedManager().performFetch(m_server.url(path), std::nullopt, nullptr, nullptr,
-                                                     [&](const NetworkResponsePtr& response) {
-                                                         QMutexLocker lock(&mutex);
-                                                         read = response->payload();
-                                                     });
-        QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return read.has_value(); }());
+        NetworkManager::sharedManager().performFetch(
+            m_server.url(path), std::nullopt, nullptr, nullptr, [&](const NetworkResponsePtr& response) {
+                QMutexLocker lock(&mutex);
+                read = response->payload();
+            });
+        QTRY_VERIFY([&] {
+            QMutexLocker lock(&mutex);
+            return read.has_value();
+        }());
         QCOMPARE(read->has_value(), !payload.isEmpty());
         if (read->has_value())
             QCOMPARE(jsonText(**read), payload);
@@ -146,12 +154,12 @@ private slots:
         std::optional<sv::Error> error;
         QVariant json;
         RequestManagerEnvelope::handleResponse(std::nullopt, QVariant(), std::nullopt, nullptr,
-                                               [&](const auto& operation, const auto& response, const sv::Error& e, const QVariant& reply) {
-                                                   QVERIFY(!operation);
-                                                   QVERIFY(!response);
-                                                   error = e;
-                                                   json = reply;
-                                               });
+            [&](const auto& operation, const auto& response, const sv::Error& e, const QVariant& reply) {
+                QVERIFY(!operation);
+                QVERIFY(!response);
+                error = e;
+                json = reply;
+            });
         QVERIFY(error);
         QCOMPARE(error->code, qint64(0));
         QCOMPARE(error->localizedDescription, QStringLiteral("Empty response returned from webservice"));

@@ -2,11 +2,11 @@
 
 #include "ReferenceService.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
@@ -56,7 +56,7 @@ struct Fetched {
 };
 
 inline Fetched fetch(QNetworkAccessManager& network, const QUrl& url, const QByteArray& method = "GET",
-                     const QByteArray& body = {}, const QByteArray& contentType = {})
+    const QByteArray& body = {}, const QByteArray& contentType = {})
 {
     QNetworkRequest request(url);
     if (!contentType.isEmpty())
@@ -84,7 +84,7 @@ struct Form {
 
 inline Form urlEncodedForm(const QList<std::pair<QString, QString>>& fields)
 {
-    Form form{{}, "application/x-www-form-urlencoded"};
+    Form form { {}, "application/x-www-form-urlencoded" };
     for (const auto& [name, value] : fields) {
         if (!form.body.isEmpty())
             form.body.append('&');
@@ -96,9 +96,10 @@ inline Form urlEncodedForm(const QList<std::pair<QString, QString>>& fields)
 inline Form multipartForm(const QList<std::pair<QString, QString>>& fields)
 {
     const QByteArray boundary = "skyvane-test-boundary-7d1e";
-    Form form{{}, "multipart/form-data; boundary=" + boundary};
+    Form form { {}, "multipart/form-data; boundary=" + boundary };
     for (const auto& [name, value] : fields)
-        form.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name.toUtf8() + "\"\r\n\r\n" + value.toUtf8() + "\r\n";
+        form.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name.toUtf8() + "\"\r\n\r\n"
+            + value.toUtf8() + "\r\n";
     form.body += "--" + boundary + "--\r\n";
     return form;
 }
@@ -120,12 +121,13 @@ public:
     QUrl start(const QStringList& extraArguments = {})
     {
         m_process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--aircraft"),
-                                           QStringLiteral("1500"), QStringLiteral("--seed"), QStringLiteral("7"),
-                                           QStringLiteral("--airports"), fixtureAirports(), QStringLiteral("--resources"),
-                                           QStringLiteral(SKYVANE_FIXTURES_DIR "/ReferenceService"), QStringLiteral("--time"),
-                                           QString::number(fixedNow)}
-                               + extraArguments);
+        m_process.setArguments(
+            QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--aircraft"),
+                QStringLiteral("1500"), QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--airports"),
+                fixtureAirports(), QStringLiteral("--resources"),
+                QStringLiteral(SKYVANE_FIXTURES_DIR "/ReferenceService"), QStringLiteral("--time"),
+                QString::number(fixedNow) }
+            + extraArguments);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return {};
@@ -150,7 +152,8 @@ private:
 // Every row of a service's world poll, by hex address, whatever its class flag.
 inline QJsonObject liveRows(QNetworkAccessManager& network, const refsvc::ReferenceService& service)
 {
-    const QUrl poll = service.baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
+    const QUrl poll
+        = service.baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
     const QJsonObject planes = fetch(network, poll).json().object().value(QStringLiteral("planes")).toObject();
     QJsonObject rows;
     for (const QJsonValue& group : planes) {
@@ -169,17 +172,17 @@ inline QString rowProblem(const QJsonArray& row, bool playback)
         return QStringLiteral("row of %1 elements").arg(row.size());
     if (!row.at(0).isString() || row.at(0).toString().isEmpty())
         return QStringLiteral("type is not text");
-    for (int index : {1, 2, 3, 10, 11}) {
+    for (int index : { 1, 2, 3, 10, 11 }) {
         if (!row.at(index).isString() && !row.at(index).isNull())
             return QStringLiteral("element %1 is neither text nor null").arg(index);
     }
-    for (int index : {4, 5, 6, 7, 8, 9}) {
+    for (int index : { 4, 5, 6, 7, 8, 9 }) {
         if (!row.at(index).isDouble())
             return QStringLiteral("element %1 is not a number").arg(index);
     }
     if (std::abs(row.at(4).toDouble()) > 90 || std::abs(row.at(5).toDouble()) > 180)
         return QStringLiteral("position out of range");
-    for (int index : {6, 7, 8, 9}) {
+    for (int index : { 6, 7, 8, 9 }) {
         const double value = row.at(index).toDouble();
         if (value != std::floor(value) || value < 0)
             return QStringLiteral("element %1 is not a whole number").arg(index);

@@ -229,7 +229,8 @@ void TestReferenceAccounts::aStoreWaitsForAnotherServiceWritingTheSameFile()
         writer.exec("COMMIT");
     });
     refsvc::ServiceStore second(path, 1000);
-    const auto created = second.createAccount(QStringLiteral("late@example.org"), QStringLiteral("waited"), {}, fixedNow);
+    const auto created
+        = second.createAccount(QStringLiteral("late@example.org"), QStringLiteral("waited"), {}, fixedNow);
     finisher.join();
     QVERIFY2(second.isOpen(), qPrintable(second.problem()));
     QVERIFY(created == refsvc::ServiceStore::CreateResult::Created);

@@ -45,12 +45,15 @@ void TestReferenceEndpoints::initTestCase()
 std::pair<QString, QJsonArray> TestReferenceEndpoints::airborneAircraft()
 {
     const QJsonObject planes = fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")))
-                                   .json().object().value(QStringLiteral("planes")).toObject();
+                                   .json()
+                                   .object()
+                                   .value(QStringLiteral("planes"))
+                                   .toObject();
     const QJsonObject byHex = planes.value(QStringLiteral("0")).toObject();
     for (auto it = byHex.begin(); it != byHex.end(); ++it) {
         const QJsonArray row = it.value().toArray();
         if (row.at(6).toDouble() > 20000 && row.at(11).isString() && row.at(2).isString())
-            return {it.key(), row};
+            return { it.key(), row };
     }
     return {};
 }
@@ -76,7 +79,7 @@ void TestReferenceEndpoints::metadataRequestServesTheAnnouncedFile()
 
 void TestReferenceEndpoints::metadataRequestForAnUnknownFileIsNotFound()
 {
-    for (const QString& name : {QStringLiteral("markers"), QStringLiteral("passwords")}) {
+    for (const QString& name : { QStringLiteral("markers"), QStringLiteral("passwords") }) {
         const Fetched fetched = fetch(m_network, url(QStringLiteral("api.php?r=metadata&f=") + name));
         QCOMPARE(fetched.status, 404);
         QCOMPARE(fetched.json().object().value(QStringLiteral("success")), QJsonValue(false));
@@ -85,7 +88,8 @@ void TestReferenceEndpoints::metadataRequestForAnUnknownFileIsNotFound()
 
 void TestReferenceEndpoints::raisedMetadataVersionIsAnnounced()
 {
-    QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv2/vaa.php"))).header("X-SV-AIRPORTS-METADATA-VERSION"), QByteArray("0"));
+    QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv2/vaa.php"))).header("X-SV-AIRPORTS-METADATA-VERSION"),
+        QByteArray("0"));
     m_service->setMetadataVersion(13);
     const Fetched fetched = fetch(m_network, url(QStringLiteral("APPAPIv2/vaa.php")));
     m_service->setMetadataVersion(0);
@@ -98,8 +102,11 @@ void TestReferenceEndpoints::livePathRunsNewestFirstUpToTheTimestamp()
     const auto [hex, row] = airborneAircraft();
     QVERIFY(!hex.isEmpty());
     const qint64 timestamp = row.at(9).toInteger();
-    const Fetched fetched = fetch(m_network, url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2&flightno=%3")
-                                                     .arg(hex).arg(timestamp).arg(row.at(11).toString())));
+    const Fetched fetched = fetch(m_network,
+        url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2&flightno=%3")
+                .arg(hex)
+                .arg(timestamp)
+                .arg(row.at(11).toString())));
     QCOMPARE(fetched.status, 200);
     const QJsonArray path = fetched.json().object().value(QStringLiteral("path")).toArray();
     QVERIFY(path.size() > 10);
@@ -123,21 +130,28 @@ void TestReferenceEndpoints::pathOfAnUnknownAircraftIsEmpty()
     quint32 unused = 0;
     while (m_service->simulation().slotWithHex(unused))
         ++unused;
-    const Fetched fetched = fetch(m_network, url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2&flightno=(null)")
-                                                     .arg(unused, 6, 16, QLatin1Char('0')).arg(fixedNow)));
+    const Fetched fetched = fetch(m_network,
+        url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=%1&timestamp=%2&flightno=(null)")
+                .arg(unused, 6, 16, QLatin1Char('0'))
+                .arg(fixedNow)));
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.json().object().value(QStringLiteral("path")).toArray().size(), 0);
     // The client's seasonal marker is no aircraft of ours either.
-    const Fetched seasonal = fetch(m_network, url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=S4NTA1&timestamp=%1&flightno=SANTA2016").arg(fixedNow)));
+    const Fetched seasonal = fetch(m_network,
+        url(QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=S4NTA1&timestamp=%1&flightno=SANTA2016")
+                .arg(fixedNow)));
     QCOMPARE(seasonal.status, 200);
     QCOMPARE(seasonal.json().object().value(QStringLiteral("path")).toArray().size(), 0);
-    QCOMPARE(fetch(m_network, url(QStringLiteral("api.php?r=aircraftMetadata&adshex=S4NTA1&type=99&isPlayback=0"))).status, 404);
+    QCOMPARE(
+        fetch(m_network, url(QStringLiteral("api.php?r=aircraftMetadata&adshex=S4NTA1&type=99&isPlayback=0"))).status,
+        404);
 }
 
 void TestReferenceEndpoints::playbackChunkCoversFiveMinutesFromUtc()
 {
     const qint64 utc = fixedNow - 3 * 3600 + 17;
-    const Fetched fetched = fetch(m_network, url(QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=1").arg(utc)));
+    const Fetched fetched
+        = fetch(m_network, url(QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=1").arg(utc)));
     QCOMPARE(fetched.status, 200);
     const QJsonArray chunk = fetched.json().array();
     QCOMPARE(chunk.size(), 5);
@@ -165,15 +179,21 @@ void TestReferenceEndpoints::playbackChunkCoversFiveMinutesFromUtc()
     refsvc::ReferenceService then(fixtureData(), fixtureOptions());
     then.setFixedTime(chunk.first().toArray().at(0).toInteger());
     QVERIFY(then.listen());
-    const QJsonObject live = fetch(m_network, then.baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))))
-                                 .json().object().value(QStringLiteral("planes")).toObject();
+    const QJsonObject live = fetch(
+        m_network, then.baseUrl().resolved(QUrl(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))))
+                                 .json()
+                                 .object()
+                                 .value(QStringLiteral("planes"))
+                                 .toObject();
     const QJsonObject snapshot = chunk.first().toArray().at(1).toObject().value(QStringLiteral("planes")).toObject();
     QCOMPARE(snapshot.value(QStringLiteral("0")).toObject().keys(), live.value(QStringLiteral("0")).toObject().keys());
     QCOMPARE(snapshot.value(QStringLiteral("1")).toObject().keys(), live.value(QStringLiteral("12")).toObject().keys());
 
     // A chunk reaching past our clock stops at it.
-    const QJsonArray recent = fetch(m_network, url(QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=0").arg(fixedNow - 100)))
-                                  .json().array();
+    const QJsonArray recent = fetch(
+        m_network, url(QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=0").arg(fixedNow - 100)))
+                                  .json()
+                                  .array();
     QVERIFY(recent.size() < 5);
     for (const QJsonValue& value : recent)
         QVERIFY(value.toArray().at(0).toInteger() <= fixedNow);
@@ -181,15 +201,25 @@ void TestReferenceEndpoints::playbackChunkCoversFiveMinutesFromUtc()
 
 void TestReferenceEndpoints::playbackPathOfAFlightIdentifierCoversTheFlight()
 {
-    const QJsonArray chunk = fetch(m_network, url(QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=1").arg(fixedNow - 7200)))
-                                 .json().array();
-    const QJsonObject byHex = chunk.first().toArray().at(1).toObject().value(QStringLiteral("planes")).toObject()
-                                  .value(QStringLiteral("0")).toObject();
+    const QJsonArray chunk = fetch(
+        m_network, url(QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=%1&firstPoll=1").arg(fixedNow - 7200)))
+                                 .json()
+                                 .array();
+    const QJsonObject byHex = chunk.first()
+                                  .toArray()
+                                  .at(1)
+                                  .toObject()
+                                  .value(QStringLiteral("planes"))
+                                  .toObject()
+                                  .value(QStringLiteral("0"))
+                                  .toObject();
     QVERIFY(!byHex.isEmpty());
     const QJsonArray row = byHex.begin().value().toArray();
     const qint64 flightId = row.at(12).toInteger();
-    const Fetched fetched = fetch(m_network, url(QStringLiteral("APPAPIv4/playback/planeFlightPath.php?flight_id=%1&timestamp=%2")
-                                                     .arg(flightId).arg(row.at(9).toInteger())));
+    const Fetched fetched = fetch(m_network,
+        url(QStringLiteral("APPAPIv4/playback/planeFlightPath.php?flight_id=%1&timestamp=%2")
+                .arg(flightId)
+                .arg(row.at(9).toInteger())));
     QCOMPARE(fetched.status, 200);
     const QJsonArray path = fetched.json().object().value(QStringLiteral("path")).toArray();
     QVERIFY(path.size() > 10);
@@ -204,11 +234,20 @@ void TestReferenceEndpoints::airlineLogoAndTypePictureArePngs_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("logo thumb") << QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=BAW&requestThumb=1&hex=4CA87D") << QSize(96, 32);
-    QTest::newRow("logo full") << QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=BAW&requestThumb=0&hex=4CA87D") << QSize(288, 96);
-    QTest::newRow("logo without hex") << QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=DLH&hex=3C6444") << QSize(288, 96);
-    QTest::newRow("type picture") << QStringLiteral("flightstatus/v1/getImage.php?airlineCode=DLH&aircraftType=A320&skipFuzzy=1") << QSize(320, 200);
-    QTest::newRow("type with z") << QStringLiteral("flightstatus/v1/getImage.php?airlineCode=AAL&aircraftType=zzzz&skipFuzzy=1") << QSize(320, 200);
+    QTest::newRow("logo thumb") << QStringLiteral(
+        "flightstatus/v2/getLogo3x.php?airlineCode=BAW&requestThumb=1&hex=4CA87D")
+                                << QSize(96, 32);
+    QTest::newRow("logo full") << QStringLiteral(
+        "flightstatus/v2/getLogo3x.php?airlineCode=BAW&requestThumb=0&hex=4CA87D")
+                               << QSize(288, 96);
+    QTest::newRow("logo without hex") << QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=DLH&hex=3C6444")
+                                      << QSize(288, 96);
+    QTest::newRow("type picture") << QStringLiteral(
+        "flightstatus/v1/getImage.php?airlineCode=DLH&aircraftType=A320&skipFuzzy=1")
+                                  << QSize(320, 200);
+    QTest::newRow("type with z") << QStringLiteral(
+        "flightstatus/v1/getImage.php?airlineCode=AAL&aircraftType=zzzz&skipFuzzy=1")
+                                 << QSize(320, 200);
 }
 
 void TestReferenceEndpoints::airlineLogoAndTypePictureArePngs()
@@ -225,12 +264,16 @@ void TestReferenceEndpoints::airlineLogoAndTypePictureArePngs()
 
 void TestReferenceEndpoints::logoOfAnUnknownAirlineIsNotFound()
 {
-    QCOMPARE(fetch(m_network, url(QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=QQQ&requestThumb=1&hex=4CA87D"))).status, 404);
+    QCOMPARE(
+        fetch(m_network, url(QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=QQQ&requestThumb=1&hex=4CA87D")))
+            .status,
+        404);
 }
 
 void TestReferenceEndpoints::serverMessagePollAnswersTheConfiguredMessageAndVersion()
 {
-    const QString poll = QStringLiteral("APPAPIv2/TARNPoll/tarnPOLL.php?bundleID=net.skyvane.app&lastMessage=0&seenVersion=0&currentVersion=1.0");
+    const QString poll = QStringLiteral(
+        "APPAPIv2/TARNPoll/tarnPOLL.php?bundleID=net.skyvane.app&lastMessage=0&seenVersion=0&currentVersion=1.0");
     Fetched fetched = fetch(m_network, url(poll), "POST");
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.json().object(), QJsonObject());
@@ -294,20 +337,25 @@ void TestReferenceEndpoints::notFoundPagesEscapeWhatTheyAreGiven()
     const Fetched byHex = fetch(m_network, url(QStringLiteral("APPAPIv3/playback/notfoundfaq.php?adshex=4ca87d")));
     QCOMPARE(byHex.status, 200);
     QVERIFY(byHex.body.contains("4CA87D"));
-    QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv3/playback/notfoundfaq.php?flightno=%3Cscript%3E"))).status, 400);
+    QCOMPARE(
+        fetch(m_network, url(QStringLiteral("APPAPIv3/playback/notfoundfaq.php?flightno=%3Cscript%3E"))).status, 400);
 }
 
 void TestReferenceEndpoints::malformedParametersGetBadRequest_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("path without adshex") << QStringLiteral("APPAPIv4/planeFlightPath.php?timestamp=1&flightno=BA1");
-    QTest::newRow("path with bad adshex") << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=4CA87D4CA87D&timestamp=1&flightno=BA1");
-    QTest::newRow("path with bad timestamp") << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=4CA87D&timestamp=soon&flightno=BA1");
+    QTest::newRow("path with bad adshex")
+        << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=4CA87D4CA87D&timestamp=1&flightno=BA1");
+    QTest::newRow("path with bad timestamp")
+        << QStringLiteral("APPAPIv4/planeFlightPath.php?adshex=4CA87D&timestamp=soon&flightno=BA1");
     QTest::newRow("playback path without id") << QStringLiteral("APPAPIv4/playback/planeFlightPath.php?timestamp=1");
-    QTest::newRow("playback path with id 0") << QStringLiteral("APPAPIv4/playback/planeFlightPath.php?flight_id=0&timestamp=1");
+    QTest::newRow("playback path with id 0")
+        << QStringLiteral("APPAPIv4/playback/planeFlightPath.php?flight_id=0&timestamp=1");
     QTest::newRow("chunk before 2000") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=0&firstPoll=1");
     QTest::newRow("chunk without utc") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?firstPoll=1");
-    QTest::newRow("chunk with bad firstPoll") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=1&firstPoll=yes");
+    QTest::newRow("chunk with bad firstPoll")
+        << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=1&firstPoll=yes");
     QTest::newRow("web api without r") << QStringLiteral("api.php");
     QTest::newRow("web api unknown r") << QStringLiteral("api.php?r=launchMissiles");
     QTest::newRow("metadata without f") << QStringLiteral("api.php?r=metadata");
@@ -315,15 +363,22 @@ void TestReferenceEndpoints::malformedParametersGetBadRequest_data()
     QTest::newRow("detail without adshex") << QStringLiteral("api.php?r=aircraftMetadata&type=0&isPlayback=0");
     QTest::newRow("detail without type") << QStringLiteral("api.php?r=aircraftMetadata&adshex=4CA87D&isPlayback=0");
     QTest::newRow("detail neither full nor poll") << QStringLiteral("api.php?r=aircraftMetadata&adshex=4CA87D&type=0");
-    QTest::newRow("detail both full and poll") << QStringLiteral("api.php?r=aircraftMetadata&adshex=4CA87D&type=0&isPlayback=0&isPoll=1");
-    QTest::newRow("detail with bad flightID") << QStringLiteral("api.php?r=aircraftMetadata&adshex=4CA87D&type=0&isPlayback=1&flightID=x");
-    QTest::newRow("message poll without bundle") << QStringLiteral("APPAPIv2/TARNPoll/tarnPOLL.php?lastMessage=0&seenVersion=0&currentVersion=1");
-    QTest::newRow("message poll bad lastMessage") << QStringLiteral("APPAPIv2/TARNPoll/tarnPOLL.php?bundleID=a&lastMessage=x&seenVersion=0&currentVersion=1");
-    QTest::newRow("not found page with both") << QStringLiteral("APPAPIv3/playback/notfoundfaq.php?flightno=BA1&adshex=4CA87D");
+    QTest::newRow("detail both full and poll")
+        << QStringLiteral("api.php?r=aircraftMetadata&adshex=4CA87D&type=0&isPlayback=0&isPoll=1");
+    QTest::newRow("detail with bad flightID")
+        << QStringLiteral("api.php?r=aircraftMetadata&adshex=4CA87D&type=0&isPlayback=1&flightID=x");
+    QTest::newRow("message poll without bundle")
+        << QStringLiteral("APPAPIv2/TARNPoll/tarnPOLL.php?lastMessage=0&seenVersion=0&currentVersion=1");
+    QTest::newRow("message poll bad lastMessage")
+        << QStringLiteral("APPAPIv2/TARNPoll/tarnPOLL.php?bundleID=a&lastMessage=x&seenVersion=0&currentVersion=1");
+    QTest::newRow("not found page with both")
+        << QStringLiteral("APPAPIv3/playback/notfoundfaq.php?flightno=BA1&adshex=4CA87D");
     QTest::newRow("not found page with neither") << QStringLiteral("APPAPIv3/playback/notfoundfaq.php");
     QTest::newRow("logo without code") << QStringLiteral("flightstatus/v2/getLogo3x.php?requestThumb=1");
-    QTest::newRow("logo with lower-case code") << QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=baw&requestThumb=1");
-    QTest::newRow("type picture without type") << QStringLiteral("flightstatus/v1/getImage.php?airlineCode=BAW&skipFuzzy=1");
+    QTest::newRow("logo with lower-case code")
+        << QStringLiteral("flightstatus/v2/getLogo3x.php?airlineCode=baw&requestThumb=1");
+    QTest::newRow("type picture without type")
+        << QStringLiteral("flightstatus/v1/getImage.php?airlineCode=BAW&skipFuzzy=1");
     QTest::newRow("photo with bad size") << QStringLiteral("photos/photo.php?adshex=4CA87D&index=0&size=huge");
     QTest::newRow("photo with bad index") << QStringLiteral("photos/photo.php?adshex=4CA87D&index=7&size=thumb");
 }

@@ -161,10 +161,11 @@ void TestReferenceLivePolls::aircraftFifteenSecondsLaterMovedBySpeedAndHeading()
         if (seconds < 10 || seconds > 20)
             continue; // heard once a minute
         const double distance = first.at(8).toDouble() * seconds / 3600.0;
-        const refsvc::geo::LatLon predicted = refsvc::geo::destination({first.at(4).toDouble(), first.at(5).toDouble()},
-                                                                       first.at(7).toDouble(), distance);
-        const double miss = refsvc::geo::distanceNm(predicted, {second.at(4).toDouble(), second.at(5).toDouble()});
-        QVERIFY2(miss < 0.05 + 0.03 * distance, qPrintable(QStringLiteral("%1 missed by %2 nm").arg(it.key()).arg(miss)));
+        const refsvc::geo::LatLon predicted = refsvc::geo::destination(
+            { first.at(4).toDouble(), first.at(5).toDouble() }, first.at(7).toDouble(), distance);
+        const double miss = refsvc::geo::distanceNm(predicted, { second.at(4).toDouble(), second.at(5).toDouble() });
+        QVERIFY2(
+            miss < 0.05 + 0.03 * distance, qPrintable(QStringLiteral("%1 missed by %2 nm").arg(it.key()).arg(miss)));
         ++checked;
     }
     QVERIFY2(checked > 100, qPrintable(QString::number(checked)));
@@ -177,9 +178,12 @@ void TestReferenceLivePolls::deltaPollKeepsToItsBounds_data()
     QTest::addColumn<double>("south");
     QTest::addColumn<double>("west");
     QTest::addColumn<double>("spanEast");
-    QTest::newRow("Europe") << QStringLiteral("60.000000,35.000000,20.000000,-12.000000") << 60.0 << 35.0 << -12.0 << 32.0;
-    QTest::newRow("Pacific, east beyond 180") << QStringLiteral("10.000000,-50.000000,200.000000,160.000000") << 10.0 << -50.0 << 160.0 << 40.0;
-    QTest::newRow("Pacific, wrapped") << QStringLiteral("10.000000,-50.000000,-160.000000,160.000000") << 10.0 << -50.0 << 160.0 << 40.0;
+    QTest::newRow("Europe") << QStringLiteral("60.000000,35.000000,20.000000,-12.000000") << 60.0 << 35.0 << -12.0
+                            << 32.0;
+    QTest::newRow("Pacific, east beyond 180")
+        << QStringLiteral("10.000000,-50.000000,200.000000,160.000000") << 10.0 << -50.0 << 160.0 << 40.0;
+    QTest::newRow("Pacific, wrapped") << QStringLiteral("10.000000,-50.000000,-160.000000,160.000000") << 10.0 << -50.0
+                                      << 160.0 << 40.0;
 }
 
 void TestReferenceLivePolls::deltaPollKeepsToItsBounds()
@@ -196,7 +200,8 @@ void TestReferenceLivePolls::deltaPollKeepsToItsBounds()
             offset += 360;
         return lat <= north && lat >= south && offset <= spanEast;
     };
-    const Fetched delta = fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&bounds=%1&background=0").arg(bounds)));
+    const Fetched delta = fetch(
+        m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&bounds=%1&background=0").arg(bounds)));
     QCOMPARE(delta.status, 200);
     QSet<QString> listed;
     const QJsonObject planes = planesOf(delta);
@@ -209,7 +214,8 @@ void TestReferenceLivePolls::deltaPollKeepsToItsBounds()
         }
     }
     // Nothing the full poll has inside the box is missing from the delta.
-    const QJsonObject world = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
+    const QJsonObject world
+        = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
     int expected = 0;
     for (auto flag = world.begin(); flag != world.end(); ++flag) {
         const QJsonObject byHex = flag.value().toObject();
@@ -229,7 +235,8 @@ void TestReferenceLivePolls::deltaPollLeavesOutRowsOlderThanTs()
     const QString box = QStringLiteral("90.000000,-90.000000,180.000000,-180.000000");
     const auto rowsOf = [&](qint64 ts) {
         QList<QJsonArray> rows;
-        const QJsonObject planes = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&bounds=%2&background=0").arg(ts).arg(box))));
+        const QJsonObject planes = planesOf(fetch(m_network,
+            url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=%1&bounds=%2&background=0").arg(ts).arg(box))));
         for (const QJsonValue& flag : planes) {
             for (const QJsonValue& row : flag.toObject())
                 rows.append(row.toArray());
@@ -248,8 +255,10 @@ void TestReferenceLivePolls::deltaPollLeavesOutRowsOlderThanTs()
 
 void TestReferenceLivePolls::faaZeroLeavesOutTheFaaClass()
 {
-    const QJsonObject withFaa = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
-    const QJsonObject withoutFaa = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=0&ts=0&background=0"))));
+    const QJsonObject withFaa
+        = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0"))));
+    const QJsonObject withoutFaa
+        = planesOf(fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=0&ts=0&background=0"))));
     QVERIFY(withFaa.contains(QStringLiteral("12")));
     QVERIFY(!withoutFaa.contains(QStringLiteral("12")));
     QCOMPARE(withoutFaa.value(QStringLiteral("0")), withFaa.value(QStringLiteral("0")));
@@ -292,10 +301,11 @@ void TestReferenceLivePolls::oversizedRequestIsRefusedAndServiceGoesOn()
     QVERIFY(socket.waitForConnected(5000));
     const QByteArray body(512 * 1024, 'x');
     socket.write("POST /APPAPIv2/TARNPoll/tarnPOLL.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray answer;
-    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState
-                              || answer.contains("\r\n\r\n")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll(),
+                                 socket.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n")),
+        10000);
     QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(80).constData());
     QVERIFY(answer.contains("\r\nX-SV-S-TIME: " + QByteArray::number(fixedNow) + "\r\n"));
     const Fetched after = fetch(m_network, url(QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
@@ -306,16 +316,19 @@ void TestReferenceLivePolls::executablePrintsBaseUrlAndStopsOnSigterm()
 {
     QProcess process;
     process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--aircraft"), QStringLiteral("300"),
-                          QStringLiteral("--airports"), fixtureAirports(), QStringLiteral("--time"), QString::number(fixedNow)});
+    process.setArguments(
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--aircraft"), QStringLiteral("300"),
+            QStringLiteral("--airports"), fixtureAirports(), QStringLiteral("--time"), QString::number(fixedNow) });
     process.start();
     QVERIFY(process.waitForStarted(10000));
     const QRegularExpression baseUrl(QStringLiteral("http://127\\.0\\.0\\.1:([0-9]+)/"));
     QByteArray output;
     QRegularExpressionMatch match;
-    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput(),
-                              match = baseUrl.match(QString::fromUtf8(output)), match.hasMatch()), 20000);
-    const Fetched fetched = fetch(m_network, QUrl(match.captured(0) + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += process.readAllStandardOutput(), match = baseUrl.match(QString::fromUtf8(output)), match.hasMatch()),
+        20000);
+    const Fetched fetched = fetch(
+        m_network, QUrl(match.captured(0) + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.header("X-SV-S-TIME"), QByteArray::number(fixedNow));
     process.terminate();

@@ -73,10 +73,10 @@ void TestReferenceSimulation::listsAboutTheAskedNumberOfAircraft()
     QFETCH(int, aircraft);
     const TrafficSimulation simulation(fixtureData(), options(aircraft, 3));
     std::vector<AircraftState> states;
-    for (qint64 t : {noon, noon + 3 * 3600}) {
+    for (qint64 t : { noon, noon + 3 * 3600 }) {
         simulation.statesAt(t, states);
         QVERIFY2(std::abs(int(states.size()) - aircraft) < aircraft / 5,
-                 qPrintable(QStringLiteral("%1 listed for %2 asked").arg(states.size()).arg(aircraft)));
+            qPrintable(QStringLiteral("%1 listed for %2 asked").arg(states.size()).arg(aircraft)));
     }
 }
 
@@ -110,7 +110,7 @@ void TestReferenceSimulation::otherSeedGivesOtherTraffic()
     const TrafficSimulation first(fixtureData(), options(300, 1));
     const TrafficSimulation second(fixtureData(), options(300, 2));
     QVERIFY(QByteArray(first.identity(0).hexText) != QByteArray(second.identity(0).hexText)
-            || first.identity(0).home != second.identity(0).home);
+        || first.identity(0).home != second.identity(0).home);
 }
 
 void TestReferenceSimulation::positionFifteenSecondsLaterFollowsSpeedAndHeading()
@@ -129,10 +129,10 @@ void TestReferenceSimulation::positionFifteenSecondsLaterFollowsSpeedAndHeading(
         const double seconds = double(after->positionTime - before.positionTime);
         QVERIFY(seconds >= 10 && seconds <= 20);
         const double distance = before.speed * seconds / 3600.0;
-        const geo::LatLon predicted = geo::destination({before.lat, before.lon}, before.heading, distance);
-        const double miss = geo::distanceNm(predicted, {after->lat, after->lon});
+        const geo::LatLon predicted = geo::destination({ before.lat, before.lon }, before.heading, distance);
+        const double miss = geo::distanceNm(predicted, { after->lat, after->lon });
         QVERIFY2(miss < 0.05 + 0.03 * distance,
-                 qPrintable(QStringLiteral("slot %1 missed by %2 nm over %3 nm").arg(before.slot).arg(miss).arg(distance)));
+            qPrintable(QStringLiteral("slot %1 missed by %2 nm over %3 nm").arg(before.slot).arg(miss).arg(distance)));
         QCOMPARE(after->altitude, before.altitude);
         ++checked;
     }
@@ -207,7 +207,7 @@ void TestReferenceSimulation::someRowsCarryTheFaaFlagAndNullFields()
     QVERIFY(body.contains("\"12\":{"));
     QVERIFY(body.contains(",null,"));
     QByteArray withoutFaa;
-    writer.writeLivePoll(states, {nullptr, false, 0}, withoutFaa);
+    writer.writeLivePoll(states, { nullptr, false, 0 }, withoutFaa);
     QVERIFY(!withoutFaa.contains("\"12\":{"));
 }
 

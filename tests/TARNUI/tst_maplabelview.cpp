@@ -32,7 +32,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("small") << qint64(7) << qint64(12) << QStringLiteral("7 of 12 visible");
         QTest::newRow("thousands") << qint64(1234) << qint64(56789) << QStringLiteral("1,234 of 56,789 visible");
-        QTest::newRow("millions") << qint64(1000000) << qint64(1000001) << QStringLiteral("1,000,000 of 1,000,001 visible");
+        QTest::newRow("millions") << qint64(1000000) << qint64(1000001)
+                                  << QStringLiteral("1,000,000 of 1,000,001 visible");
     }
 
     void countsReadWithCommasInEveryLocale()
@@ -102,14 +103,14 @@ private slots:
             sv::NotificationCenter::defaultCenter().postNotificationName(
                 QString::fromLatin1(MapLocationButton::kUserLocationDidChangeNotification), nullptr, info);
         };
-        post({{QStringLiteral("status"), true}});
+        post({ { QStringLiteral("status"), true } });
         QCOMPARE(button.imageName(), QStringLiteral("location-active"));
-        post({{QStringLiteral("status"), true}});
+        post({ { QStringLiteral("status"), true } });
         QCOMPARE(button.imageName(), QStringLiteral("location-active"));
-        post({{QStringLiteral("status"), QStringLiteral("no")}});
+        post({ { QStringLiteral("status"), QStringLiteral("no") } });
         post({});
         QCOMPARE(button.imageName(), QStringLiteral("location-active"));
-        post({{QStringLiteral("status"), false}});
+        post({ { QStringLiteral("status"), false } });
         QCOMPARE(button.imageName(), QStringLiteral("location-inactive"));
     }
 };

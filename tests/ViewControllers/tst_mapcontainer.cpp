@@ -49,13 +49,14 @@ private slots:
         ApplicationPaths::setRootForTesting(data.path());
         // Nothing listens there: the map's polls fail quietly.
         QVERIFY(!ServiceConfiguration::shared().setServiceURL(QStringLiteral("http://127.0.0.1:9/")));
-        TARNMapContainerViewController::setScreenFactory(TARNMapContainerViewController::Screen::Menu, [](const QVariant&) {
-            auto* menu = new TARNBaseViewController;
-            menu->setTitle(QStringLiteral("Menu"));
-            return menu;
-        });
+        TARNMapContainerViewController::setScreenFactory(
+            TARNMapContainerViewController::Screen::Menu, [](const QVariant&) {
+                auto* menu = new TARNBaseViewController;
+                menu->setTitle(QStringLiteral("Menu"));
+                return menu;
+            });
         TARNMapContainerViewController::setScreenFactory(TARNMapContainerViewController::Screen::PlaybackControls,
-                                                         [](const QVariant&) { return new ViewController; });
+            [](const QVariant&) { return new ViewController; });
     }
 
     void cleanup()
@@ -87,7 +88,7 @@ private slots:
         QTRY_VERIFY(menu->appearanceState() == ViewController::AppearanceState::Appeared);
         PresentationHost* host = PresentationHost::hostFor(navigation);
         QCOMPARE(host->placement(),
-                 compact ? PresentationHost::Placement::FullScreen : PresentationHost::Placement::Popover);
+            compact ? PresentationHost::Placement::FullScreen : PresentationHost::Placement::Popover);
         BarButtonItem* left = menu->navigationItem()->leftBarButtonItem();
         if (!compact) {
             QVERIFY(!left);
@@ -146,7 +147,7 @@ private slots:
         QFETCH(qint64, provider);
         open(QSize(1024, 768), provider);
         TARNMapViewController* map = container->mapVC();
-        map->setCenterCoordinate({10.0, -179.0}, 4.0f, false);
+        map->setCenterCoordinate({ 10.0, -179.0 }, 4.0f, false);
         const MapRect rect = map->visibleMapRect();
         QVERIFY(rect.minX() < kMapWorldWidth);
         QVERIFY(rect.maxX() > kMapWorldWidth);
@@ -172,7 +173,7 @@ private slots:
         open(QSize(1024, 768), provider);
         TARNMapViewController* map = container->mapVC();
         // Asked for less, the map stops where the world is as wide as the view: 1024 points.
-        map->setCenterCoordinate({20.0, 170.0}, 1.5f, false);
+        map->setCenterCoordinate({ 20.0, 170.0 }, 1.5f, false);
         QCOMPARE(map->mapView()->zoomLevel(), 2.0);
         const MapRect rect = map->visibleMapRect();
         QVERIFY(qAbs(rect.width() - kMapWorldWidth) < 1.0);
@@ -200,7 +201,7 @@ private slots:
         QFETCH(qint64, provider);
         QFETCH(float, shown);
         open(QSize(1024, 768), provider);
-        container->mapVC()->setCenterCoordinate({48.0, 11.0}, 7.9f, false);
+        container->mapVC()->setCenterCoordinate({ 48.0, 11.0 }, 7.9f, false);
         QCOMPARE(container->mapVC()->zoomLevel(), shown);
     }
 
@@ -229,16 +230,16 @@ private slots:
     {
         open(QSize(1024, 768));
         TARNGLMapView* overlay = container->mapVC()->glMapView();
-        const auto airport = std::make_shared<TARNAirport>(QVariantList{
-            QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"), QStringLiteral("LHR"),
-            QStringLiteral("EGLL"), 51.4706, -0.461941, 1, 0, 1});
+        const auto airport = std::make_shared<TARNAirport>(
+            QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"),
+                QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.4706, -0.461941, 1, 0, 1 });
         overlay->selectAnnotation(airport);
         QCOMPARE(overlay->selectedAnnotation(), TARNAnnotationPtr(airport));
         QVERIFY(!container->toolbarsVisible());
         QTRY_VERIFY(root->isNavigationBarHidden());
         QVERIFY(overlay->annotationSelectionActivity());
         QCOMPARE(overlay->annotationSelectionActivity()->activityType,
-                 QString::fromLatin1(TARNUserActivity::kSelectedPlaneActivityType));
+            QString::fromLatin1(TARNUserActivity::kSelectedPlaneActivityType));
         // A tap on empty map only clears the selection, which brings the bars back.
         container->mapVC()->glMapViewDidTapMap(*overlay);
         QVERIFY(!overlay->selectedAnnotation());
@@ -263,7 +264,7 @@ private slots:
         QCOMPARE(overlay->renderingPaused(), phone);
         QVERIFY(!container->navigationItem()->leftBarButtonItem());
         QCOMPARE(container->navigationItem()->rightBarButtonItem(),
-                 phone ? container->searchCancelBarButtonItem() : nullptr);
+            phone ? container->searchCancelBarButtonItem() : nullptr);
         container->searchManagerDidEndSearch();
         QVERIFY(!overlay->renderingPaused());
         QCOMPARE(container->navigationItem()->leftBarButtonItem(), container->menuBarButtonItem());

@@ -45,9 +45,8 @@ int nextPowerOfTwo(int value)
 // Shelf packing, tallest first, names breaking ties: stable across runs.
 int pack(std::vector<Entry>& entries)
 {
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.size != b.size ? a.size > b.size : a.name < b.name;
-    });
+    std::sort(entries.begin(), entries.end(),
+        [](const Entry& a, const Entry& b) { return a.size != b.size ? a.size > b.size : a.name < b.name; });
     int x = kPadding;
     int y = kPadding;
     int rowHeight = 0;
@@ -75,8 +74,8 @@ bool writeAtlas(const QString& outDir, const QString& name, std::vector<Entry> e
     for (const Entry& e : entries) {
         QJsonObject item;
         item.insert(QStringLiteral("gl_coords"),
-                    QJsonArray { double(e.x) / kAtlasWidth, double(e.y) / height, double(e.size) / kAtlasWidth,
-                                 double(e.size) / height });
+            QJsonArray { double(e.x) / kAtlasWidth, double(e.y) / height, double(e.size) / kAtlasWidth,
+                double(e.size) / height });
         item.insert(QStringLiteral("px_rect"), QJsonArray { e.x, e.y, e.size, e.size });
         description.insert(e.name, item);
     }
@@ -140,9 +139,9 @@ int main(int argc, char* argv[])
     for (const QJsonValue& value : QJsonDocument::fromJson(manifestFile.readAll()).array()) {
         const QJsonObject item = value.toObject();
         // Sizes are kept in thousandths of the atlas's marker size until each atlas scales them.
-        entries.push_back({item.value(QStringLiteral("name")).toString(),
-                           toolDir.filePath(item.value(QStringLiteral("svg")).toString()),
-                           int(std::lround(item.value(QStringLiteral("size")).toDouble() * 1000))});
+        entries.push_back({ item.value(QStringLiteral("name")).toString(),
+            toolDir.filePath(item.value(QStringLiteral("svg")).toString()),
+            int(std::lround(item.value(QStringLiteral("size")).toDouble() * 1000)) });
     }
     const bool ok = writeAtlas(outDir, QStringLiteral("atlas_25"), entries, 25)
         && writeAtlas(outDir, QStringLiteral("atlas_35"), entries, 35) && writeDash(outDir);

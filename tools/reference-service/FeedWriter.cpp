@@ -23,7 +23,7 @@ std::optional<Bounds> Bounds::parse(QByteArrayView text, QString* error)
             return std::nullopt;
         }
     }
-    Bounds bounds{values[0], values[1], values[2], values[3]};
+    Bounds bounds { values[0], values[1], values[2], values[3] };
     if (std::abs(bounds.north) > 90 || std::abs(bounds.south) > 90 || bounds.north < bounds.south) {
         *error = QStringLiteral("bounds latitudes must lie within [-90, 90] with north not below south");
         return std::nullopt;
@@ -55,11 +55,21 @@ void FeedWriter::appendString(QByteArray& out, QByteArrayView text)
     out.append('"');
     for (char c : text) {
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escaped[8];
@@ -178,11 +188,11 @@ void FeedWriter::appendRow(QByteArray& out, const AircraftState& state, bool pla
 }
 
 void FeedWriter::appendPlanes(QByteArray& out, const std::vector<AircraftState>& states, const LiveFilter& filter,
-                              const char* faaFlag, bool playback) const
+    const char* faaFlag, bool playback) const
 {
     out.append("{\"planes\":{");
     bool firstGroup = true;
-    for (const bool faaGroup : {false, true}) {
+    for (const bool faaGroup : { false, true }) {
         if (faaGroup && !filter.includeFaa)
             continue;
         bool firstRow = true;
@@ -211,7 +221,8 @@ void FeedWriter::appendPlanes(QByteArray& out, const std::vector<AircraftState>&
     out.append("}}");
 }
 
-void FeedWriter::writeLivePoll(const std::vector<AircraftState>& states, const LiveFilter& filter, QByteArray& out) const
+void FeedWriter::writeLivePoll(
+    const std::vector<AircraftState>& states, const LiveFilter& filter, QByteArray& out) const
 {
     out.clear();
     out.reserve(qsizetype(states.size()) * 130 + 64);
@@ -235,7 +246,7 @@ void FeedWriter::writePlaybackChunk(qint64 utc, qint64 latest, QByteArray& out) 
         out.append('[');
         appendInt(out, t);
         out.append(',');
-        appendPlanes(out, states, LiveFilter{}, "1", true);
+        appendPlanes(out, states, LiveFilter {}, "1", true);
         out.append(']');
     }
     out.append(']');

@@ -27,7 +27,10 @@ struct Bounds {
 // several megabytes, which a document model would take many times longer to build.
 class FeedWriter {
 public:
-    explicit FeedWriter(const TrafficSimulation& simulation) : m_simulation(simulation) {}
+    explicit FeedWriter(const TrafficSimulation& simulation)
+        : m_simulation(simulation)
+    {
+    }
 
     // Writes the live service's placeholders in place of a missing registration ("z.NO-REG" or
     // "zNO-REG"), callsign ("z.NO-" and the hex address) or flight number (empty) instead of null.
@@ -59,7 +62,7 @@ private:
     // "HEX":[row]
     void appendRow(QByteArray& out, const AircraftState& state, bool playback) const;
     void appendPlanes(QByteArray& out, const std::vector<AircraftState>& states, const LiveFilter& filter,
-                      const char* faaFlag, bool playback) const;
+        const char* faaFlag, bool playback) const;
 
     const TrafficSimulation& m_simulation;
     bool m_placeholders = false;

@@ -56,7 +56,7 @@ struct LatLon {
     const double lat2 = std::asin(std::fmax(-1.0, std::fmin(1.0, sinLat2)));
     const double lon2 = lon1
         + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(lat1), std::cos(delta) - std::sin(lat1) * sinLat2);
-    return {lat2 * radToDeg, normalizedLongitude(lon2 * radToDeg)};
+    return { lat2 * radToDeg, normalizedLongitude(lon2 * radToDeg) };
 }
 
 // The point a fraction f of the way along the great circle from a to b.
@@ -73,7 +73,7 @@ struct LatLon {
     const double x = A * std::cos(lat1) * std::cos(lon1) + B * std::cos(lat2) * std::cos(lon2);
     const double y = A * std::cos(lat1) * std::sin(lon1) + B * std::cos(lat2) * std::sin(lon2);
     const double z = A * std::sin(lat1) + B * std::sin(lat2);
-    return {std::atan2(z, std::sqrt(x * x + y * y)) * radToDeg, normalizedLongitude(std::atan2(y, x) * radToDeg)};
+    return { std::atan2(z, std::sqrt(x * x + y * y)) * radToDeg, normalizedLongitude(std::atan2(y, x) * radToDeg) };
 }
 
 } // namespace refsvc::geo

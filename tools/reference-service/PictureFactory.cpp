@@ -104,7 +104,7 @@ QByteArray PictureFactory::aircraftTypePicture(const QByteArray& airlineCode, co
     painter.setFont(font);
     painter.setPen(QColor(60, 60, 60));
     painter.drawText(QRectF(0, 170, 320, 28), Qt::AlignCenter,
-                     QStringLiteral("%1 %2").arg(QString::fromLatin1(airlineCode), QString::fromLatin1(type)));
+        QStringLiteral("%1 %2").arg(QString::fromLatin1(airlineCode), QString::fromLatin1(type)));
     painter.end();
     return png(image);
 }
@@ -125,7 +125,8 @@ QByteArray PictureFactory::photo(const QByteArray& registration, const QByteArra
     painter.fillRect(image.rect(), sky);
     const double w = size.width();
     const double h = size.height();
-    drawAirliner(painter, QRectF(0.05 * w, 0.1 * h, 0.9 * w, 0.7 * h), QColor(252, 252, 252), primaryColour(airlineCode));
+    drawAirliner(
+        painter, QRectF(0.05 * w, 0.1 * h, 0.9 * w, 0.7 * h), QColor(252, 252, 252), primaryColour(airlineCode));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(int(h * 0.09));
     painter.setFont(font);

@@ -22,8 +22,10 @@ public:
     // Thumbs are small enough for a map label; full logos are three times larger.
     [[nodiscard]] static QByteArray airlineLogo(const QByteArray& airlineCode, bool thumb);
     [[nodiscard]] static QByteArray aircraftTypePicture(const QByteArray& airlineCode, const QByteArray& type);
-    [[nodiscard]] static QByteArray photo(const QByteArray& registration, const QByteArray& airlineCode, int index, bool thumb);
-    [[nodiscard]] static QByteArray photo(const QByteArray& registration, const QByteArray& airlineCode, int index, QSize size);
+    [[nodiscard]] static QByteArray photo(
+        const QByteArray& registration, const QByteArray& airlineCode, int index, bool thumb);
+    [[nodiscard]] static QByteArray photo(
+        const QByteArray& registration, const QByteArray& airlineCode, int index, QSize size);
 };
 
 } // namespace refsvc

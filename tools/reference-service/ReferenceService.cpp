@@ -18,8 +18,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <cmath>
 
@@ -36,15 +36,24 @@ constexpr int idleTimeoutMs = 30000;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -52,7 +61,11 @@ QByteArray reasonPhrase(int status)
 // connections that stay idle, so that no client can hold the service's memory or sockets.
 class GuardedTcpServer : public QTcpServer {
 public:
-    GuardedTcpServer(std::function<QByteArray()> refusal, QObject* parent) : QTcpServer(parent), m_refusal(std::move(refusal)) {}
+    GuardedTcpServer(std::function<QByteArray()> refusal, QObject* parent)
+        : QTcpServer(parent)
+        , m_refusal(std::move(refusal))
+    {
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -96,24 +109,36 @@ private:
 
 class HttpFrontEnd : public QAbstractHttpServer {
 public:
-    explicit HttpFrontEnd(ReferenceService& service) : m_service(service) {}
+    explicit HttpFrontEnd(ReferenceService& service)
+        : m_service(service)
+    {
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
         QByteArray method;
         switch (request.method()) {
-        case QHttpServerRequest::Method::Get: method = "GET"; break;
-        case QHttpServerRequest::Method::Head: method = "HEAD"; break;
-        case QHttpServerRequest::Method::Post: method = "POST"; break;
-        default: method = "OTHER"; break;
+        case QHttpServerRequest::Method::Get:
+            method = "GET";
+            break;
+        case QHttpServerRequest::Method::Head:
+            method = "HEAD";
+            break;
+        case QHttpServerRequest::Method::Post:
+            method = "POST";
+            break;
+        default:
+            method = "OTHER";
+            break;
         }
         const QString path = request.url().path();
         if (path == QLatin1String("/reference/faults")) {
             socket->write(m_service.serialize(faultControl(request.query()), false));
             return true;
         }
-        const Reply reply = m_service.replyTo(method, path, request.query(), request.body(), request.value("content-type"));
+        const Reply reply
+            = m_service.replyTo(method, path, request.query(), request.body(), request.value("content-type"));
         const QByteArray serialized = m_service.serialize(reply, method == "HEAD");
         if (!m_service.faults().answer(path, reply, serialized, socket))
             socket->write(serialized);
@@ -122,7 +147,7 @@ protected:
 
     void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override
     {
-        Reply reply{404, "application/json", R"({"success":false,"payload":"Not found"})", false};
+        Reply reply { 404, "application/json", R"({"success":false,"payload":"Not found"})", false };
         socket->write(m_service.serialize(reply, false));
     }
 
@@ -135,15 +160,16 @@ private:
         FaultInjector& faults = m_service.faults();
         if (query.hasQueryItem(QStringLiteral("list"))) {
             if (const auto problem = faults.configure(query.queryItemValue(QStringLiteral("list"), QUrl::FullyDecoded)))
-                return Reply { 400, "application/json", QJsonDocument(QJsonObject { { QStringLiteral("error"), *problem } }).toJson(QJsonDocument::Compact), false };
+                return Reply { 400, "application/json",
+                    QJsonDocument(QJsonObject { { QStringLiteral("error"), *problem } }).toJson(QJsonDocument::Compact),
+                    false };
         }
         QJsonObject outstanding;
         const auto most = faults.mostOutstanding();
         for (auto it = most.cbegin(); it != most.cend(); ++it)
             outstanding.insert(it.key(), it.value());
         const QJsonObject state { { QStringLiteral("faults"), faults.description() },
-                                  { QStringLiteral("served"), faults.faultsServed() },
-                                  { QStringLiteral("mostOutstanding"), outstanding } };
+            { QStringLiteral("served"), faults.faultsServed() }, { QStringLiteral("mostOutstanding"), outstanding } };
         return Reply { 200, "application/json", QJsonDocument(state).toJson(QJsonDocument::Compact), false };
     }
 
@@ -159,54 +185,57 @@ std::optional<int> ReferenceService::slotWithHex(const QString& hex) const
 }
 
 ReferenceService::ReferenceService(const ReferenceData& data, ServiceOptions options, QObject* parent)
-    : QObject(parent), m_data(data), m_options(std::move(options)), m_simulation(data, m_options.simulation),
-      m_writer(m_simulation)
+    : QObject(parent)
+    , m_data(data)
+    , m_options(std::move(options))
+    , m_simulation(data, m_options.simulation)
+    , m_writer(m_simulation)
 {
     m_writer.setPlaceholderIdentifiers(m_options.placeholderIdentifiers);
     if (const auto problem = m_faults.configure(m_options.faults))
         qCWarning(lcReferenceService) << "fault mode off:" << *problem;
-    const auto get = [](Handler handler) { return Route{handler, Methods::Get}; };
-    const auto getOrPost = [](Handler handler) { return Route{handler, Methods::GetOrPost}; };
-    const auto post = [](Handler handler) { return Route{handler, Methods::Post}; };
+    const auto get = [](Handler handler) { return Route { handler, Methods::Get }; };
+    const auto getOrPost = [](Handler handler) { return Route { handler, Methods::GetOrPost }; };
+    const auto post = [](Handler handler) { return Route { handler, Methods::Post }; };
     m_routes = {
-        {QStringLiteral("/APPAPIv5/planeUpdate.php"), get(&ReferenceService::livePoll)},
-        {QStringLiteral("/APPAPIv4/planeFlightPath.php"), get(&ReferenceService::livePath)},
-        {QStringLiteral("/APPAPIv4/playback/planeFlightPath.php"), get(&ReferenceService::playbackPath)},
-        {QStringLiteral("/APPAPIv4/playback/planeUpdate.php"), get(&ReferenceService::playbackChunk)},
-        {QStringLiteral("/APPAPIv2/TARNPoll/tarnPOLL.php"), getOrPost(&ReferenceService::serverMessage)},
-        {QStringLiteral("/APPAPIv2/TARNPoll/page.php"), get(&ReferenceService::messagePage)},
-        {QStringLiteral("/APPAPIv2/vaa.php"), get(&ReferenceService::volcanicAsh)},
-        {QStringLiteral("/APPAPIv3/playback/notfoundfaq.php"), get(&ReferenceService::notFoundFaq)},
-        {QStringLiteral("/APPAPIv3/playback/previousFlights.php"), get(&ReferenceService::previousFlights)},
-        {QStringLiteral("/APPAPIv3/playback/singleFlight.php"), get(&ReferenceService::singleFlight)},
-        {QStringLiteral("/APPAPIv3/playback/getPlaneHistory.php"), get(&ReferenceService::planeHistory)},
-        {QStringLiteral("/APPAPIv3/playback/getHistoricFlightData.php"), get(&ReferenceService::historicFlightData)},
-        {QStringLiteral("/APPAPIv3/charts/catalogue.php"), get(&ReferenceService::chartCatalogue)},
-        {QStringLiteral("/api.php"), get(&ReferenceService::webApi)},
-        {QStringLiteral("/flightstatus/v1/getImage.php"), get(&ReferenceService::aircraftTypePicture)},
-        {QStringLiteral("/flightstatus/v2/getLogo3x.php"), get(&ReferenceService::airlineLogo)},
-        {QStringLiteral("/photos/photo.php"), get(&ReferenceService::photo)},
-        {QStringLiteral("/account/auth/api/v1.php"), post(&ReferenceService::account)},
-        {QStringLiteral("/APNS/apns_new_device.php"), post(&ReferenceService::registerDevice)},
-        {QStringLiteral("/APNS/apns_change_device.php"), post(&ReferenceService::changeDevice)},
-        {QStringLiteral("/APNS/sync_user_alerts.php"), post(&ReferenceService::syncAlerts)},
-        {QStringLiteral("/APNS/create_oneshot_alert.php"), post(&ReferenceService::oneShotAlert)},
-        {QStringLiteral("/APNS/due_notifications.php"), getOrPost(&ReferenceService::dueNotifications)},
-        {QStringLiteral("/APPAPIv3/alertAutocomplete.php"), get(&ReferenceService::alertSuggestions)},
-        {QStringLiteral("/SVAPI/api.php"), get(&ReferenceService::svApi)},
-        {QStringLiteral("/APPAPIv2/tarnAppsInfoFree.php"), get(&ReferenceService::otherApplications)},
-        {QStringLiteral("/web"), get(&ReferenceService::websitePage)},
-        {QStringLiteral("/web/"), get(&ReferenceService::websitePage)},
-        {QStringLiteral("/forum"), get(&ReferenceService::forumPage)},
-        {QStringLiteral("/forum/"), get(&ReferenceService::forumPage)},
+        { QStringLiteral("/APPAPIv5/planeUpdate.php"), get(&ReferenceService::livePoll) },
+        { QStringLiteral("/APPAPIv4/planeFlightPath.php"), get(&ReferenceService::livePath) },
+        { QStringLiteral("/APPAPIv4/playback/planeFlightPath.php"), get(&ReferenceService::playbackPath) },
+        { QStringLiteral("/APPAPIv4/playback/planeUpdate.php"), get(&ReferenceService::playbackChunk) },
+        { QStringLiteral("/APPAPIv2/TARNPoll/tarnPOLL.php"), getOrPost(&ReferenceService::serverMessage) },
+        { QStringLiteral("/APPAPIv2/TARNPoll/page.php"), get(&ReferenceService::messagePage) },
+        { QStringLiteral("/APPAPIv2/vaa.php"), get(&ReferenceService::volcanicAsh) },
+        { QStringLiteral("/APPAPIv3/playback/notfoundfaq.php"), get(&ReferenceService::notFoundFaq) },
+        { QStringLiteral("/APPAPIv3/playback/previousFlights.php"), get(&ReferenceService::previousFlights) },
+        { QStringLiteral("/APPAPIv3/playback/singleFlight.php"), get(&ReferenceService::singleFlight) },
+        { QStringLiteral("/APPAPIv3/playback/getPlaneHistory.php"), get(&ReferenceService::planeHistory) },
+        { QStringLiteral("/APPAPIv3/playback/getHistoricFlightData.php"), get(&ReferenceService::historicFlightData) },
+        { QStringLiteral("/APPAPIv3/charts/catalogue.php"), get(&ReferenceService::chartCatalogue) },
+        { QStringLiteral("/api.php"), get(&ReferenceService::webApi) },
+        { QStringLiteral("/flightstatus/v1/getImage.php"), get(&ReferenceService::aircraftTypePicture) },
+        { QStringLiteral("/flightstatus/v2/getLogo3x.php"), get(&ReferenceService::airlineLogo) },
+        { QStringLiteral("/photos/photo.php"), get(&ReferenceService::photo) },
+        { QStringLiteral("/account/auth/api/v1.php"), post(&ReferenceService::account) },
+        { QStringLiteral("/APNS/apns_new_device.php"), post(&ReferenceService::registerDevice) },
+        { QStringLiteral("/APNS/apns_change_device.php"), post(&ReferenceService::changeDevice) },
+        { QStringLiteral("/APNS/sync_user_alerts.php"), post(&ReferenceService::syncAlerts) },
+        { QStringLiteral("/APNS/create_oneshot_alert.php"), post(&ReferenceService::oneShotAlert) },
+        { QStringLiteral("/APNS/due_notifications.php"), getOrPost(&ReferenceService::dueNotifications) },
+        { QStringLiteral("/APPAPIv3/alertAutocomplete.php"), get(&ReferenceService::alertSuggestions) },
+        { QStringLiteral("/SVAPI/api.php"), get(&ReferenceService::svApi) },
+        { QStringLiteral("/APPAPIv2/tarnAppsInfoFree.php"), get(&ReferenceService::otherApplications) },
+        { QStringLiteral("/web"), get(&ReferenceService::websitePage) },
+        { QStringLiteral("/web/"), get(&ReferenceService::websitePage) },
+        { QStringLiteral("/forum"), get(&ReferenceService::forumPage) },
+        { QStringLiteral("/forum/"), get(&ReferenceService::forumPage) },
     };
     m_prefixRoutes = {
-        {QStringLiteral("/photos/full/"), get(&ReferenceService::fullPhoto)},
-        {QStringLiteral("/web/photo/"), get(&ReferenceService::photoPage)},
-        {QStringLiteral("/APPAPIv3/charts/"), get(&ReferenceService::chartTile)},
-        {QStringLiteral("/SVAPI/help/"), get(&ReferenceService::helpPage)},
-        {QStringLiteral("/APPAPIv2/appicons/"), get(&ReferenceService::otherApplicationIcon)},
-        {QStringLiteral("/web/"), get(&ReferenceService::websitePage)},
+        { QStringLiteral("/photos/full/"), get(&ReferenceService::fullPhoto) },
+        { QStringLiteral("/web/photo/"), get(&ReferenceService::photoPage) },
+        { QStringLiteral("/APPAPIv3/charts/"), get(&ReferenceService::chartTile) },
+        { QStringLiteral("/SVAPI/help/"), get(&ReferenceService::helpPage) },
+        { QStringLiteral("/APPAPIv2/appicons/"), get(&ReferenceService::otherApplicationIcon) },
+        { QStringLiteral("/web/"), get(&ReferenceService::websitePage) },
     };
 }
 
@@ -268,7 +297,7 @@ Reply ReferenceService::replyTo(const QByteArray& method, const QString& path, c
 }
 
 Reply ReferenceService::replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query,
-                                const QByteArray& body, const QByteArray& contentType)
+    const QByteArray& body, const QByteArray& contentType)
 {
     const Route* route = nullptr;
     if (const auto exact = m_routes.constFind(path); exact != m_routes.cend()) {
@@ -364,14 +393,14 @@ Reply ReferenceService::livePoll(Params& params)
     if (!bounds) {
         QByteArray& body = snapshot.fullPoll[*faa ? 1 : 0];
         if (body.isEmpty())
-            m_writer.writeLivePoll(snapshot.states, {nullptr, *faa, 0}, body);
+            m_writer.writeLivePoll(snapshot.states, { nullptr, *faa, 0 }, body);
         return json(body);
     }
     // A delta leaves out what has not moved since the client's last reply; a "ts" ahead of our
     // clock (a client clock running fast) is ignored rather than hiding everything.
     const qint64 notBefore = *ts > 0 && *ts <= t ? *ts : 0;
     QByteArray body;
-    m_writer.writeLivePoll(snapshot.states, {&*bounds, *faa, notBefore}, body);
+    m_writer.writeLivePoll(snapshot.states, { &*bounds, *faa, notBefore }, body);
     return json(body);
 }
 
@@ -519,8 +548,10 @@ Reply ReferenceService::serverMessage(Params& params)
     static const QRegularExpression bundlePattern(QStringLiteral("^[A-Za-z0-9.-]{1,200}$"));
     static const QRegularExpression versionPattern(QStringLiteral("^[A-Za-z0-9.-]{1,50}$"));
     params.text(QStringLiteral("bundleID"), bundlePattern);
-    params.integer(QStringLiteral("lastMessage"), std::numeric_limits<qint64>::min() + 1, std::numeric_limits<qint64>::max());
-    params.integer(QStringLiteral("seenVersion"), std::numeric_limits<qint64>::min() + 1, std::numeric_limits<qint64>::max());
+    params.integer(
+        QStringLiteral("lastMessage"), std::numeric_limits<qint64>::min() + 1, std::numeric_limits<qint64>::max());
+    params.integer(
+        QStringLiteral("seenVersion"), std::numeric_limits<qint64>::min() + 1, std::numeric_limits<qint64>::max());
     params.text(QStringLiteral("currentVersion"), versionPattern);
     if (params.failed())
         return params.errorReply();
@@ -528,13 +559,13 @@ Reply ReferenceService::serverMessage(Params& params)
     const QString pages = baseUrl().toString() + QStringLiteral("APPAPIv2/TARNPoll/page.php?kind=%1&id=%2");
     if (m_options.latestVersion > 0) {
         reply.insert(QStringLiteral("version"),
-                     QJsonObject{{QStringLiteral("latestVersion"), m_options.latestVersion},
-                                 {QStringLiteral("versionURL"), pages.arg(QStringLiteral("version")).arg(m_options.latestVersion)}});
+            QJsonObject { { QStringLiteral("latestVersion"), m_options.latestVersion },
+                { QStringLiteral("versionURL"), pages.arg(QStringLiteral("version")).arg(m_options.latestVersion) } });
     }
     if (m_options.messageId > 0) {
         reply.insert(QStringLiteral("message"),
-                     QJsonObject{{QStringLiteral("messageID"), m_options.messageId},
-                                 {QStringLiteral("messageURL"), pages.arg(QStringLiteral("message")).arg(m_options.messageId)}});
+            QJsonObject { { QStringLiteral("messageID"), m_options.messageId },
+                { QStringLiteral("messageURL"), pages.arg(QStringLiteral("message")).arg(m_options.messageId) } });
     }
     return json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
@@ -547,11 +578,11 @@ Reply ReferenceService::messagePage(Params& params)
     if (params.failed())
         return params.errorReply();
     const QString title = *kind == QLatin1String("version") ? QStringLiteral("Skyvane %1 is available").arg(*id)
-                                                             : QStringLiteral("A message from Skyvane (%1)").arg(*id);
+                                                            : QStringLiteral("A message from Skyvane (%1)").arg(*id);
     const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title)
         + "</title></head><body><h1>" + htmlEscaped(title)
         + "</h1><p>This page is served by the Skyvane reference service.</p></body></html>";
-    return Reply{200, "text/html; charset=utf-8", page, false};
+    return Reply { 200, "text/html; charset=utf-8", page, false };
 }
 
 Reply ReferenceService::volcanicAsh(Params&)
@@ -562,9 +593,14 @@ Reply ReferenceService::volcanicAsh(Params&)
         double lon;
     };
     static const Volcano volcanoes[] = {
-        {"Etna", 37.751, 14.994},        {"Sakurajima", 31.593, 130.657}, {"Popocatepetl", 19.023, -98.622},
-        {"Sheveluch", 56.653, 161.360},  {"Reventador", -0.077, -77.656}, {"Merapi", -7.541, 110.446},
-        {"Fuego", 14.473, -90.880},      {"Klyuchevskoy", 56.056, 160.642},
+        { "Etna", 37.751, 14.994 },
+        { "Sakurajima", 31.593, 130.657 },
+        { "Popocatepetl", 19.023, -98.622 },
+        { "Sheveluch", 56.653, 161.360 },
+        { "Reventador", -0.077, -77.656 },
+        { "Merapi", -7.541, 110.446 },
+        { "Fuego", 14.473, -90.880 },
+        { "Klyuchevskoy", 56.056, 160.642 },
     };
     // The advisories change every hour, the same for everyone asking within it.
     const quint64 hour = quint64(now() / 3600);
@@ -577,8 +613,8 @@ Reply ReferenceService::volcanicAsh(Params&)
         const quint64 mixed = (h ^ (h >> 29)) * 0x94D049BB133111EBull;
         if ((mixed >> 60) % 2 == 0)
             continue;
-        positions.append(QJsonObject{{QStringLiteral("name"), QLatin1String(volcano.name)},
-                                     {QStringLiteral("lat"), volcano.lat}, {QStringLiteral("lon"), volcano.lon}});
+        positions.append(QJsonObject { { QStringLiteral("name"), QLatin1String(volcano.name) },
+            { QStringLiteral("lat"), volcano.lat }, { QStringLiteral("lon"), volcano.lon } });
         // A plume drifting downwind: a long oval starting at the vent.
         const double drift = double((mixed >> 8) % 360);
         const double length = 60 + double((mixed >> 20) % 190);
@@ -589,12 +625,13 @@ Reply ReferenceService::volcanicAsh(Params&)
             const double angle = 2 * M_PI * i / corners;
             const double along = length / 2 * (1 + std::cos(angle));
             const double across = width / 2 * std::sin(angle);
-            const geo::LatLon axis = geo::destination({volcano.lat, volcano.lon}, drift, along);
+            const geo::LatLon axis = geo::destination({ volcano.lat, volcano.lon }, drift, along);
             const geo::LatLon corner = geo::destination(axis, std::fmod(drift + 90, 360), across);
-            points.append(QJsonObject{{QStringLiteral("lat"), std::round(corner.lat * 1e4) / 1e4},
-                                      {QStringLiteral("lon"), std::round(corner.lon * 1e4) / 1e4}});
+            points.append(QJsonObject { { QStringLiteral("lat"), std::round(corner.lat * 1e4) / 1e4 },
+                { QStringLiteral("lon"), std::round(corner.lon * 1e4) / 1e4 } });
         }
-        reply.insert(QStringLiteral("VA%1-%2").arg(++area).arg(QLatin1String(volcano.name).toString().toUpper()), points);
+        reply.insert(
+            QStringLiteral("VA%1-%2").arg(++area).arg(QLatin1String(volcano.name).toString().toUpper()), points);
     }
     reply.insert(QStringLiteral("position"), positions);
     return json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
@@ -608,13 +645,16 @@ Reply ReferenceService::notFoundFaq(Params& params)
         return params.errorReply();
     if (flight.has_value() == hex.has_value())
         return error(400, QStringLiteral("Exactly one of flightno and adshex is expected"));
-    const QString subject = flight ? QStringLiteral("Flight %1").arg(*flight) : QStringLiteral("Aircraft %1").arg(hex->toUpper());
+    const QString subject
+        = flight ? QStringLiteral("Flight %1").arg(*flight) : QStringLiteral("Aircraft %1").arg(hex->toUpper());
     const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not currently tracked</title>"
-                            "</head><body><h1>" + htmlEscaped(subject) + " is not currently tracked</h1>"
-        "<p>An aircraft appears on the map only while it is within reach of the receivers that feed the service and "
-        "transmits its position. It may be on the ground, between flights, or over an area without coverage.</p>"
-        "<p>Past flights can still be replayed from the flight history.</p></body></html>";
-    return Reply{200, "text/html; charset=utf-8", page, false};
+                            "</head><body><h1>"
+        + htmlEscaped(subject)
+        + " is not currently tracked</h1>"
+          "<p>An aircraft appears on the map only while it is within reach of the receivers that feed the service and "
+          "transmits its position. It may be on the ground, between flights, or over an area without coverage.</p>"
+          "<p>Past flights can still be replayed from the flight history.</p></body></html>";
+    return Reply { 200, "text/html; charset=utf-8", page, false };
 }
 
 Reply ReferenceService::aircraftTypePicture(Params& params)
@@ -627,7 +667,8 @@ Reply ReferenceService::aircraftTypePicture(Params& params)
         return params.errorReply();
     const QByteArray code = airline->toLatin1();
     const QByteArray designator = type->toLatin1();
-    return picture("type:" + code + ':' + designator, [&] { return PictureFactory::aircraftTypePicture(code, designator); });
+    return picture(
+        "type:" + code + ':' + designator, [&] { return PictureFactory::aircraftTypePicture(code, designator); });
 }
 
 Reply ReferenceService::airlineLogo(Params& params)
@@ -644,7 +685,8 @@ Reply ReferenceService::airlineLogo(Params& params)
     if (!known)
         return error(404, QStringLiteral("No logo for %1").arg(*airline));
     const bool small = thumb.value_or(false);
-    return picture("logo:" + code + (small ? ":thumb" : ":full"), [&] { return PictureFactory::airlineLogo(code, small); });
+    return picture(
+        "logo:" + code + (small ? ":thumb" : ":full"), [&] { return PictureFactory::airlineLogo(code, small); });
 }
 
 Reply ReferenceService::picture(const QByteArray& key, const std::function<QByteArray()>& draw)
@@ -655,7 +697,7 @@ Reply ReferenceService::picture(const QByteArray& key, const std::function<QByte
             m_pictures.clear();
         it = m_pictures.insert(key, draw());
     }
-    return Reply{200, "image/png", it.value(), true};
+    return Reply { 200, "image/png", it.value(), true };
 }
 
 } // namespace refsvc

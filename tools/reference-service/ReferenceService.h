@@ -89,7 +89,7 @@ public:
     // The same for a request with a body: form POSTs ("application/x-www-form-urlencoded" or
     // "multipart/form-data") add their fields to the query's.
     [[nodiscard]] Reply replyTo(const QByteArray& method, const QString& path, const QUrlQuery& query,
-                                const QByteArray& body, const QByteArray& contentType);
+        const QByteArray& body, const QByteArray& contentType);
     // Status line, the shared headers and the body, ready for the socket.
     [[nodiscard]] QByteArray serialize(const Reply& reply, bool headOnly) const;
 
@@ -150,7 +150,10 @@ private:
     Reply photoPage(Params& params);
 
     [[nodiscard]] static Reply error(int status, const QString& message);
-    [[nodiscard]] static Reply json(QByteArray body) { return Reply{200, "application/json", std::move(body), false}; }
+    [[nodiscard]] static Reply json(QByteArray body)
+    {
+        return Reply { 200, "application/json", std::move(body), false };
+    }
     [[nodiscard]] static Reply envelope(const QByteArray& payload);
     [[nodiscard]] Reply picture(const QByteArray& key, const std::function<QByteArray()>& draw);
     [[nodiscard]] std::optional<int> slotWithHex(const QString& hex) const;

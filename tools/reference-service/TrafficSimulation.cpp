@@ -15,10 +15,32 @@ namespace {
 
 // Salts keep the draws of one slot independent of each other.
 enum TrafficSalt : quint64 {
-    SaltKind = 1, SaltAirline, SaltClass, SaltType, SaltHome, SaltLegLength, SaltPhase, SaltReport,
-    SaltFaa, SaltFlightNumber, SaltRegistration, SaltHex, SaltTaxiOut, SaltTaxiIn, SaltTarget,
-    SaltCandidate, SaltAltitude, SaltPark, SaltGap, SaltGapLength, SaltGapPlace, SaltTaxiHeading,
-    SaltDelay, SaltSquawk, SaltNulls, SaltHomeKind,
+    SaltKind = 1,
+    SaltAirline,
+    SaltClass,
+    SaltType,
+    SaltHome,
+    SaltLegLength,
+    SaltPhase,
+    SaltReport,
+    SaltFaa,
+    SaltFlightNumber,
+    SaltRegistration,
+    SaltHex,
+    SaltTaxiOut,
+    SaltTaxiIn,
+    SaltTarget,
+    SaltCandidate,
+    SaltAltitude,
+    SaltPark,
+    SaltGap,
+    SaltGapLength,
+    SaltGapPlace,
+    SaltTaxiHeading,
+    SaltDelay,
+    SaltSquawk,
+    SaltNulls,
+    SaltHomeKind,
 };
 
 // Upper bound of slots a flight identifier can name: identifier = leg × span + slot.
@@ -38,7 +60,7 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 geo::LatLon pointOf(const Airport& airport)
 {
-    return {airport.lat, airport.lon};
+    return { airport.lat, airport.lon };
 }
 
 bool sameCountry(const std::string& airportCountry, const Airline& airline)
@@ -62,15 +84,47 @@ const char* isoCountryOf(const std::string& country)
 const char* registrationPattern(const char* iso)
 {
     static const std::pair<const char*, const char*> patterns[] = {
-        {"US", "N###@@"}, {"CA", "C-@@@@"}, {"MX", "XA-@@@"}, {"GB", "G-@@@@"}, {"IE", "EI-@@@"},
-        {"DE", "D-A@@@"}, {"FR", "F-H@@@"}, {"NL", "PH-@@@"}, {"ES", "EC-@@@"}, {"IT", "I-@@@@"},
-        {"CH", "HB-J@@"}, {"AT", "OE-L@@"}, {"SE", "SE-R@@"}, {"FI", "OH-L@@"}, {"TR", "TC-J@@"},
-        {"AE", "A6-E@@"}, {"QA", "A7-A@@"}, {"SA", "HZ-A@@"}, {"ET", "ET-A@@"}, {"ZA", "ZS-S@@"},
-        {"KE", "5Y-K@@"}, {"EG", "SU-G@@"}, {"CN", "B-####"}, {"HK", "B-H@@"},  {"JP", "JA###@"},
-        {"KR", "HL####"}, {"SG", "9V-S@@"}, {"IN", "VT-@@@"}, {"AU", "VH-@@@"}, {"NZ", "ZK-@@@"},
-        {"CL", "CC-@@@"}, {"BR", "PR-@@@"}, {"CO", "HK-####"}, {"PA", "HP-####"}, {"AR", "LV-@@@"},
-        {"RU", "RA-#####"}, {"PH", "RP-C####"}, {"ID", "PK-@@@"}, {"MY", "9M-@@@"}, {"TH", "HS-@@@"},
-        {"VN", "VN-A###"},
+        { "US", "N###@@" },
+        { "CA", "C-@@@@" },
+        { "MX", "XA-@@@" },
+        { "GB", "G-@@@@" },
+        { "IE", "EI-@@@" },
+        { "DE", "D-A@@@" },
+        { "FR", "F-H@@@" },
+        { "NL", "PH-@@@" },
+        { "ES", "EC-@@@" },
+        { "IT", "I-@@@@" },
+        { "CH", "HB-J@@" },
+        { "AT", "OE-L@@" },
+        { "SE", "SE-R@@" },
+        { "FI", "OH-L@@" },
+        { "TR", "TC-J@@" },
+        { "AE", "A6-E@@" },
+        { "QA", "A7-A@@" },
+        { "SA", "HZ-A@@" },
+        { "ET", "ET-A@@" },
+        { "ZA", "ZS-S@@" },
+        { "KE", "5Y-K@@" },
+        { "EG", "SU-G@@" },
+        { "CN", "B-####" },
+        { "HK", "B-H@@" },
+        { "JP", "JA###@" },
+        { "KR", "HL####" },
+        { "SG", "9V-S@@" },
+        { "IN", "VT-@@@" },
+        { "AU", "VH-@@@" },
+        { "NZ", "ZK-@@@" },
+        { "CL", "CC-@@@" },
+        { "BR", "PR-@@@" },
+        { "CO", "HK-####" },
+        { "PA", "HP-####" },
+        { "AR", "LV-@@@" },
+        { "RU", "RA-#####" },
+        { "PH", "RP-C####" },
+        { "ID", "PK-@@@" },
+        { "MY", "9M-@@@" },
+        { "TH", "HS-@@@" },
+        { "VN", "VN-A###" },
     };
     for (const auto& [code, pattern] : patterns) {
         if (qstrcmp(code, iso) == 0)
@@ -101,10 +155,14 @@ const std::vector<int>& typesOfClass(AircraftClass category, bool cargo)
     if (cargo)
         return cargoTypes;
     switch (category) {
-    case AircraftClass::Short: return shortTypes;
-    case AircraftClass::Medium: return mediumTypes;
-    case AircraftClass::Long: return longTypes;
-    case AircraftClass::Business: return businessTypes;
+    case AircraftClass::Short:
+        return shortTypes;
+    case AircraftClass::Medium:
+        return mediumTypes;
+    case AircraftClass::Long:
+        return longTypes;
+    case AircraftClass::Business:
+        return businessTypes;
     }
     return shortTypes;
 }
@@ -113,7 +171,7 @@ const std::vector<int>& typesOfClass(AircraftClass category, bool cargo)
 
 struct TrafficSimulation::SlotCache {
     FlightLeg legs[2];
-    bool filled[2] = {false, false};
+    bool filled[2] = { false, false };
 };
 
 int TrafficSimulation::Weighted::pick(double u) const
@@ -125,7 +183,8 @@ int TrafficSimulation::Weighted::pick(double u) const
 }
 
 TrafficSimulation::TrafficSimulation(const ReferenceData& data, SimulationOptions options)
-    : m_data(data), m_options(options)
+    : m_data(data)
+    , m_options(options)
 {
     m_options.aircraftCount = std::clamp(m_options.aircraftCount, 1, 100000);
     buildIdentities();
@@ -166,7 +225,7 @@ void TrafficSimulation::buildIdentities()
     for (const Airport& airport : airports) {
         const double lat = airport.lat * geo::degToRad;
         const double lon = airport.lon * geo::degToRad;
-        m_unitVectors.push_back({std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)});
+        m_unitVectors.push_back({ std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat) });
     }
 
     // A slot is listed only while its leg is active, so the number of slots is the asked number of
@@ -249,10 +308,18 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
 
     const double hour = 3600.0;
     switch (types[size_t(id.type)].category) {
-    case AircraftClass::Short: id.legLength = hour * (1.6 + 2.9 * draw(SaltLegLength)); break;
-    case AircraftClass::Medium: id.legLength = hour * (4.0 + 4.0 * draw(SaltLegLength)); break;
-    case AircraftClass::Long: id.legLength = hour * (9.0 + 8.0 * draw(SaltLegLength)); break;
-    case AircraftClass::Business: id.legLength = hour * (2.0 + 4.0 * draw(SaltLegLength)); break;
+    case AircraftClass::Short:
+        id.legLength = hour * (1.6 + 2.9 * draw(SaltLegLength));
+        break;
+    case AircraftClass::Medium:
+        id.legLength = hour * (4.0 + 4.0 * draw(SaltLegLength));
+        break;
+    case AircraftClass::Long:
+        id.legLength = hour * (9.0 + 8.0 * draw(SaltLegLength));
+        break;
+    case AircraftClass::Business:
+        id.legLength = hour * (2.0 + 4.0 * draw(SaltLegLength));
+        break;
     }
     id.legLength = std::round(id.legLength);
     id.phase = std::floor(draw(SaltPhase) * id.legLength);
@@ -348,7 +415,8 @@ int TrafficSimulation::chooseDestination(int slot, qint64 rotation, double maxNm
     // Beyond short-haul reach, flights go between large airports.
     const Weighted& pool = maxNm > neighbourRadiusNm ? m_longHaulHomes : m_destinations;
     for (int i = 0; i < 40; ++i) {
-        const int candidate = pool.pick(unit(mix(seed, quint64(slot), quint64(rotation), SaltCandidate * 64 + 32 + quint64(i))));
+        const int candidate
+            = pool.pick(unit(mix(seed, quint64(slot), quint64(rotation), SaltCandidate * 64 + 32 + quint64(i))));
         consider(candidate, geo::distanceNm(home, pointOf(airports[size_t(candidate)])));
     }
     return best;
@@ -387,10 +455,11 @@ FlightLeg TrafficSimulation::computeLeg(int slot, qint64 index) const
     const Airport& to = airports[size_t(leg.arrival)];
     leg.distanceNm = geo::distanceNm(pointOf(from), pointOf(to));
 
-    const double ceiling = type.cruiseCeilingFeet - 2000 - 1000 * std::floor(4 * unit(mix(seed, quint64(slot), quint64(rotation), SaltAltitude)));
+    const double ceiling = type.cruiseCeilingFeet - 2000
+        - 1000 * std::floor(4 * unit(mix(seed, quint64(slot), quint64(rotation), SaltAltitude)));
     double altitude = std::round(std::clamp(leg.distanceNm * 110.0, 6000.0, ceiling) / 1000.0) * 1000.0;
     const bool turboprop = cruise < 380;
-    const double climbRate = (turboprop ? 1300.0 : 2100.0) / 60.0;   // feet per second
+    const double climbRate = (turboprop ? 1300.0 : 2100.0) / 60.0; // feet per second
     const double descentRate = (turboprop ? 1200.0 : 1800.0) / 60.0;
     leg.cruiseSpeed = cruise;
     leg.climbStartSpeed = std::min(160.0, 0.6 * cruise);
@@ -426,7 +495,8 @@ FlightLeg TrafficSimulation::computeLeg(int slot, qint64 index) const
     if (draw(SaltGap) < 0.06) {
         const double length = 240 + std::floor(660 * draw(SaltGapLength));
         if (leg.cruiseTime > length + 480) {
-            leg.gapStart = std::floor(leg.takeoff + climbTime + 240 + (leg.cruiseTime - length - 480) * draw(SaltGapPlace));
+            leg.gapStart
+                = std::floor(leg.takeoff + climbTime + 240 + (leg.cruiseTime - length - 480) * draw(SaltGapPlace));
             leg.gapEnd = leg.gapStart + length;
         }
     }
@@ -456,7 +526,7 @@ FlightLeg TrafficSimulation::computeLeg(int slot, qint64 index) const
     std::snprintf(leg.texts.route, sizeof leg.texts.route, "%s-%s", from.iata.c_str(), to.iata.c_str());
     const quint64 squawk = mix(seed, quint64(slot), quint64(index), SaltSquawk);
     std::snprintf(leg.texts.squawk, sizeof leg.texts.squawk, "%d%d%d%d", int(1 + squawk % 6), int((squawk >> 8) % 8),
-                  int((squawk >> 16) % 8), int((squawk >> 24) % 8));
+        int((squawk >> 16) % 8), int((squawk >> 24) % 8));
     leg.texts.hasSquawk = unit(squawk) >= 0.05;
     return leg;
 }
@@ -526,7 +596,8 @@ AircraftState TrafficSimulation::stateOnLeg(const FlightLeg& leg, double t) cons
     } else {
         const double d = tau - leg.climbTime - leg.cruiseTime;
         speed = vc - (vc - v1) * d / leg.descentTime;
-        flown = leg.climbDistance + vc * leg.cruiseTime / 3600.0 + (vc * d - (vc - v1) * d * d / (2 * leg.descentTime)) / 3600.0;
+        flown = leg.climbDistance + vc * leg.cruiseTime / 3600.0
+            + (vc * d - (vc - v1) * d * d / (2 * leg.descentTime)) / 3600.0;
         altitude = leg.cruiseAltitude * (1 - d / leg.descentTime);
         verticalRate = -leg.cruiseAltitude / leg.descentTime * 60.0;
         state.phase = FlightPhase::Descent;
@@ -629,7 +700,7 @@ std::vector<PathPoint> TrafficSimulation::pathOf(const FlightLeg& leg, double fr
         if (leg.inGapAt(t))
             continue;
         const AircraftState state = stateOnLeg(leg, t);
-        points.push_back({state.lat, state.lon, state.altitude, state.speed, qint64(t)});
+        points.push_back({ state.lat, state.lon, state.altitude, state.speed, qint64(t) });
     }
     return points;
 }

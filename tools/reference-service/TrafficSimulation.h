@@ -38,9 +38,9 @@ struct AircraftState {
     int slot = 0;
     double lat = 0;
     double lon = 0;
-    int altitude = 0;     // feet
-    int heading = 0;      // degrees, [0, 360)
-    int speed = 0;        // knots over ground
+    int altitude = 0; // feet
+    int heading = 0; // degrees, [0, 360)
+    int speed = 0; // knots over ground
     int verticalRate = 0; // feet per minute
     qint64 positionTime = 0;
     qint64 leg = 0;
@@ -65,9 +65,9 @@ struct AircraftIdentity {
     char hexText[8] = {};
     char registration[12] = {};
     bool hasRegistration = true;
-    int type = 0;     // index into ReferenceData::aircraftTypes()
+    int type = 0; // index into ReferenceData::aircraftTypes()
     int airline = -1; // index into ReferenceData::airlines(), -1 for a private aircraft
-    int home = 0;     // index into the airports
+    int home = 0; // index into the airports
     bool faa = false; // listed under the FAA class flag
     double legLength = 0;
     double phase = 0;

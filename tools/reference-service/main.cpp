@@ -16,7 +16,7 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onTerminationSignal(int)
 {
@@ -40,7 +40,7 @@ bool readInteger(const QCommandLineParser& parser, const QString& name, qint64 m
     const qint64 number = parser.value(name).toLongLong(&ok);
     if (!ok || number < min || number > max) {
         std::fprintf(stderr, "skyvane-reference-service: --%s must be a whole number from %lld to %lld\n",
-                     qPrintable(name), static_cast<long long>(min), static_cast<long long>(max));
+            qPrintable(name), static_cast<long long>(min), static_cast<long long>(max));
         return false;
     }
     value = number;
@@ -61,20 +61,39 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Stand-in for Skyvane's web services, on 127.0.0.1."));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one (default 0)."), QStringLiteral("port")},
-        {QStringLiteral("aircraft"), QStringLiteral("About how many aircraft a live poll lists (default 12000)."), QStringLiteral("count")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the simulation (default 1)."), QStringLiteral("seed")},
-        {QStringLiteral("time"), QStringLiteral("Fix the server clock at this many seconds since 1970."), QStringLiteral("seconds")},
-        {QStringLiteral("clock-offset"), QStringLiteral("Run the server clock this many seconds from the real one."), QStringLiteral("seconds")},
-        {QStringLiteral("resources"), QStringLiteral("Folder of the metadata files (default: the bundle)."), QStringLiteral("dir")},
-        {QStringLiteral("airports"), QStringLiteral("Airports file to fly between (default: <resources>/airports.json)."), QStringLiteral("file")},
-        {QStringLiteral("metadata-version"), QStringLiteral("Version announced for every metadata file (default 0)."), QStringLiteral("n")},
-        {QStringLiteral("message-id"), QStringLiteral("Id of the server message to announce (default 0: none)."), QStringLiteral("n")},
-        {QStringLiteral("latest-version"), QStringLiteral("Application version to announce (default 0: none)."), QStringLiteral("n")},
-        {QStringLiteral("data"), QStringLiteral("SQLite file of accounts, devices and alerts (default: in the user's data folder)."), QStringLiteral("file")},
-        {QStringLiteral("password-iterations"), QStringLiteral("PBKDF2 rounds of new password hashes (default 600000; lower only for tests)."), QStringLiteral("n")},
-        {QStringLiteral("faults"), QStringLiteral("Make a share of replies go wrong: malformed, slow, huge, refused, reset, status, share=F, path=P, slow=S (off by default)."), QStringLiteral("list")},
-        {QStringLiteral("placeholders"), QStringLiteral("Write \"z.NO-REG\", \"z.NO-<hex>\" and empty flight numbers in live rows instead of null.")},
+        { QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one (default 0)."),
+            QStringLiteral("port") },
+        { QStringLiteral("aircraft"), QStringLiteral("About how many aircraft a live poll lists (default 12000)."),
+            QStringLiteral("count") },
+        { QStringLiteral("seed"), QStringLiteral("Seed of the simulation (default 1)."), QStringLiteral("seed") },
+        { QStringLiteral("time"), QStringLiteral("Fix the server clock at this many seconds since 1970."),
+            QStringLiteral("seconds") },
+        { QStringLiteral("clock-offset"), QStringLiteral("Run the server clock this many seconds from the real one."),
+            QStringLiteral("seconds") },
+        { QStringLiteral("resources"), QStringLiteral("Folder of the metadata files (default: the bundle)."),
+            QStringLiteral("dir") },
+        { QStringLiteral("airports"),
+            QStringLiteral("Airports file to fly between (default: <resources>/airports.json)."),
+            QStringLiteral("file") },
+        { QStringLiteral("metadata-version"), QStringLiteral("Version announced for every metadata file (default 0)."),
+            QStringLiteral("n") },
+        { QStringLiteral("message-id"), QStringLiteral("Id of the server message to announce (default 0: none)."),
+            QStringLiteral("n") },
+        { QStringLiteral("latest-version"), QStringLiteral("Application version to announce (default 0: none)."),
+            QStringLiteral("n") },
+        { QStringLiteral("data"),
+            QStringLiteral("SQLite file of accounts, devices and alerts (default: in the user's data folder)."),
+            QStringLiteral("file") },
+        { QStringLiteral("password-iterations"),
+            QStringLiteral("PBKDF2 rounds of new password hashes (default 600000; lower only for tests)."),
+            QStringLiteral("n") },
+        { QStringLiteral("faults"),
+            QStringLiteral("Make a share of replies go wrong: malformed, slow, huge, refused, reset, status, share=F, "
+                           "path=P, slow=S (off by default)."),
+            QStringLiteral("list") },
+        { QStringLiteral("placeholders"),
+            QStringLiteral(
+                "Write \"z.NO-REG\", \"z.NO-<hex>\" and empty flight numbers in live rows instead of null.") },
     });
     parser.process(app);
 
@@ -86,7 +105,8 @@ int main(int argc, char** argv)
         || !readInteger(parser, QStringLiteral("seed"), 0, std::numeric_limits<qint64>::max(), seed)
         || !readInteger(parser, QStringLiteral("time"), 0, qint64(1) << 40, fixedTime)
         || !readInteger(parser, QStringLiteral("clock-offset"), -(qint64(1) << 36), qint64(1) << 36, offset)
-        || !readInteger(parser, QStringLiteral("metadata-version"), 0, std::numeric_limits<qint64>::max(), metadataVersion)
+        || !readInteger(
+            parser, QStringLiteral("metadata-version"), 0, std::numeric_limits<qint64>::max(), metadataVersion)
         || !readInteger(parser, QStringLiteral("message-id"), 0, std::numeric_limits<qint64>::max(), messageId)
         || !readInteger(parser, QStringLiteral("latest-version"), 0, std::numeric_limits<qint64>::max(), latestVersion)
         || !readInteger(parser, QStringLiteral("password-iterations"), 1000, 10000000, iterations))
@@ -110,9 +130,10 @@ int main(int argc, char** argv)
     }
     options.dataFile = parser.isSet(QStringLiteral("data"))
         ? parser.value(QStringLiteral("data"))
-        : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("reference-service.sqlite"));
-    options.resourcesDir = parser.isSet(QStringLiteral("resources")) ? parser.value(QStringLiteral("resources"))
-                                                                     : defaultResourcesDir();
+        : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+              .filePath(QStringLiteral("reference-service.sqlite"));
+    options.resourcesDir
+        = parser.isSet(QStringLiteral("resources")) ? parser.value(QStringLiteral("resources")) : defaultResourcesDir();
     const QString airportsPath = parser.isSet(QStringLiteral("airports"))
         ? parser.value(QStringLiteral("airports"))
         : QDir(options.resourcesDir).filePath(QStringLiteral("airports.json"));
@@ -145,7 +166,7 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
 
     std::printf("Skyvane reference service: %d aircraft slots, %zu airports, listening on %s\n",
-                service.simulation().slotCount(), data.airports().size(), qPrintable(service.baseUrl().toString()));
+        service.simulation().slotCount(), data.airports().size(), qPrintable(service.baseUrl().toString()));
     std::fflush(stdout);
     const int status = app.exec();
     std::printf("Skyvane reference service stopped\n");

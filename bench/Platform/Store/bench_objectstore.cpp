@@ -18,12 +18,9 @@ namespace {
 ManagedObjectModel model()
 {
     EntityDescription bookmark { "Bookmark",
-                                 { { "name", AttributeType::String },
-                                   { "lat", AttributeType::Double },
-                                   { "lon", AttributeType::Double },
-                                   { "sortOrder", AttributeType::Integer64 } },
-                                 {},
-                                 {} };
+        { { "name", AttributeType::String }, { "lat", AttributeType::Double }, { "lon", AttributeType::Double },
+            { "sortOrder", AttributeType::Integer64 } },
+        {}, {} };
     return ManagedObjectModel("Bench", { bookmark });
 }
 
@@ -68,8 +65,8 @@ void BM_FetchWithPredicateAndSort(benchmark::State& state)
     store.insert(int(state.range(0)));
     (void)store.context.save();
     const FetchRequest request { "Bookmark",
-                                 Predicate([](const ManagedObject& o) { return o.valueForKey("lat").toDouble() > 0; }),
-                                 { { "sortOrder", true } } };
+        Predicate([](const ManagedObject& o) { return o.valueForKey("lat").toDouble() > 0; }),
+        { { "sortOrder", true } } };
     for (auto _ : state)
         benchmark::DoNotOptimize(store.context.executeFetchRequest(request));
     state.SetItemsProcessed(state.iterations() * state.range(0));

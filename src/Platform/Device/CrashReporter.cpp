@@ -141,7 +141,8 @@ void CrashReporter::setCrashFolder(const QString& folder)
 
 QString CrashReporter::crashFolder() const
 {
-    return m_folder.isEmpty() ? QDir(ApplicationPaths::applicationSupport()).filePath(QStringLiteral("Crash Reports")) : m_folder;
+    return m_folder.isEmpty() ? QDir(ApplicationPaths::applicationSupport()).filePath(QStringLiteral("Crash Reports"))
+                              : m_folder;
 }
 
 QString CrashReporter::installationIdentifier() const
@@ -161,7 +162,7 @@ void CrashReporter::start()
     makeCrashFolder(crashFolder());
     copyText(g_folder, sizeof g_folder, QFile::encodeName(crashFolder()));
     refresh();
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handleFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
@@ -183,7 +184,8 @@ void CrashReporter::refresh()
         userName = m_delegate->userNameForCrashManager(true);
         applicationLog = m_delegate->applicationLogForCrashManager();
     }
-    const QString header = QStringLiteral("Skyvane crash report\nUser: %1\nApplication log: %2\n").arg(userName, applicationLog);
+    const QString header
+        = QStringLiteral("Skyvane crash report\nUser: %1\nApplication log: %2\n").arg(userName, applicationLog);
     g_ready = 0;
     copyText(g_header, sizeof g_header, header.toUtf8());
     g_ready = 1;
@@ -193,7 +195,8 @@ QStringList CrashReporter::crashReports() const
 {
     QDir folder(crashFolder());
     QStringList reports;
-    for (const QFileInfo& info : folder.entryInfoList({ QStringLiteral("crash-*.log") }, QDir::Files, QDir::Time | QDir::Reversed))
+    for (const QFileInfo& info :
+        folder.entryInfoList({ QStringLiteral("crash-*.log") }, QDir::Files, QDir::Time | QDir::Reversed))
         reports.append(info.filePath());
     return reports;
 }

@@ -26,7 +26,8 @@ constexpr qint64 kLongestWaitMs = 60 * 60 * 1000;
 
 } // namespace
 
-bool DesktopNotifier::show(const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile)
+bool DesktopNotifier::show(
+    const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile)
 {
     return notify(title, body, actionTitle, soundFile).has_value();
 }
@@ -49,11 +50,13 @@ std::optional<uint> DesktopNotifier::notify(
     // Lets the desktop show the application's name and icon with it.
     if (const QString desktopEntry = Bundle::bundleIdentifier(); !desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
-    const QString applicationName = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Skyvane") : QCoreApplication::applicationName();
+    const QString applicationName = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Skyvane")
+                                                                                  : QCoreApplication::applicationName();
     call << applicationName << uint(0) << QString() << title << body << actions << hints << int(-1);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        qCWarning(lcNotifications).noquote() << QStringLiteral("Error: the notification service refused \"%1\": %2").arg(body, reply.errorMessage());
+        qCWarning(lcNotifications).noquote()
+            << QStringLiteral("Error: the notification service refused \"%1\": %2").arg(body, reply.errorMessage());
         return std::nullopt;
     }
     if (reply.arguments().isEmpty())
@@ -161,7 +164,8 @@ int LocalNotificationCenter::deliverDueNotifications(const QDateTime& now)
             remaining.append(notification);
             continue;
         }
-        const QString sound = notification.soundName.isEmpty() ? QString() : ApplicationPaths::bundleFile(notification.soundName);
+        const QString sound
+            = notification.soundName.isEmpty() ? QString() : ApplicationPaths::bundleFile(notification.soundName);
         // Its button brings the application forward, as the phone's reminder opens it.
         DesktopNotificationCenter::shared().show(QCoreApplication::applicationName(), notification.alertBody,
             notification.alertAction, {}, QFileInfo::exists(sound) ? sound : QString());
@@ -185,8 +189,8 @@ void LocalNotificationCenter::rearm()
     if (m_scheduled.isEmpty())
         return;
     const QDateTime next = std::min_element(m_scheduled.cbegin(), m_scheduled.cend(), [](const auto& a, const auto& b) {
-                               return a.fireDate < b.fireDate;
-                           })->fireDate;
+        return a.fireDate < b.fireDate;
+    })->fireDate;
     const qint64 wait = std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(next), 0, kLongestWaitMs);
     m_timer.start(std::chrono::milliseconds(wait));
 }

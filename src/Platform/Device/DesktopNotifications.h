@@ -17,7 +17,8 @@ namespace sv {
 // notification is logged instead; the answer says whether the desktop took it.
 class DesktopNotifier {
 public:
-    static bool show(const QString& title, const QString& body, const QString& actionTitle = {}, const QString& soundFile = {});
+    static bool show(
+        const QString& title, const QString& body, const QString& actionTitle = {}, const QString& soundFile = {});
     // As show(); the id the service gave the notification, or nothing.
     static std::optional<uint> notify(
         const QString& title, const QString& body, const QString& actionTitle, const QString& soundFile);

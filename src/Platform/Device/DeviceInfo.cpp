@@ -6,7 +6,7 @@ namespace sv {
 
 QString DeviceInfo::deviceName()
 {
-    struct utsname system {};
+    struct utsname system { };
     if (uname(&system) != 0)
         return {};
     return QString::fromUtf8(system.machine);

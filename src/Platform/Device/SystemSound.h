@@ -27,7 +27,7 @@ public:
     // no audio output (the reason is logged).
     static bool playFile(const QString& path);
     // Phones vibrate with an alert; a desktop has nothing to vibrate.
-    static void vibrate() {}
+    static void vibrate() { }
 };
 
 } // namespace sv

@@ -24,8 +24,8 @@ QString ensured(const QString& path)
 
 // A writable folder: under the test root when one is set, else the desktop's standard
 // location, optionally with a subfolder of it.
-QString writableFolder(QStandardPaths::StandardLocation location, const QString& standardSubfolder,
-                       const QString& rootSubfolder)
+QString writableFolder(
+    QStandardPaths::StandardLocation location, const QString& standardSubfolder, const QString& rootSubfolder)
 {
     QMutexLocker lock(&g_mutex);
     if (!g_root.isEmpty())
@@ -71,8 +71,8 @@ QString ApplicationPaths::documents()
 
 QString ApplicationPaths::applicationSupport()
 {
-    return writableFolder(QStandardPaths::AppDataLocation, QStringLiteral("Application Support"),
-                          QStringLiteral("Application Support"));
+    return writableFolder(
+        QStandardPaths::AppDataLocation, QStringLiteral("Application Support"), QStringLiteral("Application Support"));
 }
 
 QString ApplicationPaths::caches()

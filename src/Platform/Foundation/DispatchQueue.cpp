@@ -208,7 +208,7 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
         if (serialising && isCurrentOnThisThread()) {
             qFatal("DispatchQueue: sync onto the queue \"%s\" from a block already running on it "
                    "would deadlock",
-                   label.c_str());
+                label.c_str());
         }
         // An idle queue lets the caller straight in; otherwise it waits its turn. Either way
         // nothing is allocated: sync is on the renderer's per-frame path.
@@ -428,9 +428,10 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block)
         return;
     }
     // The pending block keeps its queue alive, as a queued block does.
-    DelayTimer::shared().schedule(std::chrono::steady_clock::now() + delay, [state = m_state, block = std::move(block)]() mutable {
-        state->enqueue(State::Item { std::move(block), false, nullptr });
-    });
+    DelayTimer::shared().schedule(
+        std::chrono::steady_clock::now() + delay, [state = m_state, block = std::move(block)]() mutable {
+            state->enqueue(State::Item { std::move(block), false, nullptr });
+        });
 }
 
 const std::string& DispatchQueue::label() const

@@ -47,14 +47,13 @@ public:
     struct State;
 
 private:
-    struct MainTag {};
+    struct MainTag { };
     DispatchQueue(MainTag);
     std::shared_ptr<State> m_state;
 };
 
 // Runs `block` once per flag for the life of the process (singletons).
-template <typename F>
-void dispatchOnce(std::once_flag& flag, F&& block)
+template <typename F> void dispatchOnce(std::once_flag& flag, F&& block)
 {
     std::call_once(flag, std::forward<F>(block));
 }

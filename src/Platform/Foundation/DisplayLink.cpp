@@ -6,7 +6,8 @@
 
 namespace sv {
 
-DisplayLink::DisplayLink(QObject* parent) : QObject(parent)
+DisplayLink::DisplayLink(QObject* parent)
+    : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -50,4 +51,4 @@ void DisplayLink::scheduleNext()
     m_timer.start(waitMs);
 }
 
-}  // namespace sv
+} // namespace sv

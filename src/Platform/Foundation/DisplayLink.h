@@ -41,4 +41,4 @@ private:
     quint64 m_tickCount = 0;
 };
 
-}  // namespace sv
+} // namespace sv

@@ -64,8 +64,8 @@ NotificationCenter::~NotificationCenter()
         entry->alive = false;
 }
 
-NotificationObserver NotificationCenter::addObserverForName(const QString& name, const void* object,
-                                                            DispatchQueue* queue, Handler handler)
+NotificationObserver NotificationCenter::addObserverForName(
+    const QString& name, const void* object, DispatchQueue* queue, Handler handler)
 {
     auto entry = std::make_shared<NotificationObserver::Entry>();
     entry->name = name;
@@ -81,9 +81,9 @@ NotificationObserver NotificationCenter::addObserverForName(const QString& name,
 void NotificationCenter::remove(const NotificationObserver::Entry* entry)
 {
     std::lock_guard lock(m_mutex);
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [entry](const auto& e) { return e.get() == entry; }),
-                    m_entries.end());
+    m_entries.erase(
+        std::remove_if(m_entries.begin(), m_entries.end(), [entry](const auto& e) { return e.get() == entry; }),
+        m_entries.end());
 }
 
 void NotificationCenter::postNotification(const Notification& notification)

@@ -57,8 +57,8 @@ public:
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
     // `name` empty observes every name; `object` null observes every sender.
-    [[nodiscard]] NotificationObserver addObserverForName(const QString& name, const void* object,
-                                                          DispatchQueue* queue, Handler handler);
+    [[nodiscard]] NotificationObserver addObserverForName(
+        const QString& name, const void* object, DispatchQueue* queue, Handler handler);
     void postNotification(const Notification& notification);
     void postNotificationName(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
 

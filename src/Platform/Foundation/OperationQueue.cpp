@@ -39,7 +39,8 @@ struct OperationQueue::Shared : std::enable_shared_from_this<OperationQueue::Sha
         std::shared_ptr<Operation> keepAlive;
         {
             std::lock_guard lock(mutex);
-            auto it = std::find_if(executing.begin(), executing.end(), [&](const auto& op) { return op.get() == operation; });
+            auto it = std::find_if(
+                executing.begin(), executing.end(), [&](const auto& op) { return op.get() == operation; });
             if (it != executing.end()) {
                 keepAlive = std::move(*it);
                 executing.erase(it);

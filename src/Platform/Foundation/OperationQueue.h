@@ -19,7 +19,8 @@ class OperationQueue {
 public:
     static constexpr int kDefaultMaxConcurrentOperationCount = -1;
 
-    explicit OperationQueue(std::string name = {}, int maxConcurrentOperationCount = kDefaultMaxConcurrentOperationCount);
+    explicit OperationQueue(
+        std::string name = {}, int maxConcurrentOperationCount = kDefaultMaxConcurrentOperationCount);
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;

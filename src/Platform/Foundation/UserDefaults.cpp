@@ -133,7 +133,7 @@ QVariantList UserDefaults::arrayForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
     return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList ? value.toList()
-                                                                                                  : QVariantList();
+                                                                                                 : QVariantList();
 }
 
 void UserDefaults::setObject(const QVariant& value, const QString& key)

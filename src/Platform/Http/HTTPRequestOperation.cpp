@@ -5,7 +5,8 @@
 
 namespace sv {
 
-HTTPRequestOperation::HTTPRequestOperation(URLRequest request, std::shared_ptr<URLSession> session, ResponseSerializer serializer)
+HTTPRequestOperation::HTTPRequestOperation(
+    URLRequest request, std::shared_ptr<URLSession> session, ResponseSerializer serializer)
     : m_request(std::move(request))
     , m_session(std::move(session))
     , m_serializer(std::move(serializer))
@@ -62,25 +63,26 @@ std::optional<Error> HTTPRequestOperation::error() const
 void HTTPRequestOperation::main()
 {
     std::weak_ptr<HTTPRequestOperation> weakSelf = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
-    auto task = m_session->dataTaskWithRequest(m_request, [weakSelf](const QByteArray& data, const std::optional<HTTPURLResponse>& response,
-                                                                     const std::optional<Error>& error) {
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
-        {
-            std::lock_guard lock(self->m_resultMutex);
-            self->m_response = response;
-            self->m_responseData = data;
-            if (error) {
-                self->m_error = error;
-            } else {
-                auto result = self->m_serializer.responseObjectForResponse(response, data);
-                self->m_responseObject = std::move(result.object);
-                self->m_error = std::move(result.error);
+    auto task = m_session->dataTaskWithRequest(m_request,
+        [weakSelf](
+            const QByteArray& data, const std::optional<HTTPURLResponse>& response, const std::optional<Error>& error) {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            {
+                std::lock_guard lock(self->m_resultMutex);
+                self->m_response = response;
+                self->m_responseData = data;
+                if (error) {
+                    self->m_error = error;
+                } else {
+                    auto result = self->m_serializer.responseObjectForResponse(response, data);
+                    self->m_responseObject = std::move(result.object);
+                    self->m_error = std::move(result.error);
+                }
             }
-        }
-        self->finish();
-    });
+            self->finish();
+        });
     {
         std::lock_guard lock(m_resultMutex);
         m_task = task;

@@ -48,7 +48,6 @@ protected:
     void cancelled() override;
 
 private:
-
     const URLRequest m_request;
     const std::shared_ptr<URLSession> m_session;
     const ResponseSerializer m_serializer;

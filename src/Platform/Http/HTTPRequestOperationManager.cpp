@@ -48,8 +48,8 @@ std::optional<QUrl> HTTPRequestOperationManager::resolvedURL(const QString& urlS
     return url;
 }
 
-std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::GET(const QString& urlString, const QVariantMap& parameters,
-                                                                       Success success, Failure failure)
+std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::GET(
+    const QString& urlString, const QVariantMap& parameters, Success success, Failure failure)
 {
     const auto url = resolvedURL(urlStringByAppendingQuery(urlString, queryString(parameters)));
     std::optional<URLRequest> request;
@@ -58,8 +58,8 @@ std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::GET(const QSt
     return enqueue(std::move(request), std::move(success), std::move(failure));
 }
 
-std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::POST(const QString& urlString, const QVariantMap& parameters,
-                                                                        Success success, Failure failure)
+std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::POST(
+    const QString& urlString, const QVariantMap& parameters, Success success, Failure failure)
 {
     std::optional<URLRequest> request;
     if (const auto url = resolvedURL(urlString)) {
@@ -71,9 +71,9 @@ std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::POST(const QS
     return enqueue(std::move(request), std::move(success), std::move(failure));
 }
 
-std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::POST(const QString& urlString, const QVariantMap& parameters,
-                                                                        const std::function<void(MultipartFormData&)>& constructingBody,
-                                                                        Success success, Failure failure)
+std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::POST(const QString& urlString,
+    const QVariantMap& parameters, const std::function<void(MultipartFormData&)>& constructingBody, Success success,
+    Failure failure)
 {
     std::optional<URLRequest> request;
     if (const auto url = resolvedURL(urlString)) {
@@ -92,16 +92,16 @@ std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::POST(const QS
     return enqueue(std::move(request), std::move(success), std::move(failure));
 }
 
-std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::HTTPRequestOperationWithRequest(const URLRequest& request,
-                                                                                                   Success success, Failure failure)
+std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::HTTPRequestOperationWithRequest(
+    const URLRequest& request, Success success, Failure failure)
 {
     auto operation = std::make_shared<HTTPRequestOperation>(request, m_session, m_responseSerializer);
     operation->setCompletionBlockWithSuccess(std::move(success), std::move(failure), m_completionQueue);
     return operation;
 }
 
-std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::enqueue(std::optional<URLRequest> request, Success success,
-                                                                           Failure failure)
+std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationManager::enqueue(
+    std::optional<URLRequest> request, Success success, Failure failure)
 {
     if (!request) {
         DispatchQueue& target = m_completionQueue ? *m_completionQueue : DispatchQueue::main();

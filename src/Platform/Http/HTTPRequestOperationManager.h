@@ -32,16 +32,17 @@ public:
 
     // GET with the parameters in the query. A URL that cannot be made reaches `failure`
     // asynchronously and gives no operation.
-    std::shared_ptr<HTTPRequestOperation> GET(const QString& urlString, const QVariantMap& parameters, Success success, Failure failure);
+    std::shared_ptr<HTTPRequestOperation> GET(
+        const QString& urlString, const QVariantMap& parameters, Success success, Failure failure);
     // POST with the parameters as an application/x-www-form-urlencoded body.
-    std::shared_ptr<HTTPRequestOperation> POST(const QString& urlString, const QVariantMap& parameters, Success success, Failure failure);
+    std::shared_ptr<HTTPRequestOperation> POST(
+        const QString& urlString, const QVariantMap& parameters, Success success, Failure failure);
     // POST as multipart/form-data: the parameters as text parts, then what the block appends.
     std::shared_ptr<HTTPRequestOperation> POST(const QString& urlString, const QVariantMap& parameters,
-                                               const std::function<void(MultipartFormData&)>& constructingBody,
-                                               Success success, Failure failure);
+        const std::function<void(MultipartFormData&)>& constructingBody, Success success, Failure failure);
     // An operation for a request of the caller's own; not queued.
-    [[nodiscard]] std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationWithRequest(const URLRequest& request, Success success,
-                                                                                        Failure failure);
+    [[nodiscard]] std::shared_ptr<HTTPRequestOperation> HTTPRequestOperationWithRequest(
+        const URLRequest& request, Success success, Failure failure);
 
     [[nodiscard]] const QUrl& baseURL() const { return m_baseURL; }
     [[nodiscard]] const ResponseSerializer& responseSerializer() const { return m_responseSerializer; }

@@ -45,8 +45,8 @@ QString HTTPURLResponse::mimeType() const
 
 QString HTTPURLResponse::suggestedFilename() const
 {
-    static const QRegularExpression filenamePattern(QStringLiteral("filename\\s*=\\s*\"?([^\";]+)\"?"),
-                                                    QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression filenamePattern(
+        QStringLiteral("filename\\s*=\\s*\"?([^\";]+)\"?"), QRegularExpression::CaseInsensitiveOption);
     const auto match = filenamePattern.match(valueForHTTPHeaderField(QStringLiteral("Content-Disposition")));
     // Only the last component: a server must not steer the file out of its folder.
     QString name = QFileInfo(match.hasMatch() ? match.captured(1).trimmed() : m_url.fileName()).fileName();

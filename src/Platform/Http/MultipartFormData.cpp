@@ -31,12 +31,12 @@ void MultipartFormData::appendPartWithFormData(const QByteArray& data, const QSt
     appendPart("Content-Disposition: form-data; name=" + quoted(name) + "\r\n", data);
 }
 
-void MultipartFormData::appendPartWithFileData(const QByteArray& data, const QString& name, const QString& fileName,
-                                               const QString& mimeType)
+void MultipartFormData::appendPartWithFileData(
+    const QByteArray& data, const QString& name, const QString& fileName, const QString& mimeType)
 {
     appendPart("Content-Disposition: form-data; name=" + quoted(name) + "; filename=" + quoted(fileName) + "\r\n"
-                   + "Content-Type: " + mimeType.toLatin1() + "\r\n",
-               data);
+            + "Content-Type: " + mimeType.toLatin1() + "\r\n",
+        data);
 }
 
 QByteArray MultipartFormData::body() const

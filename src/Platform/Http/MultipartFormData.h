@@ -11,7 +11,8 @@ public:
     MultipartFormData();
 
     void appendPartWithFormData(const QByteArray& data, const QString& name);
-    void appendPartWithFileData(const QByteArray& data, const QString& name, const QString& fileName, const QString& mimeType);
+    void appendPartWithFileData(
+        const QByteArray& data, const QString& name, const QString& fileName, const QString& mimeType);
 
     [[nodiscard]] QByteArray body() const;
     [[nodiscard]] QByteArray contentType() const;

@@ -65,8 +65,9 @@ void NetworkReachabilityManager::update()
             status = Status::NotReachable;
             break;
         default:
-            status = information->transportMedium() == QNetworkInformation::TransportMedium::Cellular ? Status::ReachableViaWWAN
-                                                                                                       : Status::ReachableViaWiFi;
+            status = information->transportMedium() == QNetworkInformation::TransportMedium::Cellular
+                ? Status::ReachableViaWWAN
+                : Status::ReachableViaWiFi;
             break;
         }
     }

@@ -23,17 +23,17 @@ bool isBlank(const QByteArray& data)
 ResponseSerializer ResponseSerializer::json()
 {
     ResponseSerializer serializer(Kind::JSON);
-    serializer.acceptableContentTypes = { QStringLiteral("application/json"), QStringLiteral("text/json"),
-                                          QStringLiteral("text/javascript") };
+    serializer.acceptableContentTypes
+        = { QStringLiteral("application/json"), QStringLiteral("text/json"), QStringLiteral("text/javascript") };
     return serializer;
 }
 
 ResponseSerializer ResponseSerializer::image()
 {
     ResponseSerializer serializer(Kind::Image);
-    serializer.acceptableContentTypes = { QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/jpg"),
-                                          QStringLiteral("image/gif"), QStringLiteral("image/bmp"), QStringLiteral("image/webp"),
-                                          QStringLiteral("image/svg+xml"), QStringLiteral("application/octet-stream") };
+    serializer.acceptableContentTypes = { QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+        QStringLiteral("image/jpg"), QStringLiteral("image/gif"), QStringLiteral("image/bmp"),
+        QStringLiteral("image/webp"), QStringLiteral("image/svg+xml"), QStringLiteral("application/octet-stream") };
     return serializer;
 }
 
@@ -42,19 +42,22 @@ ResponseSerializer ResponseSerializer::raw()
     return ResponseSerializer(Kind::Raw);
 }
 
-ResponseSerializer::Result ResponseSerializer::responseObjectForResponse(const std::optional<HTTPURLResponse>& response,
-                                                                         const QByteArray& data) const
+ResponseSerializer::Result ResponseSerializer::responseObjectForResponse(
+    const std::optional<HTTPURLResponse>& response, const QByteArray& data) const
 {
     if (response) {
         const int status = response->statusCode();
         if (status < 200 || status > 299) {
-            return { {}, serializationError(URLErrorCode::BadServerResponse,
-                                            QStringLiteral("Request failed: %1 (%2)").arg(status).arg(response->url().toString())) };
+            return { {},
+                serializationError(URLErrorCode::BadServerResponse,
+                    QStringLiteral("Request failed: %1 (%2)").arg(status).arg(response->url().toString())) };
         }
         const QString type = response->mimeType();
-        if (!acceptableContentTypes.isEmpty() && !type.isEmpty() && !isBlank(data) && !acceptableContentTypes.contains(type)) {
-            return { {}, serializationError(URLErrorCode::CannotDecodeContentData,
-                                            QStringLiteral("Request failed: unacceptable content-type: %1").arg(type)) };
+        if (!acceptableContentTypes.isEmpty() && !type.isEmpty() && !isBlank(data)
+            && !acceptableContentTypes.contains(type)) {
+            return { {},
+                serializationError(URLErrorCode::CannotDecodeContentData,
+                    QStringLiteral("Request failed: unacceptable content-type: %1").arg(type)) };
         }
     }
     switch (m_kind) {
@@ -65,7 +68,9 @@ ResponseSerializer::Result ResponseSerializer::responseObjectForResponse(const s
             return {};
         QImage image = QImage::fromData(data);
         if (image.isNull())
-            return { {}, serializationError(URLErrorCode::CannotDecodeContentData, QStringLiteral("The data is not an image.")) };
+            return { {},
+                serializationError(
+                    URLErrorCode::CannotDecodeContentData, QStringLiteral("The data is not an image.")) };
         return { QVariant::fromValue(image), std::nullopt };
     }
     case Kind::JSON:

@@ -28,7 +28,8 @@ public:
         QVariant object;
         std::optional<Error> error;
     };
-    [[nodiscard]] Result responseObjectForResponse(const std::optional<HTTPURLResponse>& response, const QByteArray& data) const;
+    [[nodiscard]] Result responseObjectForResponse(
+        const std::optional<HTTPURLResponse>& response, const QByteArray& data) const;
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     // Content types accepted (empty: any). A reply without a content type is accepted.

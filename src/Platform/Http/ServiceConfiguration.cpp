@@ -17,7 +17,7 @@ namespace sv {
 namespace {
 
 struct HostNames {
-    const char* option;      // command line, without "--"; also the config file's key
+    const char* option; // command line, without "--"; also the config file's key
     const char* environment; // environment variable
 };
 
@@ -71,8 +71,9 @@ std::optional<QString> ServiceConfiguration::problemWithURL(const QString& text)
     if (scheme == QLatin1String("http")) {
         if (isLoopbackHost(url.host()))
             return std::nullopt;
-        return QStringLiteral("Refusing plain http for %1: only loopback hosts (127.0.0.1, ::1, localhost) may be reached "
-                              "without TLS; use https")
+        return QStringLiteral(
+            "Refusing plain http for %1: only loopback hosts (127.0.0.1, ::1, localhost) may be reached "
+            "without TLS; use https")
             .arg(text);
     }
     return QStringLiteral("\"%1\" is neither an http nor an https URL").arg(text);
@@ -99,8 +100,8 @@ QString ServiceConfiguration::normalised(Host host, const QString& url)
 std::array<QString, ServiceConfiguration::kHostCount> ServiceConfiguration::urlsFromBase(const QString& base)
 {
     const QString root = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    return { root, root + QStringLiteral("api.php"), root + QStringLiteral("flightstatus"), root + QStringLiteral("account/"),
-             root + QStringLiteral("web"), root + QStringLiteral("forum/"), root };
+    return { root, root + QStringLiteral("api.php"), root + QStringLiteral("flightstatus"),
+        root + QStringLiteral("account/"), root + QStringLiteral("web"), root + QStringLiteral("forum/"), root };
 }
 
 ServiceConfiguration::Layer ServiceConfiguration::layerFromArguments(const QStringList& arguments)
@@ -151,12 +152,12 @@ ServiceConfiguration::Layer ServiceConfiguration::layerFromFile(const QString& p
     return layer;
 }
 
-std::optional<QString> ServiceConfiguration::configure(const QStringList& arguments, const QProcessEnvironment& environment,
-                                                       const QString& configFile)
+std::optional<QString> ServiceConfiguration::configure(
+    const QStringList& arguments, const QProcessEnvironment& environment, const QString& configFile)
 {
     QString fileProblem;
     const std::array<Layer, 3> layers { layerFromFile(configFile, &fileProblem), layerFromEnvironment(environment),
-                                        layerFromArguments(arguments) };
+        layerFromArguments(arguments) };
     if (!fileProblem.isEmpty())
         return fileProblem;
 

@@ -31,8 +31,8 @@ public:
     // Reads the three sources. On an unusable URL returns the message to show, and keeps the
     // configuration it had.
     [[nodiscard]] std::optional<QString> configure(const QStringList& arguments,
-                                                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                                                   const QString& configFile = defaultConfigFile());
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& configFile = defaultConfigFile());
     // Points every host at one base URL of the reference service.
     [[nodiscard]] std::optional<QString> setServiceURL(const QString& base);
     [[nodiscard]] std::optional<QString> setURL(Host host, const QString& url);

@@ -263,7 +263,7 @@ void URLCache::setSharedURLCache(std::shared_ptr<URLCache> cache)
 void URLCache::installDefaultSharedCache()
 {
     auto cache = std::make_shared<URLCache>(kDefaultMemoryCapacity, kDefaultDiskCapacity,
-                                            QDir(ApplicationPaths::caches()).filePath(QStringLiteral("URLCache")));
+        QDir(ApplicationPaths::caches()).filePath(QStringLiteral("URLCache")));
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared)
         g_shared = std::move(cache);

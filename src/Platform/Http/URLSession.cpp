@@ -130,8 +130,8 @@ void URLSessionDelegate::didReceiveData(URLSession&, URLSessionTask&, const QByt
 void URLSessionDelegate::didFinishDownloadingToURL(URLSession&, URLSessionTask&, const QString&) { }
 void URLSessionDelegate::didCompleteWithError(URLSession&, URLSessionTask&, const std::optional<Error>&) { }
 
-std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(URLSessionConfiguration configuration,
-                                                                 std::shared_ptr<URLSessionDelegate> delegate)
+std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(
+    URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate)
 {
     return std::shared_ptr<URLSession>(new URLSession(std::move(configuration), std::move(delegate)));
 }
@@ -143,13 +143,15 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<UR
     if (!m_configuration.urlCache)
         m_configuration.urlCache = URLCache::sharedURLCache();
     m_thread = new QThread;
-    m_thread->setObjectName(m_configuration.identifier.isEmpty() ? QStringLiteral("URLSession") : m_configuration.identifier);
+    m_thread->setObjectName(
+        m_configuration.identifier.isEmpty() ? QStringLiteral("URLSession") : m_configuration.identifier);
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     // Runs on the session's thread as it ends, so the manager and its replies die on the thread
     // they live on, whether or not an event loop is left to run deferred deletions.
     QObject* context = m_context;
-    QObject::connect(m_thread, &QThread::finished, m_thread, [context] { delete context; }, Qt::DirectConnection);
+    QObject::connect(
+        m_thread, &QThread::finished, m_thread, [context] { delete context; }, Qt::DirectConnection);
     m_thread->start();
 
     URLCache* cache = m_configuration.urlCache.get();
@@ -205,7 +207,8 @@ std::shared_ptr<URLSessionTask> URLSession::dataTaskWithURL(const QUrl& url)
     return makeTask(URLSessionTask::Kind::Data, requestWithDefaults(url));
 }
 
-std::shared_ptr<URLSessionTask> URLSession::dataTaskWithRequest(const URLRequest& request, URLSessionTask::DataCompletion completion)
+std::shared_ptr<URLSessionTask> URLSession::dataTaskWithRequest(
+    const URLRequest& request, URLSessionTask::DataCompletion completion)
 {
     auto task = makeTask(URLSessionTask::Kind::Data, request);
     task->m_dataCompletion = std::move(completion);
@@ -217,7 +220,8 @@ std::shared_ptr<URLSessionTask> URLSession::downloadTaskWithURL(const QUrl& url)
     return makeTask(URLSessionTask::Kind::Download, requestWithDefaults(url));
 }
 
-std::shared_ptr<URLSessionTask> URLSession::downloadTaskWithRequest(const URLRequest& request, URLSessionTask::DownloadCompletion completion)
+std::shared_ptr<URLSessionTask> URLSession::downloadTaskWithRequest(
+    const URLRequest& request, URLSessionTask::DownloadCompletion completion)
 {
     auto task = makeTask(URLSessionTask::Kind::Download, request);
     task->m_downloadCompletion = std::move(completion);
@@ -325,7 +329,8 @@ void URLSession::cancel(const std::shared_ptr<URLSessionTask>& task)
     });
 }
 
-void URLSession::complete(const std::shared_ptr<URLSessionTask>& task, QByteArray body, const std::optional<Error>& error)
+void URLSession::complete(
+    const std::shared_ptr<URLSessionTask>& task, QByteArray body, const std::optional<Error>& error)
 {
     if (task->d->completed)
         return;

@@ -26,7 +26,8 @@ class URLSession;
 // that carries its identifier; there is no system daemon to finish its downloads.
 struct URLSessionConfiguration {
     [[nodiscard]] static URLSessionConfiguration defaultSessionConfiguration();
-    [[nodiscard]] static URLSessionConfiguration backgroundSessionConfigurationWithIdentifier(const QString& identifier);
+    [[nodiscard]] static URLSessionConfiguration backgroundSessionConfigurationWithIdentifier(
+        const QString& identifier);
 
     QString identifier;
     bool background = false;
@@ -41,8 +42,10 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
 public:
     enum class Kind { Data, Download };
     enum class State { Suspended, Running, Canceling, Completed };
-    using DataCompletion = std::function<void(const QByteArray& data, const std::optional<HTTPURLResponse>&, const std::optional<Error>&)>;
-    using DownloadCompletion = std::function<void(const QString& location, const std::optional<HTTPURLResponse>&, const std::optional<Error>&)>;
+    using DataCompletion = std::function<void(
+        const QByteArray& data, const std::optional<HTTPURLResponse>&, const std::optional<Error>&)>;
+    using DownloadCompletion = std::function<void(
+        const QString& location, const std::optional<HTTPURLResponse>&, const std::optional<Error>&)>;
 
     ~URLSessionTask();
 
@@ -105,11 +108,11 @@ public:
     [[nodiscard]] bool isDelegateQueueCurrent() const;
 
     [[nodiscard]] std::shared_ptr<URLSessionTask> dataTaskWithURL(const QUrl& url);
-    [[nodiscard]] std::shared_ptr<URLSessionTask> dataTaskWithRequest(const URLRequest& request,
-                                                                      URLSessionTask::DataCompletion completion = {});
+    [[nodiscard]] std::shared_ptr<URLSessionTask> dataTaskWithRequest(
+        const URLRequest& request, URLSessionTask::DataCompletion completion = {});
     [[nodiscard]] std::shared_ptr<URLSessionTask> downloadTaskWithURL(const QUrl& url);
-    [[nodiscard]] std::shared_ptr<URLSessionTask> downloadTaskWithRequest(const URLRequest& request,
-                                                                          URLSessionTask::DownloadCompletion completion = {});
+    [[nodiscard]] std::shared_ptr<URLSessionTask> downloadTaskWithRequest(
+        const URLRequest& request, URLSessionTask::DownloadCompletion completion = {});
 
     // Cancels every task that has not completed.
     void invalidateAndCancel();

@@ -16,20 +16,24 @@ namespace sv {
 
 namespace {
 
-constexpr MapType kAllTypes[] = {MapType::Standard, MapType::Satellite, MapType::Hybrid, MapType::Terrain};
+constexpr MapType kAllTypes[] = { MapType::Standard, MapType::Satellite, MapType::Hybrid, MapType::Terrain };
 
 QString typeName(MapType type)
 {
     switch (type) {
-    case MapType::Standard: return QStringLiteral("Standard");
-    case MapType::Satellite: return QStringLiteral("Satellite");
-    case MapType::Hybrid: return QStringLiteral("Hybrid");
-    case MapType::Terrain: return QStringLiteral("Terrain");
+    case MapType::Standard:
+        return QStringLiteral("Standard");
+    case MapType::Satellite:
+        return QStringLiteral("Satellite");
+    case MapType::Hybrid:
+        return QStringLiteral("Hybrid");
+    case MapType::Terrain:
+        return QStringLiteral("Terrain");
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
 BaseMapConfiguration& BaseMapConfiguration::shared()
 {
@@ -57,8 +61,8 @@ QString BaseMapConfiguration::defaultConfigFile()
     return QDir(ApplicationPaths::preferences()).filePath(QStringLiteral("services.json"));
 }
 
-void BaseMapConfiguration::configure(const QStringList& arguments, const QProcessEnvironment& environment,
-                                     const QString& configFile)
+void BaseMapConfiguration::configure(
+    const QStringList& arguments, const QProcessEnvironment& environment, const QString& configFile)
 {
     configureFromFile(configFile);
     configureFromEnvironment(environment);
@@ -142,4 +146,4 @@ std::shared_ptr<TileOverlay> BaseMapConfiguration::baseOverlay(MapType type)
     return overlay;
 }
 
-}  // namespace sv
+} // namespace sv

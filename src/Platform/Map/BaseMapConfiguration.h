@@ -29,8 +29,9 @@ public:
     void setTileUrlTemplate(MapType type, const QString& urlTemplate);
 
     // Reads the three sources, weakest first so that stronger ones override.
-    void configure(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                   const QString& configFile = defaultConfigFile());
+    void configure(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& configFile = defaultConfigFile());
     void configureFromArguments(const QStringList& arguments);
     void configureFromEnvironment(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     void configureFromSettings(const QVariantMap& settings);
@@ -50,4 +51,4 @@ private:
     QHash<int, std::shared_ptr<TileOverlay>> m_overlays;
 };
 
-}  // namespace sv
+} // namespace sv

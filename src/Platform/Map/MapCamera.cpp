@@ -22,7 +22,7 @@ double wrappedWorldX(double x)
     return kMapWorldWidth - east < kWorldEdgeTolerance ? 0.0 : east;
 }
 
-}  // namespace
+} // namespace
 
 void MapCamera::setViewportSize(const QSizeF& size)
 {
@@ -33,7 +33,7 @@ void MapCamera::setViewportSize(const QSizeF& size)
 
 void MapCamera::setCenter(const MapPoint& center)
 {
-    m_center = {wrappedWorldX(center.x), center.y};
+    m_center = { wrappedWorldX(center.x), center.y };
     clampCenterY();
 }
 
@@ -73,14 +73,14 @@ QPointF MapCamera::pointForMapPoint(const MapPoint& point) const
     // Of the world's repeated copies take the one nearest the centre.
     dx -= std::round(dx / kMapWorldWidth) * kMapWorldWidth;
     const double scale = mapPointsPerPoint();
-    return {m_viewport.width() / 2 + dx / scale, m_viewport.height() / 2 + (point.y - m_center.y) / scale};
+    return { m_viewport.width() / 2 + dx / scale, m_viewport.height() / 2 + (point.y - m_center.y) / scale };
 }
 
 MapPoint MapCamera::mapPointForPoint(const QPointF& point) const
 {
     const double scale = mapPointsPerPoint();
-    return {m_center.x + (point.x() - m_viewport.width() / 2) * scale,
-            m_center.y + (point.y() - m_viewport.height() / 2) * scale};
+    return { m_center.x + (point.x() - m_viewport.width() / 2) * scale,
+        m_center.y + (point.y() - m_viewport.height() / 2) * scale };
 }
 
 QPointF MapCamera::pointForCoordinate(const Coordinate2D& coordinate) const
@@ -112,7 +112,7 @@ CoordinateRegion MapCamera::visibleRegion() const
 void MapCamera::panBy(const QPointF& delta)
 {
     const double scale = mapPointsPerPoint();
-    setCenter({m_center.x - delta.x() * scale, m_center.y - delta.y() * scale});
+    setCenter({ m_center.x - delta.x() * scale, m_center.y - delta.y() * scale });
 }
 
 void MapCamera::zoomAbout(const QPointF& anchor, double zoom)
@@ -121,8 +121,8 @@ void MapCamera::zoomAbout(const QPointF& anchor, double zoom)
     m_zoom = zoom;
     clampZoom();
     const double scale = mapPointsPerPoint();
-    setCenter({under.x - (anchor.x() - m_viewport.width() / 2) * scale,
-               under.y - (anchor.y() - m_viewport.height() / 2) * scale});
+    setCenter({ under.x - (anchor.x() - m_viewport.width() / 2) * scale,
+        under.y - (anchor.y() - m_viewport.height() / 2) * scale });
 }
 
 MapCamera::Position MapCamera::positionFitting(const MapRect& rect, const EdgeInsets& insets) const
@@ -133,13 +133,13 @@ MapCamera::Position MapCamera::positionFitting(const MapRect& rect, const EdgeIn
     const double availableHeight = std::max(1.0, m_viewport.height() - insets.top() - insets.bottom());
     const double scaleX = rect.width() / availableWidth;
     const double scaleY = rect.height() / availableHeight;
-    const double scale = std::max({scaleX, scaleY, 1e-9});
+    const double scale = std::max({ scaleX, scaleY, 1e-9 });
     const double zoom = std::clamp(std::log2(kMapWorldWidth / (kTileSize * scale)), minimumZoom(), kMaximumZoom);
     const double usedScale = kMapWorldWidth / (kTileSize * std::exp2(zoom));
     // Centre the rect in the part of the view the insets leave free.
     const double offsetX = (insets.left() - insets.right()) / 2 * usedScale;
     const double offsetY = (insets.top() - insets.bottom()) / 2 * usedScale;
-    return {{rect.midX() - offsetX, rect.midY() - offsetY}, zoom};
+    return { { rect.midX() - offsetX, rect.midY() - offsetY }, zoom };
 }
 
 void MapCamera::clampCenterY()
@@ -151,4 +151,4 @@ void MapCamera::clampCenterY()
         m_center.y = std::clamp(m_center.y, halfHeight, kMapWorldHeight - halfHeight);
 }
 
-}  // namespace sv
+} // namespace sv

@@ -63,7 +63,7 @@ public:
         MapPoint center;
         double zoom = 0;
     };
-    [[nodiscard]] Position position() const { return {m_center, m_zoom}; }
+    [[nodiscard]] Position position() const { return { m_center, m_zoom }; }
     void setPosition(const Position& position);
 
     // The camera showing the whole rect inside the viewport less the insets, as close as
@@ -74,9 +74,9 @@ private:
     void clampZoom();
     void clampCenterY();
 
-    QSizeF m_viewport{256, 256};
-    MapPoint m_center{kMapWorldWidth / 2, kMapWorldHeight / 2};
+    QSizeF m_viewport { 256, 256 };
+    MapPoint m_center { kMapWorldWidth / 2, kMapWorldHeight / 2 };
     double m_zoom = 0;
 };
 
-}  // namespace sv
+} // namespace sv

@@ -19,14 +19,14 @@ namespace sv {
 // for a shader's floats, so layers place things with pointForMapPoint and hand the GPU
 // viewport points through `viewportToClip`.
 struct MapFrameContext {
-    QSizeF viewportSize;           // widget points
-    QSize framebufferSize;         // device pixels
+    QSizeF viewportSize; // widget points
+    QSize framebufferSize; // device pixels
     double devicePixelRatio = 1;
     MapPoint center;
     double zoom = 0;
-    double mapPointsPerPoint = 1;  // map points under one widget point
+    double mapPointsPerPoint = 1; // map points under one widget point
     MapRect visibleMapRect;
-    double timestamp = 0;          // media time of the display-link tick
+    double timestamp = 0; // media time of the display-link tick
     // Widget points (origin top-left, y down) to clip space. A turned or tilted map turns and
     // tilts the plane of widget points here, so whatever is placed with pointForMapPoint and
     // drawn through this matrix lies on the ground where it belongs.
@@ -40,8 +40,8 @@ struct MapFrameContext {
     {
         double dx = point.x - center.x;
         dx -= std::round(dx / kMapWorldWidth) * kMapWorldWidth;
-        return {viewportSize.width() / 2 + dx / mapPointsPerPoint,
-                viewportSize.height() / 2 + (point.y - center.y) / mapPointsPerPoint};
+        return { viewportSize.width() / 2 + dx / mapPointsPerPoint,
+            viewportSize.height() / 2 + (point.y - center.y) / mapPointsPerPoint };
     }
 };
 
@@ -55,16 +55,24 @@ public:
     virtual void initializeGL(QOpenGLContext* context) = 0;
     // Every display-link tick while the map is running, before deciding whether to draw.
     // Returns true when the layer wants this tick drawn.
-    virtual bool frameTick(double timestamp) { Q_UNUSED(timestamp); return false; }
+    virtual bool frameTick(double timestamp)
+    {
+        Q_UNUSED(timestamp);
+        return false;
+    }
     // Draws into the map's frame. Blending is on (premultiplied: ONE, ONE_MINUS_SRC_ALPHA);
     // depth and stencil tests are off.
     virtual void paintGL(const MapFrameContext& frame) = 0;
     // A tap at a widget point, offered to the layers from the top down before the map sees
     // it. Returns true when the layer claims it.
-    virtual bool handleTap(const QPointF& point) { Q_UNUSED(point); return false; }
+    virtual bool handleTap(const QPointF& point)
+    {
+        Q_UNUSED(point);
+        return false;
+    }
     // The context is about to go away (the layer is detached or the map destroyed); the
     // context is current, free GL objects here.
-    virtual void releaseGL() {}
+    virtual void releaseGL() { }
 };
 
-}  // namespace sv
+} // namespace sv

@@ -21,7 +21,7 @@ double wrappedX(double x)
     return wrapped < 0 ? wrapped + kMapWorldWidth : wrapped;
 }
 
-}  // namespace
+} // namespace
 
 double wrappedLongitude(double longitude)
 {
@@ -50,9 +50,8 @@ MapPoint mapPointForCoordinate(const Coordinate2D& coordinate)
 MapPoint mapPointForLongitudeAndSineOfLatitude(double longitude, double sinLatitude)
 {
     const double x = (longitude + 180.0) / 360.0 * kMapWorldWidth;
-    const double y = (0.5 - std::log((1 + sinLatitude) / (1 - sinLatitude)) / (4 * std::numbers::pi))
-                     * kMapWorldHeight;
-    return {x, y};
+    const double y = (0.5 - std::log((1 + sinLatitude) / (1 - sinLatitude)) / (4 * std::numbers::pi)) * kMapWorldHeight;
+    return { x, y };
 }
 
 Coordinate2D coordinateForMapPoint(const MapPoint& point)
@@ -60,7 +59,7 @@ Coordinate2D coordinateForMapPoint(const MapPoint& point)
     const double longitude = point.x / kMapWorldWidth * 360.0 - 180.0;
     const double n = std::numbers::pi * (1 - 2 * point.y / kMapWorldHeight);
     const double latitude = std::atan(std::sinh(n)) / kDegreesToRadians;
-    return {latitude, longitude};
+    return { latitude, longitude };
 }
 
 double mapPointsPerMeterAtLatitude(double latitude)
@@ -116,15 +115,15 @@ bool mapRectContainsRect(const MapRect& outer, const MapRect& inner)
     if (mapRectIsNull(outer) || mapRectIsNull(inner))
         return false;
     return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY()
-           && inner.maxY() <= outer.maxY();
+        && inner.maxY() <= outer.maxY();
 }
 
 MapRect mapRectInset(const MapRect& rect, double dx, double dy)
 {
     if (mapRectIsNull(rect))
         return rect;
-    const MapRect inset = mapRectMake(rect.origin.x + dx, rect.origin.y + dy, rect.size.width - 2 * dx,
-                                      rect.size.height - 2 * dy);
+    const MapRect inset
+        = mapRectMake(rect.origin.x + dx, rect.origin.y + dy, rect.size.width - 2 * dx, rect.size.height - 2 * dy);
     if (inset.size.width < 0 || inset.size.height < 0)
         return mapRectNull();
     return inset;
@@ -163,9 +162,9 @@ MapRect mapRectForCoordinateRegion(const CoordinateRegion& region)
     const MapPoint centre = mapPointForCoordinate(region.center);
     const double span = std::abs(region.span.latitudeDelta);
     const auto spanOfHalfHeight = [&](double halfHeight) {
-        const double north = coordinateForMapPoint({centre.x, std::max(0.0, centre.y - halfHeight)}).latitude;
+        const double north = coordinateForMapPoint({ centre.x, std::max(0.0, centre.y - halfHeight) }).latitude;
         const double south
-            = coordinateForMapPoint({centre.x, std::min(kMapWorldHeight, centre.y + halfHeight)}).latitude;
+            = coordinateForMapPoint({ centre.x, std::min(kMapWorldHeight, centre.y + halfHeight) }).latitude;
         return north - south;
     };
     double low = 0;
@@ -187,17 +186,17 @@ CoordinateRegion coordinateRegionForMapRect(const MapRect& rect)
 {
     // The centre is the coordinate in the middle of the rect, where the map's centre is when
     // it shows the rect; Mercator puts it north of the midpoint of the edges' latitudes.
-    const Coordinate2D centre = coordinateForMapPoint({rect.midX(), rect.midY()});
-    const double north = coordinateForMapPoint({rect.midX(), rect.minY()}).latitude;
-    const double south = coordinateForMapPoint({rect.midX(), rect.maxY()}).latitude;
-    return {{centre.latitude, wrappedLongitude(centre.longitude)},
-            {north - south, rect.width() / kMapWorldWidth * 360.0}};
+    const Coordinate2D centre = coordinateForMapPoint({ rect.midX(), rect.midY() });
+    const double north = coordinateForMapPoint({ rect.midX(), rect.minY() }).latitude;
+    const double south = coordinateForMapPoint({ rect.midX(), rect.maxY() }).latitude;
+    return { { centre.latitude, wrappedLongitude(centre.longitude) },
+        { north - south, rect.width() / kMapWorldWidth * 360.0 } };
 }
 
 bool coordinateIsValid(const Coordinate2D& coordinate)
 {
     return coordinate.latitude >= -90 && coordinate.latitude <= 90 && coordinate.longitude >= -180
-           && coordinate.longitude <= 180;
+        && coordinate.longitude <= 180;
 }
 
-}  // namespace sv
+} // namespace sv

@@ -10,7 +10,7 @@
 
 namespace sv {
 
-inline constexpr double kMapWorldWidth = 268435456.0;  // 2^28
+inline constexpr double kMapWorldWidth = 268435456.0; // 2^28
 inline constexpr double kMapWorldHeight = 268435456.0;
 // The latitude at which the square Mercator world ends, north and south.
 inline constexpr double kMapMaximumLatitude = 85.0511287798066;
@@ -18,15 +18,15 @@ inline constexpr double kMapMaximumLatitude = 85.0511287798066;
 inline constexpr double kMapEquatorialRadius = 6378137.0;
 
 struct Coordinate2D {
-    double latitude = 0;   // degrees, north positive
-    double longitude = 0;  // degrees, east positive
+    double latitude = 0; // degrees, north positive
+    double longitude = 0; // degrees, east positive
 
     friend bool operator==(const Coordinate2D&, const Coordinate2D&) = default;
 };
 
 struct CoordinateSpan {
-    double latitudeDelta = 0;   // degrees, north–south extent
-    double longitudeDelta = 0;  // degrees, east–west extent
+    double latitudeDelta = 0; // degrees, north–south extent
+    double longitudeDelta = 0; // degrees, east–west extent
 
     friend bool operator==(const CoordinateSpan&, const CoordinateSpan&) = default;
 };
@@ -68,17 +68,23 @@ struct MapRect {
     friend bool operator==(const MapRect&, const MapRect&) = default;
 };
 
-[[nodiscard]] constexpr MapSize mapSizeWorld() { return {kMapWorldWidth, kMapWorldHeight}; }
-[[nodiscard]] constexpr MapRect mapRectWorld() { return {{0, 0}, mapSizeWorld()}; }
+[[nodiscard]] constexpr MapSize mapSizeWorld()
+{
+    return { kMapWorldWidth, kMapWorldHeight };
+}
+[[nodiscard]] constexpr MapRect mapRectWorld()
+{
+    return { { 0, 0 }, mapSizeWorld() };
+}
 // The null rect: origin at infinity, no size. Callers test it by its origin.
 [[nodiscard]] constexpr MapRect mapRectNull()
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    return {{inf, inf}, {0, 0}};
+    return { { inf, inf }, { 0, 0 } };
 }
 [[nodiscard]] constexpr MapRect mapRectMake(double x, double y, double width, double height)
 {
-    return {{x, y}, {width, height}};
+    return { { x, y }, { width, height } };
 }
 
 [[nodiscard]] bool mapRectIsNull(const MapRect& rect);
@@ -127,4 +133,4 @@ struct MapRect {
 // Latitude within ±90 and longitude within ±180.
 [[nodiscard]] bool coordinateIsValid(const Coordinate2D& coordinate);
 
-}  // namespace sv
+} // namespace sv

@@ -28,7 +28,7 @@ MapPoint continuing(const MapPoint& previous, MapPoint next)
     return next;
 }
 
-}  // namespace
+} // namespace
 
 void MapShape::setStrokeColor(const QColor& color)
 {
@@ -43,7 +43,9 @@ void MapShape::setLineWidth(double width)
 }
 
 MapPolygon::MapPolygon(std::vector<MapPoint> points, std::vector<std::vector<MapPoint>> holes)
-    : m_points(std::move(points)), m_holes(std::move(holes)), m_bounds(boundsOf(m_points))
+    : m_points(std::move(points))
+    , m_holes(std::move(holes))
+    , m_bounds(boundsOf(m_points))
 {
 }
 
@@ -65,15 +67,18 @@ void MapPolygon::setFillColor(const QColor& color)
 }
 
 MapPolyline::MapPolyline(const QList<Coordinate2D>& coordinates, bool geodesic)
-    : m_coordinates(coordinates), m_geodesic(geodesic)
+    : m_coordinates(coordinates)
+    , m_geodesic(geodesic)
 {
     for (qsizetype i = 0; i < coordinates.size(); ++i) {
         if (m_geodesic && i > 0) {
             const Coordinate2D& from = coordinates[i - 1];
             const Coordinate2D& to = coordinates[i];
-            const int steps = std::clamp(int(geometryDistance(from, to) / kGeodesicStepMetres), 1, kMaximumGeodesicSteps);
+            const int steps
+                = std::clamp(int(geometryDistance(from, to) / kGeodesicStepMetres), 1, kMaximumGeodesicSteps);
             for (int s = 1; s < steps; ++s)
-                m_path.push_back(continuing(m_path.back(), mapPointForCoordinate(geometryInterpolate(from, to, double(s) / steps))));
+                m_path.push_back(
+                    continuing(m_path.back(), mapPointForCoordinate(geometryInterpolate(from, to, double(s) / steps))));
         }
         const MapPoint p = mapPointForCoordinate(coordinates[i]);
         m_path.push_back(m_path.empty() ? p : continuing(m_path.back(), p));
@@ -85,4 +90,4 @@ MapRect MapPolyline::boundingMapRect() const
     return boundsOf(m_path);
 }
 
-}  // namespace sv
+} // namespace sv

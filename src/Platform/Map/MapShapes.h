@@ -77,4 +77,4 @@ private:
     std::vector<MapPoint> m_path;
 };
 
-}  // namespace sv
+} // namespace sv

@@ -22,7 +22,7 @@ struct TileID {
     friend bool operator==(const TileID&, const TileID&) = default;
     [[nodiscard]] bool isValid() const { return z >= 0 && z < 31 && x >= 0 && y >= 0 && x < (1 << z) && y < (1 << z); }
     // The tile one level up that covers this one.
-    [[nodiscard]] TileID parent() const { return {z - 1, x >> 1, y >> 1}; }
+    [[nodiscard]] TileID parent() const { return { z - 1, x >> 1, y >> 1 }; }
 };
 
 inline size_t qHash(const TileID& id, size_t seed = 0) noexcept
@@ -33,4 +33,4 @@ inline size_t qHash(const TileID& id, size_t seed = 0) noexcept
 // Space kept clear at the view's edges (a side pane, bars), in widget points.
 using EdgeInsets = QMarginsF;
 
-}  // namespace sv
+} // namespace sv

@@ -13,8 +13,6 @@
 #include <Platform/Device/DeviceLocationManager.h>
 
 #include <QGuiApplication>
-#include <QVector3D>
-#include <QtMath>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,7 +20,9 @@
 #include <QStyleHints>
 #include <QSurfaceFormat>
 #include <QTouchEvent>
+#include <QVector3D>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -61,15 +61,15 @@ constexpr int kComposedTileSize = 256; // pixels, as the tiles themselves
 constexpr int kBaseTextureCapacity = 192;
 constexpr int kOverlayTextureCapacity = 128;
 constexpr int kAncestorSearchDepth = 6;
-constexpr double kDragThreshold = 4;             // widget points before a press becomes a drag
-constexpr double kInertiaMinimumSpeed = 40;      // points per second to coast at all
-constexpr double kInertiaStopSpeed = 12;         // points per second below which coasting ends
-constexpr double kInertiaDecayPerSecond = 4.5;   // exponential slow-down of the coast
-constexpr double kVelocityWindow = 0.08;         // seconds of drag used to measure the fling
-constexpr double kFlingPause = 0.06;             // seconds of rest before letting go that cancel it
+constexpr double kDragThreshold = 4; // widget points before a press becomes a drag
+constexpr double kInertiaMinimumSpeed = 40; // points per second to coast at all
+constexpr double kInertiaStopSpeed = 12; // points per second below which coasting ends
+constexpr double kInertiaDecayPerSecond = 4.5; // exponential slow-down of the coast
+constexpr double kVelocityWindow = 0.08; // seconds of drag used to measure the fling
+constexpr double kFlingPause = 0.06; // seconds of rest before letting go that cancel it
 constexpr int kWheelRestMilliseconds = 220;
 constexpr int kTwoFingerTapMilliseconds = 300;
-constexpr double kUserLocationRadius = 10;      // widget points, the dot's white rim
+constexpr double kUserLocationRadius = 10; // widget points, the dot's white rim
 
 // Shaders are GLSL ES 1.00; desktop contexts get the precision words undefined first.
 // Tile corners are worked out in highp: a base tile magnified far beyond its last zoom level (the
@@ -143,7 +143,7 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char* vertex, const cha
 QVector4D premultiplied(const QColor& color, double opacity = 1)
 {
     const float a = float(color.alphaF() * opacity);
-    return {float(color.redF()) * a, float(color.greenF()) * a, float(color.blueF()) * a, a};
+    return { float(color.redF()) * a, float(color.greenF()) * a, float(color.blueF()) * a, a };
 }
 
 double smoothstep(double t)
@@ -152,7 +152,7 @@ double smoothstep(double t)
     return t * t * (3 - 2 * t);
 }
 
-}  // namespace
+} // namespace
 
 // The tiles of one zoom level that a frame shows, and which of them a composed tile covered.
 struct MapView::TileGrid {
@@ -181,7 +181,7 @@ struct MapView::TileGrid {
 // for upload.
 struct MapView::OverlayState {
     struct Texture {
-        GLuint id = 0;  // 0: the tile has nothing to draw
+        GLuint id = 0; // 0: the tile has nothing to draw
         quint64 lastUsed = 0;
         bool opaque = false; // composed tiles: whether it hides what lies under it
     };
@@ -283,17 +283,17 @@ QSurfaceFormat MapView::defaultSurfaceFormat()
 
 void MapView::setCenterCoordinate(const Coordinate2D& center, bool animated)
 {
-    applyPosition({mapPointForCoordinate(center), m_camera.zoom()}, animated);
+    applyPosition({ mapPointForCoordinate(center), m_camera.zoom() }, animated);
 }
 
 void MapView::setCenterCoordinateAndZoom(const Coordinate2D& center, double zoom, bool animated)
 {
-    applyPosition({mapPointForCoordinate(center), zoom}, animated);
+    applyPosition({ mapPointForCoordinate(center), zoom }, animated);
 }
 
 void MapView::setZoomLevel(double zoom, bool animated)
 {
-    applyPosition({m_camera.center(), zoom}, animated);
+    applyPosition({ m_camera.center(), zoom }, animated);
 }
 
 void MapView::setCameraPosition(const MapCamera::Position& position, bool animated)
@@ -353,7 +353,8 @@ void MapView::applyPosition(const MapCamera::Position& position, bool animated)
         animation.from = m_camera.position();
         animation.to = position;
         // Travel the short way round the world.
-        animation.to.center.x -= std::round((animation.to.center.x - animation.from.center.x) / kMapWorldWidth) * kMapWorldWidth;
+        animation.to.center.x
+            -= std::round((animation.to.center.x - animation.from.center.x) / kMapWorldWidth) * kMapWorldWidth;
         animation.start = currentMediaTime();
         animation.duration = kAnimationDuration;
         m_animation = animation;
@@ -401,8 +402,9 @@ void MapView::stepAnimation(double now)
     const double e = smoothstep(t);
     const MapCamera::Position& from = m_animation->from;
     const MapCamera::Position& to = m_animation->to;
-    m_camera.setPosition({{from.center.x + (to.center.x - from.center.x) * e, from.center.y + (to.center.y - from.center.y) * e},
-                          from.zoom + (to.zoom - from.zoom) * e});
+    m_camera.setPosition(
+        { { from.center.x + (to.center.x - from.center.x) * e, from.center.y + (to.center.y - from.center.y) * e },
+            from.zoom + (to.zoom - from.zoom) * e });
     cameraChanged();
     if (t >= 1) {
         m_animation.reset();
@@ -461,9 +463,8 @@ bool MapView::isFullyLoaded() const
         return false;
     if (m_base && (m_base->fetcher->pendingCount() > 0 || !m_base->arrived.empty()))
         return false;
-    return std::none_of(m_overlays.begin(), m_overlays.end(), [](const auto& state) {
-        return state->fetcher->pendingCount() > 0 || !state->arrived.empty();
-    });
+    return std::none_of(m_overlays.begin(), m_overlays.end(),
+        [](const auto& state) { return state->fetcher->pendingCount() > 0 || !state->arrived.empty(); });
 }
 
 int MapView::cachedTileTextureCount() const
@@ -566,11 +567,11 @@ void MapView::setBaseOverlay(std::shared_ptr<TileOverlay> overlay)
 void MapView::connectOverlay(OverlayState& state)
 {
     OverlayState* raw = &state;
-    state.connections.push_back(connect(state.fetcher.get(), &TileFetcher::tileLoaded, this,
-                                        [this, raw](const TileID& tile, const QImage& image) {
-                                            raw->arrived.emplace_back(tile, image);
-                                            m_needsDisplay = true;
-                                        }));
+    state.connections.push_back(connect(
+        state.fetcher.get(), &TileFetcher::tileLoaded, this, [this, raw](const TileID& tile, const QImage& image) {
+            raw->arrived.emplace_back(tile, image);
+            m_needsDisplay = true;
+        }));
     state.connections.push_back(connect(state.overlay.get(), &TileOverlay::changed, this, [this] {
         sortOverlays();
         ++m_stackVersion;
@@ -671,7 +672,7 @@ void MapView::addAnnotationView(QWidget* view, const Coordinate2D& coordinate, c
         return;
     removeAnnotationView(view);
     view->setParent(this);
-    m_annotationViews.push_back({view, coordinate, offset});
+    m_annotationViews.push_back({ view, coordinate, offset });
     view->show();
     layoutAnnotationViews();
 }
@@ -775,7 +776,7 @@ void MapView::initializeGL()
     initializeOpenGLFunctions();
     m_tileProgram = buildProgram(kTileVertexShader, kTileFragmentShader, "a_unit");
     m_colorProgram = buildProgram(kColorVertexShader, kColorFragmentShader, "a_position");
-    const GLfloat unitQuad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const GLfloat unitQuad[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
     glGenBuffers(1, &m_quadBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(unitQuad), unitQuad, GL_STATIC_DRAW);
@@ -920,7 +921,7 @@ void MapView::paintGL()
     for (auto& state : m_overlays)
         uploadArrivedTiles(*state, uploadBudget);
     if (uploadBudget <= 0)
-        m_needsDisplay = true;  // more pictures wait for the next frame
+        m_needsDisplay = true; // more pictures wait for the next frame
     if (m_composedVersion != m_stackVersion) {
         releaseTextures(*m_composites);
         m_composedVersion = m_stackVersion;
@@ -967,7 +968,7 @@ void MapView::uploadArrivedTiles(OverlayState& state, int& budget)
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         image.constBits());
+                image.constBits());
         }
         state.textures.insert(tile, texture);
     }
@@ -1017,7 +1018,8 @@ MapView::TileGrid MapView::tileGrid(int z, const MapFrameContext& frame) const
     grid.span = kMapWorldWidth / grid.tilesAcross;
     const double scale = frame.mapPointsPerPoint;
     // The ground that can show, in map points about the centre.
-    const QRectF ground = frame.groundBounds.translated(-frame.viewportSize.width() / 2, -frame.viewportSize.height() / 2);
+    const QRectF ground
+        = frame.groundBounds.translated(-frame.viewportSize.width() / 2, -frame.viewportSize.height() / 2);
     grid.firstX = int(std::floor((frame.center.x + ground.left() * scale) / grid.span));
     grid.lastX = int(std::floor((frame.center.x + ground.right() * scale) / grid.span));
     grid.firstY = std::max(0, int(std::floor((frame.center.y + ground.top() * scale) / grid.span)));
@@ -1097,7 +1099,7 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame, con
             state.fetcher->want(tile, m_frameNumber);
             // Meanwhile the nearest loaded ancestor stands in, scaled up.
             for (int k = 1; k <= kAncestorSearchDepth && z - k >= overlay.minimumZoom(); ++k) {
-                auto ancestor = state.textures.find(TileID{z - k, tile.x >> k, tile.y >> k});
+                auto ancestor = state.textures.find(TileID { z - k, tile.x >> k, tile.y >> k });
                 if (ancestor == state.textures.end())
                     continue;
                 ancestor->lastUsed = m_frameNumber;
@@ -1276,7 +1278,8 @@ GLuint MapView::composeTile(const TileGrid& grid, const TileID& cell, bool& opaq
     return texture;
 }
 
-void MapView::drawTriangles(GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection)
+void MapView::drawTriangles(
+    GLenum mode, const std::vector<float>& vertices, const QColor& color, const QMatrix4x4& projection)
 {
     if (vertices.size() < 6)
         return;
@@ -1312,7 +1315,7 @@ void MapView::drawPolygon(const MapPolygon& polygon, const MapFrameContext& fram
     const MapPoint first = polygon.points().front();
     auto toScreen = [&](const MapPoint& p) {
         return QPointF(anchor.x() + (p.x - first.x) / frame.mapPointsPerPoint,
-                       anchor.y() + (p.y - first.y) / frame.mapPointsPerPoint);
+            anchor.y() + (p.y - first.y) / frame.mapPointsPerPoint);
     };
     if (polygon.fillColor().alpha() > 0) {
         // Even-odd fill through the stencil: each ring's fan flips the stencil bit, then one
@@ -1338,17 +1341,17 @@ void MapView::drawPolygon(const MapPolygon& polygon, const MapFrameContext& fram
         glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
         const MapRect bounds = polygon.boundingMapRect();
         const QPointF topLeft = toScreen(bounds.origin);
-        const QPointF bottomRight = toScreen({bounds.maxX(), bounds.maxY()});
-        m_shapeVertices.assign({float(topLeft.x()), float(topLeft.y()), float(bottomRight.x()), float(topLeft.y()),
-                                float(topLeft.x()), float(bottomRight.y()), float(bottomRight.x()), float(bottomRight.y())});
+        const QPointF bottomRight = toScreen({ bounds.maxX(), bounds.maxY() });
+        m_shapeVertices.assign({ float(topLeft.x()), float(topLeft.y()), float(bottomRight.x()), float(topLeft.y()),
+            float(topLeft.x()), float(bottomRight.y()), float(bottomRight.x()), float(bottomRight.y()) });
         drawTriangles(GL_TRIANGLE_STRIP, m_shapeVertices, polygon.fillColor(), frame.viewportToClip);
         glDisable(GL_STENCIL_TEST);
     }
     drawPolyline(polygon.points(), true, polygon.strokeColor(), polygon.lineWidth(), frame);
 }
 
-void MapView::drawPolyline(const std::vector<MapPoint>& points, bool closed, const QColor& color, double width,
-                           const MapFrameContext& frame)
+void MapView::drawPolyline(
+    const std::vector<MapPoint>& points, bool closed, const QColor& color, double width, const MapFrameContext& frame)
 {
     if (points.size() < 2 || width <= 0 || color.alpha() == 0)
         return;
@@ -1356,7 +1359,7 @@ void MapView::drawPolyline(const std::vector<MapPoint>& points, bool closed, con
     const MapPoint first = points.front();
     auto toScreen = [&](const MapPoint& p) {
         return QPointF(anchor.x() + (p.x - first.x) / frame.mapPointsPerPoint,
-                       anchor.y() + (p.y - first.y) / frame.mapPointsPerPoint);
+            anchor.y() + (p.y - first.y) / frame.mapPointsPerPoint);
     };
     // Each segment becomes a quad of the line's width; two triangles each.
     m_shapeVertices.clear();
@@ -1368,7 +1371,7 @@ void MapView::drawPolyline(const std::vector<MapPoint>& points, bool closed, con
         const double length = std::hypot(d.x(), d.y());
         if (length > 0) {
             const QPointF n(-d.y() / length * width / 2, d.x() / length * width / 2);
-            const QPointF corners[6] = {previous + n, previous - n, next + n, next + n, previous - n, next - n};
+            const QPointF corners[6] = { previous + n, previous - n, next + n, next + n, previous - n, next - n };
             for (const QPointF& c : corners) {
                 m_shapeVertices.push_back(float(c.x()));
                 m_shapeVertices.push_back(float(c.y()));
@@ -1417,7 +1420,7 @@ void MapView::mousePressEvent(QMouseEvent* event)
     m_panning = false;
     m_pressPosition = m_lastPosition = event->position();
     m_panSamples.clear();
-    m_panSamples.push_back({currentMediaTime(), event->position()});
+    m_panSamples.push_back({ currentMediaTime(), event->position() });
     event->accept();
 }
 
@@ -1444,7 +1447,7 @@ void MapView::panTo(const QPointF& position)
     const double now = currentMediaTime();
     if (m_panSamples.size() == m_panSamples.capacity())
         m_panSamples.erase(m_panSamples.begin());
-    m_panSamples.push_back({now, position});
+    m_panSamples.push_back({ now, position });
     cameraChanged();
 }
 
@@ -1634,11 +1637,14 @@ void MapView::handleTouch(QTouchEvent* event)
             m_pinchLastCentre = centre;
             cameraChanged();
         }
-        if (ended || std::all_of(points.begin(), points.end(), [](const QEventPoint& p) { return p.state() == QEventPoint::Released; })) {
+        if (ended || std::all_of(points.begin(), points.end(), [](const QEventPoint& p) {
+                return p.state() == QEventPoint::Released;
+            })) {
             m_pinching = false;
             if (m_twoFingerMoved) {
                 endMovement();
-            } else if (m_twoFingerTapZoomEnabled && m_zoomEnabled && m_twoFingerClock.elapsed() < kTwoFingerTapMilliseconds) {
+            } else if (m_twoFingerTapZoomEnabled && m_zoomEnabled
+                && m_twoFingerClock.elapsed() < kTwoFingerTapMilliseconds) {
                 MapCamera target = m_camera;
                 target.zoomAbout(centre, m_camera.zoom() - 1);
                 applyPosition(target.position(), true);
@@ -1662,7 +1668,7 @@ void MapView::handleTouch(QTouchEvent* event)
         m_panning = false;
         m_pressPosition = m_lastPosition = point.position();
         m_panSamples.clear();
-        m_panSamples.push_back({currentMediaTime(), point.position()});
+        m_panSamples.push_back({ currentMediaTime(), point.position() });
     } else if (!ended) {
         if (m_pressed)
             panTo(point.position());
@@ -1683,4 +1689,4 @@ void MapView::handleTouch(QTouchEvent* event)
     }
 }
 
-}  // namespace sv
+} // namespace sv

@@ -29,14 +29,17 @@ struct Palette {
 Palette paletteFor(MapType type)
 {
     if (type == MapType::Terrain)
-        return {QColor(151, 196, 224), QColor(214, 224, 190), QColor(150, 128, 110)};
-    return {QColor(170, 211, 223), QColor(242, 239, 233), QColor(160, 150, 170)};
+        return { QColor(151, 196, 224), QColor(214, 224, 190), QColor(150, 128, 110) };
+    return { QColor(170, 211, 223), QColor(242, 239, 233), QColor(160, 150, 170) };
 }
 
 // Reads the little-endian stream the generator writes; any overrun marks it failed.
 class Reader {
 public:
-    explicit Reader(const QByteArray& data) : m_data(data) {}
+    explicit Reader(const QByteArray& data)
+        : m_data(data)
+    {
+    }
 
     [[nodiscard]] bool failed() const { return m_failed; }
 
@@ -106,7 +109,7 @@ QRectF tileRect(const TileID& tile, double marginPixels)
 {
     const double span = kMapWorldWidth / double(1 << tile.z);
     const double margin = marginPixels * span / OfflineBaseMap::kTileSize;
-    return {tile.x * span - margin, tile.y * span - margin, span + 2 * margin, span + 2 * margin};
+    return { tile.x * span - margin, tile.y * span - margin, span + 2 * margin, span + 2 * margin };
 }
 
 // Draws the features that reach into `visible`, including those whose shapes run past the
@@ -115,7 +118,7 @@ void drawFeatures(QPainter& painter, const std::vector<OfflineBaseMap::Feature>&
 {
     const QTransform base = painter.transform();
     for (const OfflineBaseMap::Feature& feature : layer) {
-        for (double shift : {0.0, -kMapWorldWidth, kMapWorldWidth}) {
+        for (double shift : { 0.0, -kMapWorldWidth, kMapWorldWidth }) {
             if (!feature.bounds.translated(shift, 0).intersects(visible))
                 continue;
             painter.setTransform(QTransform::fromTranslate(shift, 0) * base);
@@ -125,12 +128,12 @@ void drawFeatures(QPainter& painter, const std::vector<OfflineBaseMap::Feature>&
     painter.setTransform(base);
 }
 
-}  // namespace
+} // namespace
 
 const OfflineBaseMap& OfflineBaseMap::shared()
 {
-    static const OfflineBaseMap map(ApplicationPaths::bundleFile(QStringLiteral("basemap/basemap.bin")),
-                                    defaultSatelliteFile());
+    static const OfflineBaseMap map(
+        ApplicationPaths::bundleFile(QStringLiteral("basemap/basemap.bin")), defaultSatelliteFile());
     return map;
 }
 
@@ -267,7 +270,7 @@ void OfflineBaseMap::drawBorders(QImage& image, const TileID& tile, const QColor
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(tileTransform(tile));
     QPen pen(color, width);
-    pen.setCosmetic(true);  // the width in pixels whatever the zoom
+    pen.setCosmetic(true); // the width in pixels whatever the zoom
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     drawFeatures(painter, m_borders, tileRect(tile, 2));
@@ -287,7 +290,7 @@ void OfflineBaseMap::drawSatelliteTile(QImage& image, const TileID& tile) const
     for (int py = 0; py < kTileSize; ++py) {
         // Mercator rows are evenly spaced in y, not in latitude: each row has its own latitude.
         const double mapY = tile.y * span + (py + 0.5) * pixelSpan;
-        const double latitude = coordinateForMapPoint({0, mapY}).latitude;
+        const double latitude = coordinateForMapPoint({ 0, mapY }).latitude;
         const double sy = std::clamp((90.0 - latitude) / 180.0 * sh - 0.5, 0.0, sh - 1.0);
         const int y0 = int(sy);
         const int y1 = std::min(y0 + 1, sh - 1);
@@ -301,7 +304,7 @@ void OfflineBaseMap::drawSatelliteTile(QImage& image, const TileID& tile) const
             if (sx < 0)
                 sx += sw;
             const int x0 = int(sx) % sw;
-            const int x1 = (x0 + 1) % sw;  // the picture wraps at the 180th meridian
+            const int x1 = (x0 + 1) % sw; // the picture wraps at the 180th meridian
             const double fx = sx - std::floor(sx);
             auto mix = [&](int shift) {
                 const double top = ((row0[x0] >> shift) & 0xFF) * (1 - fx) + ((row0[x1] >> shift) & 0xFF) * fx;
@@ -313,4 +316,4 @@ void OfflineBaseMap::drawSatelliteTile(QImage& image, const TileID& tile) const
     }
 }
 
-}  // namespace sv
+} // namespace sv

@@ -41,7 +41,7 @@ public:
     [[nodiscard]] static QString defaultSatelliteFile();
 
     struct Feature {
-        QRectF bounds;  // map points
+        QRectF bounds; // map points
         QPainterPath path;
     };
 
@@ -62,4 +62,4 @@ private:
     mutable QImage m_satellite;
 };
 
-}  // namespace sv
+} // namespace sv

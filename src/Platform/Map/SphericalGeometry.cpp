@@ -11,8 +11,14 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-double radians(double degrees) { return degrees * kRadiansPerDegree; }
-double degrees(double radians) { return radians / kRadiansPerDegree; }
+double radians(double degrees)
+{
+    return degrees * kRadiansPerDegree;
+}
+double degrees(double radians)
+{
+    return radians / kRadiansPerDegree;
+}
 
 // Central angle between two coordinates, in radians (haversine: steady for short distances).
 double centralAngle(const Coordinate2D& from, const Coordinate2D& to)
@@ -25,7 +31,7 @@ double centralAngle(const Coordinate2D& from, const Coordinate2D& to)
     return 2 * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
 }
 
-}  // namespace
+} // namespace
 
 double geometryHeading(const Coordinate2D& from, const Coordinate2D& to)
 {
@@ -97,7 +103,7 @@ double shortAtan(double t)
 {
     const double t2 = t * t;
     double sum = -1.0 / 15;
-    for (const double coefficient : {1.0 / 13, -1.0 / 11, 1.0 / 9, -1.0 / 7, 1.0 / 5, -1.0 / 3, 1.0})
+    for (const double coefficient : { 1.0 / 13, -1.0 / 11, 1.0 / 9, -1.0 / 7, 1.0 / 5, -1.0 / 3, 1.0 })
         sum = coefficient + t2 * sum;
     return t * sum;
 }
@@ -133,7 +139,7 @@ std::optional<ShortHop> shortHopOffset(const Coordinate2D& from, double delta, d
     double longitude = from.longitude + degrees(dLambda);
     if (longitude < -180.0 || longitude >= 180.0)
         longitude = wrappedLongitude(longitude);
-    return ShortHop{{from.latitude + degrees(dPhi), longitude}, sinPhi2};
+    return ShortHop { { from.latitude + degrees(dPhi), longitude }, sinPhi2 };
 }
 
 // The full great-circle formula, for any hop.
@@ -142,16 +148,15 @@ Coordinate2D greatCircleOffset(const Coordinate2D& from, double delta, double he
     const double theta = radians(heading);
     const double phi1 = radians(from.latitude);
     const double lambda1 = radians(from.longitude);
-    const double sinPhi2 = std::clamp(
-        std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta), -1.0, 1.0);
+    const double sinPhi2
+        = std::clamp(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta), -1.0, 1.0);
     const double phi2 = std::asin(sinPhi2);
     const double lambda2 = lambda1
-                           + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
-                                        std::cos(delta) - std::sin(phi1) * sinPhi2);
-    return {degrees(phi2), wrappedLongitude(degrees(lambda2))};
+        + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1), std::cos(delta) - std::sin(phi1) * sinPhi2);
+    return { degrees(phi2), wrappedLongitude(degrees(lambda2)) };
 }
 
-}  // namespace
+} // namespace
 
 Coordinate2D geometryOffset(const Coordinate2D& from, double distance, double heading)
 {
@@ -166,9 +171,9 @@ CoordinateOnMap geometryOffsetOnMap(const Coordinate2D& from, double distance, d
     const double delta = distance / kSphericalEarthRadius;
     // A short hop ends below 81 degrees of latitude, inside the projection's limits.
     if (const std::optional<ShortHop> hop = shortHopOffset(from, delta, heading))
-        return {hop->coordinate, mapPointForLongitudeAndSineOfLatitude(hop->coordinate.longitude, hop->sinLatitude)};
+        return { hop->coordinate, mapPointForLongitudeAndSineOfLatitude(hop->coordinate.longitude, hop->sinLatitude) };
     const Coordinate2D to = greatCircleOffset(from, delta, heading);
-    return {to, mapPointForCoordinate(to)};
+    return { to, mapPointForCoordinate(to) };
 }
 
 double geometryDistance(const Coordinate2D& from, const Coordinate2D& to)
@@ -180,8 +185,8 @@ Coordinate2D geometryInterpolate(const Coordinate2D& from, const Coordinate2D& t
 {
     const double angle = centralAngle(from, to);
     if (angle < 1e-12)
-        return {from.latitude + (to.latitude - from.latitude) * fraction,
-                from.longitude + (to.longitude - from.longitude) * fraction};
+        return { from.latitude + (to.latitude - from.latitude) * fraction,
+            from.longitude + (to.longitude - from.longitude) * fraction };
     const double a = std::sin((1 - fraction) * angle) / std::sin(angle);
     const double b = std::sin(fraction * angle) / std::sin(angle);
     const double phi1 = radians(from.latitude), lambda1 = radians(from.longitude);
@@ -189,7 +194,7 @@ Coordinate2D geometryInterpolate(const Coordinate2D& from, const Coordinate2D& t
     const double x = a * std::cos(phi1) * std::cos(lambda1) + b * std::cos(phi2) * std::cos(lambda2);
     const double y = a * std::cos(phi1) * std::sin(lambda1) + b * std::cos(phi2) * std::sin(lambda2);
     const double z = a * std::sin(phi1) + b * std::sin(phi2);
-    return {degrees(std::atan2(z, std::hypot(x, y))), wrappedLongitude(degrees(std::atan2(y, x)))};
+    return { degrees(std::atan2(z, std::hypot(x, y))), wrappedLongitude(degrees(std::atan2(y, x))) };
 }
 
-}  // namespace sv
+} // namespace sv

@@ -8,7 +8,7 @@
 
 namespace sv {
 
-inline constexpr double kSphericalEarthRadius = 6371009.0;  // metres
+inline constexpr double kSphericalEarthRadius = 6371009.0; // metres
 
 // Initial heading of the great circle from one coordinate to another, degrees in [0, 360).
 [[nodiscard]] double geometryHeading(const Coordinate2D& from, const Coordinate2D& to);
@@ -28,4 +28,4 @@ struct CoordinateOnMap {
 // The point a fraction of the way along the great circle from one coordinate to another.
 [[nodiscard]] Coordinate2D geometryInterpolate(const Coordinate2D& from, const Coordinate2D& to, double fraction);
 
-}  // namespace sv
+} // namespace sv

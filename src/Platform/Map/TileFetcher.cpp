@@ -26,13 +26,15 @@ QImage preparedForUpload(QImage image)
 }
 
 // Runs `work` on the main thread if the fetcher still exists when it gets there.
-template <typename Work>
-void onMainThread(const std::weak_ptr<TileFetcher*>& self, Work work)
+template <typename Work> void onMainThread(const std::weak_ptr<TileFetcher*>& self, Work work)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, work = std::move(work)]() mutable {
-        if (auto alive = self.lock(); alive && *alive)
-            work(**alive);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, work = std::move(work)]() mutable {
+            if (auto alive = self.lock(); alive && *alive)
+                work(**alive);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -70,7 +72,9 @@ public:
 } // namespace
 
 TileFetcher::TileFetcher(std::shared_ptr<TileOverlay> overlay, QObject* parent)
-    : QObject(parent), m_overlay(std::move(overlay)), m_self(std::make_shared<TileFetcher*>(this))
+    : QObject(parent)
+    , m_overlay(std::move(overlay))
+    , m_self(std::make_shared<TileFetcher*>(this))
 {
     m_pending.reserve(64);
 }
@@ -265,4 +269,4 @@ void TileFetcher::finish(const TileID& tile, const QImage& image)
     startMoreLoads();
 }
 
-}  // namespace sv
+} // namespace sv

@@ -71,4 +71,4 @@ private:
     std::shared_ptr<TileFetcher*> m_self;
 };
 
-}  // namespace sv
+} // namespace sv

@@ -9,14 +9,15 @@ namespace sv {
 QString formatTileUrl(const QString& urlTemplate, const TileID& tile)
 {
     QString url = urlTemplate;
-    if (url.contains(QLatin1String("{x}")) || url.contains(QLatin1String("{y}")) || url.contains(QLatin1String("{z}"))) {
+    if (url.contains(QLatin1String("{x}")) || url.contains(QLatin1String("{y}"))
+        || url.contains(QLatin1String("{z}"))) {
         url.replace(QLatin1String("{x}"), QString::number(tile.x));
         url.replace(QLatin1String("{y}"), QString::number(tile.y));
         url.replace(QLatin1String("{z}"), QString::number(tile.z));
         return url;
     }
     static const QRegularExpression conversion(QStringLiteral("%(?:l{0,2}|h{0,2}|z)[diu]"));
-    const int values[] = {tile.z, tile.x, tile.y};
+    const int values[] = { tile.z, tile.x, tile.y };
     QString result;
     qsizetype last = 0;
     int next = 0;
@@ -30,7 +31,10 @@ QString formatTileUrl(const QString& urlTemplate, const TileID& tile)
     return result;
 }
 
-TileOverlay::TileOverlay(Source source) : m_source(source) {}
+TileOverlay::TileOverlay(Source source)
+    : m_source(source)
+{
+}
 
 std::shared_ptr<TileOverlay> TileOverlay::withUrlTemplate(const QString& urlTemplate)
 {
@@ -121,4 +125,4 @@ bool TileOverlay::coversTile(const TileID& tile) const
     return mapRectSpans180thMeridian(m_bounds) && mapRectIntersectsRect(tileRect, mapRectRemainder(m_bounds));
 }
 
-}  // namespace sv
+} // namespace sv

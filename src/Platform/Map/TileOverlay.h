@@ -94,4 +94,4 @@ private:
 // Formats a tile address from a template as TileOverlay does.
 [[nodiscard]] QString formatTileUrl(const QString& urlTemplate, const TileID& tile);
 
-}  // namespace sv
+} // namespace sv

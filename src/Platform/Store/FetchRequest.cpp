@@ -20,16 +20,14 @@ Predicate Predicate::keyEquals(const QString& key, const QVariant& value)
 
 Predicate operator&&(Predicate a, Predicate b)
 {
-    return Predicate([a = std::move(a), b = std::move(b)](const ManagedObject& object) {
-        return a.evaluate(object) && b.evaluate(object);
-    });
+    return Predicate([a = std::move(a), b = std::move(b)](
+                         const ManagedObject& object) { return a.evaluate(object) && b.evaluate(object); });
 }
 
 Predicate operator||(Predicate a, Predicate b)
 {
-    return Predicate([a = std::move(a), b = std::move(b)](const ManagedObject& object) {
-        return a.evaluate(object) || b.evaluate(object);
-    });
+    return Predicate([a = std::move(a), b = std::move(b)](
+                         const ManagedObject& object) { return a.evaluate(object) || b.evaluate(object); });
 }
 
 Predicate operator!(Predicate a)
@@ -44,8 +42,7 @@ bool isTime(const QVariant& value)
     return value.metaType().id() == QMetaType::QDateTime;
 }
 
-template <typename T>
-int threeWay(const T& a, const T& b)
+template <typename T> int threeWay(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

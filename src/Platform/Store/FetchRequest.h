@@ -21,8 +21,7 @@ public:
     Predicate(Test test); // NOLINT: a lambda reads naturally as a predicate
 
     // A test written against an entity class: Predicate::of<TARNAlert>([](const TARNAlert& a) { … }).
-    template <typename T>
-    static Predicate of(std::function<bool(const T&)> test)
+    template <typename T> static Predicate of(std::function<bool(const T&)> test)
     {
         return Predicate([test = std::move(test)](const ManagedObject& object) {
             const T* typed = dynamic_cast<const T*>(&object);

@@ -50,7 +50,8 @@ void ManagedObject::setObjectForKey(const std::shared_ptr<ManagedObject>& object
         return;
     }
     if (object && object->m_context != m_context) {
-        qCWarning(lcStore) << "Error: cannot relate" << m_id.toString() << "to" << object->objectID().toString() << "of another context";
+        qCWarning(lcStore) << "Error: cannot relate" << m_id.toString() << "to" << object->objectID().toString()
+                           << "of another context";
         return;
     }
     const ObjectID newID = object ? object->objectID() : ObjectID {};

@@ -48,7 +48,7 @@ public:
 
 protected:
     // Runs once when the object is first inserted into a context, after its defaults are set.
-    virtual void awakeFromInsert() {}
+    virtual void awakeFromInsert() { }
 
 private:
     friend class ManagedObjectContext;

@@ -15,7 +15,8 @@
 namespace sv {
 
 const QString ManagedObjectContext::didSaveNotification = QStringLiteral("NSManagedObjectContextDidSaveNotification");
-const QString ManagedObjectContext::objectsDidChangeNotification = QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+const QString ManagedObjectContext::objectsDidChangeNotification
+    = QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
 
 ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
     : m_type(type)
@@ -86,7 +87,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObjectForEntityFor
         qCWarning(lcStore) << "Error: cannot insert an object of the unknown entity" << entityName;
         return nullptr;
     }
-    std::shared_ptr<ManagedObject> object = entity->makeObject ? entity->makeObject() : std::make_shared<ManagedObject>();
+    std::shared_ptr<ManagedObject> object
+        = entity->makeObject ? entity->makeObject() : std::make_shared<ManagedObject>();
     object->m_entity = entity;
     object->m_id = ObjectID { entityName, coordinator->allocatePrimaryKey(entityName) };
     object->m_context = this;
@@ -148,7 +150,8 @@ void ManagedObjectContext::objectDidChange(ManagedObject& object)
 std::shared_ptr<ManagedObject> ManagedObjectContext::materialize(const ObjectSnapshot& snapshot)
 {
     const EntityDescription* entity = rootCoordinator()->model().entity(snapshot.id.entityName);
-    std::shared_ptr<ManagedObject> object = entity->makeObject ? entity->makeObject() : std::make_shared<ManagedObject>();
+    std::shared_ptr<ManagedObject> object
+        = entity->makeObject ? entity->makeObject() : std::make_shared<ManagedObject>();
     object->m_entity = entity;
     object->m_id = snapshot.id;
     object->m_context = this;
@@ -157,7 +160,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::materialize(const ObjectSna
     return object;
 }
 
-std::vector<ObjectSnapshot> ManagedObjectContext::parentSnapshots(const QString& entityName, std::optional<StoreError>* error)
+std::vector<ObjectSnapshot> ManagedObjectContext::parentSnapshots(
+    const QString& entityName, std::optional<StoreError>* error)
 {
     if (m_parent) {
         std::vector<ObjectSnapshot> snapshots;
@@ -181,7 +185,8 @@ std::optional<ObjectSnapshot> ManagedObjectContext::parentSnapshot(const ObjectI
     return std::nullopt;
 }
 
-std::vector<ObjectSnapshot> ManagedObjectContext::viewOfEntity(const QString& entityName, std::optional<StoreError>* error)
+std::vector<ObjectSnapshot> ManagedObjectContext::viewOfEntity(
+    const QString& entityName, std::optional<StoreError>* error)
 {
     std::vector<ObjectSnapshot> snapshots;
     for (const auto& object : currentObjects(entityName, error))
@@ -198,7 +203,8 @@ std::optional<ObjectSnapshot> ManagedObjectContext::viewOfObject(const ObjectID&
     return parentSnapshot(id);
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::currentObjects(const QString& entityName, std::optional<StoreError>* error)
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::currentObjects(
+    const QString& entityName, std::optional<StoreError>* error)
 {
     std::vector<std::shared_ptr<ManagedObject>> objects;
     for (const ObjectSnapshot& snapshot : parentSnapshots(entityName, error)) {
@@ -214,7 +220,8 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::currentObjects
         }
     }
     QList<ObjectID> inserted(m_inserted.cbegin(), m_inserted.cend());
-    std::sort(inserted.begin(), inserted.end(), [](const ObjectID& a, const ObjectID& b) { return a.primaryKey < b.primaryKey; });
+    std::sort(inserted.begin(), inserted.end(),
+        [](const ObjectID& a, const ObjectID& b) { return a.primaryKey < b.primaryKey; });
     for (const ObjectID& id : inserted) {
         if (id.entityName == entityName)
             objects.push_back(m_registered.value(id));
@@ -222,8 +229,8 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::currentObjects
     return objects;
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::executeFetchRequest(const FetchRequest& request,
-                                                                                      std::optional<StoreError>* error)
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::executeFetchRequest(
+    const FetchRequest& request, std::optional<StoreError>* error)
 {
     PersistentStoreCoordinator* coordinator = rootCoordinator();
     if (!coordinator || !coordinator->model().entity(request.entityName)) {
@@ -282,7 +289,7 @@ ChangeSet ManagedObjectContext::collectChanges() const
     for (auto it = m_deleted.cbegin(); it != m_deleted.cend(); ++it)
         changes.deleted.push_back(it.key());
     std::sort(changes.inserted.begin(), changes.inserted.end(),
-              [](const ObjectSnapshot& a, const ObjectSnapshot& b) { return a.id.primaryKey < b.id.primaryKey; });
+        [](const ObjectSnapshot& a, const ObjectSnapshot& b) { return a.id.primaryKey < b.id.primaryKey; });
     return changes;
 }
 
@@ -426,9 +433,9 @@ void ManagedObjectContext::postChange(const QString& name, const ChangeSet& chan
         updated.append(update.state.id.toString());
     for (const ObjectID& id : changes.deleted)
         deleted.append(id.toString());
-    NotificationCenter::defaultCenter().postNotificationName(
-        name, this,
-        { { QStringLiteral("inserted"), inserted }, { QStringLiteral("updated"), updated }, { QStringLiteral("deleted"), deleted } });
+    NotificationCenter::defaultCenter().postNotificationName(name, this,
+        { { QStringLiteral("inserted"), inserted }, { QStringLiteral("updated"), updated },
+            { QStringLiteral("deleted"), deleted } });
 }
 
 } // namespace sv

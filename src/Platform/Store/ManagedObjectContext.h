@@ -50,18 +50,16 @@ public:
 
     // A new object with the entity's defaults, awakened; null for an unknown entity.
     std::shared_ptr<ManagedObject> insertNewObjectForEntityForName(const QString& entityName);
-    template <typename T>
-    std::shared_ptr<T> insertNewObject()
+    template <typename T> std::shared_ptr<T> insertNewObject()
     {
         return std::dynamic_pointer_cast<T>(insertNewObjectForEntityForName(T::entityName()));
     }
     // Applies the relationships' delete rules (nullify or cascade).
     void deleteObject(const std::shared_ptr<ManagedObject>& object);
 
-    [[nodiscard]] std::vector<std::shared_ptr<ManagedObject>> executeFetchRequest(const FetchRequest& request,
-                                                                                  std::optional<StoreError>* error = nullptr);
-    template <typename T>
-    [[nodiscard]] std::vector<std::shared_ptr<T>> fetch(FetchRequest request)
+    [[nodiscard]] std::vector<std::shared_ptr<ManagedObject>> executeFetchRequest(
+        const FetchRequest& request, std::optional<StoreError>* error = nullptr);
+    template <typename T> [[nodiscard]] std::vector<std::shared_ptr<T>> fetch(FetchRequest request)
     {
         if (request.entityName.isEmpty())
             request.entityName = T::entityName();
@@ -72,7 +70,8 @@ public:
         }
         return typed;
     }
-    [[nodiscard]] qsizetype countForFetchRequest(const FetchRequest& request, std::optional<StoreError>* error = nullptr);
+    [[nodiscard]] qsizetype countForFetchRequest(
+        const FetchRequest& request, std::optional<StoreError>* error = nullptr);
     // The object as this context sees it; null when it does not exist (any more).
     [[nodiscard]] std::shared_ptr<ManagedObject> objectWithID(const ObjectID& id);
 
@@ -88,12 +87,14 @@ private:
 
     void objectDidChange(ManagedObject& object);
     [[nodiscard]] std::shared_ptr<ManagedObject> materialize(const ObjectSnapshot& snapshot);
-    [[nodiscard]] std::vector<ObjectSnapshot> parentSnapshots(const QString& entityName, std::optional<StoreError>* error);
+    [[nodiscard]] std::vector<ObjectSnapshot> parentSnapshots(
+        const QString& entityName, std::optional<StoreError>* error);
     [[nodiscard]] std::optional<ObjectSnapshot> parentSnapshot(const ObjectID& id);
     // This context's view of an entity, for a child: the parent's view with this context's changes.
     [[nodiscard]] std::vector<ObjectSnapshot> viewOfEntity(const QString& entityName, std::optional<StoreError>* error);
     [[nodiscard]] std::optional<ObjectSnapshot> viewOfObject(const ObjectID& id);
-    [[nodiscard]] std::vector<std::shared_ptr<ManagedObject>> currentObjects(const QString& entityName, std::optional<StoreError>* error);
+    [[nodiscard]] std::vector<std::shared_ptr<ManagedObject>> currentObjects(
+        const QString& entityName, std::optional<StoreError>* error);
     [[nodiscard]] ChangeSet collectChanges() const;
     void takeChildChanges(const ChangeSet& changes);
     void clearChanges();

@@ -62,9 +62,13 @@ std::optional<StoreError> ManagedObjectModel::validate() const
         QSet<QString> columns;
         auto takeColumn = [&](const QString& key) -> std::optional<StoreError> {
             if (!plainName.match(key).hasMatch())
-                return StoreError { QStringLiteral("Entity %1: \"%2\" is not a plain identifier").arg(entity.name, key) };
+                return StoreError {
+                    QStringLiteral("Entity %1: \"%2\" is not a plain identifier").arg(entity.name, key)
+                };
             if (columns.contains(columnName(key)))
-                return StoreError { QStringLiteral("Entity %1: \"%2\" clashes with another property").arg(entity.name, key) };
+                return StoreError {
+                    QStringLiteral("Entity %1: \"%2\" clashes with another property").arg(entity.name, key)
+                };
             columns.insert(columnName(key));
             return std::nullopt;
         };
@@ -81,9 +85,11 @@ std::optional<StoreError> ManagedObjectModel::validate() const
                                         .arg(entity.name, relationship.name, relationship.destinationEntity) };
             const RelationshipDescription* inverse = destination->relationship(relationship.inverseName);
             if (!inverse || inverse->inverseName != relationship.name || inverse->destinationEntity != entity.name)
-                return StoreError { QStringLiteral("Entity %1: relationship %2 has no matching inverse").arg(entity.name, relationship.name) };
+                return StoreError { QStringLiteral("Entity %1: relationship %2 has no matching inverse")
+                                        .arg(entity.name, relationship.name) };
             if (relationship.toMany && inverse->toMany)
-                return StoreError { QStringLiteral("Entity %1: many-to-many relationship %2 is not supported").arg(entity.name, relationship.name) };
+                return StoreError { QStringLiteral("Entity %1: many-to-many relationship %2 is not supported")
+                                        .arg(entity.name, relationship.name) };
         }
     }
     return std::nullopt;

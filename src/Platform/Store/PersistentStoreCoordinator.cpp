@@ -65,11 +65,13 @@ Affinity affinityOf(const QString& declared)
     const QString type = declared.toUpper();
     if (type.contains(QLatin1String("INT")))
         return Affinity::Integer;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+        || type.contains(QLatin1String("TEXT")))
         return Affinity::Text;
     if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
         return Affinity::Blob;
-    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+        || type.contains(QLatin1String("DOUB")))
         return Affinity::Real;
     return Affinity::Numeric;
 }
@@ -115,7 +117,8 @@ std::vector<Column> expectedColumns(const ManagedObjectModel& model, const Entit
             continue;
         columns.push_back({ columnName(relationship.name), QStringLiteral("INTEGER"), nullptr, &relationship });
         const EntityDescription* destination = model.entity(relationship.destinationEntity);
-        const RelationshipDescription* inverse = destination ? destination->relationship(relationship.inverseName) : nullptr;
+        const RelationshipDescription* inverse
+            = destination ? destination->relationship(relationship.inverseName) : nullptr;
         if (inverse && inverse->ordered)
             columns.push_back({ orderColumnName(relationship.name), QStringLiteral("INTEGER"), nullptr, nullptr });
     }
@@ -192,13 +195,13 @@ StoreError::Kind errorKind(const std::exception& error)
 QByteArray metadataPlist(const QString& uuid, const QString& modelName)
 {
     return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-               "<plist version=\"1.0\"><dict>"
-               "<key>NSStoreType</key><string>SQLite</string>"
-               "<key>NSStoreUUID</key><string>%1</string>"
-               "<key>NSStoreModelVersionIdentifiers</key><array><string>%2</string></array>"
-               "</dict></plist>\n")
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><dict>"
+        "<key>NSStoreType</key><string>SQLite</string>"
+        "<key>NSStoreUUID</key><string>%1</string>"
+        "<key>NSStoreModelVersionIdentifiers</key><array><string>%2</string></array>"
+        "</dict></plist>\n")
         .arg(uuid, modelName.toHtmlEscaped())
         .toUtf8();
 }
@@ -315,7 +318,8 @@ std::optional<StoreError> PersistentStoreCoordinator::addSQLiteStore(const QStri
         }
     } catch (const std::exception& error) {
         m_database.reset();
-        return StoreError { QStringLiteral("Cannot open the store %1: %2").arg(path, QString::fromUtf8(error.what())), errorKind(error) };
+        return StoreError { QStringLiteral("Cannot open the store %1: %2").arg(path, QString::fromUtf8(error.what())),
+            errorKind(error) };
     }
     m_path = path;
     return std::nullopt;
@@ -323,8 +327,10 @@ std::optional<StoreError> PersistentStoreCoordinator::addSQLiteStore(const QStri
 
 void PersistentStoreCoordinator::createMetadataTables()
 {
-    m_database->exec("CREATE TABLE IF NOT EXISTS Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX INTEGER)");
-    m_database->exec("CREATE TABLE IF NOT EXISTS Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR(255), Z_PLIST BLOB)");
+    m_database->exec("CREATE TABLE IF NOT EXISTS Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER "
+                     "INTEGER, Z_MAX INTEGER)");
+    m_database->exec(
+        "CREATE TABLE IF NOT EXISTS Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR(255), Z_PLIST BLOB)");
     SQLite::Statement existing(*m_database, "SELECT Z_UUID FROM Z_METADATA ORDER BY Z_VERSION LIMIT 1");
     if (existing.executeStep()) {
         m_uuid = QString::fromStdString(existing.getColumn(0).getString());
@@ -362,7 +368,8 @@ void PersistentStoreCoordinator::readEntityNumbers()
             table->entityNumber = numbers.value(name);
         } else if (!m_readOnly) {
             table->entityNumber = ++highest;
-            SQLite::Statement insert(*m_database, "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?, ?, 0, 0)");
+            SQLite::Statement insert(
+                *m_database, "INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?, ?, 0, 0)");
             insert.bind(1, static_cast<int64_t>(table->entityNumber));
             insert.bind(2, name.toStdString());
             insert.exec();
@@ -375,15 +382,18 @@ std::optional<StoreError> PersistentStoreCoordinator::migrateEntity(const Entity
 {
     const std::vector<Column> wanted = expectedColumns(m_model, entity);
     if (!m_database->tableExists(sql(table.name))) {
-        QStringList definitions { QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER"), QStringLiteral("Z_OPT INTEGER") };
+        QStringList definitions { QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER"),
+            QStringLiteral("Z_OPT INTEGER") };
         for (const Column& column : wanted)
             definitions.append(quoted(column.name) + QLatin1Char(' ') + column.type);
-        m_database->exec(sql(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), definitions.join(QStringLiteral(", ")))));
+        m_database->exec(sql(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), definitions.join(QStringLiteral(", ")))));
         for (const Column& column : wanted) {
             if (column.relationship) {
-                m_database->exec(sql(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                         .arg(quoted(table.name + QLatin1Char('_') + column.name + QStringLiteral("_INDEX")),
-                                              quoted(table.name), quoted(column.name))));
+                m_database->exec(
+                    sql(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                            .arg(quoted(table.name + QLatin1Char('_') + column.name + QStringLiteral("_INDEX")),
+                                quoted(table.name), quoted(column.name))));
             }
         }
         for (const Column& column : wanted)
@@ -394,7 +404,8 @@ std::optional<StoreError> PersistentStoreCoordinator::migrateEntity(const Entity
         SQLite::Statement columns(*m_database, "SELECT name, type FROM pragma_table_info(?)");
         columns.bind(1, sql(table.name));
         while (columns.executeStep())
-            existing.insert(QString::fromStdString(columns.getColumn(0).getString()), QString::fromStdString(columns.getColumn(1).getString()));
+            existing.insert(QString::fromStdString(columns.getColumn(0).getString()),
+                QString::fromStdString(columns.getColumn(1).getString()));
         SQLite::Statement count(*m_database, sql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(table.name))));
         count.executeStep();
         const bool hasRows = count.getColumn(0).getInt64() > 0;
@@ -402,24 +413,29 @@ std::optional<StoreError> PersistentStoreCoordinator::migrateEntity(const Entity
             const QString property = column.attribute ? column.attribute->name : column.name;
             if (existing.contains(column.name)) {
                 if (!compatible(existing.value(column.name), column.type)) {
-                    return StoreError { QStringLiteral("The store cannot be migrated: entity %1 keeps %2 as %3, the model declares %4")
+                    return StoreError { QStringLiteral(
+                        "The store cannot be migrated: entity %1 keeps %2 as %3, the model declares %4")
                                             .arg(entity.name, property, existing.value(column.name), column.type) };
                 }
                 continue;
             }
             const bool hasDefault = column.attribute && column.attribute->defaultValue.isValid();
             if (column.attribute && !column.attribute->optional && !hasDefault && hasRows) {
-                return StoreError { QStringLiteral("The store cannot be migrated: entity %1 gains the required attribute %2 without a default value")
+                return StoreError { QStringLiteral(
+                    "The store cannot be migrated: entity %1 gains the required attribute %2 without a default value")
                                         .arg(entity.name, property) };
             }
-            m_database->exec(sql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted(table.name), quoted(column.name), column.type)));
+            m_database->exec(sql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                     .arg(quoted(table.name), quoted(column.name), column.type)));
             table.columns.insert(column.name);
             if (hasDefault) {
-                SQLite::Statement fill(*m_database, sql(QStringLiteral("UPDATE %1 SET %2 = ?").arg(quoted(table.name), quoted(column.name))));
+                SQLite::Statement fill(*m_database,
+                    sql(QStringLiteral("UPDATE %1 SET %2 = ?").arg(quoted(table.name), quoted(column.name))));
                 bindValue(fill, 1, column.attribute->defaultValue, column.attribute->type);
                 fill.exec();
             }
-            qCInfo(lcStore).noquote() << QStringLiteral("Store migration: entity %1 gains %2").arg(entity.name, property);
+            qCInfo(lcStore).noquote()
+                << QStringLiteral("Store migration: entity %1 gains %2").arg(entity.name, property);
         }
         for (auto it = existing.cbegin(); it != existing.cend(); ++it)
             table.columns.insert(it.key());
@@ -435,7 +451,8 @@ std::optional<StoreError> PersistentStoreCoordinator::migrateEntity(const Entity
     return std::nullopt;
 }
 
-std::vector<ObjectSnapshot> PersistentStoreCoordinator::snapshotsForEntity(const QString& entityName, std::optional<StoreError>* error)
+std::vector<ObjectSnapshot> PersistentStoreCoordinator::snapshotsForEntity(
+    const QString& entityName, std::optional<StoreError>* error)
 {
     std::lock_guard lock(m_mutex);
     const EntityDescription* entity = m_model.entity(entityName);
@@ -448,7 +465,9 @@ std::vector<ObjectSnapshot> PersistentStoreCoordinator::snapshotsForEntity(const
     } catch (const std::exception& exception) {
         qCWarning(lcStore) << "Error: fetching" << entityName << "failed:" << exception.what();
         if (error)
-            *error = StoreError { QStringLiteral("Fetching %1 failed: %2").arg(entityName, QString::fromUtf8(exception.what())) };
+            *error = StoreError {
+                QStringLiteral("Fetching %1 failed: %2").arg(entityName, QString::fromUtf8(exception.what()))
+            };
         return {};
     }
 }
@@ -471,7 +490,8 @@ std::optional<ObjectSnapshot> PersistentStoreCoordinator::snapshotForID(const Ob
     }
 }
 
-std::vector<ObjectSnapshot> PersistentStoreCoordinator::selectSnapshots(const EntityDescription& entity, const qint64* onlyKey)
+std::vector<ObjectSnapshot> PersistentStoreCoordinator::selectSnapshots(
+    const EntityDescription& entity, const qint64* onlyKey)
 {
     const Table& table = *m_tables.value(entity.name);
     if (!table.exists)
@@ -511,7 +531,8 @@ std::vector<ObjectSnapshot> PersistentStoreCoordinator::selectSnapshots(const En
             if (columns[i].attribute) {
                 snapshot.attributes.insert(columns[i].attribute->name, readValue(value, columns[i].attribute->type));
             } else if (!value.isNull()) {
-                snapshot.toOne.insert(columns[i].relationship->name, ObjectID { columns[i].relationship->destinationEntity, value.getInt64() });
+                snapshot.toOne.insert(columns[i].relationship->name,
+                    ObjectID { columns[i].relationship->destinationEntity, value.getInt64() });
             }
         }
         snapshots.push_back(std::move(snapshot));
@@ -519,7 +540,8 @@ std::vector<ObjectSnapshot> PersistentStoreCoordinator::selectSnapshots(const En
     return snapshots;
 }
 
-void PersistentStoreCoordinator::fillToMany(const EntityDescription& entity, std::vector<ObjectSnapshot>& snapshots, const qint64* onlyKey)
+void PersistentStoreCoordinator::fillToMany(
+    const EntityDescription& entity, std::vector<ObjectSnapshot>& snapshots, const qint64* onlyKey)
 {
     for (const auto& relationship : entity.relationships) {
         if (!relationship.toMany)
@@ -528,14 +550,16 @@ void PersistentStoreCoordinator::fillToMany(const EntityDescription& entity, std
         const QString ownerColumn = columnName(relationship.inverseName);
         if (!destination.exists || !destination.columns.contains(ownerColumn))
             continue;
-        QString query = QStringLiteral("SELECT Z_PK, %1 FROM %2 WHERE %1 IS NOT NULL").arg(quoted(ownerColumn), quoted(destination.name));
+        QString query = QStringLiteral("SELECT Z_PK, %1 FROM %2 WHERE %1 IS NOT NULL")
+                            .arg(quoted(ownerColumn), quoted(destination.name));
         if (destination.entityNumber)
             query += QStringLiteral(" AND Z_ENT = ?");
         if (onlyKey)
             query += QStringLiteral(" AND %1 = ?").arg(quoted(ownerColumn));
         const QString order = orderColumnName(relationship.inverseName);
-        query += relationship.ordered && destination.columns.contains(order) ? QStringLiteral(" ORDER BY %1, Z_PK").arg(quoted(order))
-                                                                             : QStringLiteral(" ORDER BY Z_PK");
+        query += relationship.ordered && destination.columns.contains(order)
+            ? QStringLiteral(" ORDER BY %1, Z_PK").arg(quoted(order))
+            : QStringLiteral(" ORDER BY Z_PK");
         SQLite::Statement statement(*m_database, sql(query));
         int index = 1;
         if (destination.entityNumber)
@@ -544,7 +568,8 @@ void PersistentStoreCoordinator::fillToMany(const EntityDescription& entity, std
             statement.bind(index++, static_cast<int64_t>(*onlyKey));
         QHash<qint64, QList<ObjectID>> members;
         while (statement.executeStep())
-            members[statement.getColumn(1).getInt64()].append(ObjectID { relationship.destinationEntity, statement.getColumn(0).getInt64() });
+            members[statement.getColumn(1).getInt64()].append(
+                ObjectID { relationship.destinationEntity, statement.getColumn(0).getInt64() });
         for (ObjectSnapshot& snapshot : snapshots)
             snapshot.toMany.insert(relationship.name, members.value(snapshot.id.primaryKey));
     }
@@ -589,14 +614,16 @@ std::optional<StoreError> PersistentStoreCoordinator::applyChanges(const ChangeS
         for (const ChangeSet::Update& update : changes.updated)
             writeOrders(update.state, &update.changedKeys);
         for (auto it = highestInserted.cbegin(); it != highestInserted.cend(); ++it) {
-            SQLite::Statement record(*m_database, "UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(IFNULL(Z_MAX, 0), ?) WHERE Z_ENT = ?");
+            SQLite::Statement record(
+                *m_database, "UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(IFNULL(Z_MAX, 0), ?) WHERE Z_ENT = ?");
             record.bind(1, static_cast<int64_t>(it.value()));
             record.bind(2, static_cast<int64_t>(m_tables.value(it.key())->entityNumber));
             record.exec();
         }
         transaction.commit();
     } catch (const std::exception& error) {
-        return StoreError { QStringLiteral("Saving to %1 failed: %2").arg(m_path, QString::fromUtf8(error.what())), errorKind(error) };
+        return StoreError { QStringLiteral("Saving to %1 failed: %2").arg(m_path, QString::fromUtf8(error.what())),
+            errorKind(error) };
     }
     return std::nullopt;
 }
@@ -619,8 +646,9 @@ void PersistentStoreCoordinator::insertRow(const ObjectSnapshot& state)
             marks.append(QStringLiteral("?"));
         }
     }
-    SQLite::Statement insert(*m_database, sql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                  .arg(quoted(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))));
+    SQLite::Statement insert(*m_database,
+        sql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))));
     int index = 1;
     insert.bind(index++, static_cast<int64_t>(state.id.primaryKey));
     insert.bind(index++, static_cast<int64_t>(table.entityNumber));
@@ -647,13 +675,15 @@ void PersistentStoreCoordinator::updateRow(const ChangeSet::Update& update)
         if (const AttributeDescription* attribute = entity.attribute(key)) {
             attributes.append(attribute);
             assignments.append(quoted(columnName(key)) + QStringLiteral(" = ?"));
-        } else if (const RelationshipDescription* relationship = entity.relationship(key); relationship && !relationship->toMany) {
+        } else if (const RelationshipDescription* relationship = entity.relationship(key);
+                   relationship && !relationship->toMany) {
             toOne.append(relationship);
             assignments.append(quoted(columnName(key)) + QStringLiteral(" = ?"));
         }
     }
-    SQLite::Statement statement(*m_database, sql(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
-                                                     .arg(quoted(table.name), assignments.join(QStringLiteral(", ")))));
+    SQLite::Statement statement(*m_database,
+        sql(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                .arg(quoted(table.name), assignments.join(QStringLiteral(", ")))));
     int index = 1;
     for (const AttributeDescription* attribute : attributes)
         bindValue(statement, index++, update.state.attributes.value(attribute->name), attribute->type);
@@ -671,7 +701,8 @@ void PersistentStoreCoordinator::updateRow(const ChangeSet::Update& update)
 void PersistentStoreCoordinator::deleteRow(const ObjectID& id)
 {
     const Table& table = *m_tables.value(id.entityName);
-    SQLite::Statement statement(*m_database, sql(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(table.name))));
+    SQLite::Statement statement(
+        *m_database, sql(QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(quoted(table.name))));
     statement.bind(1, static_cast<int64_t>(id.primaryKey));
     statement.exec();
 }
@@ -679,8 +710,9 @@ void PersistentStoreCoordinator::deleteRow(const ObjectID& id)
 void PersistentStoreCoordinator::writeOrder(const ObjectSnapshot& owner, const RelationshipDescription& relationship)
 {
     const Table& destination = *m_tables.value(relationship.destinationEntity);
-    SQLite::Statement statement(*m_database, sql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_PK = ?")
-                                                     .arg(quoted(destination.name), quoted(orderColumnName(relationship.inverseName)))));
+    SQLite::Statement statement(*m_database,
+        sql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE Z_PK = ?")
+                .arg(quoted(destination.name), quoted(orderColumnName(relationship.inverseName)))));
     const QList<ObjectID> members = owner.toMany.value(relationship.name);
     for (qsizetype i = 0; i < members.size(); ++i) {
         statement.bind(1, static_cast<int64_t>(i + 1));

@@ -46,7 +46,8 @@ public:
     [[nodiscard]] QString storeUUID() const;
 
     // The contexts' way in.
-    [[nodiscard]] std::vector<ObjectSnapshot> snapshotsForEntity(const QString& entityName, std::optional<StoreError>* error = nullptr);
+    [[nodiscard]] std::vector<ObjectSnapshot> snapshotsForEntity(
+        const QString& entityName, std::optional<StoreError>* error = nullptr);
     [[nodiscard]] std::optional<ObjectSnapshot> snapshotForID(const ObjectID& id);
     [[nodiscard]] qint64 allocatePrimaryKey(const QString& entityName);
     [[nodiscard]] std::optional<StoreError> applyChanges(const ChangeSet& changes);

@@ -45,7 +45,10 @@ Application::~Application()
         g_shared = nullptr;
 }
 
-Application* Application::shared() { return g_shared; }
+Application* Application::shared()
+{
+    return g_shared;
+}
 
 bool Application::launch(const QVariantMap& launchOptions)
 {

@@ -18,12 +18,12 @@ class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
     virtual bool didFinishLaunchingWithOptions(const QVariantMap& launchOptions) = 0;
-    virtual void applicationDidBecomeActive() {}
-    virtual void applicationWillResignActive() {}
-    virtual void applicationWillEnterForeground() {}
-    virtual void applicationDidEnterBackground() {}
-    virtual void applicationWillTerminate() {}
-    virtual void applicationDidReceiveMemoryWarning() {}
+    virtual void applicationDidBecomeActive() { }
+    virtual void applicationWillResignActive() { }
+    virtual void applicationWillEnterForeground() { }
+    virtual void applicationDidEnterBackground() { }
+    virtual void applicationWillTerminate() { }
+    virtual void applicationDidReceiveMemoryWarning() { }
 
     // Outside entry points; each answers whether it handled what it was given.
     virtual bool openURL(const QUrl& url, const QString& sourceApplication, const QVariant& annotation)

@@ -112,19 +112,25 @@ static QList<BarButtonItem*> alive(const QList<QPointer<BarButtonItem>>& items)
     return result;
 }
 
-QList<BarButtonItem*> NavigationItem::leftBarButtonItems() const { return alive(m_left); }
-QList<BarButtonItem*> NavigationItem::rightBarButtonItems() const { return alive(m_right); }
+QList<BarButtonItem*> NavigationItem::leftBarButtonItems() const
+{
+    return alive(m_left);
+}
+QList<BarButtonItem*> NavigationItem::rightBarButtonItems() const
+{
+    return alive(m_right);
+}
 
 void NavigationItem::setLeftBarButtonItem(BarButtonItem* item, bool animated)
 {
     Q_UNUSED(animated);
-    setLeftBarButtonItems(item ? QList<BarButtonItem*>{item} : QList<BarButtonItem*>{});
+    setLeftBarButtonItems(item ? QList<BarButtonItem*> { item } : QList<BarButtonItem*> {});
 }
 
 void NavigationItem::setRightBarButtonItem(BarButtonItem* item, bool animated)
 {
     Q_UNUSED(animated);
-    setRightBarButtonItems(item ? QList<BarButtonItem*>{item} : QList<BarButtonItem*>{});
+    setRightBarButtonItems(item ? QList<BarButtonItem*> { item } : QList<BarButtonItem*> {});
 }
 
 void NavigationItem::setLeftBarButtonItems(const QList<BarButtonItem*>& items)

@@ -33,7 +33,11 @@ public:
     [[nodiscard]] bool isTranslucent() const { return m_translucent; }
     void setTranslucent(bool translucent);
     // The class name under which appearance settings scoped to a container are looked up.
-    void setContainerClassName(const QString& name) { m_containerClassName = name; update(); }
+    void setContainerClassName(const QString& name)
+    {
+        m_containerClassName = name;
+        update();
+    }
     [[nodiscard]] QString containerClassName() const { return m_containerClassName; }
 
     // Shows `item`; `backTitle` non-empty adds a back button (running `back`) unless the item
@@ -87,15 +91,15 @@ private:
 class NavigationControllerDelegate {
 public:
     virtual ~NavigationControllerDelegate() = default;
-    virtual void navigationControllerWillShowViewController(NavigationController& navigationController,
-                                                            ViewController& controller, bool animated)
+    virtual void navigationControllerWillShowViewController(
+        NavigationController& navigationController, ViewController& controller, bool animated)
     {
         Q_UNUSED(navigationController);
         Q_UNUSED(controller);
         Q_UNUSED(animated);
     }
-    virtual void navigationControllerDidShowViewController(NavigationController& navigationController,
-                                                           ViewController& controller, bool animated)
+    virtual void navigationControllerDidShowViewController(
+        NavigationController& navigationController, ViewController& controller, bool animated)
     {
         Q_UNUSED(navigationController);
         Q_UNUSED(controller);
@@ -112,7 +116,8 @@ public:
     static constexpr int kSlideMilliseconds = 300;
 
     // Takes ownership of `root` (may be null). `barFactory` makes a bar of the screen's own class.
-    explicit NavigationController(ViewController* root = nullptr, BarFactory barFactory = {}, QObject* parent = nullptr);
+    explicit NavigationController(
+        ViewController* root = nullptr, BarFactory barFactory = {}, QObject* parent = nullptr);
     ~NavigationController() override;
 
     [[nodiscard]] QList<ViewController*> viewControllers() const;
@@ -143,7 +148,8 @@ protected:
 
 private:
     void transition(ViewController* from, ViewController* to, bool push, bool animated, QList<ViewController*> removed);
-    void finishTransition(ViewController* from, ViewController* to, bool animated, const QList<ViewController*>& removed);
+    void finishTransition(
+        ViewController* from, ViewController* to, bool animated, const QList<ViewController*>& removed);
     void layoutStack();
     void updateBar();
     [[nodiscard]] QRect contentRect() const;

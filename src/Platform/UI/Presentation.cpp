@@ -33,7 +33,7 @@ ViewController* presentationContext(ViewController* controller)
 class TransitionContext : public ViewControllerContextTransitioning {
 public:
     TransitionContext(PresentationHost& host, bool presenting, ViewController* presenter, ViewController* presented,
-                      std::function<void(bool)> done)
+        std::function<void(bool)> done)
         : m_host(&host)
         , m_presenting(presenting)
         , m_presenter(presenter)
@@ -147,13 +147,14 @@ bool PresentationHost::runCustomTransition(bool presenting, std::function<void()
     ViewControllerTransitioningDelegate* delegate = m_presented ? m_presented->transitioningDelegate() : nullptr;
     if (!delegate)
         return false;
-    ViewControllerAnimatedTransitioning* animator =
-        presenting ? delegate->animationControllerForPresentedController(m_presented, m_presenting, m_presenting)
-                   : delegate->animationControllerForDismissedController(m_presented);
+    ViewControllerAnimatedTransitioning* animator = presenting
+        ? delegate->animationControllerForPresentedController(m_presented, m_presenting, m_presenting)
+        : delegate->animationControllerForDismissedController(m_presented);
     if (!animator)
         return false;
     QPointer<PresentationHost> guard(this);
-    auto context = std::make_unique<TransitionContext>(*this, presenting, m_presenting, m_presented, std::function<void(bool)>());
+    auto context = std::make_unique<TransitionContext>(
+        *this, presenting, m_presenting, m_presented, std::function<void(bool)>());
     TransitionContext* current = context.get();
     // The context goes once the transition has ended, after the animator is done with it, unless
     // the next transition has taken its place by then.

@@ -176,7 +176,8 @@ void SearchBar::layoutContents()
         m_cancel->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
         right -= size.width() + kSearchBarMargin;
     }
-    m_field->setGeometry(kSearchBarMargin, (height() - kFieldHeight) / 2, std::max(0, right - kSearchBarMargin), kFieldHeight);
+    m_field->setGeometry(
+        kSearchBarMargin, (height() - kFieldHeight) / 2, std::max(0, right - kSearchBarMargin), kFieldHeight);
 }
 
 void SearchBar::paintEvent(QPaintEvent* event)

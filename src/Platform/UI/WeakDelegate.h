@@ -8,8 +8,7 @@ namespace sv {
 // A delegate held without ownership. When the delegate is a QObject (screens are), it reads
 // as null once that object is gone, so a control or screen that outlives its delegate never
 // calls into freed memory; a delegate that is no QObject is held as a plain pointer.
-template <typename T>
-class WeakDelegate {
+template <typename T> class WeakDelegate {
 public:
     WeakDelegate() = default;
     WeakDelegate(T* delegate) { *this = delegate; } // NOLINT: reads as the pointer it holds

@@ -28,9 +28,18 @@ Window::~Window()
     delete m_root.data();
 }
 
-void Window::setForcedIdiom(std::optional<UserInterfaceIdiom> idiom) { g_forcedIdiom = idiom; }
-std::optional<UserInterfaceIdiom> Window::forcedIdiom() { return g_forcedIdiom; }
-Window* Window::keyWindow() { return g_keyWindow; }
+void Window::setForcedIdiom(std::optional<UserInterfaceIdiom> idiom)
+{
+    g_forcedIdiom = idiom;
+}
+std::optional<UserInterfaceIdiom> Window::forcedIdiom()
+{
+    return g_forcedIdiom;
+}
+Window* Window::keyWindow()
+{
+    return g_keyWindow;
+}
 
 TraitCollection Window::traitsForSize(QSize size, std::optional<UserInterfaceIdiom> forced)
 {
@@ -49,7 +58,10 @@ TraitCollection Window::traitsForSize(QSize size, std::optional<UserInterfaceIdi
     return traits;
 }
 
-TraitCollection Window::traitCollection() const { return m_traits; }
+TraitCollection Window::traitCollection() const
+{
+    return m_traits;
+}
 
 void Window::setRootViewController(ViewController* controller)
 {

@@ -25,8 +25,8 @@ void setOpacity(QWidget* view, double opacity)
 }
 
 // Texts that may be too long for their row end in an ellipsis; the time is given its room.
-QLabel* label(QWidget* parent, const char* name, const QColor& colour, int pointSize, bool bold = false,
-    bool truncates = true)
+QLabel* label(
+    QWidget* parent, const char* name, const QColor& colour, int pointSize, bool bold = false, bool truncates = true)
 {
     auto* text = truncates ? new sv::TruncatingLabel(parent) : new QLabel(parent);
     text->setObjectName(QLatin1String(name));
@@ -108,8 +108,8 @@ void AirportBoardCell::fill(const AirportBoardRowContent& row, AirportBoard boar
     m_timeLabel->setText(row.time);
     m_scheduleLabel->setText(row.schedule);
     if (row.faded) {
-        for (QWidget* view : std::initializer_list<QWidget*> {m_statusView, m_timeLabel, m_activeImageView, m_destinationLabel,
-                                                              m_terminalLabel, m_scheduleLabel})
+        for (QWidget* view : std::initializer_list<QWidget*> {
+                 m_statusView, m_timeLabel, m_activeImageView, m_destinationLabel, m_terminalLabel, m_scheduleLabel })
             setOpacity(view, 0.4);
     }
 }
@@ -117,8 +117,8 @@ void AirportBoardCell::fill(const AirportBoardRowContent& row, AirportBoard boar
 void AirportBoardCell::prepareForReuse()
 {
     sv::TableViewCell::prepareForReuse();
-    for (QWidget* view : std::initializer_list<QWidget*> {m_statusView, m_destinationLabel, m_terminalLabel, m_scheduleLabel,
-                                                          m_timeLabel, m_activeImageView})
+    for (QWidget* view : std::initializer_list<QWidget*> {
+             m_statusView, m_destinationLabel, m_terminalLabel, m_scheduleLabel, m_timeLabel, m_activeImageView })
         setOpacity(view, 1.0);
 }
 
@@ -131,7 +131,8 @@ void AirportBoardCell::layoutSubviews()
     m_activeImageView->setGeometry(8, middle - 10, 20, 20);
     m_chevronImageView->setGeometry(bounds.width() - 22, middle - 8, 16, 16);
     // As wide as the widest time in the label's font, so that no time loses its first digit.
-    const int timeWidth = std::max(72, QFontMetrics(m_timeLabel->font()).horizontalAdvance(QStringLiteral("00:00")) + 2);
+    const int timeWidth
+        = std::max(72, QFontMetrics(m_timeLabel->font()).horizontalAdvance(QStringLiteral("00:00")) + 2);
     m_timeLabel->setGeometry(bounds.width() - 28 - timeWidth, middle - 14, timeWidth, 28);
     const int left = 34;
     const int width = std::max(0, bounds.width() - left - 38 - timeWidth);

@@ -23,7 +23,8 @@ inline const QColor kBoardBackground(44, 46, 53);
 class AirportOverviewCell : public sv::TableViewCell {
     Q_OBJECT
 public:
-    explicit AirportOverviewCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit AirportOverviewCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] CircularProgressView* earlyProgressView() const { return m_rings[0]; }
     [[nodiscard]] CircularProgressView* onTimeProgressView() const { return m_rings[1]; }
@@ -41,7 +42,8 @@ private:
 class AirportBoardCell : public sv::TableViewCell {
     Q_OBJECT
 public:
-    explicit AirportBoardCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit AirportBoardCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] QLabel* destinationLabel() const { return m_destinationLabel; }
     [[nodiscard]] QLabel* terminalLabel() const { return m_terminalLabel; }

@@ -147,8 +147,8 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
     return pane;
 }
 
-void DetailPresentationViewController::presentNewPane(
-    TARNMapContainerViewController& container, DetailPresentationViewController* pane, const TARNAnnotationPtr& annotation)
+void DetailPresentationViewController::presentNewPane(TARNMapContainerViewController& container,
+    DetailPresentationViewController* pane, const TARNAnnotationPtr& annotation)
 {
     QPointer<DetailPresentationViewController> weakPane(pane);
     container.presentViewController(pane, false, [weakPane, annotation] {

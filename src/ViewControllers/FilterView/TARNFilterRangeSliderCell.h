@@ -2,7 +2,6 @@
 
 #include <Platform/UI/TableViewCell.h>
 
-
 class FilterRangeSlider;
 class QLabel;
 

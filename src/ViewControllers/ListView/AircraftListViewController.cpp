@@ -28,7 +28,8 @@ constexpr float kSelectionZoomLevel = 8.0f;
 
 AircraftListViewController::AircraftListViewController(AircraftListType type, QObject* parent)
     : TARNBaseTableViewController(sv::TableView::Style::Grouped, parent)
-    , m_segmentedControl(new sv::SegmentedControl({sv::localizedString("Nearby Aircraft"), sv::localizedString("All Aircraft")}))
+    , m_segmentedControl(
+          new sv::SegmentedControl({ sv::localizedString("Nearby Aircraft"), sv::localizedString("All Aircraft") }))
     , m_type(type)
 {
     setObjectName(QStringLiteral("aircraftList"));
@@ -36,7 +37,8 @@ AircraftListViewController::AircraftListViewController(AircraftListType type, QO
     m_segmentedControl->setSelectedSegmentIndex(int(type));
     m_segmentedControl->addTarget(this, sv::ControlEvent::ValueChanged, [this](sv::Control*) { reloadData(); });
     navigationItem()->setTitleView(m_segmentedControl);
-    m_sortItem = new sv::BarButtonItem(sv::localizedString("Sort"), sv::BarButtonItem::Style::Plain, [this] { showSortOptions(); }, this);
+    m_sortItem = new sv::BarButtonItem(
+        sv::localizedString("Sort"), sv::BarButtonItem::Style::Plain, [this] { showSortOptions(); }, this);
     navigationItem()->setRightBarButtonItem(m_sortItem);
     QPointer<AircraftListViewController> weakSelf(this);
     m_liveDataObserver = sv::NotificationCenter::defaultCenter().addObserverForName(
@@ -57,7 +59,10 @@ void AircraftListViewController::viewDidLoad()
 {
     TARNBaseTableViewController::viewDidLoad();
     tableView()->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new AircraftListViewCell(sv::TableViewCell::CellStyle::Default, id); }, kCell);
+        [](const QString& id) -> sv::TableViewCell* {
+            return new AircraftListViewCell(sv::TableViewCell::CellStyle::Default, id);
+        },
+        kCell);
     tableView()->setRowHeight(sv::TableView::kAutomaticDimension);
     tableView()->setEstimatedRowHeight(80);
 }
@@ -67,8 +72,8 @@ void AircraftListViewController::viewWillAppear(bool animated)
     TARNBaseTableViewController::viewWillAppear(animated);
     sv::NavigationController* navigation = navigationController();
     if (!navigation || navigation->viewControllers().size() < 2)
-        navigationItem()->setLeftBarButtonItem(
-            new sv::BarButtonItem(sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
+        navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+            sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
     reloadData();
 }
 
@@ -80,7 +85,8 @@ void AircraftListViewController::viewWillDisappear(bool animated)
 
 void AircraftListViewController::close()
 {
-    sv::ViewController* screen = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
+    sv::ViewController* screen
+        = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
     screen->dismissViewController(true);
 }
 
@@ -108,14 +114,16 @@ void AircraftListViewController::reloadData()
         AircraftListSections sections;
         if (type == AircraftListType::all)
             sections = AircraftListModel::sections(all, sv::LocalizedIndexedCollation::currentCollation());
-        sv::DispatchQueue::main().async([weakSelf, generation, all = std::move(all), sections = std::move(sections)]() mutable {
-            if (weakSelf)
-                weakSelf->publish(generation, std::move(all), std::move(sections));
-        });
+        sv::DispatchQueue::main().async(
+            [weakSelf, generation, all = std::move(all), sections = std::move(sections)]() mutable {
+                if (weakSelf)
+                    weakSelf->publish(generation, std::move(all), std::move(sections));
+            });
     });
 }
 
-void AircraftListViewController::publish(quint64 generation, std::vector<AircraftListEntry> all, AircraftListSections sections)
+void AircraftListViewController::publish(
+    quint64 generation, std::vector<AircraftListEntry> all, AircraftListSections sections)
 {
     if (generation != m_generation)
         return;
@@ -137,7 +145,8 @@ void AircraftListViewController::publish(quint64 generation, std::vector<Aircraf
     });
 }
 
-void AircraftListViewController::filterNearbyAircraft(quint64 generation, std::optional<sv::Coordinate2D> location, const QString& error)
+void AircraftListViewController::filterNearbyAircraft(
+    quint64 generation, std::optional<sv::Coordinate2D> location, const QString& error)
 {
     if (generation != m_generation)
         return;
@@ -166,31 +175,33 @@ void AircraftListViewController::finishLoad()
 
 void AircraftListViewController::showSortOptions()
 {
-    auto* sheet = new sv::AlertController(sv::localizedString("Sort by"), sv::localizedString("Choose criteria to sort by"),
-                                          sv::AlertController::Style::ActionSheet);
+    auto* sheet = new sv::AlertController(sv::localizedString("Sort by"),
+        sv::localizedString("Choose criteria to sort by"), sv::AlertController::Style::ActionSheet);
     sheet->setObjectName(QStringLiteral("sortSheet"));
-    sheet->addAction({sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {}});
+    sheet->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
     QPointer<AircraftListViewController> weakSelf(this);
     for (const auto& criterion : AircraftListModel::kSortCriteria) {
         const QString key = QString::fromLatin1(criterion.key);
-        sheet->addAction({QString::fromLatin1(criterion.title), sv::AlertController::ActionStyle::Default, [weakSelf, key] {
-                              if (!weakSelf)
-                                  return;
-                              weakSelf->m_sortKey = key;
-                              // Shown once this sheet has gone.
-                              sv::DispatchQueue::main().async([weakSelf] {
-                                  if (weakSelf)
-                                      weakSelf->showSortDirectionOptions();
-                              });
-                          }});
+        sheet->addAction(
+            { QString::fromLatin1(criterion.title), sv::AlertController::ActionStyle::Default, [weakSelf, key] {
+                 if (!weakSelf)
+                     return;
+                 weakSelf->m_sortKey = key;
+                 // Shown once this sheet has gone.
+                 sv::DispatchQueue::main().async([weakSelf] {
+                     if (weakSelf)
+                         weakSelf->showSortDirectionOptions();
+                 });
+             } });
     }
     if (m_sortKey) {
-        sheet->addAction({sv::localizedString("Reset sort"), sv::AlertController::ActionStyle::Destructive, [weakSelf] {
-                              if (!weakSelf)
-                                  return;
-                              weakSelf->m_sortKey.reset();
-                              weakSelf->reloadData();
-                          }});
+        sheet->addAction(
+            { sv::localizedString("Reset sort"), sv::AlertController::ActionStyle::Destructive, [weakSelf] {
+                 if (!weakSelf)
+                     return;
+                 weakSelf->m_sortKey.reset();
+                 weakSelf->reloadData();
+             } });
     }
     if (sv::PopoverPresentationController* popover = sheet->popoverPresentationController())
         popover->setBarButtonItem(m_sortItem);
@@ -199,28 +210,28 @@ void AircraftListViewController::showSortOptions()
 
 void AircraftListViewController::showSortDirectionOptions()
 {
-    auto* sheet = new sv::AlertController(sv::localizedString("Sort direction"), sv::localizedString("Choose a direction to sort by"),
-                                          sv::AlertController::Style::ActionSheet);
+    auto* sheet = new sv::AlertController(sv::localizedString("Sort direction"),
+        sv::localizedString("Choose a direction to sort by"), sv::AlertController::Style::ActionSheet);
     sheet->setObjectName(QStringLiteral("sortDirectionSheet"));
     QPointer<AircraftListViewController> weakSelf(this);
-    sheet->addAction({sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, [weakSelf] {
+    sheet->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, [weakSelf] {
                           if (!weakSelf)
                               return;
                           weakSelf->m_sortKey.reset();
                           weakSelf->reloadData();
-                      }});
-    sheet->addAction({sv::localizedString("Ascending order "), sv::AlertController::ActionStyle::Default, [weakSelf] {
+                      } });
+    sheet->addAction({ sv::localizedString("Ascending order "), sv::AlertController::ActionStyle::Default, [weakSelf] {
                           if (!weakSelf)
                               return;
                           weakSelf->m_sortDirection = AircraftListSortDirection::ascending;
                           weakSelf->reloadData();
-                      }});
-    sheet->addAction({sv::localizedString("Descending order"), sv::AlertController::ActionStyle::Default, [weakSelf] {
+                      } });
+    sheet->addAction({ sv::localizedString("Descending order"), sv::AlertController::ActionStyle::Default, [weakSelf] {
                           if (!weakSelf)
                               return;
                           weakSelf->m_sortDirection = AircraftListSortDirection::descending;
                           weakSelf->reloadData();
-                      }});
+                      } });
     if (sv::PopoverPresentationController* popover = sheet->popoverPresentationController())
         popover->setBarButtonItem(m_sortItem);
     presentViewController(sheet, true);
@@ -256,7 +267,9 @@ int AircraftListViewController::tableViewNumberOfRowsInSection(sv::TableView& ta
         return int(m_nearbyAircraft.size());
     if (m_sortKey)
         return int(m_allAircraft.size());
-    return section >= 0 && section < int(m_sections.sections.size()) ? int(m_sections.sections[std::size_t(section)].size()) : 0;
+    return section >= 0 && section < int(m_sections.sections.size())
+        ? int(m_sections.sections[std::size_t(section)].size())
+        : 0;
 }
 
 QString AircraftListViewController::tableViewTitleForHeaderInSection(sv::TableView& tableView, int section)
@@ -271,9 +284,11 @@ QStringList AircraftListViewController::sectionIndexTitlesForTableView(sv::Table
     return m_type == AircraftListType::all && !m_sortKey ? m_sections.indexTitles : QStringList();
 }
 
-sv::TableViewCell* AircraftListViewController::tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+sv::TableViewCell* AircraftListViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
-    auto* cell = static_cast<AircraftListViewCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kCell, indexPath));
+    auto* cell
+        = static_cast<AircraftListViewCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kCell, indexPath));
     cell->leftImageView()->setAlignment(UIImageViewAlignment {});
     const AircraftListEntry* entry = aircraftAtIndexPath(indexPath);
     if (!entry)
@@ -289,15 +304,18 @@ sv::TableViewCell* AircraftListViewController::tableViewCellForRowAtIndexPath(sv
     return cell;
 }
 
-void AircraftListViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+void AircraftListViewController::tableViewDidSelectRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     Q_UNUSED(tableView);
     const AircraftListEntry* entry = aircraftAtIndexPath(indexPath);
     if (!entry)
         return;
     std::shared_ptr<TARNPlane> plane = AircraftListModel::markerToSelect(*entry);
-    sv::ViewController* screen = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
-    QPointer<TARNMapContainerViewController> container = dynamic_cast<TARNMapContainerViewController*>(TARNMapScreenServices::shared());
+    sv::ViewController* screen
+        = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
+    QPointer<TARNMapContainerViewController> container
+        = dynamic_cast<TARNMapContainerViewController*>(TARNMapScreenServices::shared());
     screen->dismissViewController(true, [container, plane] {
         if (container && container->mapVC() && plane)
             container->mapVC()->selectAnnotation(plane, kSelectionZoomLevel, true);

@@ -46,7 +46,8 @@ public:
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
     QStringList sectionIndexTitlesForTableView(sv::TableView& tableView) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
 
 signals:

@@ -42,12 +42,14 @@ void AirportCell::layoutSubviews()
     const int left = kMargin / 2 + kCodeSize + 10;
     const int width = std::max(0, bounds.width() - left - 4);
     m_titleLabel->setGeometry(left, 6, width, m_titleLabel->sizeHint().height());
-    m_subtitleLabel->setGeometry(left, m_titleLabel->geometry().bottom() + 2, width, m_subtitleLabel->sizeHint().height());
+    m_subtitleLabel->setGeometry(
+        left, m_titleLabel->geometry().bottom() + 2, width, m_subtitleLabel->sizeHint().height());
 }
 
 QSizeF AirportCell::sizeThatFits(QSizeF size)
 {
-    return QSizeF(size.width(), std::max(52, 6 + m_titleLabel->sizeHint().height() + 2 + m_subtitleLabel->sizeHint().height() + 8));
+    return QSizeF(size.width(),
+        std::max(52, 6 + m_titleLabel->sizeHint().height() + 2 + m_subtitleLabel->sizeHint().height() + 8));
 }
 
 AircraftListViewCell::AircraftListViewCell(CellStyle style, const QString& reuseIdentifier, QWidget* parent)

@@ -12,7 +12,8 @@ class QLabel;
 class AirportCell : public sv::TableViewCell {
     Q_OBJECT
 public:
-    explicit AirportCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit AirportCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] QLabel* titleLabel() const { return m_titleLabel; }
     [[nodiscard]] QLabel* subtitleLabel() const { return m_subtitleLabel; }
@@ -35,7 +36,8 @@ class UIImageViewAligned;
 class AircraftListViewCell : public sv::TableViewCell {
     Q_OBJECT
 public:
-    explicit AircraftListViewCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit AircraftListViewCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] UIImageViewAligned* leftImageView() const { return m_leftImageView; }
     [[nodiscard]] QLabel* row1Label() const { return m_rows[0]; }

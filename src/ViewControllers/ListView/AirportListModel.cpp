@@ -115,9 +115,11 @@ AirportRowTexts rowTexts(
 {
     AirportRowTexts texts;
     const QString base = firstNonEmptyString(QString(), { presentText(name), presentText(iata), presentText(icao) });
-    const QString codes = joinedNonEmptyStrings(QStringLiteral("/"), QString(), { presentText(iata), presentText(icao) });
+    const QString codes
+        = joinedNonEmptyStrings(QStringLiteral("/"), QString(), { presentText(iata), presentText(icao) });
     texts.title = codes.isEmpty() ? base : base + QStringLiteral(" (") + codes + QLatin1Char(')');
-    texts.subtitle = joinedNonEmptyStrings(QStringLiteral(", "), QString(), { presentText(city), presentText(country) });
+    texts.subtitle
+        = joinedNonEmptyStrings(QStringLiteral(", "), QString(), { presentText(city), presentText(country) });
     texts.code = firstNonEmptyString(QString(), { presentText(iata), presentText(icao) });
     return texts;
 }

@@ -108,8 +108,8 @@ int TARNChartViewController::tableViewNumberOfRowsInSection(sv::TableView&, int)
 sv::TableViewCell* TARNChartViewController::tableViewCellForRowAtIndexPath(
     sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
-    auto* cell
-        = static_cast<TARNCheckCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kChartCheckCell, indexPath));
+    auto* cell = static_cast<TARNCheckCell*>(
+        tableView.dequeueReusableCellWithIdentifierForIndexPath(kChartCheckCell, indexPath));
     const TARNChartObjectPtr& chart = m_manager.chartList().at(indexPath.row());
     cell->setBackgroundColor(Qt::white);
     cell->setSelectionStyle(sv::TableViewCell::SelectionStyle::None);

@@ -65,13 +65,13 @@ void TARNGMapViewController::setZoom(float zoom)
 
 void TARNGMapViewController::setMapRegion(const sv::CoordinateRegion& region)
 {
-    const sv::Coordinate2D northEast{region.center.latitude + region.span.latitudeDelta / 2,
-                                     region.center.longitude + region.span.longitudeDelta / 2};
-    const sv::Coordinate2D southWest{region.center.latitude - region.span.latitudeDelta / 2,
-                                     region.center.longitude - region.span.longitudeDelta / 2};
+    const sv::Coordinate2D northEast { region.center.latitude + region.span.latitudeDelta / 2,
+        region.center.longitude + region.span.longitudeDelta / 2 };
+    const sv::Coordinate2D southWest { region.center.latitude - region.span.latitudeDelta / 2,
+        region.center.longitude - region.span.longitudeDelta / 2 };
     if (!mapView() || !sv::coordinateIsValid(northEast) || !sv::coordinateIsValid(southWest))
         return;
-    mapView()->fitCoordinates({southWest, northEast}, {}, false);
+    mapView()->fitCoordinates({ southWest, northEast }, {}, false);
 }
 
 float TARNGMapViewController::zoomLevel() const
@@ -86,7 +86,7 @@ QList<double> TARNGMapViewController::visibleMapBounds() const
         return {};
     const sv::Coordinate2D first = map->coordinateForPoint(QPointF(0, 0));
     const sv::Coordinate2D second = map->coordinateForPoint(QPointF(map->width(), map->height()));
-    return {first.latitude, second.latitude, second.longitude, first.longitude};
+    return { first.latitude, second.latitude, second.longitude, first.longitude };
 }
 
 void TARNGMapViewController::saveCurrentMapBounds()
@@ -94,18 +94,18 @@ void TARNGMapViewController::saveCurrentMapBounds()
     sv::MapView* map = mapView();
     if (!map)
         return;
-    m_previousMapBounds = std::pair(map->coordinateForPoint(QPointF(0, map->height())),
-                                    map->coordinateForPoint(QPointF(map->width(), 0)));
+    m_previousMapBounds = std::pair(
+        map->coordinateForPoint(QPointF(0, map->height())), map->coordinateForPoint(QPointF(map->width(), 0)));
 }
 
 void TARNGMapViewController::restorePreviousMapBounds()
 {
     if (mapView() && m_previousMapBounds)
-        mapView()->fitCoordinates({m_previousMapBounds->first, m_previousMapBounds->second}, {}, true);
+        mapView()->fitCoordinates({ m_previousMapBounds->first, m_previousMapBounds->second }, {}, true);
 }
 
-void TARNGMapViewController::glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
-                                                                const QMarginsF& insets)
+void TARNGMapViewController::glMapViewZoomToShowFlightPathForAnnotation(
+    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
 {
     Q_UNUSED(view);
     saveCurrentMapBounds();

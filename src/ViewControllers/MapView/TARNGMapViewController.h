@@ -9,7 +9,7 @@
 class TARNGMapViewController : public TARNMapViewController {
     Q_OBJECT
 public:
-    static constexpr sv::Coordinate2D kInitialCameraTarget{51.645294, -0.922852};
+    static constexpr sv::Coordinate2D kInitialCameraTarget { 51.645294, -0.922852 };
     static constexpr double kInitialCameraZoom = 6.0;
 
     explicit TARNGMapViewController(const QVariantMap& mapOptions = {}, QObject* parent = nullptr);
@@ -25,8 +25,8 @@ public:
     [[nodiscard]] QList<double> visibleMapBounds() const override;
     void saveCurrentMapBounds() override;
     void restorePreviousMapBounds() override;
-    void glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
-                                                    const QMarginsF& insets) override;
+    void glMapViewZoomToShowFlightPathForAnnotation(
+        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets) override;
 
     void processChartUpdates();
     [[nodiscard]] const QList<std::shared_ptr<sv::TileOverlay>>& chartOverlays() const { return m_chartOverlays; }

@@ -112,10 +112,10 @@ TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
 {
     setObjectName(QStringLiteral("mapContainer"));
     m_mapLabelView->setCount(0, 0);
-    m_popoverCloseBarButtonItem = new sv::BarButtonItem(sv::localizedString("Close"), sv::BarButtonItem::Style::Plain,
-                                                        [this] { dismissPopoverWithAnimation(); }, this);
-    m_searchCancelBarButtonItem = new sv::BarButtonItem(sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain,
-                                                        [this] { cancelSearch(); }, this);
+    m_popoverCloseBarButtonItem = new sv::BarButtonItem(
+        sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { dismissPopoverWithAnimation(); }, this);
+    m_searchCancelBarButtonItem = new sv::BarButtonItem(
+        sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancelSearch(); }, this);
     TARNMapScreenServices::install(this);
     TARNGLMapViewHost::install(this);
     if (const SearchFactory& makeSearch = sharedSearchFactory()) {
@@ -208,8 +208,8 @@ void TARNMapContainerViewController::loadMapWithProvider(qint64 provider, const 
         showUserLocation(false);
 }
 
-sv::BarButtonItem* TARNMapContainerViewController::makeImageButton(const QString& image,
-                                                                  std::function<void(QWidget*)> action)
+sv::BarButtonItem* TARNMapContainerViewController::makeImageButton(
+    const QString& image, std::function<void(QWidget*)> action)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("barButton:%1").arg(image));
@@ -240,15 +240,17 @@ void TARNMapContainerViewController::updateUI()
             item->deleteLater();
     // A button whose screen nobody provides would do nothing: each is made only while its
     // screen is registered (see setScreenFactory).
-    const auto buttonFor = [this](Screen screen, const QString& image, void (TARNMapContainerViewController::*show)(QWidget*)) {
-        return hasScreen(screen) ? makeImageButton(image, [this, show](QWidget* sender) { (this->*show)(sender); }) : nullptr;
+    const auto buttonFor = [this](Screen screen, const QString& image,
+                               void (TARNMapContainerViewController::*show)(QWidget*)) {
+        return hasScreen(screen) ? makeImageButton(image, [this, show](QWidget* sender) { (this->*show)(sender); })
+                                 : nullptr;
     };
     m_menuBarButtonItem = buttonFor(Screen::Menu, QStringLiteral("menu"), &TARNMapContainerViewController::showMenu);
     m_arBarButtonItem = buttonFor(Screen::AR, QStringLiteral("AR"), &TARNMapContainerViewController::showAR);
     // The filter button's badge image comes from the filter engine.
     m_filtersBarButtonItem = buttonFor(Screen::Filters, QString(), &TARNMapContainerViewController::showFilters);
-    m_playbackBarButtonItem = buttonFor(Screen::PlaybackControls, QStringLiteral("playback"),
-        &TARNMapContainerViewController::showPlaybackControls);
+    m_playbackBarButtonItem = buttonFor(
+        Screen::PlaybackControls, QStringLiteral("playback"), &TARNMapContainerViewController::showPlaybackControls);
     m_bookmarksBarButtonItem
         = buttonFor(Screen::Bookmarks, QStringLiteral("bookmarks"), &TARNMapContainerViewController::showBookmarks);
     m_chartsBarButtonItem
@@ -333,7 +335,7 @@ void TARNMapContainerViewController::positionMapLabel()
     if (m_playbackVC && m_playbackVC->isViewLoaded() && m_playbackVC->view()->parentWidget() == superview)
         bottom = std::min(bottom, m_playbackVC->view()->geometry().top());
     m_mapLabelView->move(superview->width() / 2 - m_mapLabelView->width() / 2,
-                         bottom - m_mapLabelView->height() - kMapLabelBottomMargin);
+        bottom - m_mapLabelView->height() - kMapLabelBottomMargin);
 }
 
 QRect TARNMapContainerViewController::anchorRectFor(QWidget* sender) const
@@ -344,8 +346,8 @@ QRect TARNMapContainerViewController::anchorRectFor(QWidget* sender) const
     return QRect(viewIfLoaded()->mapFromGlobal(global), sender->size());
 }
 
-void TARNMapContainerViewController::presentPopoverScreen(sv::ViewController* screen, QWidget* sender,
-                                                          sv::BarButtonItem* item)
+void TARNMapContainerViewController::presentPopoverScreen(
+    sv::ViewController* screen, QWidget* sender, sv::BarButtonItem* item)
 {
     if (!screen)
         return;
@@ -550,17 +552,16 @@ void TARNMapContainerViewController::startPlaybackWithDate(const QDateTime& date
 
 void TARNMapContainerViewController::showCoverageGapAlert(const QString& adshex, double timestamp)
 {
-    auto* alert = new sv::AlertController(
-        sv::localizedString("Coverage Gap"),
+    auto* alert = new sv::AlertController(sv::localizedString("Coverage Gap"),
         sv::localizedString("Sorry, this plane has flown outside of our tracking network temporarily.\nDon't worry, "
                             "we'll pick it up again soon!\nPress skip to fast forward."),
         sv::AlertController::Style::Alert);
-    alert->addAction({sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, [adshex, timestamp] {
+    alert->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, [adshex, timestamp] {
                           TARNPlaneDataManager::sharedInstance().alertViewClickedButtonAtIndex(adshex, timestamp, 0);
-                      }});
-    alert->addAction({sv::localizedString("Skip"), sv::AlertController::ActionStyle::Default, [adshex, timestamp] {
+                      } });
+    alert->addAction({ sv::localizedString("Skip"), sv::AlertController::ActionStyle::Default, [adshex, timestamp] {
                           TARNPlaneDataManager::sharedInstance().alertViewClickedButtonAtIndex(adshex, timestamp, 1);
-                      }});
+                      } });
     frontmostPresentedViewController()->presentViewController(alert, true);
 }
 
@@ -601,7 +602,7 @@ void TARNMapContainerViewController::showUserLocation(bool zoom)
         TARNMapViewController* map = weakSelf->m_mapVC;
         if (location && error.isEmpty()) {
             if (zoom)
-                map->setMapRegion({*location, {kUserLocationSpan, kUserLocationSpan}});
+                map->setMapRegion({ *location, { kUserLocationSpan, kUserLocationSpan } });
             map->setUserLocation(location);
             map->setShowingUserLocation(true);
         } else {
@@ -702,8 +703,8 @@ void TARNMapContainerViewController::setCenterCoordinate(const sv::Coordinate2D&
         m_mapVC->setCenterCoordinate(coordinate, animated);
 }
 
-void TARNMapContainerViewController::selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation,
-                                                                          double zoomLevel, bool makeVisible)
+void TARNMapContainerViewController::selectAnnotationZoomLevelMakeVisible(
+    const TARNAnnotationPtr& annotation, double zoomLevel, bool makeVisible)
 {
     if (m_mapVC)
         m_mapVC->selectAnnotation(annotation, float(zoomLevel), makeVisible);

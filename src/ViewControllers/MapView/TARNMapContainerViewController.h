@@ -61,11 +61,11 @@ public:
         AR,
         NearbyPlanes,
         PreviousFlights, // argument: the flight number
-        PlaneHistory,    // argument: the hex address
+        PlaneHistory, // argument: the hex address
         ChartList,
-        WebPage,         // argument: the QUrl
+        WebPage, // argument: the QUrl
         PlaybackControls, // argument: the QDateTime, null to choose one
-        OneShotAlert      // argument: the flight number
+        OneShotAlert // argument: the flight number
     };
     using ScreenFactory = std::function<sv::ViewController*(const QVariant& argument)>;
     using SearchFactory = std::function<std::unique_ptr<TARNSearchManaging>(TARNMapContainerViewController& container)>;
@@ -75,8 +75,7 @@ public:
     // Opens (or refreshes) the detail pane for a selected marker, or closes it for a cleared
     // selection (a null marker); returns the pane the screen keeps.
     using DetailPanePresenter = std::function<sv::ViewController*(TARNMapContainerViewController&,
-                                                                  sv::ViewController* existing,
-                                                                  const std::shared_ptr<TARNAnnotation>& annotation)>;
+        sv::ViewController* existing, const std::shared_ptr<TARNAnnotation>& annotation)>;
 
     static constexpr int kMapLabelBottomMargin = 8;
     static constexpr int kPlaybackControlsHeight = 60;
@@ -132,7 +131,11 @@ public:
     void showNearbyPlanes(QWidget* sender);
     void showPreviousFlightsForFlightNo(const QString& flightNo) override;
     void showPlaneHistoryForADSHEX(const QString& adshex) override;
-    void showPlaybackControls(QWidget* sender) { Q_UNUSED(sender); showPlaybackControlsWithDate({}); }
+    void showPlaybackControls(QWidget* sender)
+    {
+        Q_UNUSED(sender);
+        showPlaybackControlsWithDate({});
+    }
     void showPlaybackControlsWithDate(const QDateTime& date);
     void dismissPopoverAnimated(bool animated) { dismissViewController(animated); }
     void dismissPopover() { dismissViewController(false); }
@@ -159,8 +162,8 @@ public:
     void detailViewDidClose(const QObject& pane) override;
 
     // Popover delegate.
-    sv::ViewController* viewControllerForAdaptivePresentationStyle(sv::PopoverPresentationController& controller,
-                                                                   sv::ModalPresentationStyle style) override;
+    sv::ViewController* viewControllerForAdaptivePresentationStyle(
+        sv::PopoverPresentationController& controller, sv::ModalPresentationStyle style) override;
     void prepareForPopoverPresentation(sv::PopoverPresentationController& controller) override;
 
     // What the live traffic model asks of the playback controls.
@@ -177,8 +180,8 @@ public:
     [[nodiscard]] QMarginsF detailPaneEdgeInsets() const override;
     [[nodiscard]] bool hasMapViewController() const override { return !m_mapVC.isNull(); }
     void setCenterCoordinate(const sv::Coordinate2D& coordinate, bool animated) override;
-    void selectAnnotationZoomLevelMakeVisible(const TARNAnnotationPtr& annotation, double zoomLevel,
-                                              bool makeVisible) override;
+    void selectAnnotationZoomLevelMakeVisible(
+        const TARNAnnotationPtr& annotation, double zoomLevel, bool makeVisible) override;
     void showURLFromAPNS(const QUrl& url) override;
     void createOneShotAlert(const QString& flightNumber) override;
     void presentAlert(std::unique_ptr<sv::AlertController> alert) override;

@@ -111,10 +111,10 @@ QList<double> TARNMapKitViewController::visibleMapBounds() const
     // The edges of what is on screen; the region's centre lies north of their midpoint.
     const sv::MapRect rect = mapView()->visibleMapRect();
     const sv::CoordinateRegion region = mapView()->region();
-    return {sv::coordinateForMapPoint({rect.midX(), rect.minY()}).latitude,
-            sv::coordinateForMapPoint({rect.midX(), rect.maxY()}).latitude,
-            region.center.longitude + region.span.longitudeDelta / 2,
-            region.center.longitude - region.span.longitudeDelta / 2};
+    return { sv::coordinateForMapPoint({ rect.midX(), rect.minY() }).latitude,
+        sv::coordinateForMapPoint({ rect.midX(), rect.maxY() }).latitude,
+        region.center.longitude + region.span.longitudeDelta / 2,
+        region.center.longitude - region.span.longitudeDelta / 2 };
 }
 
 void TARNMapKitViewController::saveCurrentMapBounds()
@@ -129,8 +129,8 @@ void TARNMapKitViewController::restorePreviousMapBounds()
         mapView()->setRegion(m_previousMapRegion, true);
 }
 
-void TARNMapKitViewController::glMapViewZoomToShowFlightPathForAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation,
-                                                                const QMarginsF& insets)
+void TARNMapKitViewController::glMapViewZoomToShowFlightPathForAnnotation(
+    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
 {
     Q_UNUSED(view);
     saveCurrentMapBounds();

@@ -31,8 +31,8 @@ std::optional<sv::Coordinate2D> coordinateOption(const QVariant& value)
     const QVariantMap map = value.toMap();
     if (!map.contains(QStringLiteral("latitude")) || !map.contains(QStringLiteral("longitude")))
         return std::nullopt;
-    return sv::Coordinate2D{map.value(QStringLiteral("latitude")).toDouble(),
-                            map.value(QStringLiteral("longitude")).toDouble()};
+    return sv::Coordinate2D { map.value(QStringLiteral("latitude")).toDouble(),
+        map.value(QStringLiteral("longitude")).toDouble() };
 }
 
 std::optional<sv::CoordinateSpan> spanOption(const QVariant& value)
@@ -40,19 +40,19 @@ std::optional<sv::CoordinateSpan> spanOption(const QVariant& value)
     const QVariantMap map = value.toMap();
     if (!map.contains(QStringLiteral("latitudeDelta")) || !map.contains(QStringLiteral("longitudeDelta")))
         return std::nullopt;
-    return sv::CoordinateSpan{map.value(QStringLiteral("latitudeDelta")).toDouble(),
-                              map.value(QStringLiteral("longitudeDelta")).toDouble()};
+    return sv::CoordinateSpan { map.value(QStringLiteral("latitudeDelta")).toDouble(),
+        map.value(QStringLiteral("longitudeDelta")).toDouble() };
 }
 } // namespace
 
 QVariantMap TARNMapViewController::mapOptionsForRegion(const sv::CoordinateRegion& region)
 {
-    return {{kVisibleMapRegionCenter,
-             QVariantMap{{QStringLiteral("latitude"), region.center.latitude},
-                         {QStringLiteral("longitude"), region.center.longitude}}},
-            {kVisibleMapRegionSpan,
-             QVariantMap{{QStringLiteral("latitudeDelta"), region.span.latitudeDelta},
-                         {QStringLiteral("longitudeDelta"), region.span.longitudeDelta}}}};
+    return { { kVisibleMapRegionCenter,
+                 QVariantMap { { QStringLiteral("latitude"), region.center.latitude },
+                     { QStringLiteral("longitude"), region.center.longitude } } },
+        { kVisibleMapRegionSpan,
+            QVariantMap { { QStringLiteral("latitudeDelta"), region.span.latitudeDelta },
+                { QStringLiteral("longitudeDelta"), region.span.longitudeDelta } } } };
 }
 
 TARNMapViewController::TARNMapViewController(const QVariantMap& mapOptions, QObject* parent)
@@ -106,8 +106,8 @@ sv::MapRect TARNMapViewController::paddedMapRect(const sv::MapRect& rect, double
     return sv::mapRectMake(rect.minX() - pad, rect.minY() - pad, rect.width() + 2 * pad, rect.height() + 2 * pad);
 }
 
-sv::CoordinateRegion TARNMapViewController::regionFromCorners(const sv::Coordinate2D& northEast,
-                                                              const sv::Coordinate2D& southWest)
+sv::CoordinateRegion TARNMapViewController::regionFromCorners(
+    const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest)
 {
     sv::CoordinateRegion region;
     region.center.latitude = (northEast.latitude + southWest.latitude) / 2;
@@ -225,12 +225,12 @@ void TARNMapViewController::viewDidLoad()
 {
     TARNBaseViewController::viewDidLoad();
     QPointer<TARNMapViewController> weakSelf(this);
-    m_settingsUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
-        QString::fromLatin1(kSettingUpdatedNotification), nullptr, &sv::DispatchQueue::main(),
-        [weakSelf](const sv::Notification& note) {
-            if (weakSelf)
-                weakSelf->didUpdateSetting(note.userInfo);
-        });
+    m_settingsUpdateNotifier
+        = sv::NotificationCenter::defaultCenter().addObserverForName(QString::fromLatin1(kSettingUpdatedNotification),
+            nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification& note) {
+                if (weakSelf)
+                    weakSelf->didUpdateSetting(note.userInfo);
+            });
 }
 
 void TARNMapViewController::viewWillAppear(bool animated)
@@ -296,7 +296,7 @@ void TARNMapViewController::didUpdateSetting(const QVariantMap& userInfo)
     if (key == QLatin1String("kMapType")) {
         setMapType(TARNSettingsManager::sharedInstance().mapType());
     } else if (key == QLatin1String("kPlaneColour") || key == QLatin1String("kPlaneLabelContent")
-               || key == QLatin1String("kShowNightDayOverlay") || key == QLatin1String("kHighlightMarkerMatch")) {
+        || key == QLatin1String("kShowNightDayOverlay") || key == QLatin1String("kHighlightMarkerMatch")) {
         updateAnnotationsAfterSettingsChange();
     }
     if (m_glMapView)
@@ -331,7 +331,7 @@ void TARNMapViewController::showUsersPreferredMapRegion()
         const auto center = coordinateOption(m_passedMapOptions.value(kVisibleMapRegionCenter));
         const auto span = spanOption(m_passedMapOptions.value(kVisibleMapRegionSpan));
         if (center && span)
-            setMapRegion({*center, *span});
+            setMapRegion({ *center, *span });
         return;
     }
     TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
@@ -346,7 +346,7 @@ void TARNMapViewController::showUsersPreferredMapRegion()
     fetcher([weakSelf](std::optional<sv::Coordinate2D> location, const QString& error) {
         if (!weakSelf || !location || !error.isEmpty())
             return;
-        weakSelf->setMapRegion({*location, {kPreferredRegionSpan, kPreferredRegionSpan}});
+        weakSelf->setMapRegion({ *location, { kPreferredRegionSpan, kPreferredRegionSpan } });
         weakSelf->m_userLocation = location;
     });
 }
@@ -363,8 +363,8 @@ void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotatio
         setCenterCoordinate(annotation->position(), false);
 }
 
-void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, float zoom,
-                                             bool makeVisible)
+void TARNMapViewController::selectAnnotation(
+    const std::shared_ptr<TARNAnnotation>& annotation, float zoom, bool makeVisible)
 {
     if (!m_glMapView || !annotation)
         return;
@@ -393,7 +393,9 @@ void TARNMapViewController::glMapViewDidSelectAnnotation(TARNGLMapView& view, co
         showDetailScreenForAnnotation(annotation);
         // Aircraft and airports are handed off; a marker of any other kind leaves the last
         // activity as it was.
-        if (m_glMapView && (std::dynamic_pointer_cast<TARNPlane>(annotation) || std::dynamic_pointer_cast<TARNAirport>(annotation))) {
+        if (m_glMapView
+            && (std::dynamic_pointer_cast<TARNPlane>(annotation)
+                || std::dynamic_pointer_cast<TARNAirport>(annotation))) {
             auto activity = std::make_shared<TARNUserActivity>();
             m_glMapView->updateHandoffUserActivity(*activity);
             m_glMapView->setAnnotationSelectionActivity(std::move(activity));
@@ -417,8 +419,14 @@ void TARNMapViewController::glMapViewDidTapMap(TARNGLMapView& view)
         owner->toggleToolbarVisibility();
 }
 
-void TARNMapViewController::glMapViewSaveCurrentMapBounds(TARNGLMapView&) { saveCurrentMapBounds(); }
-void TARNMapViewController::glMapViewRestorePreviousMapBounds(TARNGLMapView&) { restorePreviousMapBounds(); }
+void TARNMapViewController::glMapViewSaveCurrentMapBounds(TARNGLMapView&)
+{
+    saveCurrentMapBounds();
+}
+void TARNMapViewController::glMapViewRestorePreviousMapBounds(TARNGLMapView&)
+{
+    restorePreviousMapBounds();
+}
 
 void TARNMapViewController::showChartAPNSMessage(const QString& message)
 {
@@ -427,25 +435,24 @@ void TARNMapViewController::showChartAPNSMessage(const QString& message)
         return;
     sv::ViewController* presenter = owner->presentedViewController() ? owner->presentedViewController() : owner;
     auto* alert = new sv::AlertController(sv::localizedString("Message"),
-                                          sv::localizedString(message.toUtf8().constData()),
-                                          sv::AlertController::Style::Alert);
+        sv::localizedString(message.toUtf8().constData()), sv::AlertController::Style::Alert);
     QPointer<sv::ViewController> weakPresenter(presenter);
-    alert->addAction({sv::localizedString("View"), sv::AlertController::ActionStyle::Default, [weakPresenter] {
+    alert->addAction({ sv::localizedString("View"), sv::AlertController::ActionStyle::Default, [weakPresenter] {
                           if (!weakPresenter)
                               return;
-                          sv::ViewController* charts =
-                              TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::ChartList, {});
+                          sv::ViewController* charts = TARNMapContainerViewController::makeScreen(
+                              TARNMapContainerViewController::Screen::ChartList, {});
                           if (charts)
                               weakPresenter->presentViewController(new sv::NavigationController(charts), true);
-                      }});
-    alert->addAction({sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {}});
+                      } });
+    alert->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
     presenter->presentViewController(alert, true);
 }
 
 void TARNMapViewController::showURLFromAPNS(const QString& url)
 {
-    sv::ViewController* page = TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::WebPage,
-                                                                         QUrl(url));
+    sv::ViewController* page
+        = TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::WebPage, QUrl(url));
     if (!page) {
         qCWarning(lcMapScreen) << "No web page screen to show" << url;
         return;
@@ -456,8 +463,8 @@ void TARNMapViewController::showURLFromAPNS(const QString& url)
 
 QImage TARNMapViewController::mapSnapshot()
 {
-    QWidget* target = parentViewController() && parentViewController()->isViewLoaded() ? parentViewController()->view()
-                                                                                        : view();
+    QWidget* target
+        = parentViewController() && parentViewController()->isViewLoaded() ? parentViewController()->view() : view();
     return target->grab(view()->geometry()).toImage();
 }
 

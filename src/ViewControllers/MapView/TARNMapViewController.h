@@ -62,8 +62,8 @@ public:
     [[nodiscard]] double mapRotation() const override { return mapBearing(); }
     // Each provider reads its own map's zoom (whole levels on one, fractional on the other).
     [[nodiscard]] float zoomLevel() const override = 0;
-    [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(const TARNGLMapView& view,
-                                                          const sv::Coordinate2D& coordinate) const override;
+    [[nodiscard]] QPointF pointForGLMapViewWithCoordinate(
+        const TARNGLMapView& view, const sv::Coordinate2D& coordinate) const override;
 
     // Camera and geometry. What the two providers answer alike over their map view is
     // answered here; what each answers in its own map's terms, each must provide.
@@ -106,7 +106,7 @@ public:
     void showURLFromAPNS(const QString& url);
 
     // Peek and pop is not offered on the desktop: the hook registers nothing.
-    void registerForForceTouch() {}
+    void registerForForceTouch() { }
 
     // The picture of the map screen as it is on show.
     [[nodiscard]] QImage mapSnapshot();
@@ -125,7 +125,8 @@ protected:
     [[nodiscard]] static sv::MapRect paddedMapRect(const sv::MapRect& rect, double meters, double latitude);
     // The region between the view's north-east and south-west corners; across the 180th
     // meridian its centre longitude lies above 180.
-    [[nodiscard]] static sv::CoordinateRegion regionFromCorners(const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest);
+    [[nodiscard]] static sv::CoordinateRegion regionFromCorners(
+        const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest);
     // The coordinates of a marker's flight path and then its own position, for fitting the map.
     [[nodiscard]] static QList<sv::Coordinate2D> flightPathCoordinates(
         const std::shared_ptr<TARNAnnotation>& annotation);

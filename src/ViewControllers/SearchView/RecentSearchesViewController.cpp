@@ -21,8 +21,8 @@ RecentSearchesViewController::RecentSearchesViewController(QObject* parent)
 {
     setObjectName(QStringLiteral("recentSearches"));
     setTitle(sv::localizedString("Recent Searches"));
-    navigationItem()->setLeftBarButtonItem(
-        new sv::BarButtonItem(sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancel(); }, this));
+    navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+        sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancel(); }, this));
 }
 
 SearchManager* RecentSearchesViewController::manager() const
@@ -50,7 +50,8 @@ void RecentSearchesViewController::viewWillAppear(bool animated)
 void RecentSearchesViewController::cancel()
 {
     // Back to the open search, with the keyboard in its field.
-    sv::ViewController* presenter = navigationController() ? navigationController()->presentingViewController() : presentingViewController();
+    sv::ViewController* presenter
+        = navigationController() ? navigationController()->presentingViewController() : presentingViewController();
     QPointer<SearchManager> manager = m_manager;
     if (presenter)
         presenter->dismissViewController(true, [manager] {
@@ -66,18 +67,20 @@ int RecentSearchesViewController::tableViewNumberOfRowsInSection(sv::TableView& 
     return m_manager ? int(m_manager->recentSearchTerms().size()) : 0;
 }
 
-sv::TableViewCell* RecentSearchesViewController::tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+sv::TableViewCell* RecentSearchesViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     sv::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifierForIndexPath(kRecentOptionCell, indexPath);
     const QStringList terms = m_manager ? m_manager->recentSearchTerms() : QStringList();
-    cell->imageView()->setImage(
-        sv::imageWithRenderingMode(sv::imageNamed(QStringLiteral("searchIcon")), sv::ImageRenderingMode::AlwaysTemplate));
+    cell->imageView()->setImage(sv::imageWithRenderingMode(
+        sv::imageNamed(QStringLiteral("searchIcon")), sv::ImageRenderingMode::AlwaysTemplate));
     cell->textLabel()->setText(indexPath.index < terms.size() ? terms.at(indexPath.index) : QString());
     cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
     return cell;
 }
 
-void RecentSearchesViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+void RecentSearchesViewController::tableViewDidSelectRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     Q_UNUSED(tableView);
     const QStringList terms = m_manager ? m_manager->recentSearchTerms() : QStringList();

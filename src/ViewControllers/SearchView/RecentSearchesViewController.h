@@ -20,7 +20,8 @@ public:
     void cancel();
 
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
 
 protected:

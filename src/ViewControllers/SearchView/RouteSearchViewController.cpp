@@ -21,9 +21,10 @@ RouteSearchViewController::RouteSearchViewController(QObject* parent)
 {
     setObjectName(QStringLiteral("routeSearch"));
     setTitle(sv::localizedString("Route Search"));
-    navigationItem()->setLeftBarButtonItem(
-        new sv::BarButtonItem(sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancel(); }, this));
-    m_doneBarButtonItem = new sv::BarButtonItem(sv::localizedString("Search"), sv::BarButtonItem::Style::Done, [this] { search(); }, this);
+    navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
+        sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancel(); }, this));
+    m_doneBarButtonItem = new sv::BarButtonItem(
+        sv::localizedString("Search"), sv::BarButtonItem::Style::Done, [this] { search(); }, this);
     m_doneBarButtonItem->setEnabled(false);
     navigationItem()->setRightBarButtonItem(m_doneBarButtonItem);
 }
@@ -33,7 +34,10 @@ void RouteSearchViewController::viewDidLoad()
     TARNBaseTableViewController::viewDidLoad();
     tableView()->registerClassForCellReuseIdentifier<sv::TableViewCell>(kRouteCell);
     tableView()->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new AirportCell(sv::TableViewCell::CellStyle::Default, id); }, kAirportCell);
+        [](const QString& id) -> sv::TableViewCell* {
+            return new AirportCell(sv::TableViewCell::CellStyle::Default, id);
+        },
+        kAirportCell);
 }
 
 void RouteSearchViewController::viewWillAppear(bool animated)
@@ -42,8 +46,8 @@ void RouteSearchViewController::viewWillAppear(bool animated)
     tableView()->setTableFooterView(new QWidget);
 }
 
-QString RouteSearchViewController::routeTerm(const std::optional<AirportListEntry>& departure,
-                                             const std::optional<AirportListEntry>& arrival)
+QString RouteSearchViewController::routeTerm(
+    const std::optional<AirportListEntry>& departure, const std::optional<AirportListEntry>& arrival)
 {
     QString term;
     if (departure && !departure->iata.isEmpty())
@@ -62,7 +66,8 @@ void RouteSearchViewController::search()
         return;
     const QString term = routeTerm(m_departureAirport, m_arrivalAirport);
     SearchResultOptionsDelegate* delegate = m_delegate;
-    sv::ViewController* screen = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
+    sv::ViewController* screen
+        = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
     screen->dismissViewController(true);
     if (delegate)
         delegate->didSelectSearchTerm(term);
@@ -70,7 +75,8 @@ void RouteSearchViewController::search()
 
 void RouteSearchViewController::cancel()
 {
-    sv::ViewController* screen = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
+    sv::ViewController* screen
+        = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
     sv::ViewController* presenter = screen->presentingViewController();
     auto* results = qobject_cast<SearchResultsViewController*>(presenter);
     QPointer<SearchManager> manager = results ? results->manager() : nullptr;
@@ -107,7 +113,8 @@ QString RouteSearchViewController::tableViewTitleForHeaderInSection(sv::TableVie
     return section == 0 ? sv::localizedString("Departing from") : sv::localizedString("Arriving at");
 }
 
-sv::TableViewCell* RouteSearchViewController::tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+sv::TableViewCell* RouteSearchViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     const std::optional<AirportListEntry>& airport = indexPath.section == 0 ? m_departureAirport : m_arrivalAirport;
     if (!airport) {
@@ -116,13 +123,15 @@ sv::TableViewCell* RouteSearchViewController::tableViewCellForRowAtIndexPath(sv:
         cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
         return cell;
     }
-    auto* cell = static_cast<AirportCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kAirportCell, indexPath));
+    auto* cell
+        = static_cast<AirportCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kAirportCell, indexPath));
     cell->fill(AirportListModel::rowTexts(*airport));
     cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
     return cell;
 }
 
-void RouteSearchViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+void RouteSearchViewController::tableViewDidSelectRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     tableView.deselectRowAtIndexPath(indexPath, true);
     m_selecting = indexPath.section;

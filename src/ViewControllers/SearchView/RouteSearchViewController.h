@@ -29,8 +29,8 @@ public:
     void setSelecting(int section) { m_selecting = section; }
 
     // The term of the chosen airports.
-    [[nodiscard]] static QString routeTerm(const std::optional<AirportListEntry>& departure,
-                                           const std::optional<AirportListEntry>& arrival);
+    [[nodiscard]] static QString routeTerm(
+        const std::optional<AirportListEntry>& departure, const std::optional<AirportListEntry>& arrival);
     void search();
     void cancel();
     void didSelectAirport(const AirportListEntry& airport) override;
@@ -38,7 +38,8 @@ public:
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
 
 protected:

@@ -46,7 +46,8 @@ SearchResultCell::SearchResultCell(CellStyle style, const QString& reuseIdentifi
     m_leftImageView = new sv::ImageView(content);
     m_leftImageView->setContentMode(sv::ContentMode::ScaleAspectFit);
     m_rightImageView = new sv::ImageView(content);
-    m_rightImageView->setImage(sv::imageWithRenderingMode(sv::imageNamed(QStringLiteral("history")), sv::ImageRenderingMode::AlwaysTemplate));
+    m_rightImageView->setImage(
+        sv::imageWithRenderingMode(sv::imageNamed(QStringLiteral("history")), sv::ImageRenderingMode::AlwaysTemplate));
     m_rightImageView->hide();
     m_titleLabel = new sv::AttributedLabel(content);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
@@ -88,7 +89,8 @@ void SearchResultCell::layoutSubviews()
     m_rightImageView->setGeometry(bounds.width() - 24 - 4, middle - 10, 20, 20);
     const int width = std::max(0, bounds.width() - textLeft - rightSpace - 4);
     m_titleLabel->setGeometry(textLeft, 6, width, m_titleLabel->heightForWidth(width));
-    m_subtitleLabel->setGeometry(textLeft, m_titleLabel->geometry().bottom() + 2, width, m_subtitleLabel->heightForWidth(width));
+    m_subtitleLabel->setGeometry(
+        textLeft, m_titleLabel->geometry().bottom() + 2, width, m_subtitleLabel->heightForWidth(width));
 }
 
 QSizeF SearchResultCell::sizeThatFits(QSizeF size)
@@ -156,6 +158,6 @@ void SearchTableHeaderFooterView::layoutSubviews()
     const QRect label = textLabel()->geometry();
     const QRect content = contentView()->rect();
     const int width = m_accessoryView->width();
-    m_accessoryView->setGeometry(content.right() + 1 - width - label.left(), label.center().y() - label.height() / 2, width,
-                                 label.height());
+    m_accessoryView->setGeometry(
+        content.right() + 1 - width - label.left(), label.center().y() - label.height() / 2, width, label.height());
 }

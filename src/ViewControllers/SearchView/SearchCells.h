@@ -19,7 +19,8 @@ class ImageView;
 class SearchCell : public sv::TableViewCell {
     Q_OBJECT
 public:
-    explicit SearchCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit SearchCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 };
 
 // One result: a picture on the left (an airline's logo), the title and description with the
@@ -28,7 +29,8 @@ public:
 class SearchResultCell : public SearchCell {
     Q_OBJECT
 public:
-    explicit SearchResultCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit SearchResultCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] sv::ImageView* leftImageView() const { return m_leftImageView; }
     [[nodiscard]] sv::ImageView* rightImageView() const { return m_rightImageView; }
@@ -56,7 +58,8 @@ private:
 class SearchTooltipCell : public sv::TableViewCell {
     Q_OBJECT
 public:
-    explicit SearchTooltipCell(CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
+    explicit SearchTooltipCell(
+        CellStyle style = CellStyle::Default, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
     [[nodiscard]] QLabel* explanatoryLabel() const { return m_explanatoryLabel; }
     [[nodiscard]] QSizeF sizeThatFits(QSizeF size) override;
     void layoutSubviews() override;
@@ -82,5 +85,5 @@ private:
 };
 
 // A row's text with its highlights and lighter bracket, as the labels draw it.
-[[nodiscard]] sv::AttributedString attributedText(const QString& text, const SearchTextStyling& styling,
-                                                  const QColor& highlightColor);
+[[nodiscard]] sv::AttributedString attributedText(
+    const QString& text, const SearchTextStyling& styling, const QColor& highlightColor);

@@ -40,9 +40,9 @@ struct SearchOption {
     const char* text;
 };
 constexpr SearchOption kSearchOptions[] = {
-    {"route-search", "Search by flight route"},
-    {"nearby-aircraft", "View nearby aircraft"},
-    {"all-aircraft", "View all aircraft"},
+    { "route-search", "Search by flight route" },
+    { "nearby-aircraft", "View nearby aircraft" },
+    { "all-aircraft", "View all aircraft" },
 };
 
 TARNMapContainerViewController* mapContainer(SearchManager* manager)
@@ -55,8 +55,8 @@ QString logoURL(const QString& airline, const QString& hex)
     QString base = sv::ServiceConfiguration::shared().flightStatusURL();
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    QString address = base + QStringLiteral("/v2/getLogo3x.php?airlineCode=") + QString::fromLatin1(QUrl::toPercentEncoding(airline))
-        + QStringLiteral("&requestThumb=1");
+    QString address = base + QStringLiteral("/v2/getLogo3x.php?airlineCode=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(airline)) + QStringLiteral("&requestThumb=1");
     if (!hex.isNull())
         address += QStringLiteral("&hex=") + QString::fromLatin1(QUrl::toPercentEncoding(hex));
     return address;
@@ -88,9 +88,15 @@ void SearchResultsViewController::viewDidLoad()
     TARNBaseTableViewController::viewDidLoad();
     sv::TableView* table = tableView();
     table->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new SearchResultCell(sv::TableViewCell::CellStyle::Default, id); }, kResultCell);
+        [](const QString& id) -> sv::TableViewCell* {
+            return new SearchResultCell(sv::TableViewCell::CellStyle::Default, id);
+        },
+        kResultCell);
     table->registerNibForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* { return new SearchTooltipCell(sv::TableViewCell::CellStyle::Default, id); }, kTooltipCell);
+        [](const QString& id) -> sv::TableViewCell* {
+            return new SearchTooltipCell(sv::TableViewCell::CellStyle::Default, id);
+        },
+        kTooltipCell);
     table->registerClassForCellReuseIdentifier<SearchCell>(kOptionCell);
     table->registerClassForHeaderFooterViewReuseIdentifier<SearchTableHeaderFooterView>(kHeader);
     table->setRowHeight(sv::TableView::kAutomaticDimension);
@@ -145,8 +151,8 @@ void SearchResultsViewController::showRecentSearches()
     recent->setDelegate(this);
     auto* navigation = new sv::NavigationController(recent);
     navigation->setModalPresentationStyle(traitCollection().idiom == sv::UserInterfaceIdiom::Pad
-                                              ? sv::ModalPresentationStyle::OverCurrentContext
-                                              : sv::ModalPresentationStyle::FullScreen);
+            ? sv::ModalPresentationStyle::OverCurrentContext
+            : sv::ModalPresentationStyle::FullScreen);
     presentViewController(navigation, true);
 }
 
@@ -189,11 +195,13 @@ double SearchResultsViewController::tableViewHeightForHeaderInSection(sv::TableV
 
 QWidget* SearchResultsViewController::tableViewViewForHeaderInSection(sv::TableView& tableView, int section)
 {
-    auto* header = static_cast<SearchTableHeaderFooterView*>(tableView.dequeueReusableHeaderFooterViewWithIdentifier(kHeader));
+    auto* header
+        = static_cast<SearchTableHeaderFooterView*>(tableView.dequeueReusableHeaderFooterViewWithIdentifier(kHeader));
     if (!header)
         return nullptr;
     header->textLabel()->setText(tableViewTitleForHeaderInSection(tableView, section));
-    const bool moreRecent = !showingResults() && section == 0 && m_manager && m_manager->recentSearchTerms().size() > kRecentRows;
+    const bool moreRecent
+        = !showingResults() && section == 0 && m_manager && m_manager->recentSearchTerms().size() > kRecentRows;
     if (!moreRecent) {
         header->setAccessoryView(nullptr);
         return header;
@@ -216,20 +224,22 @@ QWidget* SearchResultsViewController::tableViewViewForHeaderInSection(sv::TableV
     return header;
 }
 
-sv::TableViewCell* SearchResultsViewController::tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+sv::TableViewCell* SearchResultsViewController::tableViewCellForRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     const int row = indexPath.index;
     if (!showingResults()) {
         if (indexPath.section == 0) {
             const QStringList recent = m_manager ? m_manager->recentSearchTerms() : QStringList();
             if (recent.isEmpty()) {
-                sv::TableViewCell* tooltip = tableView.dequeueReusableCellWithIdentifierForIndexPath(kTooltipCell, indexPath);
+                sv::TableViewCell* tooltip
+                    = tableView.dequeueReusableCellWithIdentifierForIndexPath(kTooltipCell, indexPath);
                 tooltip->setBackgroundColor(Qt::transparent);
                 return tooltip;
             }
             sv::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifierForIndexPath(kOptionCell, indexPath);
-            cell->imageView()->setImage(sv::imageWithRenderingMode(sv::imageNamed(QStringLiteral("search")),
-                                                                   sv::ImageRenderingMode::AlwaysTemplate));
+            cell->imageView()->setImage(sv::imageWithRenderingMode(
+                sv::imageNamed(QStringLiteral("search")), sv::ImageRenderingMode::AlwaysTemplate));
             cell->textLabel()->setText(row < recent.size() ? recent.at(row) : QString());
             cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
             return cell;
@@ -237,20 +247,23 @@ sv::TableViewCell* SearchResultsViewController::tableViewCellForRowAtIndexPath(s
         sv::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifierForIndexPath(kOptionCell, indexPath);
         cell->setAccessoryType(sv::TableViewCell::AccessoryType::DisclosureIndicator);
         if (row >= 0 && row < int(std::size(kSearchOptions))) {
-            cell->imageView()->setImage(sv::imageWithRenderingMode(sv::imageNamed(QString::fromLatin1(kSearchOptions[row].image)),
-                                                                   sv::ImageRenderingMode::AlwaysTemplate));
+            cell->imageView()->setImage(
+                sv::imageWithRenderingMode(sv::imageNamed(QString::fromLatin1(kSearchOptions[row].image)),
+                    sv::ImageRenderingMode::AlwaysTemplate));
             cell->textLabel()->setText(sv::localizedString(kSearchOptions[row].text));
         }
         return cell;
     }
 
-    auto* cell = static_cast<SearchResultCell*>(tableView.dequeueReusableCellWithIdentifierForIndexPath(kResultCell, indexPath));
+    auto* cell = static_cast<SearchResultCell*>(
+        tableView.dequeueReusableCellWithIdentifierForIndexPath(kResultCell, indexPath));
     const auto& items = results().items();
     if (row < 0 || row >= int(items.size()))
         return cell;
     const SearchResult& result = items[std::size_t(row)];
     cell->titleLabel()->setAttributedText(attributedText(result.title, result.titleStyling(), result.highlightColor));
-    cell->subtitleLabel()->setAttributedText(attributedText(result.description, result.descriptionStyling(), result.highlightColor));
+    cell->subtitleLabel()->setAttributedText(
+        attributedText(result.description, result.descriptionStyling(), result.highlightColor));
     cell->setBackgroundColor(Qt::transparent);
     cell->leftImageView()->setImage(QImage());
     if (const auto* aircraft = result.aircraft()) {
@@ -261,7 +274,8 @@ sv::TableViewCell* SearchResultsViewController::tableViewCellForRowAtIndexPath(s
         cell->circularCodeView()->setText(!(*airport)->iata.isEmpty() ? (*airport)->iata : (*airport)->icao);
         cell->circularCodeView()->show();
     } else if (const sv::Placemark* place = result.placemark()) {
-        cell->circularCodeView()->setText(!place->ISOcountryCode.isEmpty() ? place->ISOcountryCode : place->subAdministrativeArea);
+        cell->circularCodeView()->setText(
+            !place->ISOcountryCode.isEmpty() ? place->ISOcountryCode : place->subAdministrativeArea);
         cell->circularCodeView()->show();
     } else if (const HistoricRecord* record = result.historicRecord()) {
         if (record->contains(QStringLiteral("carrier")))
@@ -273,7 +287,8 @@ sv::TableViewCell* SearchResultsViewController::tableViewCellForRowAtIndexPath(s
     return cell;
 }
 
-bool SearchResultsViewController::tableViewShouldHighlightRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+bool SearchResultsViewController::tableViewShouldHighlightRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     Q_UNUSED(tableView);
     if (showingResults() || indexPath.section != 0)
@@ -281,7 +296,8 @@ bool SearchResultsViewController::tableViewShouldHighlightRowAtIndexPath(sv::Tab
     return m_manager && !m_manager->recentSearchTerms().isEmpty();
 }
 
-void SearchResultsViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath)
+void SearchResultsViewController::tableViewDidSelectRowAtIndexPath(
+    sv::TableView& tableView, const sv::IndexPath& indexPath)
 {
     tableView.deselectRowAtIndexPath(indexPath, true);
     const int row = indexPath.index;
@@ -348,49 +364,54 @@ void SearchResultsViewController::showHistoricActions(const HistoricRecord& reco
     const QString message = aircraft
         ? sv::localizedString("This flight is out of range or not currently tracked.")
         : sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
-                               {record.value(QStringLiteral("flightNo")), record.value(QStringLiteral("depApt")),
-                                record.value(QStringLiteral("arrApt"))});
-    auto* sheet = new sv::AlertController(sv::localizedString("Not currently tracked"), message, sv::AlertController::Style::ActionSheet);
+            { record.value(QStringLiteral("flightNo")), record.value(QStringLiteral("depApt")),
+                record.value(QStringLiteral("arrApt")) });
+    auto* sheet = new sv::AlertController(
+        sv::localizedString("Not currently tracked"), message, sv::AlertController::Style::ActionSheet);
     sheet->setObjectName(QStringLiteral("notTrackedSheet"));
     QPointer<SearchManager> manager = m_manager;
     QPointer<TARNMapContainerViewController> container = mapContainer(m_manager);
-    sheet->addAction({sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, [manager] {
+    sheet->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, [manager] {
                           if (manager)
                               manager->focusSearchBar();
-                      }});
+                      } });
     if (!aircraft) {
         const QString flightNo = record.value(QStringLiteral("flightNo"));
-        sheet->addAction({sv::localizedString("Create Alert"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
-                              if (container)
-                                  container->createOneShotAlert(flightNo);
-                          }});
-        sheet->addAction({sv::localizedString("Playback"), sv::AlertController::ActionStyle::Default, [manager, container, flightNo] {
-                              if (manager)
-                                  manager->closeSearch([container, flightNo] {
-                                      if (container)
-                                          container->showPreviousFlightsForFlightNo(flightNo);
-                                  });
-                          }});
+        sheet->addAction(
+            { sv::localizedString("Create Alert"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
+                 if (container)
+                     container->createOneShotAlert(flightNo);
+             } });
+        sheet->addAction({ sv::localizedString("Playback"), sv::AlertController::ActionStyle::Default,
+            [manager, container, flightNo] {
+                if (manager)
+                    manager->closeSearch([container, flightNo] {
+                        if (container)
+                            container->showPreviousFlightsForFlightNo(flightNo);
+                    });
+            } });
     } else {
         const QString adshex = record.value(QStringLiteral("adshex"));
-        sheet->addAction({sv::localizedString("Flight History"), sv::AlertController::ActionStyle::Default, [manager, container, adshex] {
-                              if (manager)
-                                  manager->closeSearch([container, adshex] {
-                                      if (container)
-                                          container->showPlaneHistoryForADSHEX(adshex);
-                                  });
-                          }});
+        sheet->addAction({ sv::localizedString("Flight History"), sv::AlertController::ActionStyle::Default,
+            [manager, container, adshex] {
+                if (manager)
+                    manager->closeSearch([container, adshex] {
+                        if (container)
+                            container->showPlaneHistoryForADSHEX(adshex);
+                    });
+            } });
     }
     // The help page is offered only for a record whose values can make its address.
     if (const std::optional<QUrl> page = HistoricSearchReply::notFoundFAQURL(record)) {
         const QUrl url = *page;
-        sheet->addAction({sv::localizedString("FAQ"), sv::AlertController::ActionStyle::Default, [manager, container, url] {
-                              if (manager)
-                                  manager->closeSearch([container, url] {
-                                      if (container)
-                                          container->showURLFromAPNS(url);
-                                  });
-                          }});
+        sheet->addAction(
+            { sv::localizedString("FAQ"), sv::AlertController::ActionStyle::Default, [manager, container, url] {
+                 if (manager)
+                     manager->closeSearch([container, url] {
+                         if (container)
+                             container->showURLFromAPNS(url);
+                     });
+             } });
     }
     if (m_manager && m_manager->searchBar())
         m_manager->searchBar()->resignFirstResponder();

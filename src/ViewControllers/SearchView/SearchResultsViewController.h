@@ -45,7 +45,8 @@ public:
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
     QString tableViewTitleForHeaderInSection(sv::TableView& tableView, int section) override;
-    sv::TableViewCell* tableViewCellForRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;
+    sv::TableViewCell* tableViewCellForRowAtIndexPath(
+        sv::TableView& tableView, const sv::IndexPath& indexPath) override;
     double tableViewHeightForHeaderInSection(sv::TableView& tableView, int section) override;
     QWidget* tableViewViewForHeaderInSection(sv::TableView& tableView, int section) override;
     bool tableViewShouldHighlightRowAtIndexPath(sv::TableView& tableView, const sv::IndexPath& indexPath) override;

@@ -12,7 +12,8 @@ public:
         : m_database(storePath.toStdString(), SQLite::OPEN_READWRITE, 5000)
         , m_table(table.toStdString())
     {
-        m_database.exec("CREATE TRIGGER fail_inserts BEFORE INSERT ON " + m_table + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        m_database.exec("CREATE TRIGGER fail_inserts BEFORE INSERT ON " + m_table
+            + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     }
     ~FailingInserts() { m_database.exec("DROP TRIGGER IF EXISTS fail_inserts"); }
     FailingInserts(const FailingInserts&) = delete;

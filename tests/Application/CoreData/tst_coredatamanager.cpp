@@ -28,7 +28,8 @@ const QString kMigrationFlag = QStringLiteral("kHasPerformedCoreDataMigration");
 QByteArray fileHash(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
 }
 
 std::vector<std::shared_ptr<TARNBookmark>> bookmarks(TARNCoreDataManager& manager)
@@ -129,7 +130,8 @@ private slots:
     {
         auto manager = std::make_unique<TARNCoreDataManager>();
         const QString storePath = manager->persistentStoreURL();
-        QVERIFY(QFile::copy(SKYVANE_FIXTURES_DIR "/locationDB.sqlite", QDir(m_documents).filePath("locationDB.sqlite")));
+        QVERIFY(
+            QFile::copy(SKYVANE_FIXTURES_DIR "/locationDB.sqlite", QDir(m_documents).filePath("locationDB.sqlite")));
         {
             FailingInserts diskFull(storePath, "ZTARNBOOKMARK");
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Whoops, couldn't save: .*disk is full"));
@@ -229,7 +231,8 @@ private slots:
         TARNCoreDataManager manager;
         auto filter = manager.managedObjectContext()->insertNewObject<TARNFilter>();
         filter->setFilterName("Empty");
-        QCOMPARE(QByteArray::fromBase64(filter->serializedObject().toLatin1()), QByteArray("{\n    \"Empty\": [\n    ]\n}\n"));
+        QCOMPARE(QByteArray::fromBase64(filter->serializedObject().toLatin1()),
+            QByteArray("{\n    \"Empty\": [\n    ]\n}\n"));
 
         auto detail = manager.managedObjectContext()->insertNewObject<TARNFilterDetail>();
         detail->setFilterDetailType(4);
@@ -242,7 +245,9 @@ private slots:
         const QJsonObject document = QJsonDocument::fromJson(QByteArray::fromBase64(text.toLatin1())).object();
         QCOMPARE(document.keys(), QStringList({ "Low" }));
         const QJsonObject written = document.value("Low").toArray().first().toObject();
-        QCOMPARE(written.keys(), QStringList({ "filterAirportType", "filterDetail", "filterDetailType", "filterLowerLimit", "filterTitle", "filterUpperLimit" }));
+        QCOMPARE(written.keys(),
+            QStringList({ "filterAirportType", "filterDetail", "filterDetailType", "filterLowerLimit", "filterTitle",
+                "filterUpperLimit" }));
         QCOMPARE(written.value("filterDetailType"), QJsonValue(4));
         QCOMPARE(written.value("filterLowerLimit"), QJsonValue(0.1));
         QVERIFY(written.value("filterTitle").isNull());
@@ -259,7 +264,9 @@ private slots:
         QCOMPARE(dictionary.value("alertValue"), QVariant("N123AB"));
         QCOMPARE(dictionary.value("alertuuid"), QVariant(alert->alertuuid()));
         QVERIFY(dictionary.contains("alertID") && dictionary.value("alertID").isNull());
-        QCOMPARE(QJsonDocument::fromVariant(QVariantList { dictionary }).array().first().toObject().value("alertTimesRun"), QJsonValue());
+        QCOMPARE(
+            QJsonDocument::fromVariant(QVariantList { dictionary }).array().first().toObject().value("alertTimesRun"),
+            QJsonValue());
     }
 
 private:

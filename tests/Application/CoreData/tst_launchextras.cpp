@@ -34,7 +34,8 @@ const QString kHasSetBookmarks = QStringLiteral("kHasSetBookmarks");
 QStringList bookmarkNames(TARNCoreDataManager& manager)
 {
     QStringList names;
-    for (const auto& bookmark : manager.managedObjectContext()->fetch<TARNBookmark>({ {}, {}, { { "bookmarkName", true } } }))
+    for (const auto& bookmark :
+        manager.managedObjectContext()->fetch<TARNBookmark>({ {}, {}, { { "bookmarkName", true } } }))
         names << bookmark->bookmarkName();
     return names;
 }
@@ -50,8 +51,8 @@ public:
     QStringList actions;
 
 public slots:
-    uint Notify(const QString&, uint, const QString&, const QString&, const QString& body, const QStringList& actionList,
-                const QVariantMap&, int)
+    uint Notify(const QString&, uint, const QString&, const QString&, const QString& body,
+        const QStringList& actionList, const QVariantMap&, int)
     {
         bodies << body;
         actions = actionList;
@@ -87,8 +88,8 @@ private slots:
             TARNCoreDataManager manager;
             TARNLaunchExtras::addDefaultBookmarks(manager);
             QCOMPARE(bookmarkNames(manager),
-                     QStringList({ "Amsterdam, Netherlands", "Dubai, UAE", "Hong Kong", "London, UK", "Los Angeles, USA",
-                                   "Melbourne, Australia", "New York City, USA", "São Paulo, Brazil" }));
+                QStringList({ "Amsterdam, Netherlands", "Dubai, UAE", "Hong Kong", "London, UK", "Los Angeles, USA",
+                    "Melbourne, Australia", "New York City, USA", "São Paulo, Brazil" }));
             QVERIFY(UserDefaults::standard().boolForKey(kHasSetBookmarks));
             const auto newYork = manager.managedObjectContext()->fetch<TARNBookmark>(
                 { {}, Predicate::keyEquals("bookmarkName", "New York City, USA") });
@@ -203,7 +204,8 @@ private slots:
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-        const QStringList reports = QDir(m_root->filePath("Application Support/Crash Reports")).entryList({ "crash-*.log" });
+        const QStringList reports
+            = QDir(m_root->filePath("Application Support/Crash Reports")).entryList({ "crash-*.log" });
         QCOMPARE(reports.size(), 1);
         QFile report(m_root->filePath("Application Support/Crash Reports/" + reports.first()));
         QVERIFY(report.open(QIODevice::ReadOnly));
@@ -255,7 +257,9 @@ private slots:
         view.resize(20, 101);
         view.setColors({ Qt::red, Qt::blue });
         QImage picture = view.grab().toImage();
-        auto redAndBlue = [&](int y) { return std::pair { picture.pixelColor(10, y).red(), picture.pixelColor(10, y).blue() }; };
+        auto redAndBlue = [&](int y) {
+            return std::pair { picture.pixelColor(10, y).red(), picture.pixelColor(10, y).blue() };
+        };
         QVERIFY(redAndBlue(0).first > 250 && redAndBlue(0).second < 5);
         QVERIFY(redAndBlue(100).first < 5 && redAndBlue(100).second > 250);
         QVERIFY(redAndBlue(50).first > 100 && redAndBlue(50).second > 100);

@@ -8,9 +8,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMutex>
+#include <QTest>
 #include <QThread>
 #include <QVariantMap>
-#include <QTest>
 
 #include <memory>
 

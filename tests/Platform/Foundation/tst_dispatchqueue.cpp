@@ -30,7 +30,7 @@ private slots:
                 --running;
             });
         }
-        queue.sync([] { });
+        queue.sync([] {});
         QVERIFY(!overlapped);
         QCOMPARE(order.size(), size_t(500));
         for (int i = 0; i < 500; ++i)
@@ -125,7 +125,7 @@ private slots:
                     ++afterBarrierStartedEarly;
             });
         }
-        queue.barrierSync([] { });
+        queue.barrierSync([] {});
         QVERIFY2(peak.load() > 1, "blocks of a concurrent queue should overlap");
         QVERIFY(!barrierSawOthers);
         QCOMPARE(afterBarrierStartedEarly.load(), 0);
@@ -208,7 +208,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("SV_SYNC_ONTO_SELF_CHILD")) {
         DispatchQueue queue("test.self");
-        queue.sync([&] { queue.sync([] { }); });
+        queue.sync([&] { queue.sync([] {}); });
         return 0;
     }
     DispatchQueueTest test;

@@ -17,11 +17,12 @@ private slots:
     {
         NotificationCenter center;
         QStringList calls;
-        auto first = center.addObserverForName("a.b", nullptr, &DispatchQueue::main(),
-                                               [&](const Notification&) { calls << "first"; });
-        auto second = center.addObserverForName("a.b", nullptr, nullptr,
-                                                [&](const Notification& n) { calls << n.userInfo.value("k").toString(); });
-        auto other = center.addObserverForName("other", nullptr, nullptr, [&](const Notification&) { calls << "other"; });
+        auto first = center.addObserverForName(
+            "a.b", nullptr, &DispatchQueue::main(), [&](const Notification&) { calls << "first"; });
+        auto second = center.addObserverForName(
+            "a.b", nullptr, nullptr, [&](const Notification& n) { calls << n.userInfo.value("k").toString(); });
+        auto other
+            = center.addObserverForName("other", nullptr, nullptr, [&](const Notification&) { calls << "other"; });
         center.postNotificationName("a.b", nullptr, { { "k", "second" } });
         QCOMPARE(calls, (QStringList { "first", "second" }));
     }
@@ -49,9 +50,8 @@ private slots:
             onMain = sv::isMainThread();
             ++calls;
         });
-        auto directObserver = center.addObserverForName("n", nullptr, nullptr, [&](const Notification&) {
-            workerCallThread = std::this_thread::get_id();
-        });
+        auto directObserver = center.addObserverForName(
+            "n", nullptr, nullptr, [&](const Notification&) { workerCallThread = std::this_thread::get_id(); });
         std::thread::id workerId;
         std::thread worker([&] {
             workerId = std::this_thread::get_id();
@@ -68,7 +68,8 @@ private slots:
     {
         NotificationCenter center;
         int calls = 0;
-        auto observer = center.addObserverForName("n", nullptr, &DispatchQueue::main(), [&](const Notification&) { ++calls; });
+        auto observer
+            = center.addObserverForName("n", nullptr, &DispatchQueue::main(), [&](const Notification&) { ++calls; });
         std::thread worker([&] { center.postNotificationName("n"); });
         worker.join();
         observer.reset();

@@ -142,7 +142,7 @@ private slots:
         QTemporaryDir dir;
         sv::ApplicationPaths::setRootForTesting(dir.path());
         for (const QString& folder : { sv::ApplicationPaths::documents(), sv::ApplicationPaths::applicationSupport(),
-                                       sv::ApplicationPaths::caches(), sv::ApplicationPaths::preferences() }) {
+                 sv::ApplicationPaths::caches(), sv::ApplicationPaths::preferences() }) {
             QVERIFY2(folder.startsWith(dir.path()), qPrintable(folder));
             QVERIFY(QDir(folder).exists());
         }

@@ -41,7 +41,7 @@ public:
             {
                 QMutexLocker lock(&m_mutex);
                 m_requests.push_back(TestRequest { methodName(request.method()), path, request.query(),
-                                                   request.url().query(QUrl::FullyEncoded), request.headers(), request.body() });
+                    request.url().query(QUrl::FullyEncoded), request.headers(), request.body() });
             }
             const auto handler = m_handlers.value(path);
             const TestReply reply = handler ? handler(request) : TestReply { 404, "{}" };
@@ -78,18 +78,24 @@ public:
     [[nodiscard]] int hits(const QString& path) const
     {
         QMutexLocker lock(&m_mutex);
-        return int(std::count_if(m_requests.begin(), m_requests.end(), [&](const TestRequest& r) { return r.path == path; }));
+        return int(
+            std::count_if(m_requests.begin(), m_requests.end(), [&](const TestRequest& r) { return r.path == path; }));
     }
 
 private:
     static QByteArray methodName(QHttpServerRequest::Method method)
     {
         switch (method) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        default: return "OTHER";
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        default:
+            return "OTHER";
         }
     }
 
@@ -111,7 +117,10 @@ public:
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
-    [[nodiscard]] QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    [[nodiscard]] QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
     [[nodiscard]] int connections() const { return int(m_sockets.size()); }
 
 private:

@@ -68,8 +68,9 @@ private slots:
         server.on(QStringLiteral("/data"), TestReply { 200, R"({"a":[1,2],"b":"x"})" });
         HTTPRequestOperationManager manager;
         Outcome outcome;
-        manager.GET(server.url(QStringLiteral("/data?fixed=1")), { { QStringLiteral("term"), QStringLiteral("a&b=c d+é") }, { QStringLiteral("n"), 12 } },
-                    recordSuccess(outcome), recordFailure(outcome));
+        manager.GET(server.url(QStringLiteral("/data?fixed=1")),
+            { { QStringLiteral("term"), QStringLiteral("a&b=c d+é") }, { QStringLiteral("n"), 12 } },
+            recordSuccess(outcome), recordFailure(outcome));
         QTRY_COMPARE(outcome.successes, 1);
         QCOMPARE(outcome.failures, 0);
         QVERIFY(outcome.onMainThread);
@@ -78,7 +79,8 @@ private slots:
         const auto requests = server.requests();
         QCOMPARE(requests.size(), std::size_t(1));
         QCOMPARE(requests[0].rawQuery, QStringLiteral("fixed=1&n=12&term=a%26b%3Dc%20d%2B%C3%A9"));
-        QCOMPARE(requests[0].query.queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded), QStringLiteral("a&b=c d+é"));
+        QCOMPARE(
+            requests[0].query.queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded), QStringLiteral("a&b=c d+é"));
     }
 
     void replyIsParsedBySerializer_data()
@@ -88,8 +90,10 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("succeeds");
-        const int json = int(ResponseSerializer::Kind::JSON), image = int(ResponseSerializer::Kind::Image), raw = int(ResponseSerializer::Kind::Raw);
-        QTest::newRow("json object") << json << 200 << QByteArray("application/json") << QByteArray("{\"k\":1}") << true;
+        const int json = int(ResponseSerializer::Kind::JSON), image = int(ResponseSerializer::Kind::Image),
+                  raw = int(ResponseSerializer::Kind::Raw);
+        QTest::newRow("json object") << json << 200 << QByteArray("application/json") << QByteArray("{\"k\":1}")
+                                     << true;
         QTest::newRow("json empty body") << json << 200 << QByteArray("application/json") << QByteArray() << true;
         QTest::newRow("json broken") << json << 200 << QByteArray("application/json") << QByteArray("{nope") << false;
         QTest::newRow("json as html") << json << 200 << QByteArray("text/html") << QByteArray("<html/>") << false;
@@ -111,8 +115,8 @@ private slots:
         server.on(QStringLiteral("/r"), TestReply { status, body, { { "Content-Type", contentType } } });
         HTTPRequestOperationManager manager;
         manager.setResponseSerializer(kind == int(ResponseSerializer::Kind::Image) ? ResponseSerializer::image()
-                                          : kind == int(ResponseSerializer::Kind::Raw) ? ResponseSerializer::raw()
-                                                                                       : ResponseSerializer::json());
+                : kind == int(ResponseSerializer::Kind::Raw)                       ? ResponseSerializer::raw()
+                                                                                   : ResponseSerializer::json());
         Outcome outcome;
         manager.GET(server.url(QStringLiteral("/r")), {}, recordSuccess(outcome), recordFailure(outcome));
         QTRY_COMPARE(outcome.successes + outcome.failures, 1);
@@ -131,8 +135,10 @@ private slots:
         server.on(QStringLiteral("/v1.php"), TestReply { 200, "{}" });
         HTTPRequestOperationManager manager;
         Outcome outcome;
-        manager.POST(server.url(QStringLiteral("/v1.php")), { { QStringLiteral("action"), QStringLiteral("login") }, { QStringLiteral("email"), QStringLiteral("a+b@example.com") } },
-                     recordSuccess(outcome), recordFailure(outcome));
+        manager.POST(server.url(QStringLiteral("/v1.php")),
+            { { QStringLiteral("action"), QStringLiteral("login") },
+                { QStringLiteral("email"), QStringLiteral("a+b@example.com") } },
+            recordSuccess(outcome), recordFailure(outcome));
         QTRY_COMPARE(outcome.successes, 1);
         const auto request = server.requests().at(0);
         QCOMPARE(request.method, QByteArray("POST"));
@@ -145,9 +151,13 @@ private slots:
         server.on(QStringLiteral("/upload"), TestReply { 200, "{}" });
         HTTPRequestOperationManager manager;
         Outcome outcome;
-        manager.POST(server.url(QStringLiteral("/upload")), { { QStringLiteral("token"), QStringLiteral("abc") } },
-                     [](MultipartFormData& form) { form.appendPartWithFileData("BYTES", QStringLiteral("file"), QStringLiteral("a.bin"), QStringLiteral("application/octet-stream")); },
-                     recordSuccess(outcome), recordFailure(outcome));
+        manager.POST(
+            server.url(QStringLiteral("/upload")), { { QStringLiteral("token"), QStringLiteral("abc") } },
+            [](MultipartFormData& form) {
+                form.appendPartWithFileData("BYTES", QStringLiteral("file"), QStringLiteral("a.bin"),
+                    QStringLiteral("application/octet-stream"));
+            },
+            recordSuccess(outcome), recordFailure(outcome));
         QTRY_COMPARE(outcome.successes, 1);
         const auto request = server.requests().at(0);
         QByteArray contentType;
@@ -157,7 +167,8 @@ private slots:
         }
         QVERIFY(contentType.startsWith("multipart/form-data; boundary="));
         QVERIFY(request.body.contains("name=\"token\"\r\n\r\nabc\r\n"));
-        QVERIFY(request.body.contains("name=\"file\"; filename=\"a.bin\"\r\nContent-Type: application/octet-stream\r\n\r\nBYTES\r\n"));
+        QVERIFY(request.body.contains(
+            "name=\"file\"; filename=\"a.bin\"\r\nContent-Type: application/octet-stream\r\n\r\nBYTES\r\n"));
         QVERIFY(request.body.endsWith("--" + contentType.mid(contentType.indexOf('=') + 1) + "--\r\n"));
     }
 
@@ -165,7 +176,8 @@ private slots:
     {
         HTTPRequestOperationManager manager;
         Outcome outcome;
-        auto operation = manager.GET(QStringLiteral("http://exa mple.com/"), {}, recordSuccess(outcome), recordFailure(outcome));
+        auto operation
+            = manager.GET(QStringLiteral("http://exa mple.com/"), {}, recordSuccess(outcome), recordFailure(outcome));
         QVERIFY(!operation);
         QCOMPARE(outcome.failures, 0); // delivered later, on the completion queue
         QTRY_COMPARE(outcome.failures, 1);
@@ -199,8 +211,8 @@ private slots:
         auto queue = std::make_shared<OperationQueue>(std::string("test"), 1);
         manager.setOperationQueue(queue);
         Outcome outcome;
-        auto operation = manager.HTTPRequestOperationWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/x")))), recordSuccess(outcome),
-                                                                  recordFailure(outcome));
+        auto operation = manager.HTTPRequestOperationWithRequest(
+            URLRequest(QUrl(server.url(QStringLiteral("/x")))), recordSuccess(outcome), recordFailure(outcome));
         operation->cancel();
         queue->addOperation(operation);
         QTRY_VERIFY(operation->isFinished());
@@ -221,10 +233,13 @@ private slots:
         manager.setCompletionQueue(&queue);
         std::atomic<bool> onQueue { false };
         std::atomic<bool> done { false };
-        manager.GET(server.url(QStringLiteral("/x")), {}, [&](const auto&, const QVariant&) {
-            onQueue = queue.isCurrent();
-            done = true;
-        }, nullptr);
+        manager.GET(
+            server.url(QStringLiteral("/x")), {},
+            [&](const auto&, const QVariant&) {
+                onQueue = queue.isCurrent();
+                done = true;
+            },
+            nullptr);
         QTRY_VERIFY(done.load());
         QVERIFY(onQueue.load());
     }

@@ -37,8 +37,9 @@ private slots:
     void oneServiceUrlSetsEveryHost()
     {
         ServiceConfiguration configuration;
-        QVERIFY(!configuration.configure({ QStringLiteral("skyvane"), QStringLiteral("--service"), QStringLiteral("http://127.0.0.1:5000") },
-                                         QProcessEnvironment(), QString()));
+        QVERIFY(!configuration.configure(
+            { QStringLiteral("skyvane"), QStringLiteral("--service"), QStringLiteral("http://127.0.0.1:5000") },
+            QProcessEnvironment(), QString()));
         QCOMPARE(configuration.appAPIBaseURL(), QStringLiteral("http://127.0.0.1:5000/"));
         QCOMPARE(configuration.webAPIURL(), QStringLiteral("http://127.0.0.1:5000/api.php"));
         QCOMPARE(configuration.flightStatusURL(), QStringLiteral("http://127.0.0.1:5000/flightstatus"));
@@ -50,12 +51,14 @@ private slots:
 
     void commandLineBeatsEnvironmentBeatsConfigFile()
     {
-        const QString file = writeConfig("{\"service\": \"https://file.example/\", \"forum-url\": \"https://forum.example/x\"}");
+        const QString file
+            = writeConfig("{\"service\": \"https://file.example/\", \"forum-url\": \"https://forum.example/x\"}");
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("SKYVANE_SERVICE_URL"), QStringLiteral("https://env.example"));
         environment.insert(QStringLiteral("SKYVANE_ACCOUNT_URL"), QStringLiteral("https://account.example"));
         ServiceConfiguration configuration;
-        QVERIFY(!configuration.configure({ QStringLiteral("--web-api-url=https://cli.example/api.php") }, environment, file));
+        QVERIFY(!configuration.configure(
+            { QStringLiteral("--web-api-url=https://cli.example/api.php") }, environment, file));
         QCOMPARE(configuration.webAPIURL(), QStringLiteral("https://cli.example/api.php"));
         QCOMPARE(configuration.accountURL(), QStringLiteral("https://account.example/"));
         QCOMPARE(configuration.appAPIBaseURL(), QStringLiteral("https://env.example/"));
@@ -84,7 +87,8 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         ServiceConfiguration configuration;
-        const auto problem = configuration.configure({ QStringLiteral("--service"), url }, QProcessEnvironment(), QString());
+        const auto problem
+            = configuration.configure({ QStringLiteral("--service"), url }, QProcessEnvironment(), QString());
         QCOMPARE(!problem.has_value(), accepted);
         if (!accepted) {
             QVERIFY(problem->contains(url));

@@ -74,8 +74,8 @@ private slots:
     void initTestCase()
     {
         ApplicationPaths::setRootForTesting(m_root.path());
-        m_cache = std::make_shared<URLCache>(URLCache::kDefaultMemoryCapacity, URLCache::kDefaultDiskCapacity,
-                                             m_root.filePath(QStringLiteral("cache")));
+        m_cache = std::make_shared<URLCache>(
+            URLCache::kDefaultMemoryCapacity, URLCache::kDefaultDiskCapacity, m_root.filePath(QStringLiteral("cache")));
     }
 
     void init() { m_cache->removeAllCachedResponses(); }
@@ -83,7 +83,8 @@ private slots:
     void dataTaskDeliversStatusHeadersAndBodyOnce()
     {
         TestServer server;
-        server.on(QStringLiteral("/hello"), TestReply { 201, "hello world", { { "Content-Type", "text/plain" }, { "X-Test", "a" } } });
+        server.on(QStringLiteral("/hello"),
+            TestReply { 201, "hello world", { { "Content-Type", "text/plain" }, { "X-Test", "a" } } });
         auto delegate = std::make_shared<RecordingDelegate>();
         auto session = makeSession(delegate);
         auto task = session->dataTaskWithURL(QUrl(server.url(QStringLiteral("/hello"))));
@@ -161,12 +162,14 @@ private slots:
             }
             auto done = std::make_shared<std::atomic<int>>(0);
             auto outcome = std::make_shared<std::tuple<QByteArray, int, bool>>();
-            session->dataTaskWithRequest(URLRequest(QUrl(server.url(path))),
-                [done, outcome](const QByteArray& data, const std::optional<HTTPURLResponse>& response,
-                    const std::optional<Error>& error) {
-                    *outcome = { data, response ? response->statusCode() : -1, !error };
-                    done->store(1);
-                })->resume();
+            session
+                ->dataTaskWithRequest(URLRequest(QUrl(server.url(path))),
+                    [done, outcome](const QByteArray& data, const std::optional<HTTPURLResponse>& response,
+                        const std::optional<Error>& error) {
+                        *outcome = { data, response ? response->statusCode() : -1, !error };
+                        done->store(1);
+                    })
+                ->resume();
             if (!QTest::qWaitFor([&] { return done->load() == 1; }, 10000))
                 return std::nullopt;
             handed = std::get<0>(*outcome);
@@ -174,7 +177,9 @@ private slots:
             return std::get<2>(*outcome);
         };
         for (int attempt = 0; attempt < 10; ++attempt) {
-            server.on(path, TestReply { 200, "[\"stored\"]", { { "Content-Type", "application/json" }, { "Cache-Control", cacheControl } } });
+            server.on(path,
+                TestReply { 200, "[\"stored\"]",
+                    { { "Content-Type", "application/json" }, { "Cache-Control", cacheControl } } });
             QCOMPARE(fetch(), std::optional<bool>(true));
             QCOMPARE(handed, QByteArray("[\"stored\"]"));
             server.on(path, TestReply { 500, "{\"success\":false}" });
@@ -196,16 +201,20 @@ private slots:
                 ++confirmations;
                 return TestReply { 304, {}, { { "ETag", "\"v1\"" } } };
             }
-            return TestReply { 200, "[1]", { { "Content-Type", "application/json" }, { "Cache-Control", "no-cache" }, { "ETag", "\"v1\"" } } };
+            return TestReply { 200, "[1]",
+                { { "Content-Type", "application/json" }, { "Cache-Control", "no-cache" }, { "ETag", "\"v1\"" } } };
         });
         QByteArray bodies[3];
         for (QByteArray& body : bodies) {
             std::atomic<bool> done { false };
             auto session = makeSession(nullptr);
-            session->dataTaskWithRequest(URLRequest(QUrl(server.url(path))), [&](const QByteArray& data, const auto&, const auto&) {
-                body = data;
-                done = true;
-            })->resume();
+            session
+                ->dataTaskWithRequest(URLRequest(QUrl(server.url(path))),
+                    [&](const QByteArray& data, const auto&, const auto&) {
+                        body = data;
+                        done = true;
+                    })
+                ->resume();
             QTRY_VERIFY(done.load());
         }
         QCOMPARE(confirmations, 2);
@@ -271,7 +280,8 @@ private slots:
         QSet<quint64> identifiers;
         for (int i = 0; i < 5; ++i) {
             identifiers.insert(first->dataTaskWithURL(QUrl(QStringLiteral("http://127.0.0.1/a")))->taskIdentifier());
-            identifiers.insert(second->downloadTaskWithURL(QUrl(QStringLiteral("http://127.0.0.1/b")))->taskIdentifier());
+            identifiers.insert(
+                second->downloadTaskWithURL(QUrl(QStringLiteral("http://127.0.0.1/b")))->taskIdentifier());
         }
         QCOMPARE(identifiers.size(), 10);
     }
@@ -279,7 +289,8 @@ private slots:
     void downloadTaskHandsOverAFileThatIsRemovedAfterwards()
     {
         TestServer server;
-        server.on(QStringLiteral("/file"), TestReply { 200, "file contents", { { "Content-Type", "application/octet-stream" } } });
+        server.on(QStringLiteral("/file"),
+            TestReply { 200, "file contents", { { "Content-Type", "application/octet-stream" } } });
         auto delegate = std::make_shared<RecordingDelegate>();
         auto session = makeSession(delegate);
         session->downloadTaskWithURL(QUrl(server.url(QStringLiteral("/file"))))->resume();
@@ -298,11 +309,11 @@ private slots:
         std::atomic<int> calls { 0 };
         QByteArray received;
         auto task = session->dataTaskWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/x")))),
-                                                 [&](const QByteArray& data, const auto& response, const auto& error) {
-                                                     received = data;
-                                                     QVERIFY(response && !error);
-                                                     ++calls;
-                                                 });
+            [&](const QByteArray& data, const auto& response, const auto& error) {
+                received = data;
+                QVERIFY(response && !error);
+                ++calls;
+            });
         task->resume();
         QTRY_COMPARE(calls.load(), 1);
         QCOMPARE(received, QByteArray("abc"));
@@ -315,17 +326,20 @@ private slots:
         int served = 0;
         server.on(QStringLiteral("/cached"), [&](const QHttpServerRequest&) {
             ++served;
-            return TestReply { 200, QByteArray("reply ") + QByteArray::number(served), { { "Content-Type", "text/plain" }, { "Cache-Control", "max-age=300" } } };
+            return TestReply { 200, QByteArray("reply ") + QByteArray::number(served),
+                { { "Content-Type", "text/plain" }, { "Cache-Control", "max-age=300" } } };
         });
         QByteArray bodies[2];
         for (QByteArray& body : bodies) {
             std::atomic<bool> done { false };
             auto session = makeSession(nullptr);
-            session->dataTaskWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/cached")))),
-                                         [&](const QByteArray& data, const auto&, const auto&) {
-                                             body = data;
-                                             done = true;
-                                         })->resume();
+            session
+                ->dataTaskWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/cached")))),
+                    [&](const QByteArray& data, const auto&, const auto&) {
+                        body = data;
+                        done = true;
+                    })
+                ->resume();
             QTRY_VERIFY(done.load());
         }
         QCOMPARE(server.hits(QStringLiteral("/cached")), 1);
@@ -337,12 +351,15 @@ private slots:
     void memoryWarningPurgeEmptiesTheCache()
     {
         TestServer server;
-        server.on(QStringLiteral("/cached"), TestReply { 200, "x", { { "Content-Type", "text/plain" }, { "Cache-Control", "max-age=300" } } });
+        server.on(QStringLiteral("/cached"),
+            TestReply { 200, "x", { { "Content-Type", "text/plain" }, { "Cache-Control", "max-age=300" } } });
         auto fetch = [&] {
             std::atomic<bool> done { false };
             auto session = makeSession(nullptr);
-            session->dataTaskWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/cached")))),
-                                         [&](const QByteArray&, const auto&, const auto&) { done = true; })->resume();
+            session
+                ->dataTaskWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/cached")))),
+                    [&](const QByteArray&, const auto&, const auto&) { done = true; })
+                ->resume();
             QTRY_VERIFY(done.load());
         };
         fetch();
@@ -367,7 +384,7 @@ private slots:
         std::atomic<bool> done { false };
         auto session = makeSession(nullptr);
         auto task = session->dataTaskWithRequest(URLRequest(QUrl(server.url(QStringLiteral("/x")))),
-                                                 [&, holder = session](const QByteArray&, const auto&, const auto&) mutable { done = true; });
+            [&, holder = session](const QByteArray&, const auto&, const auto&) mutable { done = true; });
         session.reset();
         task->resume();
         QTRY_VERIFY(done.load());

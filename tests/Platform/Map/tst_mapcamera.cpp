@@ -30,13 +30,13 @@ private slots:
 void tst_MapCamera::pointsAndMapPointsRoundTrip()
 {
     MapCamera camera;
-    camera.setViewportSize({800, 600});
-    camera.setPosition({mapPointForCoordinate({51.5, -0.12}), 9.3});
-    for (const QPointF p : {QPointF(0, 0), QPointF(400, 300), QPointF(799, 17)}) {
+    camera.setViewportSize({ 800, 600 });
+    camera.setPosition({ mapPointForCoordinate({ 51.5, -0.12 }), 9.3 });
+    for (const QPointF p : { QPointF(0, 0), QPointF(400, 300), QPointF(799, 17) }) {
         const QPointF back = camera.pointForMapPoint(camera.mapPointForPoint(p));
         QVERIFY(std::abs(back.x() - p.x()) < 1e-6 && std::abs(back.y() - p.y()) < 1e-6);
     }
-    const QPointF centre = camera.pointForCoordinate({51.5, -0.12});
+    const QPointF centre = camera.pointForCoordinate({ 51.5, -0.12 });
     QVERIFY(std::abs(centre.x() - 400) < 1e-6 && std::abs(centre.y() - 300) < 1e-6);
 }
 
@@ -61,15 +61,15 @@ void tst_MapCamera::zoomScaleIsTheWebMapScale()
 void tst_MapCamera::visibleRectAcross180thMeridianStartsInTheWorld()
 {
     MapCamera camera;
-    camera.setViewportSize({512, 512});
-    camera.setPosition({mapPointForCoordinate({0, 179.9}), 6});
+    camera.setViewportSize({ 512, 512 });
+    camera.setPosition({ mapPointForCoordinate({ 0, 179.9 }), 6 });
     const MapRect rect = camera.visibleMapRect();
     QVERIFY(rect.origin.x >= 0 && rect.origin.x < kMapWorldWidth);
     QVERIFY(mapRectSpans180thMeridian(rect));
     QCOMPARE(rect.width(), 512 * camera.mapPointsPerPoint());
     // A point east of the meridian shows east of the centre, not a world away.
-    QVERIFY(camera.pointForCoordinate({0, -179.9}).x() > 256);
-    const double east = camera.coordinateForPoint({500, 256}).longitude;
+    QVERIFY(camera.pointForCoordinate({ 0, -179.9 }).x() > 256);
+    const double east = camera.coordinateForPoint({ 500, 256 }).longitude;
     QVERIFY(east > -180 && east < -170);
 }
 
@@ -88,21 +88,21 @@ void tst_MapCamera::aWholeWorldViewStartsAtTheWorldsLeftEdge()
 {
     QFETCH(double, centreX);
     MapCamera camera;
-    camera.setViewportSize({256, 256});
-    camera.setPosition({{centreX, kMapWorldWidth / 2}, 0});
+    camera.setViewportSize({ 256, 256 });
+    camera.setPosition({ { centreX, kMapWorldWidth / 2 }, 0 });
     const MapRect rect = camera.visibleMapRect();
     QCOMPARE(rect.width(), kMapWorldWidth);
     QVERIFY2(rect.origin.x >= 0 && rect.origin.x < 1, qPrintable(QString::number(rect.origin.x, 'f')));
     // Every place of the world is inside what the view shows.
-    for (const double longitude : {-179.0, -90.0, 0.0, 90.0, 179.0})
-        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({10, longitude})));
+    for (const double longitude : { -179.0, -90.0, 0.0, 90.0, 179.0 })
+        QVERIFY(mapRectContainsPoint(rect, mapPointForCoordinate({ 10, longitude })));
 }
 
 void tst_MapCamera::zoomAboutKeepsAnchorFixed()
 {
     MapCamera camera;
-    camera.setViewportSize({800, 600});
-    camera.setPosition({mapPointForCoordinate({40, -100}), 5});
+    camera.setViewportSize({ 800, 600 });
+    camera.setPosition({ mapPointForCoordinate({ 40, -100 }), 5 });
     const QPointF anchor(100, 500);
     const MapPoint under = camera.mapPointForPoint(anchor);
     camera.zoomAbout(anchor, 7.25);
@@ -114,10 +114,10 @@ void tst_MapCamera::zoomAboutKeepsAnchorFixed()
 void tst_MapCamera::panFollowsThePointer()
 {
     MapCamera camera;
-    camera.setViewportSize({800, 600});
-    camera.setPosition({mapPointForCoordinate({10, 10}), 8});
-    const MapPoint grabbed = camera.mapPointForPoint({300, 300});
-    camera.panBy({-120, 40});
+    camera.setViewportSize({ 800, 600 });
+    camera.setPosition({ mapPointForCoordinate({ 10, 10 }), 8 });
+    const MapPoint grabbed = camera.mapPointForPoint({ 300, 300 });
+    camera.panBy({ -120, 40 });
     const QPointF now = camera.pointForMapPoint(grabbed);
     QVERIFY(std::abs(now.x() - 180) < 1e-6 && std::abs(now.y() - 340) < 1e-6);
 }
@@ -125,27 +125,27 @@ void tst_MapCamera::panFollowsThePointer()
 void tst_MapCamera::fittingUsesTheSpaceInsideInsets()
 {
     MapCamera camera;
-    camera.setViewportSize({1000, 600});
-    const MapRect rect = mapRectForCoordinateRegion({{45, 10}, {5, 5}});
-    const EdgeInsets insets(400, 0, 0, 0);  // a pane over the left 400 points
+    camera.setViewportSize({ 1000, 600 });
+    const MapRect rect = mapRectForCoordinateRegion({ { 45, 10 }, { 5, 5 } });
+    const EdgeInsets insets(400, 0, 0, 0); // a pane over the left 400 points
     camera.setPosition(camera.positionFitting(rect, insets));
     const QPointF topLeft = camera.pointForMapPoint(rect.origin);
-    const QPointF bottomRight = camera.pointForMapPoint({rect.maxX(), rect.maxY()});
+    const QPointF bottomRight = camera.pointForMapPoint({ rect.maxX(), rect.maxY() });
     QVERIFY(topLeft.x() >= 400 - 1e-6 && bottomRight.x() <= 1000 + 1e-6);
     QVERIFY(topLeft.y() >= -1e-6 && bottomRight.y() <= 600 + 1e-6);
     // It touches the free area on one side or the other: as close as it fits.
-    QVERIFY(std::abs(bottomRight.y() - topLeft.y() - 600) < 1e-6
-            || std::abs(bottomRight.x() - topLeft.x() - 600) < 1e-6);
+    QVERIFY(
+        std::abs(bottomRight.y() - topLeft.y() - 600) < 1e-6 || std::abs(bottomRight.x() - topLeft.x() - 600) < 1e-6);
 }
 
 void tst_MapCamera::centreStaysInsideTheWorldNorthAndSouth()
 {
     MapCamera camera;
-    camera.setViewportSize({512, 512});
-    camera.setPosition({{kMapWorldWidth * 1.25, 0}, 3});
+    camera.setViewportSize({ 512, 512 });
+    camera.setPosition({ { kMapWorldWidth * 1.25, 0 }, 3 });
     QCOMPARE(camera.center().x, kMapWorldWidth * 0.25);
     QCOMPARE(camera.visibleMapRect().minY(), 0.0);
-    camera.setZoom(0);  // the world is smaller than the view: it sits in the middle
+    camera.setZoom(0); // the world is smaller than the view: it sits in the middle
     QCOMPARE(camera.center().y, kMapWorldHeight / 2);
 }
 

@@ -13,9 +13,12 @@ namespace {
 
 constexpr double W = kMapWorldWidth;
 
-bool near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
+bool near(double a, double b, double tolerance)
+{
+    return std::abs(a - b) <= tolerance;
+}
 
-}  // namespace
+} // namespace
 
 class tst_MapGeometry : public QObject {
     Q_OBJECT
@@ -70,7 +73,7 @@ void tst_MapGeometry::mapPointOfKnownCoordinates()
     QFETCH(double, longitude);
     QFETCH(double, x);
     QFETCH(double, y);
-    const MapPoint p = mapPointForCoordinate({latitude, longitude});
+    const MapPoint p = mapPointForCoordinate({ latitude, longitude });
     QVERIFY2(near(p.x, x, 0.01), qPrintable(QString::number(p.x, 'f', 3)));
     QVERIFY2(near(p.y, y, 0.01), qPrintable(QString::number(p.y, 'f', 3)));
 }
@@ -89,15 +92,15 @@ void tst_MapGeometry::coordinateSurvivesMapPointRoundTrip()
 {
     QFETCH(double, latitude);
     QFETCH(double, longitude);
-    const Coordinate2D back = coordinateForMapPoint(mapPointForCoordinate({latitude, longitude}));
+    const Coordinate2D back = coordinateForMapPoint(mapPointForCoordinate({ latitude, longitude }));
     QVERIFY(near(back.latitude, latitude, 1e-9));
     QVERIFY(near(back.longitude, longitude, 1e-9));
 }
 
 void tst_MapGeometry::latitudeBeyondWorldEdgeIsClamped()
 {
-    const MapPoint north = mapPointForCoordinate({90, 0});
-    const MapPoint south = mapPointForCoordinate({-90, 0});
+    const MapPoint north = mapPointForCoordinate({ 90, 0 });
+    const MapPoint south = mapPointForCoordinate({ -90, 0 });
     QVERIFY(std::isfinite(north.y) && near(north.y, 0, 0.01));
     QVERIFY(std::isfinite(south.y) && near(south.y, W, 0.01));
 }
@@ -135,8 +138,8 @@ void tst_MapGeometry::unionAndIntersection_data()
     QTest::addColumn<MapRect>("b");
     QTest::addColumn<MapRect>("unite");
     QTest::addColumn<MapRect>("intersect");
-    QTest::newRow("overlapping") << mapRectMake(0, 0, 10, 10) << mapRectMake(5, 5, 10, 10)
-                                 << mapRectMake(0, 0, 15, 15) << mapRectMake(5, 5, 5, 5);
+    QTest::newRow("overlapping") << mapRectMake(0, 0, 10, 10) << mapRectMake(5, 5, 10, 10) << mapRectMake(0, 0, 15, 15)
+                                 << mapRectMake(5, 5, 5, 5);
     QTest::newRow("apart") << mapRectMake(0, 0, 10, 10) << mapRectMake(20, 0, 5, 5) << mapRectMake(0, 0, 25, 10)
                            << mapRectNull();
     QTest::newRow("one inside the other") << mapRectMake(0, 0, 100, 100) << mapRectMake(10, 20, 5, 5)
@@ -163,11 +166,11 @@ void tst_MapGeometry::unionAndIntersection()
 void tst_MapGeometry::containmentIsHalfOpen()
 {
     const MapRect r = mapRectMake(10, 10, 10, 10);
-    QVERIFY(mapRectContainsPoint(r, {10, 10}));
-    QVERIFY(mapRectContainsPoint(r, {19.999, 19.999}));
-    QVERIFY(!mapRectContainsPoint(r, {20, 15}));
-    QVERIFY(!mapRectContainsPoint(r, {15, 20}));
-    QVERIFY(!mapRectContainsPoint(mapRectNull(), {0, 0}));
+    QVERIFY(mapRectContainsPoint(r, { 10, 10 }));
+    QVERIFY(mapRectContainsPoint(r, { 19.999, 19.999 }));
+    QVERIFY(!mapRectContainsPoint(r, { 20, 15 }));
+    QVERIFY(!mapRectContainsPoint(r, { 15, 20 }));
+    QVERIFY(!mapRectContainsPoint(mapRectNull(), { 0, 0 }));
     QVERIFY(mapRectContainsRect(r, mapRectMake(10, 10, 10, 10)));
     QVERIFY(mapRectContainsRect(r, mapRectMake(12, 12, 2, 2)));
     QVERIFY(!mapRectContainsRect(r, mapRectMake(12, 12, 10, 2)));
@@ -192,8 +195,7 @@ void tst_MapGeometry::spanAndRemainderAcross180thMeridian_data()
     QTest::newRow("inside the world") << mapRectMake(1000, 0, 5000, 5000) << false << mapRectNull();
     QTest::newRow("touching the east edge") << mapRectMake(W - 100, 0, 100, 50) << false << mapRectNull();
     QTest::newRow("past the east edge") << mapRectMake(W - 100, 20, 300, 50) << true << mapRectMake(0, 20, 200, 50);
-    QTest::newRow("past the west edge") << mapRectMake(-300, 20, 400, 50) << true
-                                        << mapRectMake(W - 300, 20, 300, 50);
+    QTest::newRow("past the west edge") << mapRectMake(-300, 20, 400, 50) << true << mapRectMake(W - 300, 20, 300, 50);
     QTest::newRow("wholly east of the world") << mapRectMake(W + 10, 0, 20, 20) << true << mapRectMake(10, 0, 20, 20);
     QTest::newRow("null") << mapRectNull() << false << mapRectNull();
 }
@@ -231,7 +233,7 @@ void tst_MapGeometry::regionSurvivesRectRoundTrip()
     QFETCH(double, longitude);
     QFETCH(double, latitudeDelta);
     QFETCH(double, longitudeDelta);
-    const CoordinateRegion region{{latitude, longitude}, {latitudeDelta, longitudeDelta}};
+    const CoordinateRegion region { { latitude, longitude }, { latitudeDelta, longitudeDelta } };
     const MapRect rect = mapRectForCoordinateRegion(region);
     QVERIFY(rect.origin.x >= 0 && rect.origin.x < W);
     const CoordinateRegion back = coordinateRegionForMapRect(rect);
@@ -241,10 +243,10 @@ void tst_MapGeometry::regionSurvivesRectRoundTrip()
     QVERIFY(near(back.span.longitudeDelta, longitudeDelta, 1e-9));
     // The rect is centred where the map is centred when it shows the region, and its edges'
     // latitudes differ by the span (Mercator puts the centre north of the edges' midpoint).
-    const MapPoint centre = mapPointForCoordinate({latitude, longitude});
+    const MapPoint centre = mapPointForCoordinate({ latitude, longitude });
     QVERIFY(near(rect.midY(), centre.y, 1e-3));
-    const double north = coordinateForMapPoint({rect.midX(), rect.minY()}).latitude;
-    const double south = coordinateForMapPoint({rect.midX(), rect.maxY()}).latitude;
+    const double north = coordinateForMapPoint({ rect.midX(), rect.minY() }).latitude;
+    const double south = coordinateForMapPoint({ rect.midX(), rect.maxY() }).latitude;
     QVERIFY(near(north - south, latitudeDelta, 1e-9));
     // The centre lies towards the nearer pole from the edges' midpoint.
     QVERIFY((latitude >= 0 ? north - latitude : latitude - south) <= latitudeDelta / 2 + 1e-9);
@@ -253,7 +255,7 @@ void tst_MapGeometry::regionSurvivesRectRoundTrip()
 
 void tst_MapGeometry::regionAcross180thMeridianGivesSpanningRect()
 {
-    const MapRect rect = mapRectForCoordinateRegion({{0, 179}, {2, 4}});
+    const MapRect rect = mapRectForCoordinateRegion({ { 0, 179 }, { 2, 4 } });
     QVERIFY(mapRectSpans180thMeridian(rect));
     QVERIFY(near(rect.minX(), W * 357.0 / 360, 1e-6));
     const MapRect remainder = mapRectRemainder(rect);
@@ -284,14 +286,14 @@ void tst_MapGeometry::initialHeading()
     QFETCH(double, toLatitude);
     QFETCH(double, toLongitude);
     QFETCH(double, heading);
-    const double h = geometryHeading({fromLatitude, fromLongitude}, {toLatitude, toLongitude});
+    const double h = geometryHeading({ fromLatitude, fromLongitude }, { toLatitude, toLongitude });
     QVERIFY(h >= 0 && h < 360);
     QVERIFY2(near(h, heading, 1e-6), qPrintable(QString::number(h, 'f', 9)));
 }
 
 void tst_MapGeometry::destination_data()
 {
-    const double quarter = 10007557.535177227;  // a quarter of the sphere's circumference
+    const double quarter = 10007557.535177227; // a quarter of the sphere's circumference
     QTest::addColumn<double>("latitude");
     QTest::addColumn<double>("longitude");
     QTest::addColumn<double>("distance");
@@ -302,8 +304,8 @@ void tst_MapGeometry::destination_data()
     QTest::newRow("eighth north") << 0.0 << 0.0 << quarter / 2 << 0.0 << 45.0 << 0.0;
     QTest::newRow("two degrees east across the 180th meridian")
         << 0.0 << 179.0 << 222390.16744838282 << 90.0 << 0.0 << -179.0;
-    QTest::newRow("back onto the 180th meridian gives -180") << 0.0 << 179.0 << 111195.08372419141 << 90.0 << 0.0
-                                                             << -180.0;
+    QTest::newRow("back onto the 180th meridian gives -180")
+        << 0.0 << 179.0 << 111195.08372419141 << 90.0 << 0.0 << -180.0;
     QTest::newRow("no distance stays put") << 51.5 << -0.1 << 0.0 << 123.0 << 51.5 << -0.1;
     QTest::newRow("backwards along the heading") << 0.0 << 0.0 << -quarter / 2 << 0.0 << -45.0 << 0.0;
 }
@@ -316,7 +318,7 @@ void tst_MapGeometry::destination()
     QFETCH(double, heading);
     QFETCH(double, toLatitude);
     QFETCH(double, toLongitude);
-    const Coordinate2D to = geometryOffset({latitude, longitude}, distance, heading);
+    const Coordinate2D to = geometryOffset({ latitude, longitude }, distance, heading);
     QVERIFY2(near(to.latitude, toLatitude, 1e-9), qPrintable(QString::number(to.latitude, 'f', 12)));
     QVERIFY2(near(to.longitude, toLongitude, 1e-9), qPrintable(QString::number(to.longitude, 'f', 12)));
     QVERIFY(to.longitude >= -180 && to.longitude < 180);
@@ -352,7 +354,7 @@ void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading()
     QFETCH(double, longitude);
     QFETCH(double, distance);
     QFETCH(double, heading);
-    const Coordinate2D from{latitude, longitude};
+    const Coordinate2D from { latitude, longitude };
     const Coordinate2D to = geometryOffset(from, distance, heading);
     QVERIFY(to.longitude >= -180 && to.longitude < 180);
     QVERIFY2(near(geometryDistance(from, to), std::abs(distance), 1e-6),
@@ -372,10 +374,10 @@ void tst_MapGeometry::hopsGoTheirDistanceAlongTheirHeading()
 
 void tst_MapGeometry::distanceAndInterpolation()
 {
-    QVERIFY(near(geometryDistance({0, 0}, {0, 90}), 10007557.535177227, 1e-6));
-    QVERIFY(near(geometryDistance({0, 179}, {0, -179}), 222390.16744838282, 1e-6));
-    const Coordinate2D from{51.4775, -0.4614};
-    const Coordinate2D to{40.6413, -73.7781};
+    QVERIFY(near(geometryDistance({ 0, 0 }, { 0, 90 }), 10007557.535177227, 1e-6));
+    QVERIFY(near(geometryDistance({ 0, 179 }, { 0, -179 }), 222390.16744838282, 1e-6));
+    const Coordinate2D from { 51.4775, -0.4614 };
+    const Coordinate2D to { 40.6413, -73.7781 };
     const Coordinate2D half = geometryInterpolate(from, to, 0.5);
     QVERIFY(near(geometryDistance(from, half), geometryDistance(half, to), 1e-3));
     // Great circles from Europe to New York bow north of both ends.

@@ -16,7 +16,7 @@ private slots:
 
 void tst_MapShapes::geodesicLineBowsTowardThePole()
 {
-    const QList<Coordinate2D> ends{{51.47, -0.46}, {40.64, -73.78}};
+    const QList<Coordinate2D> ends { { 51.47, -0.46 }, { 40.64, -73.78 } };
     const MapPolyline straight(ends, false);
     const MapPolyline geodesic(ends, true);
     QCOMPARE(straight.pathPoints().size(), std::size_t(2));
@@ -30,17 +30,17 @@ void tst_MapShapes::geodesicLineBowsTowardThePole()
 
 void tst_MapShapes::linesTakeTheShortWayAcross180thMeridian()
 {
-    const MapPolyline line({{-17, 178}, {-18, -179}}, true);
+    const MapPolyline line({ { -17, 178 }, { -18, -179 } }, true);
     const auto& path = line.pathPoints();
     for (std::size_t i = 1; i < path.size(); ++i)
-        QVERIFY(path[i].x > path[i - 1].x);  // steadily east, no jump back across the world
+        QVERIFY(path[i].x > path[i - 1].x); // steadily east, no jump back across the world
     QVERIFY(path.back().x > kMapWorldWidth);
     QVERIFY(line.boundingMapRect().width() < kMapWorldWidth / 100);
 }
 
 void tst_MapShapes::polygonBoundsHoldEveryPoint()
 {
-    auto polygon = MapPolygon::fromCoordinates({{10, 170}, {20, -175}, {0, -170}});
+    auto polygon = MapPolygon::fromCoordinates({ { 10, 170 }, { 20, -175 }, { 0, -170 } });
     const MapRect bounds = polygon->boundingMapRect();
     QVERIFY(mapRectSpans180thMeridian(bounds));
     for (const MapPoint& p : polygon->points())

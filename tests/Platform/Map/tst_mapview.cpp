@@ -32,7 +32,7 @@ bool isWater(const QColor& c, MapType type)
         return c.blue() > c.red() + 8 && c.blue() >= c.green();
     const QColor water = OfflineBaseMap::waterColor(type);
     return std::abs(c.red() - water.red()) < 12 && std::abs(c.green() - water.green()) < 12
-           && std::abs(c.blue() - water.blue()) < 12;
+        && std::abs(c.blue() - water.blue()) < 12;
 }
 
 QByteArray pngOf(const QColor& color)
@@ -100,7 +100,7 @@ void keepGLDriversLoaded()
     }
 }
 
-}  // namespace
+} // namespace
 
 class tst_MapView : public QObject {
     Q_OBJECT
@@ -131,7 +131,7 @@ private slots:
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
 
 private:
-    std::unique_ptr<MapView> makeView(QSize size = {512, 512});
+    std::unique_ptr<MapView> makeView(QSize size = { 512, 512 });
     QTemporaryDir m_root;
 };
 
@@ -168,9 +168,9 @@ void tst_MapView::offlineMapShowsLandAndWater_data()
     QTest::addColumn<double>("latitude");
     QTest::addColumn<double>("longitude");
     QTest::addColumn<bool>("water");
-    for (MapType type : {MapType::Standard, MapType::Satellite}) {
+    for (MapType type : { MapType::Standard, MapType::Satellite }) {
         const char* name = type == MapType::Standard ? "standard" : "satellite";
-        for (double zoom : {2.0, 6.0}) {
+        for (double zoom : { 2.0, 6.0 }) {
             const auto row = [&](const char* place, double lat, double lon, bool water) {
                 QTest::addRow("%s z%d %s", name, int(zoom), place) << int(type) << zoom << lat << lon << water;
             };
@@ -192,10 +192,10 @@ void tst_MapView::offlineMapShowsLandAndWater()
     auto view = makeView();
     QVERIFY(view);
     view->setMapType(MapType(type));
-    view->setCenterCoordinateAndZoom({latitude, longitude}, zoom);
+    view->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     const QImage frame = view->grabFramebuffer();
-    const QPointF at = view->pointForCoordinate({latitude, longitude});
+    const QPointF at = view->pointForCoordinate({ latitude, longitude });
     const QColor colour = averageAround(frame, at.toPoint());
     QVERIFY2(isWater(colour, MapType(type)) == water, qPrintable(colour.name()));
 }
@@ -204,7 +204,7 @@ void tst_MapView::dragMovesCentreByDraggedDistance()
 {
     auto view = makeView();
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({48.0, 10.0}, 5);
+    view->setCenterCoordinateAndZoom({ 48.0, 10.0 }, 5);
     const MapPoint before = view->camera().center();
     const double scale = view->camera().mapPointsPerPoint();
     QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(200, 200));
@@ -223,12 +223,12 @@ void tst_MapView::wheelStepKeepsCoordinateUnderPointer()
 {
     auto view = makeView();
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({40.0, -100.0}, 4);
+    view->setCenterCoordinateAndZoom({ 40.0, -100.0 }, 4);
     const QPointF pointer(120, 380);
     const Coordinate2D under = view->coordinateForPoint(pointer);
     QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
     QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.get(), &wheel);
     QCOMPARE(view->zoomLevel(), 4 + MapView::kWheelZoomStep);
     const Coordinate2D still = view->coordinateForPoint(pointer);
@@ -280,7 +280,7 @@ void tst_MapView::cameComesToRestOnceAfterInertia()
 {
     auto view = makeView();
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({0, 0}, 7);
+    view->setCenterCoordinateAndZoom({ 0, 0 }, 7);
     QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
     QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
     QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 250));
@@ -305,7 +305,7 @@ void tst_MapView::pinchZoomsAboutTheFingersAndTwoFingerTapZoomsOut()
 {
     auto view = makeView();
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({35, 139}, 6);
+    view->setCenterCoordinateAndZoom({ 35, 139 }, 6);
     const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
     QPointingDevice* touch = device.get();
     const QPointF middle(250, 300);
@@ -331,7 +331,7 @@ void tst_MapView::idleMapDrawsNoFrames()
     QVERIFY(view);
     ProbeLayer layer;
     view->addGLLayer(&layer);
-    view->setCenterCoordinateAndZoom({51.5, -0.12}, 3);
+    view->setCenterCoordinateAndZoom({ 51.5, -0.12 }, 3);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QTest::qWait(50);
     const quint64 frames = view->drawnFrameCount();
@@ -381,7 +381,7 @@ void tst_MapView::tapGoesToLayersFirst()
     // The user-location dot takes the taps that land on it.
     QSignalSpy dotTapped(view.get(), &MapView::userLocationTapped);
     view->setShowsUserLocation(true);
-    view->setUserLocation(view->coordinateForPoint({200, 200}));
+    view->setUserLocation(view->coordinateForPoint({ 200, 200 }));
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(203, 198));
     QTRY_COMPARE(dotTapped.count(), 1);
     QCOMPARE(layer.taps.size(), 3);
@@ -390,21 +390,21 @@ void tst_MapView::tapGoesToLayersFirst()
 
 void tst_MapView::regionAndFitShowWhatWasAsked()
 {
-    auto view = makeView({600, 400});
+    auto view = makeView({ 600, 400 });
     QVERIFY(view);
-    const CoordinateRegion region{{45, 7}, {10, 10}};
+    const CoordinateRegion region { { 45, 7 }, { 10, 10 } };
     view->setRegion(region);
     const MapRect wanted = mapRectForCoordinateRegion(region);
     QVERIFY(mapRectContainsRect(mapRectInset(view->visibleMapRect(), -1, -1), wanted));
     QVERIFY(view->visibleMapRect().height() < wanted.height() * 1.01);
     // A wide region far north is shown centred on its centre, and the map's region says so.
-    const CoordinateRegion north{{62, 10}, {30, 40}};
+    const CoordinateRegion north { { 62, 10 }, { 30, 40 } };
     view->setRegion(north);
     QVERIFY(std::abs(view->centerCoordinate().latitude - 62) < 1e-6);
     QVERIFY(std::abs(view->region().center.latitude - view->centerCoordinate().latitude) < 1e-6);
     QVERIFY(std::abs(view->region().center.longitude - 10) < 1e-6);
     // Fitting across the 180th meridian goes the short way round.
-    view->fitCoordinates({{-17, 178}, {-18, -179}}, EdgeInsets(10, 10, 10, 10));
+    view->fitCoordinates({ { -17, 178 }, { -18, -179 } }, EdgeInsets(10, 10, 10, 10));
     QVERIFY(std::abs(std::abs(view->centerCoordinate().longitude) - 179.5) < 0.01);
     QVERIFY(view->zoomLevel() > 6);
 }
@@ -416,13 +416,13 @@ void tst_MapView::animatedMoveEndsWhereAskedAndRestsOnce()
     QList<double> zooms;
     auto view = makeView();
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({10, 10}, 4);
+    view->setCenterCoordinateAndZoom({ 10, 10 }, 4);
     QSignalSpy willMove(view.get(), &MapView::cameraWillMove);
     QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
     connect(view.get(), &MapView::cameraDidChange, this, [&] { zooms.append(view->zoomLevel()); });
-    view->setCenterCoordinateAndZoom({-33.87, 151.21}, 8, true);
+    view->setCenterCoordinateAndZoom({ -33.87, 151.21 }, 8, true);
     QVERIFY(view->isMoving());
-    QCOMPARE(view->zoomLevel(), 4.0);  // it has not jumped there
+    QCOMPARE(view->zoomLevel(), 4.0); // it has not jumped there
     QTRY_COMPARE_WITH_TIMEOUT(rest.count(), 1, 3000);
     QCOMPARE(willMove.count(), 1);
     QVERIFY(!zooms.isEmpty());
@@ -435,7 +435,7 @@ void tst_MapView::animatedMoveEndsWhereAskedAndRestsOnce()
 
 void tst_MapView::parentTileStandsInWhileChildLoads()
 {
-    auto view = makeView({256, 256});
+    auto view = makeView({ 256, 256 });
     QVERIFY(view);
     // Level 3 answers at once in green; level 4 never answers.
     QList<TileOverlay::DataCallback> unanswered;
@@ -446,7 +446,7 @@ void tst_MapView::parentTileStandsInWhileChildLoads()
         else
             unanswered.append(std::move(done));
     }));
-    view->setCenterCoordinateAndZoom({20, 20}, 3);
+    view->setCenterCoordinateAndZoom({ 20, 20 }, 3);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     view->setZoomLevel(4);
     QTRY_VERIFY(!unanswered.isEmpty());
@@ -456,9 +456,9 @@ void tst_MapView::parentTileStandsInWhileChildLoads()
 
 void tst_MapView::switchingMapTypeLetsGoOfTheOldBase()
 {
-    auto view = makeView({256, 256});
+    auto view = makeView({ 256, 256 });
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({0, 0}, 1);
+    view->setCenterCoordinateAndZoom({ 0, 0 }, 1);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     const int standardTextures = view->cachedTileTextureCount();
     QVERIFY(standardTextures > 0);
@@ -484,11 +484,11 @@ std::shared_ptr<TileOverlay> solidOverlay(const QColor& color)
     });
 }
 
-}  // namespace
+} // namespace
 
 void tst_MapView::overlaysStackByZIndexUnderShapes()
 {
-    auto view = makeView({300, 300});
+    auto view = makeView({ 300, 300 });
     QVERIFY(view);
     view->setBaseOverlay(solidOverlay(Qt::blue));
     auto red = solidOverlay(Qt::red);
@@ -497,8 +497,8 @@ void tst_MapView::overlaysStackByZIndexUnderShapes()
     view->addTileOverlay(red);
     view->addTileOverlay(green);
     // Green covers only the tile at the centre; tiles are drawn whole or not at all.
-    green->setBounds(mapRectForCoordinateRegion({{5.6, 5.6}, {1, 1}}));
-    view->setCenterCoordinateAndZoom({5.6, 5.6}, 5);
+    green->setBounds(mapRectForCoordinateRegion({ { 5.6, 5.6 }, { 1, 1 } }));
+    view->setCenterCoordinateAndZoom({ 5.6, 5.6 }, 5);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QCOMPARE(view->grabFramebuffer().pixelColor(150, 150), QColor(Qt::red));
     green->setZIndex(2);
@@ -506,14 +506,15 @@ void tst_MapView::overlaysStackByZIndexUnderShapes()
     QImage frame = view->grabFramebuffer();
     QCOMPARE(frame.pixelColor(150, 150), QColor(Qt::green));
     // Polygons lie above every tile layer; a half-transparent one blends with what is under it.
-    auto polygon = std::shared_ptr<MapPolygon>(MapPolygon::fromCoordinates({{6.6, 4.6}, {6.6, 6.6}, {4.6, 6.6}, {4.6, 4.6}}).release());
+    auto polygon = std::shared_ptr<MapPolygon>(
+        MapPolygon::fromCoordinates({ { 6.6, 4.6 }, { 6.6, 6.6 }, { 4.6, 6.6 }, { 4.6, 4.6 } }).release());
     polygon->setFillColor(QColor(255, 255, 255, 128));
     view->addShape(polygon);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     frame = view->grabFramebuffer();
     const QColor blended = frame.pixelColor(150, 150);
     QVERIFY2(std::abs(blended.red() - 128) <= 2 && blended.green() == 255 && std::abs(blended.blue() - 128) <= 2,
-             qPrintable(blended.name()));
+        qPrintable(blended.name()));
     // Outside the polygon and the green bounds: red, untouched.
     QCOMPARE(frame.pixelColor(5, 5), QColor(Qt::red));
     view->removeShape(polygon);
@@ -585,12 +586,12 @@ void tst_MapView::layersOverTheBaseAreDrawnAsOneQuadPerTileAndFollowTheirChanges
 
 void tst_MapView::annotationViewsFollowTheirCoordinate()
 {
-    auto view = makeView({400, 400});
+    auto view = makeView({ 400, 400 });
     QVERIFY(view);
-    view->setCenterCoordinateAndZoom({46, 8}, 6);
+    view->setCenterCoordinateAndZoom({ 46, 8 }, 6);
     auto* pin = new QWidget;
     pin->resize(20, 30);
-    view->addAnnotationView(pin, {46.5, 8.5});
+    view->addAnnotationView(pin, { 46.5, 8.5 });
     QCOMPARE(pin->parentWidget(), view.get());
     // Within a pixel on each axis: widgets sit on whole pixels.
     auto sitsOn = [&](const Coordinate2D& coordinate) {
@@ -598,11 +599,11 @@ void tst_MapView::annotationViewsFollowTheirCoordinate()
         const QPointF wanted = view->pointForCoordinate(coordinate);
         return std::abs(centre.x() - wanted.x()) <= 1 && std::abs(centre.y() - wanted.y()) <= 1;
     };
-    QVERIFY(sitsOn({46.5, 8.5}));
-    view->setCenterCoordinate({45, 7});
-    QVERIFY(sitsOn({46.5, 8.5}));
-    view->setAnnotationCoordinate(pin, {44, 6});
-    QVERIFY(sitsOn({44, 6}));
+    QVERIFY(sitsOn({ 46.5, 8.5 }));
+    view->setCenterCoordinate({ 45, 7 });
+    QVERIFY(sitsOn({ 46.5, 8.5 }));
+    view->setAnnotationCoordinate(pin, { 44, 6 });
+    QVERIFY(sitsOn({ 44, 6 }));
     view->removeAnnotationView(pin);
     delete pin;
 }
@@ -646,24 +647,27 @@ void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
         auto layer = TileOverlay::withUrlTemplate(urlTemplate);
         layer->setOpacity(0.5);
         view.addTileOverlay(layer);
-        view.setCenterCoordinateAndZoom({20, 20}, zoom);
+        view.setCenterCoordinateAndZoom({ 20, 20 }, zoom);
         return layer;
     };
 
     {
-        auto view = makeView({300, 300});
+        auto view = makeView({ 300, 300 });
         QVERIFY(view);
         auto layer = showLayer(*view);
         QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
         const QColor c = view->grabFramebuffer().pixelColor(150, 150);
         QVERIFY2(std::abs(c.red() - 128) <= 3 && c.green() <= 3 && std::abs(c.blue() - 127) <= 3, qPrintable(c.name()));
         QVERIFY(requests >= 4);
-        QVERIFY(paths.contains(QStringLiteral("%1/%2/%3").arg(int(zoom)).arg(int((20 + 180) / 360.0 * (1 << int(zoom))))
-                                   .arg(int((0.5 - std::log(std::tan(M_PI / 4 + 20 * M_PI / 360)) / (2 * M_PI)) * (1 << int(zoom))))));
+        QVERIFY(paths.contains(
+            QStringLiteral("%1/%2/%3")
+                .arg(int(zoom))
+                .arg(int((20 + 180) / 360.0 * (1 << int(zoom))))
+                .arg(int((0.5 - std::log(std::tan(M_PI / 4 + 20 * M_PI / 360)) / (2 * M_PI)) * (1 << int(zoom))))));
     }
     const int firstViewRequests = requests;
     {
-        auto view = makeView({300, 300});
+        auto view = makeView({ 300, 300 });
         QVERIFY(view);
         auto layer = showLayer(*view);
         QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
@@ -674,7 +678,7 @@ void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
     // Once the cache is cleared the tiles are fetched again.
     TileFetcher::clearTileCache();
     {
-        auto view = makeView({300, 300});
+        auto view = makeView({ 300, 300 });
         QVERIFY(view);
         auto layer = showLayer(*view);
         QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);

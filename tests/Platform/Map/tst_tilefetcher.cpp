@@ -36,7 +36,7 @@ QByteArray pngOf(const QColor& color)
     return data;
 }
 
-}  // namespace
+} // namespace
 
 class tst_TileFetcher : public QObject {
     Q_OBJECT
@@ -53,18 +53,18 @@ void tst_TileFetcher::loadsAFewAtATimeMostRecentFirst()
     HeldLoader loader;
     TileFetcher fetcher(loader.overlay());
     for (int x = 0; x < 10; ++x)
-        fetcher.want({4, x, 3}, 1);
+        fetcher.want({ 4, x, 3 }, 1);
     QCOMPARE(loader.asked.size(), TileFetcher::kMaximumConcurrentLoads);
     QCOMPARE(fetcher.runningCount(), TileFetcher::kMaximumConcurrentLoads);
     QCOMPARE(fetcher.pendingCount(), 10);
     // Tile 9 is wanted again later: it goes first when a slot frees up.
-    fetcher.want({4, 9, 3}, 2);
+    fetcher.want({ 4, 9, 3 }, 2);
     QSignalSpy loaded(&fetcher, &TileFetcher::tileLoaded);
-    loader.held.take({4, 0, 3})(QByteArray());
+    loader.held.take({ 4, 0, 3 })(QByteArray());
     QCOMPARE(loaded.count(), 1);
     QVERIFY(loaded.first().at(1).value<QImage>().isNull());
     QCOMPARE(loader.asked.size(), TileFetcher::kMaximumConcurrentLoads + 1);
-    QCOMPARE(loader.asked.last(), TileID({4, 9, 3}));
+    QCOMPARE(loader.asked.last(), TileID({ 4, 9, 3 }));
 }
 
 void tst_TileFetcher::tilesThatLeftTheScreenAreCancelled()
@@ -72,14 +72,14 @@ void tst_TileFetcher::tilesThatLeftTheScreenAreCancelled()
     HeldLoader loader;
     TileFetcher fetcher(loader.overlay());
     QSignalSpy loaded(&fetcher, &TileFetcher::tileLoaded);
-    fetcher.want({5, 1, 1}, 1);
-    fetcher.want({5, 2, 1}, 1);
-    fetcher.want({5, 2, 1}, 2);
+    fetcher.want({ 5, 1, 1 }, 1);
+    fetcher.want({ 5, 2, 1 }, 1);
+    fetcher.want({ 5, 2, 1 }, 2);
     fetcher.cancelUnwantedSince(2);
     QCOMPARE(fetcher.pendingCount(), 1);
     QCOMPARE(fetcher.runningCount(), 1);
     // The cancelled tile's late answer is dropped.
-    loader.held.take({5, 1, 1})(pngOf(Qt::red));
+    loader.held.take({ 5, 1, 1 })(pngOf(Qt::red));
     QTest::qWait(100);
     QCOMPARE(loaded.count(), 0);
 }
@@ -89,11 +89,11 @@ void tst_TileFetcher::picturesArriveDecodedAndPremultiplied()
     HeldLoader loader;
     TileFetcher fetcher(loader.overlay());
     QSignalSpy loaded(&fetcher, &TileFetcher::tileLoaded);
-    fetcher.want({3, 2, 2}, 1);
-    loader.held.take({3, 2, 2})(pngOf(QColor(10, 200, 30)));
+    fetcher.want({ 3, 2, 2 }, 1);
+    loader.held.take({ 3, 2, 2 })(pngOf(QColor(10, 200, 30)));
     QTRY_COMPARE(loaded.count(), 1);
     const QImage image = loaded.first().at(1).value<QImage>();
-    QCOMPARE(loaded.first().at(0).value<TileID>(), TileID({3, 2, 2}));
+    QCOMPARE(loaded.first().at(0).value<TileID>(), TileID({ 3, 2, 2 }));
     QCOMPARE(image.format(), QImage::Format_RGBA8888_Premultiplied);
     QCOMPARE(image.pixelColor(5, 5), QColor(10, 200, 30));
     QCOMPARE(fetcher.pendingCount(), 0);
@@ -102,7 +102,7 @@ void tst_TileFetcher::picturesArriveDecodedAndPremultiplied()
 void tst_TileFetcher::imageLoaderRunsOnAWorker()
 {
     QThread* const mainThread = QThread::currentThread();
-    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<QThread*> ranOn { nullptr };
     auto overlay = TileOverlay::withImageLoader([&ranOn](const TileID&) {
         ranOn = QThread::currentThread();
         QImage image(256, 256, QImage::Format_ARGB32);
@@ -111,7 +111,7 @@ void tst_TileFetcher::imageLoaderRunsOnAWorker()
     });
     TileFetcher fetcher(overlay);
     QSignalSpy loaded(&fetcher, &TileFetcher::tileLoaded);
-    fetcher.want({1, 0, 0}, 1);
+    fetcher.want({ 1, 0, 0 }, 1);
     QTRY_COMPARE(loaded.count(), 1);
     QVERIFY(ranOn.load() && ranOn.load() != mainThread);
     const QImage image = loaded.first().at(1).value<QImage>();

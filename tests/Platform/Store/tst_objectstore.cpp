@@ -51,8 +51,17 @@ class ObjectStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(m_dir.isValid()); m_path = m_dir.filePath(QStringLiteral("Places.sqlite")); }
-    void cleanup() { QFile::remove(m_path); QFile::remove(m_path + "-wal"); QFile::remove(m_path + "-shm"); }
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("Places.sqlite"));
+    }
+    void cleanup()
+    {
+        QFile::remove(m_path);
+        QFile::remove(m_path + "-wal");
+        QFile::remove(m_path + "-shm");
+    }
 
     void savedObjectsReloadThroughMainContext()
     {
@@ -98,7 +107,9 @@ private slots:
         SQLite::Statement journal(file, "PRAGMA journal_mode");
         QVERIFY(journal.executeStep());
         QCOMPARE(QString::fromStdString(journal.getColumn(0).getString()), QStringLiteral("wal"));
-        SQLite::Statement row(file, "SELECT p.Z_PK, p.Z_ENT, p.Z_OPT, p.ZNAME, k.Z_NAME, k.Z_MAX FROM ZPLACE p JOIN Z_PRIMARYKEY k ON k.Z_ENT = p.Z_ENT ORDER BY p.Z_PK");
+        SQLite::Statement row(file,
+            "SELECT p.Z_PK, p.Z_ENT, p.Z_OPT, p.ZNAME, k.Z_NAME, k.Z_MAX FROM ZPLACE p JOIN Z_PRIMARYKEY k ON k.Z_ENT "
+            "= p.Z_ENT ORDER BY p.Z_PK");
         QVERIFY(row.executeStep());
         QCOMPARE(row.getColumn(0).getInt64(), 1);
         QCOMPARE(row.getColumn(2).getInt64(), 1);
@@ -210,12 +221,14 @@ private slots:
         QTest::addColumn<int>("limit");
         QTest::addColumn<QStringList>("names");
         const Predicate everything;
-        QTest::newRow("all, nil rank first, then by name") << everything << 0 << QStringList { "Cork", "Dublin", "Belfast", "Athlone" };
+        QTest::newRow("all, nil rank first, then by name")
+            << everything << 0 << QStringList { "Cork", "Dublin", "Belfast", "Athlone" };
         QTest::newRow("limit") << everything << 2 << QStringList { "Cork", "Dublin" };
         QTest::newRow("key equals a number") << Predicate::keyEquals("rank", 2) << 0 << QStringList { "Belfast" };
-        QTest::newRow("or") << (Predicate::keyEquals("rank", 3) || Predicate::keyEquals("name", "Cork")) << 0 << QStringList { "Cork", "Athlone" };
-        QTest::newRow("typed and negated") << !Predicate::of<Place>([](const Place& p) { return p.latitude() > 54; }) << 0
-                                           << QStringList { "Cork", "Dublin", "Athlone" };
+        QTest::newRow("or") << (Predicate::keyEquals("rank", 3) || Predicate::keyEquals("name", "Cork")) << 0
+                            << QStringList { "Cork", "Athlone" };
+        QTest::newRow("typed and negated") << !Predicate::of<Place>([](const Place& p) { return p.latitude() > 54; })
+                                           << 0 << QStringList { "Cork", "Dublin", "Athlone" };
         QTest::newRow("text is not a number") << Predicate::keyEquals("rank", "2") << 0 << QStringList {};
         QTest::newRow("nil rank") << Predicate::keyEquals("rank", QVariant()) << 0 << QStringList { "Cork", "Dublin" };
     }
@@ -226,9 +239,11 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QStringList, names);
         auto context = mainContext(openStore(m_path));
-        const struct { const char* name; double latitude; QVariant rank; } rows[] = {
-            { "Athlone", 53.42, 3 }, { "Belfast", 54.6, 2 }, { "Cork", 51.9, {} }, { "Dublin", 53.35, {} }
-        };
+        const struct {
+            const char* name;
+            double latitude;
+            QVariant rank;
+        } rows[] = { { "Athlone", 53.42, 3 }, { "Belfast", 54.6, 2 }, { "Cork", 51.9, {} }, { "Dublin", 53.35, {} } };
         for (const auto& row : rows) {
             auto place = context->insertNewObject<Place>();
             place->setValueForKey(row.name, "name");
@@ -237,7 +252,9 @@ private slots:
         }
         // Half saved and half pending: a fetch sees both.
         QVERIFY(!context->save());
-        context->fetch<Place>({ {}, Predicate::keyEquals("name", "Dublin") }).front()->setValueForKey(53.35, "latitude");
+        context->fetch<Place>({ {}, Predicate::keyEquals("name", "Dublin") })
+            .front()
+            ->setValueForKey(53.35, "latitude");
         const FetchRequest request { "Place", predicate, { { "rank", true }, { "name", true } }, limit };
         QStringList fetched;
         for (const auto& place : context->fetch<Place>(request))
@@ -313,8 +330,9 @@ private slots:
         auto first = context->insertNewObject<Place>();
         QVERIFY(!context->save());
         QVariantMap userInfo;
-        auto observer = NotificationCenter::defaultCenter().addObserverForName(
-            ManagedObjectContext::didSaveNotification, context.get(), nullptr, [&](const Notification& n) { userInfo = n.userInfo; });
+        auto observer
+            = NotificationCenter::defaultCenter().addObserverForName(ManagedObjectContext::didSaveNotification,
+                context.get(), nullptr, [&](const Notification& n) { userInfo = n.userInfo; });
         first->setValueForKey("Reykjavik", "name");
         auto second = context->insertNewObject<Place>();
         QVERIFY(!context->save());

@@ -35,7 +35,11 @@ class StoreMigrationTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_dir.emplace(); m_path = m_dir->filePath(QStringLiteral("Places.sqlite")); }
+    void init()
+    {
+        m_dir.emplace();
+        m_path = m_dir->filePath(QStringLiteral("Places.sqlite"));
+    }
 
     void addingAttributeAndEntityKeepsEveryRow()
     {
@@ -53,7 +57,8 @@ private slots:
             QVERIFY(!context.save());
         }
         EntityDescription note { "Note", { { "text", AttributeType::String } }, {}, {} };
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(modelWith({ storetest::placeEntity(true), note }));
+        auto coordinator
+            = std::make_shared<PersistentStoreCoordinator>(modelWith({ storetest::placeEntity(true), note }));
         const auto error = coordinator->addSQLiteStore(m_path);
         QVERIFY2(!error, qPrintable(error ? error->message : QString()));
         ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::MainQueue);
@@ -79,8 +84,10 @@ private slots:
         QTest::addColumn<AttributeDescription>("changed");
         QTest::addColumn<QString>("attribute");
         QTest::newRow("text becomes a number") << AttributeDescription { "name", AttributeType::Integer64 } << "name";
-        QTest::newRow("number becomes data") << AttributeDescription { "latitude", AttributeType::Binary } << "latitude";
-        QTest::newRow("required without default") << AttributeDescription { "country", AttributeType::String, {}, false } << "country";
+        QTest::newRow("number becomes data")
+            << AttributeDescription { "latitude", AttributeType::Binary } << "latitude";
+        QTest::newRow("required without default")
+            << AttributeDescription { "country", AttributeType::String, {}, false } << "country";
     }
 
     void unmigratableChangeIsAnErrorNamingTheEntity()
@@ -114,15 +121,12 @@ private slots:
         QVERIFY(QFile::copy(fixture, m_path));
         const QByteArray before = fileHash(m_path);
         EntityDescription event { "Event",
-                                  { { "name", AttributeType::String },
-                                    { "lat", AttributeType::Double },
-                                    { "lon", AttributeType::Double },
-                                    { "latspan", AttributeType::Double },
-                                    { "lonspan", AttributeType::Double },
-                                    { "comment", AttributeType::String } },
-                                  {},
-                                  {} };
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(ManagedObjectModel("QuillmoorLocation", { event }));
+            { { "name", AttributeType::String }, { "lat", AttributeType::Double }, { "lon", AttributeType::Double },
+                { "latspan", AttributeType::Double }, { "lonspan", AttributeType::Double },
+                { "comment", AttributeType::String } },
+            {}, {} };
+        auto coordinator
+            = std::make_shared<PersistentStoreCoordinator>(ManagedObjectModel("QuillmoorLocation", { event }));
         StoreOptions options;
         options.readOnly = true;
         QVERIFY(!coordinator->addSQLiteStore(m_path, options));
@@ -141,7 +145,8 @@ private slots:
     void damagedFileIsAnError_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::newRow("not a database") << QByteArray("this is not an SQLite file, just some text that is long enough").repeated(80);
+        QTest::newRow("not a database")
+            << QByteArray("this is not an SQLite file, just some text that is long enough").repeated(80);
         QFile fixture(QStringLiteral(SKYVANE_FIXTURES_DIR "/locationDB.sqlite"));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         QByteArray truncated = fixture.readAll();

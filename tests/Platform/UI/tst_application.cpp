@@ -1,8 +1,8 @@
 #include "Platform/UI/Application.h"
 
+#include <QTest>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
-#include <QTest>
 
 using namespace sv;
 

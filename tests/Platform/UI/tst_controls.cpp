@@ -16,9 +16,9 @@
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 

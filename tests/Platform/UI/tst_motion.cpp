@@ -4,8 +4,8 @@
 #include "Platform/UI/ViewAnimation.h"
 
 #include <QHBoxLayout>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 

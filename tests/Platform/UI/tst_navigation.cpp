@@ -7,8 +7,8 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace sv;
 

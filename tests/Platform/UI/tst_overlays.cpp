@@ -1,7 +1,7 @@
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/AttributedString.h"
-#include "Platform/UI/TruncatingLabel.h"
 #include "Platform/UI/ProgressHUD.h"
+#include "Platform/UI/TruncatingLabel.h"
 #include "Platform/UI/ViewAnimation.h"
 #include "Platform/UI/VisualEffectView.h"
 
@@ -132,7 +132,8 @@ private slots:
         QTest::newRow("fits") << QStringLiteral("LHR") << 200 << 1 << false;
         QTest::newRow("fits in its lines") << QStringLiteral("London Heathrow Airport") << 120 << 0 << false;
         QTest::newRow("one line") << QStringLiteral("London Heathrow Airport (LHR)") << 120 << 1 << true;
-        QTest::newRow("two lines") << QStringLiteral("Salt Lake City (SLC) - Guilin (Lingui) (KWL)") << 120 << 2 << true;
+        QTest::newRow("two lines") << QStringLiteral("Salt Lake City (SLC) - Guilin (Lingui) (KWL)") << 120 << 2
+                                   << true;
         QTest::newRow("narrower than a letter") << QStringLiteral("Heathrow") << 4 << 1 << true;
     }
 

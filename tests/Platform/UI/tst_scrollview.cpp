@@ -4,8 +4,8 @@
 #include <Platform/UI/PinchGestureRecognizer.h>
 #include <Platform/UI/ScrollView.h>
 
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace sv;
 using namespace InputSupport;

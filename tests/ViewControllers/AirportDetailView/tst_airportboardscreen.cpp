@@ -13,8 +13,8 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The board screen: one request when it opens (not one for the airport and another for the

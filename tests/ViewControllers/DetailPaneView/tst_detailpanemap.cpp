@@ -172,9 +172,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<Moment>("moment");
         QTest::addColumn<bool>("clearedAgain");
-        for (const auto& [name, idiom, size] :
-            { std::tuple("phone", sv::UserInterfaceIdiom::Phone, QSize(390, 844)),
-                std::tuple("tablet", sv::UserInterfaceIdiom::Pad, QSize(1024, 768)) }) {
+        for (const auto& [name, idiom, size] : { std::tuple("phone", sv::UserInterfaceIdiom::Phone, QSize(390, 844)),
+                 std::tuple("tablet", sv::UserInterfaceIdiom::Pad, QSize(1024, 768)) }) {
             QTest::addRow("%s, right away", name) << idiom << size << Moment::RightAway << false;
             // The phone's pane goes as it leaves the screen, before its dynamics come to rest.
             if (idiom == sv::UserInterfaceIdiom::Pad) {
@@ -217,8 +216,8 @@ private slots:
             choose();
             break;
         case Moment::AsThePaneSettles:
-            connect(shown.data(), &DetailPresentationViewController::paneDidSettle, this, choose,
-                Qt::SingleShotConnection);
+            connect(
+                shown.data(), &DetailPresentationViewController::paneDidSettle, this, choose, Qt::SingleShotConnection);
             break;
         case Moment::AsTheOldPaneCloses:
             shown->setDismissalCallback(choose);

@@ -295,8 +295,9 @@ private slots:
             QVERIFY(!previousRun.saveContext());
         }
         TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
-        fill(quadTree, { makePlane(QStringLiteral("A1"), plane({ { "fltno", "BAW1" } })),
-                         makePlane(QStringLiteral("A2"), plane({ { "fltno", "EZY2" } })) });
+        fill(quadTree,
+            { makePlane(QStringLiteral("A1"), plane({ { "fltno", "BAW1" } })),
+                makePlane(QStringLiteral("A2"), plane({ { "fltno", "EZY2" } })) });
         QCOMPARE(passingHexes(quadTree), (QStringList { "A1", "A2" }));
         TARNFilterDataManager& engine = TARNFilterDataManager::sharedInstance();
         QTRY_VERIFY(engine.predicate());

@@ -10,8 +10,8 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -59,11 +59,12 @@ private slots:
     {
         sv::ApplicationPaths::setRootForTesting(m_root.path());
         auto batch = std::make_shared<TARNMarkerBatch>();
-        batch->add = {plane("AAAAA1", "BA1", 51.0), plane("AAAAA2", "AF2", 51.05), plane("AAAAA3", "BA3", 60.0)};
+        batch->add = { plane("AAAAA1", "BA1", 51.0), plane("AAAAA2", "AF2", 51.05), plane("AAAAA3", "BA3", 60.0) };
         apply(batch);
-        TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
-            callback(sv::Coordinate2D {51.0, 0.0}, QString());
-        });
+        TARNMapContainerViewController::setLocationFetcher(
+            [](TARNMapContainerViewController::LocationCallback callback) {
+                callback(sv::Coordinate2D { 51.0, 0.0 }, QString());
+            });
     }
     void cleanupTestCase() { TARNQuadTreeManager::sharedInstance().removeAllObjects(); }
 
@@ -74,7 +75,7 @@ private slots:
         window.setRootViewController(new sv::NavigationController(list));
         window.makeKeyAndVisible();
         QTRY_VERIFY(!list->loading());
-        QCOMPARE(list->sectionIndexTitles(), (QStringList {"A", "B"}));
+        QCOMPARE(list->sectionIndexTitles(), (QStringList { "A", "B" }));
         QCOMPARE(list->numberOfSectionsInTableView(*list->tableView()), 2);
         QCOMPARE(list->tableViewNumberOfRowsInSection(*list->tableView(), 1), 2);
         QCOMPARE(list->aircraftAtIndexPath(sv::IndexPath(1, 1))->fltno, QStringLiteral("BA3"));
@@ -89,16 +90,18 @@ private slots:
         QTRY_VERIFY(!list->loading());
         QCOMPARE(list->nearbyAircraft().size(), std::size_t(2));
         QCOMPARE(list->nearbyAircraft()[0].fltno, QStringLiteral("BA1"));
-        QCOMPARE(list->tableViewTitleForHeaderInSection(*list->tableView(), 0), QStringLiteral("Nearby aircraft sorted by distance"));
+        QCOMPARE(list->tableViewTitleForHeaderInSection(*list->tableView(), 0),
+            QStringLiteral("Nearby aircraft sorted by distance"));
     }
 
     // Without a fix the nearby list stays empty and offers the way to the settings its
     // message names.
     void nearbyWithoutAFixOffersTheSettings()
     {
-        TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
-            callback(std::nullopt, QStringLiteral("denied"));
-        });
+        TARNMapContainerViewController::setLocationFetcher(
+            [](TARNMapContainerViewController::LocationCallback callback) {
+                callback(std::nullopt, QStringLiteral("denied"));
+            });
         auto* list = new AircraftListViewController(AircraftListType::nearby);
         sv::Window window;
         window.setRootViewController(new sv::NavigationController(list));
@@ -111,9 +114,10 @@ private slots:
             choices << action.title;
         QCOMPARE(choices, (QStringList { "Open Settings", "Continue" }));
         QVERIFY(list->nearbyAircraft().empty());
-        TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
-            callback(sv::Coordinate2D {51.0, 0.0}, QString());
-        });
+        TARNMapContainerViewController::setLocationFetcher(
+            [](TARNMapContainerViewController::LocationCallback callback) {
+                callback(sv::Coordinate2D { 51.0, 0.0 }, QString());
+            });
     }
 
     // The list is a snapshot: an aircraft that left coverage and came back has a new marker on
@@ -121,7 +125,8 @@ private slots:
     void aClickSelectsTheMarkerTheMapHoldsNow()
     {
         std::vector<AircraftListEntry> entries = AircraftListModel::fetchFilteredAircraft();
-        auto row = std::find_if(entries.begin(), entries.end(), [](const AircraftListEntry& e) { return e.adshex == "AAAAA2"; });
+        auto row = std::find_if(
+            entries.begin(), entries.end(), [](const AircraftListEntry& e) { return e.adshex == "AAAAA2"; });
         QVERIFY(row != entries.end());
         const std::shared_ptr<TARNPlane> listed = row->plane;
         QCOMPARE(AircraftListModel::markerToSelect(*row), listed);

@@ -186,8 +186,9 @@ private slots:
         auto* navigation = qobject_cast<NavigationController*>(pane->presentedViewController());
         QVERIFY(!navigation->viewControllers().isEmpty());
         QWidget* screen = navigation->viewControllers().first()->view();
-        QVERIFY(aircraftHistory ? qobject_cast<TARNHistoryViewController*>(navigation->viewControllers().first()) != nullptr
-                                : qobject_cast<TARNPreviousFlightsViewController*>(navigation->viewControllers().first()) != nullptr);
+        QVERIFY(aircraftHistory
+                ? qobject_cast<TARNHistoryViewController*>(navigation->viewControllers().first()) != nullptr
+                : qobject_cast<TARNPreviousFlightsViewController*>(navigation->viewControllers().first()) != nullptr);
         QTRY_VERIFY(screen->isVisible());
         m_container->dismissViewController(false);
     }
