@@ -1,11 +1,12 @@
 #include "TARNMapFeatureScreens.h"
 
-#include <TARNMapContainerViewController.h>
-#include <TARNMapViewController.h>
+#include <MenuAndAccount/TARNAuthManager.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
 #include <ViewControllers/MapFeatures/TARNChartViewController.h>
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QDateTime>
 
@@ -18,6 +19,9 @@ void registerMapFeatureScreens()
         Screen::Bookmarks, [](const QVariant&) { return new TARNBookmarksViewController; });
     TARNMapContainerViewController::setScreenFactory(
         Screen::ChartList, [](const QVariant&) { return new TARNChartViewController; });
+    TARNChartViewController::setAccountManagerPresenter([](sv::ViewController* over) {
+        TARNAuthManager::sharedInstance().presentManagerInControllerCompletionFailure(over);
+    });
     TARNMapContainerViewController::setScreenFactory(Screen::PreviousFlights,
         [](const QVariant& flightNumber) { return new TARNPreviousFlightsViewController(flightNumber.toString()); });
     TARNMapContainerViewController::setScreenFactory(

@@ -2,10 +2,10 @@
 // lookup database each time, and the metadata header scan runs on every reply of both
 // request stacks.
 
-#include "ApplicationPaths.h"
-#include "MetadataManager.h"
-#include "QueryString.h"
-#include "TARNFlightDataManager.h"
+#include <DataManagers/MetadataManager.h>
+#include <DataManagers/TARNFlightDataManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/QueryString.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

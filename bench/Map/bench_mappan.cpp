@@ -5,9 +5,9 @@
 // the xcb platform (scripts/headless.sh), never beside another GL benchmark:
 //   QT_QPA_PLATFORM=xcb MESA_GLES_VERSION_OVERRIDE=2.0 scripts/headless.sh build/…/bench/Map/bench_mappan
 
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Map/MapView.h"
-#include "Platform/Map/OfflineBaseMap.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/Map/OfflineBaseMap.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 //   QT_QPA_PLATFORM=xcb MESA_GLES_VERSION_OVERRIDE=2.0 scripts/headless.sh
 //   build/…/bench/MapFeatures/bench_chartoverlays
 
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Map/MapView.h"
-#include "Platform/Map/TileOverlay.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/Map/TileOverlay.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,17 +13,17 @@
 // Run under Xvfb with a true ES 2.0 context, and never beside another GL benchmark:
 //   MESA_GLES_VERSION_OVERRIDE=2.0 QT_QPA_PLATFORM=xcb scripts/headless.sh build/x/bench/MapRenderer/bench_glmapview
 
-#include "Application/TARNSettingsManager.h"
-#include "LiveTraffic/TARNLiveReplyParser.h"
-#include "LiveTraffic/TARNPlane.h"
-#include "LiveTraffic/TARNPlaneDataManager.h"
-#include "LiveTraffic/TARNQuadTreeManager.h"
-#include "MapRenderer/TARNGLLabelRenderer.h"
-#include "MapRenderer/TARNGLMapView.h"
-#include "MapRenderer/TARNShader.h"
-#include "MapRenderer/TARNStreamBuffers.h"
-#include "MapRenderer/TARNTextureManager.h"
-#include "Platform/Foundation/MediaTime.h"
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNLiveReplyParser.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLLabelRenderer.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <MapRenderer/TARNShader.h>
+#include <MapRenderer/TARNStreamBuffers.h>
+#include <MapRenderer/TARNTextureManager.h>
+#include <Platform/Foundation/MediaTime.h>
 
 #include "LiveTraffic/ReferencePolls.h"
 

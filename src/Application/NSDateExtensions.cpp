@@ -1,6 +1,6 @@
-#include "NSDateExtensions.h"
+#include <Application/NSDateExtensions.h>
 
-#include "Platform/UI/Localization.h"
+#include <Platform/UI/Localization.h>
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "NSDictionaryExtensions.h"
+#include <Application/NSDictionaryExtensions.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "StringUtilities.h"
+#include <Application/StringUtilities.h>
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "TARNAlert.h"
+#include <Application/TARNAlert.h>
 
 #include <QUuid>
 

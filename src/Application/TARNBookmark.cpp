@@ -1,4 +1,4 @@
-#include "TARNBookmark.h"
+#include <Application/TARNBookmark.h>
 
 #include <QUuid>
 

@@ -1,10 +1,10 @@
-#include "TARNCoreDataManager.h"
+#include <Application/TARNCoreDataManager.h>
 
-#include "TARNAlert.h"
-#include "TARNBookmark.h"
-#include "TARNCoreDataMigrator.h"
-#include "TARNFilter.h"
-#include "TARNFilterDetail.h"
+#include <Application/TARNAlert.h>
+#include <Application/TARNBookmark.h>
+#include <Application/TARNCoreDataMigrator.h>
+#include <Application/TARNFilter.h>
+#include <Application/TARNFilterDetail.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>

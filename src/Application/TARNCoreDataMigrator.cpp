@@ -1,6 +1,6 @@
-#include "TARNCoreDataMigrator.h"
+#include <Application/TARNCoreDataMigrator.h>
 
-#include "TARNBookmark.h"
+#include <Application/TARNBookmark.h>
 
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Foundation/Values.h>

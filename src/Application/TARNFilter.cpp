@@ -1,6 +1,6 @@
-#include "TARNFilter.h"
+#include <Application/TARNFilter.h>
 
-#include "TARNFilterDetail.h"
+#include <Application/TARNFilterDetail.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "TARNFilterDetail.h"
+#include <Application/TARNFilterDetail.h>
 
-#include "TARNFilter.h"
+#include <Application/TARNFilter.h>
 
 sv::EntityDescription TARNFilterDetail::entityDescription()
 {

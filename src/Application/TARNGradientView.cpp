@@ -1,4 +1,4 @@
-#include "TARNGradientView.h"
+#include <Application/TARNGradientView.h>
 
 #include <QLinearGradient>
 #include <QPainter>

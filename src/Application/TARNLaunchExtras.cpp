@@ -1,8 +1,8 @@
-#include "TARNLaunchExtras.h"
+#include <Application/TARNLaunchExtras.h>
 
-#include "TARNBookmark.h"
-#include "TARNCoreDataManager.h"
-#include "TARNSettingsManager.h"
+#include <Application/TARNBookmark.h>
+#include <Application/TARNCoreDataManager.h>
+#include <Application/TARNSettingsManager.h>
 
 #include <Platform/Device/DesktopNotifications.h>
 #include <Platform/Device/SystemSound.h>

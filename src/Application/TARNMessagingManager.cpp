@@ -1,4 +1,4 @@
-#include "TARNMessagingManager.h"
+#include <Application/TARNMessagingManager.h>
 
 #include <Platform/Foundation/Bundle.h>
 #include <Platform/Foundation/UserDefaults.h>

@@ -1,4 +1,4 @@
-#include "TARNSettingsManager.h"
+#include <Application/TARNSettingsManager.h>
 
 #include <Platform/Device/IdleTimer.h>
 #include <Platform/Foundation/NotificationCenter.h>

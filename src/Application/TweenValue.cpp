@@ -1,4 +1,4 @@
-#include "TweenValue.h"
+#include <Application/TweenValue.h>
 
 #include <Platform/Foundation/MediaTime.h>
 

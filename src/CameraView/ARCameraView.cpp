@@ -1,4 +1,4 @@
-#include "ARCameraView.h"
+#include <CameraView/ARCameraView.h>
 
 #include <Platform/UI/Localization.h>
 

@@ -1,4 +1,4 @@
-#include "ARProjection.h"
+#include <CameraView/ARProjection.h>
 
 #include <Platform/Map/SphericalGeometry.h>
 

@@ -1,4 +1,4 @@
-#include "TARNARControls.h"
+#include <CameraView/TARNARControls.h>
 
 #include <QPainter>
 #include <QPainterPath>

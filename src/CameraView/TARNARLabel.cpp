@@ -1,4 +1,4 @@
-#include "TARNARLabel.h"
+#include <CameraView/TARNARLabel.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>

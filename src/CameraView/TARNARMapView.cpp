@@ -1,4 +1,4 @@
-#include "TARNARMapView.h"
+#include <CameraView/TARNARMapView.h>
 
 #include <Platform/Map/SphericalGeometry.h>
 

@@ -1,10 +1,10 @@
-#include "TARNARViewController.h"
+#include <CameraView/TARNARViewController.h>
 
-#include "ARCameraView.h"
-#include "TARNARControls.h"
-#include "TARNARLabel.h"
-#include "TARNARMapView.h"
-#include "TARNCockpitViewController.h"
+#include <CameraView/ARCameraView.h>
+#include <CameraView/TARNARControls.h>
+#include <CameraView/TARNARLabel.h>
+#include <CameraView/TARNARMapView.h>
+#include <CameraView/TARNCockpitViewController.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ARProjection.h"
+#include <CameraView/ARProjection.h>
 
 #include <Platform/Device/DeviceLocationManager.h>
 #include <TARNUI/TARNBaseViewController.h>

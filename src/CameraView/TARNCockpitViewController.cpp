@@ -1,4 +1,4 @@
-#include "TARNCockpitViewController.h"
+#include <CameraView/TARNCockpitViewController.h>
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>

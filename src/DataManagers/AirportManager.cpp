@@ -1,8 +1,8 @@
-#include "AirportManager.h"
+#include <DataManagers/AirportManager.h>
 
-#include "DispatchQueue.h"
-#include "MetadataManager.h"
-#include "Values.h"
+#include <DataManagers/MetadataManager.h>
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Foundation/Values.h>
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "NotificationCenter.h"
+#include <Platform/Foundation/NotificationCenter.h>
 
 class TARNAirport;
 

@@ -1,7 +1,7 @@
-#include "CoreSpotlightIndexer.h"
+#include <DataManagers/CoreSpotlightIndexer.h>
 
-#include "AirportManager.h"
-#include "DataManagersLogging.h"
+#include <DataManagers/AirportManager.h>
+#include <DataManagers/DataManagersLogging.h>
 
 #include <Networking/NetworkManager.h>
 #include <Platform/Foundation/DispatchQueue.h>

@@ -1,3 +1,3 @@
-#include "DataManagersLogging.h"
+#include <DataManagers/DataManagersLogging.h>
 
 Q_LOGGING_CATEGORY(lcDataManagers, "skyvane.datamanagers")

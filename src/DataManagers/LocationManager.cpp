@@ -1,7 +1,7 @@
-#include "LocationManager.h"
+#include <DataManagers/LocationManager.h>
 
-#include "DataManagersLogging.h"
-#include "PermissionsManager.h"
+#include <DataManagers/DataManagersLogging.h>
+#include <DataManagers/PermissionsManager.h>
 
 #include <Platform/Foundation/Bundle.h>
 #include <Platform/UI/Localization.h>

@@ -1,14 +1,14 @@
-#include "MetadataManager.h"
+#include <DataManagers/MetadataManager.h>
 
-#include "DataManagersLogging.h"
+#include <DataManagers/DataManagersLogging.h>
 
-#include "ApplicationPaths.h"
-#include "NetworkManager.h"
-#include "NetworkSessionDelegateManager.h"
-#include "NotificationCenter.h"
-#include "ServiceConfiguration.h"
-#include "UserDefaults.h"
-#include "Values.h"
+#include <Networking/NetworkManager.h>
+#include <Networking/NetworkSessionDelegateManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Foundation/Values.h>
+#include <Platform/Http/ServiceConfiguration.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "PermissionsManager.h"
+#include <DataManagers/PermissionsManager.h>
 
-#include "DataManagersLogging.h"
-#include "LocationManager.h"
+#include <DataManagers/DataManagersLogging.h>
+#include <DataManagers/LocationManager.h>
 
 #include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Device/DeviceLocationManager.h>

@@ -1,7 +1,7 @@
-#include "TARNFlightDataManager.h"
+#include <DataManagers/TARNFlightDataManager.h>
 
-#include "TARNSettingsManager.h"
-#include "Values.h"
+#include <Application/TARNSettingsManager.h>
+#include <Platform/Foundation/Values.h>
 
 #include <QCoreApplication>
 #include <QDateTime>

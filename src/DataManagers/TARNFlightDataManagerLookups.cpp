@@ -2,10 +2,10 @@
 // binds the codes it is given as parameters (a code is data, never SQL) and closes again;
 // columns are read by position, and a NULL text reads as the empty text.
 
-#include "TARNFlightDataManager.h"
+#include <DataManagers/TARNFlightDataManager.h>
 
-#include "ApplicationPaths.h"
-#include "DataManagersLogging.h"
+#include <DataManagers/DataManagersLogging.h>
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <Platform/Map/SphericalGeometry.h>
 

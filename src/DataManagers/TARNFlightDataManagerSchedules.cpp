@@ -1,7 +1,7 @@
 // Decoding of airline schedule records: one record of at least 84 field texts becomes a
 // dictionary of named fields with readable texts beside the coded ones.
 
-#include "TARNFlightDataManager.h"
+#include <DataManagers/TARNFlightDataManager.h>
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "FlightPath.h"
+#include <LiveTraffic/FlightPath.h>
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "TARNAirport.h"
+#include <LiveTraffic/TARNAirport.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>

@@ -4,7 +4,7 @@
 // codes from one row of the "airports" file; drawn upright beneath the aircraft with a large
 // or small image.
 
-#include "TARNAnnotation.h"
+#include <LiveTraffic/TARNAnnotation.h>
 
 #include <QVariantList>
 

@@ -1,6 +1,6 @@
-#include "TARNAnnotation.h"
+#include <LiveTraffic/TARNAnnotation.h>
 
-#include "TARNRendererServices.h"
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 

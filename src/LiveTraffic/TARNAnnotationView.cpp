@@ -1,6 +1,6 @@
-#include "TARNAnnotationView.h"
+#include <LiveTraffic/TARNAnnotationView.h>
 
-#include "TARNRendererServices.h"
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 // Draws one marker's own image (an airport's) centred in a 25 x 25 view, for markers shown on
 // the platform map as pinned views rather than in the GL overlay.
 
-#include "TARNAnnotation.h"
+#include <LiveTraffic/TARNAnnotation.h>
 
 #include <QWidget>
 

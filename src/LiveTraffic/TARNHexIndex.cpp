@@ -1,4 +1,4 @@
-#include "TARNHexIndex.h"
+#include <LiveTraffic/TARNHexIndex.h>
 
 namespace {
 

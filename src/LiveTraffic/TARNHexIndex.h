@@ -7,7 +7,7 @@
 //
 // Not thread-safe: the marker collection keeps it on its collection queue.
 
-#include "TARNAnnotation.h"
+#include <LiveTraffic/TARNAnnotation.h>
 
 #include <QHash>
 #include <QString>

@@ -8,7 +8,7 @@
 // type is built in it, so that no inline function it compiles for wider instructions can be
 // shared with (and picked by the linker for) the rest of the program.
 
-#include "TARNPlane.h"
+#include <LiveTraffic/TARNPlane.h>
 
 #include <cstddef>
 #include <string_view>

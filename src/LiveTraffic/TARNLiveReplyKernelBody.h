@@ -3,7 +3,7 @@
 // linkage apart from the kernel's entry.
 // SKYVANE_JSON_KERNEL names the entry and the kernel.
 
-#include "TARNLiveReplyKernel.h"
+#include <LiveTraffic/TARNLiveReplyKernel.h>
 
 #include <simdjson.h>
 

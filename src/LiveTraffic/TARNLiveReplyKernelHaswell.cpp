@@ -4,11 +4,11 @@
 #if defined(__AVX2__) && defined(__BMI__) && defined(__PCLMUL__) && defined(__LZCNT__)
 
 #define SKYVANE_JSON_KERNEL haswell
-#include "TARNLiveReplyKernelBody.h"
+#include <LiveTraffic/TARNLiveReplyKernelBody.h>
 
 #else
 
-#include "TARNLiveReplyKernel.h"
+#include <LiveTraffic/TARNLiveReplyKernel.h>
 
 const TARNLiveReplyKernel* TARNLiveReplyKernels::haswell()
 {

@@ -4,11 +4,11 @@
 #if defined(__AVX512VBMI2__) && defined(__AVX512BW__) && defined(__AVX512VL__)
 
 #define SKYVANE_JSON_KERNEL icelake
-#include "TARNLiveReplyKernelBody.h"
+#include <LiveTraffic/TARNLiveReplyKernelBody.h>
 
 #else
 
-#include "TARNLiveReplyKernel.h"
+#include <LiveTraffic/TARNLiveReplyKernel.h>
 
 const TARNLiveReplyKernel* TARNLiveReplyKernels::icelake()
 {

@@ -1,10 +1,10 @@
-#include "TARNLiveReplyParser.h"
+#include <LiveTraffic/TARNLiveReplyParser.h>
 
-#include "LiveTrafficLogging.h"
+#include <LiveTraffic/LiveTrafficLogging.h>
 
 // The portable kernel lives here, and its readers serve the playback and flight-path replies.
 #define SKYVANE_JSON_KERNEL portable
-#include "TARNLiveReplyKernelBody.h"
+#include <LiveTraffic/TARNLiveReplyKernelBody.h>
 
 namespace {
 

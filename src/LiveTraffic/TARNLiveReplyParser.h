@@ -5,7 +5,7 @@
 // generic JSON tree; rows become plain records whose texts point into one arena per reply.
 // A parser is used on one queue at a time ("com.tarnwick.networking.queue").
 
-#include "TARNPlane.h"
+#include <LiveTraffic/TARNPlane.h>
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "TARNLiveTrafficSettings.h"
+#include <LiveTraffic/TARNLiveTrafficSettings.h>
 
 #include <Application/TARNSettingsManager.h>
 

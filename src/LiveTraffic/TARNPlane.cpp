@@ -1,8 +1,8 @@
-#include "TARNPlane.h"
+#include <LiveTraffic/TARNPlane.h>
 
-#include "TARNLiveTrafficSettings.h"
-#include "TARNPlaneDataManager.h"
-#include "TARNRendererServices.h"
+#include <LiveTraffic/TARNLiveTrafficSettings.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/NotificationCenter.h>

@@ -5,10 +5,10 @@
 // code, moves between reports by dead reckoning, eases between playback snapshots, and owns
 // the prepared flight path while it is selected.
 
-#include "FlightPath.h"
-#include "TARNAnnotation.h"
-#include "TARNCompactTexts.h"
-#include "TARNTextTable.h"
+#include <LiveTraffic/FlightPath.h>
+#include <LiveTraffic/TARNAnnotation.h>
+#include <LiveTraffic/TARNCompactTexts.h>
+#include <LiveTraffic/TARNTextTable.h>
 
 #include <cstdint>
 #include <iterator>

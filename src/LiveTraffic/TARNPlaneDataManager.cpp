@@ -1,11 +1,11 @@
-#include "TARNPlaneDataManager.h"
+#include <LiveTraffic/TARNPlaneDataManager.h>
 
-#include "LiveTrafficLogging.h"
-#include "TARNAirport.h"
-#include "TARNLiveTrafficSettings.h"
-#include "TARNMapScreenServices.h"
-#include "TARNQuadTreeManager.h"
-#include "TARNRendererServices.h"
+#include <LiveTraffic/LiveTrafficLogging.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNLiveTrafficSettings.h>
+#include <LiveTraffic/TARNMapScreenServices.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <DataManagers/AirportManager.h>
 #include <DataManagers/MetadataManager.h>

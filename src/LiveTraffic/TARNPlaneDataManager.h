@@ -11,9 +11,9 @@
 // "com.tarnwick.networking.queue"; flight-path records change hands only inside
 // "com.tarnwick.flightpath.queue". Values read across threads are atomic.
 
-#include "TARNLiveReplyParser.h"
-#include "TARNPlane.h"
-#include "TARNPlaneDataManagerDataSource.h"
+#include <LiveTraffic/TARNLiveReplyParser.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManagerDataSource.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/OperationQueue.h>

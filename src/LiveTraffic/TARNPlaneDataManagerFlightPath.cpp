@@ -1,8 +1,8 @@
 // Flight paths: fetching the path of the selected aircraft and preparing it for drawing.
 
-#include "LiveTrafficLogging.h"
-#include "TARNPlaneDataManager.h"
-#include "TARNQuadTreeManager.h"
+#include <LiveTraffic/LiveTrafficLogging.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 
 #include <Platform/Map/SphericalGeometry.h>
 

@@ -2,11 +2,11 @@
 // and a batch per pair of snapshots in which every aircraft knows where it is now and where
 // it will be at the next snapshot.
 
-#include "LiveTrafficLogging.h"
-#include "TARNMapScreenServices.h"
-#include "TARNPlaneDataManager.h"
-#include "TARNQuadTreeManager.h"
-#include "TARNRendererServices.h"
+#include <LiveTraffic/LiveTrafficLogging.h>
+#include <LiveTraffic/TARNMapScreenServices.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <DataManagers/AirportManager.h>
 

@@ -1,7 +1,7 @@
-#include "TARNQuadTree.h"
-#include "TARNQuadTreeBulk.h"
+#include <LiveTraffic/TARNQuadTree.h>
+#include <LiveTraffic/TARNQuadTreeBulk.h>
 
-#include "TARNAnnotation.h"
+#include <LiveTraffic/TARNAnnotation.h>
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 // point outside a node that has children is dropped. A leaf lists its items newest (latest in
 // the array) first.
 
-#include "TARNQuadTree.h"
+#include <LiveTraffic/TARNQuadTree.h>
 
 struct QuadTreeBulkEntry {
     QuadTreeBox box;

@@ -1,10 +1,10 @@
-#include "TARNQuadTreeManager.h"
+#include <LiveTraffic/TARNQuadTreeManager.h>
 
-#include "LiveTrafficLogging.h"
-#include "TARNPlane.h"
-#include "TARNPlaneDataManager.h"
-#include "TARNQuadTreeBulk.h"
-#include "TARNRendererServices.h"
+#include <LiveTraffic/LiveTrafficLogging.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeBulk.h>
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 

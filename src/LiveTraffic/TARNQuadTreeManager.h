@@ -12,10 +12,10 @@
 // fields; it may enter "com.tarnwick.quadTree.treeQueue", which guards the tree, never the
 // reverse.
 
-#include "TARNAnnotation.h"
-#include "TARNHexIndex.h"
-#include "TARNQuadTree.h"
-#include "TARNQuadTreeBulk.h"
+#include <LiveTraffic/TARNAnnotation.h>
+#include <LiveTraffic/TARNHexIndex.h>
+#include <LiveTraffic/TARNQuadTree.h>
+#include <LiveTraffic/TARNQuadTreeBulk.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapGeometry.h>

@@ -1,4 +1,4 @@
-#include "TARNTextTable.h"
+#include <LiveTraffic/TARNTextTable.h>
 
 #include <array>
 #include <atomic>

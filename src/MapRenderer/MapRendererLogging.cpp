@@ -1,4 +1,4 @@
-#include "MapRendererLogging.h"
+#include <MapRenderer/MapRendererLogging.h>
 
 Q_LOGGING_CATEGORY(lcMapRenderer, "skyvane.maprenderer")
 Q_LOGGING_CATEGORY(lcMapRendererFrames, "skyvane.maprenderer.frames", QtWarningMsg)

@@ -1,13 +1,13 @@
-#include "TARNAtlasManager.h"
+#include <MapRenderer/TARNAtlasManager.h>
 
-#include "MapRendererLogging.h"
-#include "TARNMarkerList.h"
-#include "TARNTextureManager.h"
+#include <MapRenderer/MapRendererLogging.h>
+#include <MapRenderer/TARNMarkerList.h>
+#include <MapRenderer/TARNTextureManager.h>
 
-#include "DataManagers/MetadataManager.h"
-#include "LiveTraffic/TARNQuadTreeManager.h"
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Foundation/DispatchQueue.h"
+#include <DataManagers/MetadataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/DispatchQueue.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Foundation/NotificationCenter.h"
+#include <Platform/Foundation/NotificationCenter.h>
 
 #include <QHash>
 #include <QImage>

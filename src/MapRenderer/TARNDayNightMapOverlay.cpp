@@ -1,8 +1,8 @@
-#include "TARNDayNightMapOverlay.h"
+#include <MapRenderer/TARNDayNightMapOverlay.h>
 
-#include "TARNShader.h"
+#include <MapRenderer/TARNShader.h>
 
-#include "Platform/Foundation/MediaTime.h"
+#include <Platform/Foundation/MediaTime.h>
 
 #include <QDateTime>
 #include <QOpenGLContext>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Map/MapGeometry.h"
+#include <Platform/Map/MapGeometry.h>
 
 #include <QMutex>
 #include <QPointF>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "TARNStreamBuffers.h"
+#include <MapRenderer/TARNStreamBuffers.h>
 
 class TARNDayNightShader;
 

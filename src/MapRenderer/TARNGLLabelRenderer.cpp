@@ -1,11 +1,11 @@
-#include "TARNGLLabelRenderer.h"
+#include <MapRenderer/TARNGLLabelRenderer.h>
 
-#include "TARNAtlasManager.h"
-#include "TARNGLTextRenderer.h"
-#include "TARNShader.h"
+#include <MapRenderer/TARNAtlasManager.h>
+#include <MapRenderer/TARNGLTextRenderer.h>
+#include <MapRenderer/TARNShader.h>
 
-#include "Application/TARNSettingsManager.h"
-#include "LiveTraffic/TARNPlane.h"
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
 
 #include <QMap>
 #include <QOpenGLContext>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LiveTraffic/TARNAnnotation.h"
-#include "TARNAtlasManager.h"
-#include "TARNStreamBuffers.h"
+#include <LiveTraffic/TARNAnnotation.h>
+#include <MapRenderer/TARNAtlasManager.h>
+#include <MapRenderer/TARNStreamBuffers.h>
 
 #include <QHash>
 #include <QImage>

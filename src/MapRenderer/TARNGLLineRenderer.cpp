@@ -1,6 +1,6 @@
-#include "TARNGLLineRenderer.h"
+#include <MapRenderer/TARNGLLineRenderer.h>
 
-#include "TARNShader.h"
+#include <MapRenderer/TARNShader.h>
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "TARNStreamBuffers.h"
+#include <MapRenderer/TARNStreamBuffers.h>
 
 class TARNLineShader;
 

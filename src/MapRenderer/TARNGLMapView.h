@@ -1,12 +1,12 @@
 #pragma once
 
-#include "TARNGLMapViewProtocols.h"
-#include "TARNStreamBuffers.h"
+#include <MapRenderer/TARNGLMapViewProtocols.h>
+#include <MapRenderer/TARNStreamBuffers.h>
 
-#include "LiveTraffic/TARNAnnotation.h"
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Map/MapGLLayer.h"
-#include "Platform/Map/MapGeometry.h"
+#include <LiveTraffic/TARNAnnotation.h>
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Map/MapGLLayer.h>
+#include <Platform/Map/MapGeometry.h>
 
 #include <QSizeF>
 

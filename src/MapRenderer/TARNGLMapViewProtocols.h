@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LiveTraffic/TARNAnnotation.h"
-#include "Platform/Map/MapGeometry.h"
+#include <LiveTraffic/TARNAnnotation.h>
+#include <Platform/Map/MapGeometry.h>
 
 #include <QMarginsF>
 #include <QPointF>

@@ -1,6 +1,6 @@
-#include "TARNGLTextRenderer.h"
+#include <MapRenderer/TARNGLTextRenderer.h>
 
-#include "TARNAtlasManager.h"
+#include <MapRenderer/TARNAtlasManager.h>
 
 #include <algorithm>
 #include <cmath>

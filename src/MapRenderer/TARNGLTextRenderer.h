@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LiveTraffic/TARNAnnotation.h"
+#include <LiveTraffic/TARNAnnotation.h>
 
 #include <QRectF>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "TARNMarkerList.h"
+#include <MapRenderer/TARNMarkerList.h>
 
-#include "DataManagers/MetadataManager.h"
-#include "Platform/Foundation/Values.h"
+#include <DataManagers/MetadataManager.h>
+#include <Platform/Foundation/Values.h>
 
 #include <QVariant>
 

@@ -1,8 +1,8 @@
-#include "TARNRendererServicesProvider.h"
+#include <MapRenderer/TARNRendererServicesProvider.h>
 
-#include "TARNAtlasManager.h"
-#include "TARNGLMapView.h"
-#include "TARNTextureManager.h"
+#include <MapRenderer/TARNAtlasManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <MapRenderer/TARNTextureManager.h>
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LiveTraffic/TARNRendererServices.h"
+#include <LiveTraffic/TARNRendererServices.h>
 
 // The renderer's side of what the live-traffic model asks of it: the marker-type tables and
 // the marker atlas of TARNAtlasManager, the logo cache of TARNTextureManager and the

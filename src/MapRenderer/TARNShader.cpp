@@ -1,7 +1,7 @@
-#include "TARNShader.h"
+#include <MapRenderer/TARNShader.h>
 
-#include "TARNGLFunctions.h"
-#include "TARNShaderProcessor.h"
+#include <MapRenderer/TARNGLFunctions.h>
+#include <MapRenderer/TARNShaderProcessor.h>
 
 TARNShader::~TARNShader()
 {

@@ -1,9 +1,9 @@
-#include "TARNShaderProcessor.h"
+#include <MapRenderer/TARNShaderProcessor.h>
 
-#include "MapRendererLogging.h"
-#include "TARNGLFunctions.h"
+#include <MapRenderer/MapRendererLogging.h>
+#include <MapRenderer/TARNGLFunctions.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "TARNStreamBuffers.h"
+#include <MapRenderer/TARNStreamBuffers.h>
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>

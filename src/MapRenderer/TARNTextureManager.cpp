@@ -1,10 +1,10 @@
-#include "TARNTextureManager.h"
+#include <MapRenderer/TARNTextureManager.h>
 
-#include "MapRendererLogging.h"
-#include "TARNGLFunctions.h"
+#include <MapRenderer/MapRendererLogging.h>
+#include <MapRenderer/TARNGLFunctions.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Http/ServiceConfiguration.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "PlaneAlertActivity.h"
+#include <MenuAndAccount/PlaneAlertActivity.h>
 
-#include "TARNAlertCreateViewController.h"
+#include <MenuAndAccount/TARNAlertCreateViewController.h>
 
 #include <Platform/UI/Image.h>
 #include <Platform/UI/Localization.h>

@@ -1,7 +1,7 @@
-#include "TARNAlertCreateViewController.h"
+#include <MenuAndAccount/TARNAlertCreateViewController.h>
 
-#include "TARNAlertKinds.h"
-#include "TARNTokenButton.h"
+#include <MenuAndAccount/TARNAlertKinds.h>
+#include <MenuAndAccount/TARNTokenButton.h>
 
 #include <Application/TARNAlert.h>
 #include <Application/TARNCoreDataManager.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TARNAutocompleteBarView.h"
-#include "TARNCategoryInputView.h"
+#include <MenuAndAccount/TARNAutocompleteBarView.h>
+#include <MenuAndAccount/TARNCategoryInputView.h>
 
 #include <Platform/Http/HttpError.h>
 #include <Platform/Map/MapGeometry.h>

@@ -1,4 +1,4 @@
-#include "TARNAlertKinds.h"
+#include <MenuAndAccount/TARNAlertKinds.h>
 
 #include <Platform/UI/Localization.h>
 

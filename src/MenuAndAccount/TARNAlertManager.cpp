@@ -1,8 +1,8 @@
-#include "TARNAlertManager.h"
+#include <MenuAndAccount/TARNAlertManager.h>
 
-#include "TARNAlertSync.h"
-#include "TARNApplicationInfo.h"
-#include "TARNScreenPresenter.h"
+#include <MenuAndAccount/TARNAlertSync.h>
+#include <MenuAndAccount/TARNApplicationInfo.h>
+#include <MenuAndAccount/TARNScreenPresenter.h>
 
 #include <Application/TARNAlert.h>
 #include <Application/TARNCoreDataManager.h>

@@ -1,4 +1,4 @@
-#include "TARNAlertSync.h"
+#include <MenuAndAccount/TARNAlertSync.h>
 
 #include <Application/TARNAlert.h>
 #include <Platform/Foundation/Values.h>

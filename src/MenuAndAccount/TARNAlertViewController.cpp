@@ -1,8 +1,8 @@
-#include "TARNAlertViewController.h"
+#include <MenuAndAccount/TARNAlertViewController.h>
 
-#include "TARNAlertCreateViewController.h"
-#include "TARNAlertKinds.h"
-#include "TARNAlertManager.h"
+#include <MenuAndAccount/TARNAlertCreateViewController.h>
+#include <MenuAndAccount/TARNAlertKinds.h>
+#include <MenuAndAccount/TARNAlertManager.h>
 
 #include <Application/TARNAlert.h>
 #include <Application/TARNCoreDataManager.h>

@@ -1,4 +1,4 @@
-#include "TARNApplicationInfo.h"
+#include <MenuAndAccount/TARNApplicationInfo.h>
 
 #include <QLocale>
 #include <QSysInfo>

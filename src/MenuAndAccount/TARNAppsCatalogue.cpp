@@ -1,4 +1,4 @@
-#include "TARNAppsCatalogue.h"
+#include <MenuAndAccount/TARNAppsCatalogue.h>
 
 #include <Platform/Foundation/Values.h>
 #include <Platform/Http/ServiceConfiguration.h>

@@ -1,9 +1,9 @@
-#include "TARNAppsViewController.h"
+#include <MenuAndAccount/TARNAppsViewController.h>
 
 #include <QRegularExpression>
 
-#include "TARNApplicationInfo.h"
-#include "TARNAppsCatalogue.h"
+#include <MenuAndAccount/TARNApplicationInfo.h>
+#include <MenuAndAccount/TARNAppsCatalogue.h>
 
 #include <Networking/UIImageViewNetworkExtensions.h>
 #include <Platform/Device/AnalyticsLog.h>

@@ -1,6 +1,6 @@
-#include "TARNAuthCreateAccountView.h"
+#include <MenuAndAccount/TARNAuthCreateAccountView.h>
 
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNAuthManager.h>
 
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Button.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARNAuthFormView.h"
+#include <MenuAndAccount/TARNAuthFormView.h>
 
 class QLabel;
 

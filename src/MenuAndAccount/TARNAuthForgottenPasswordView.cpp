@@ -1,6 +1,6 @@
-#include "TARNAuthForgottenPasswordView.h"
+#include <MenuAndAccount/TARNAuthForgottenPasswordView.h>
 
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNAuthManager.h>
 
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Button.h>

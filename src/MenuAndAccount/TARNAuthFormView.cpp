@@ -1,8 +1,8 @@
-#include "TARNAuthFormView.h"
+#include <MenuAndAccount/TARNAuthFormView.h>
 
 #include <QEvent>
 
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNAuthManager.h>
 
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Button.h>

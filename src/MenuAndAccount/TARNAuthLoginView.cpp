@@ -1,7 +1,7 @@
-#include "TARNAuthLoginView.h"
+#include <MenuAndAccount/TARNAuthLoginView.h>
 
-#include "TARNAuthForgottenPasswordView.h"
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNAuthForgottenPasswordView.h>
+#include <MenuAndAccount/TARNAuthManager.h>
 
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>

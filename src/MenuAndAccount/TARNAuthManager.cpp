@@ -1,10 +1,10 @@
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNAuthManager.h>
 
-#include "TARNAlertManager.h"
-#include "TARNApplicationInfo.h"
-#include "TARNAuthLoginView.h"
-#include "TARNAuthMenuView.h"
-#include "TARNKeychainWrapper.h"
+#include <MenuAndAccount/TARNAlertManager.h>
+#include <MenuAndAccount/TARNApplicationInfo.h>
+#include <MenuAndAccount/TARNAuthLoginView.h>
+#include <MenuAndAccount/TARNAuthMenuView.h>
+#include <MenuAndAccount/TARNKeychainWrapper.h>
 
 #include <Platform/Device/DeviceInfo.h>
 #include <Platform/Device/Keychain.h>

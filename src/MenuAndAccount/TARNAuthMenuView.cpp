@@ -1,9 +1,9 @@
-#include "TARNAuthMenuView.h"
+#include <MenuAndAccount/TARNAuthMenuView.h>
 
-#include "TARNAuthCreateAccountView.h"
-#include "TARNAuthForgottenPasswordView.h"
-#include "TARNAuthLoginView.h"
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNAuthCreateAccountView.h>
+#include <MenuAndAccount/TARNAuthForgottenPasswordView.h>
+#include <MenuAndAccount/TARNAuthLoginView.h>
+#include <MenuAndAccount/TARNAuthManager.h>
 
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>

@@ -1,6 +1,6 @@
-#include "TARNAutocompleteBarView.h"
+#include <MenuAndAccount/TARNAutocompleteBarView.h>
 
-#include "TARNTokenButton.h"
+#include <MenuAndAccount/TARNTokenButton.h>
 
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/ViewAnimation.h>

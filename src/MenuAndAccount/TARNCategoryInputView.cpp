@@ -1,4 +1,4 @@
-#include "TARNCategoryInputView.h"
+#include <MenuAndAccount/TARNCategoryInputView.h>
 
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Image.h>

@@ -1,4 +1,4 @@
-#include "TARNHelpElement.h"
+#include <MenuAndAccount/TARNHelpElement.h>
 
 #include <Platform/Foundation/Values.h>
 

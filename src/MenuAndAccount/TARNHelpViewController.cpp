@@ -1,4 +1,4 @@
-#include "TARNHelpViewController.h"
+#include <MenuAndAccount/TARNHelpViewController.h>
 
 #include <Networking/RequestManagerEnvelope.h>
 #include <Platform/Device/AnalyticsLog.h>

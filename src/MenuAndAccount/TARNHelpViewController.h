@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARNHelpElement.h"
+#include <MenuAndAccount/TARNHelpElement.h>
 
 #include <Platform/UI/TableView.h>
 #include <TARNUI/TARNBaseViewController.h>

@@ -1,4 +1,4 @@
-#include "TARNIntroViewController.h"
+#include <MenuAndAccount/TARNIntroViewController.h>
 
 #include <MapRenderer/TARNGLMapViewProtocols.h>
 #include <Platform/Device/AnalyticsLog.h>

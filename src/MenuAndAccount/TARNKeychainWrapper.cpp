@@ -1,4 +1,4 @@
-#include "TARNKeychainWrapper.h"
+#include <MenuAndAccount/TARNKeychainWrapper.h>
 
 #include <Platform/Device/Keychain.h>
 

@@ -1,4 +1,4 @@
-#include "TARNLegalViewController.h"
+#include <MenuAndAccount/TARNLegalViewController.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/UI/BarButtonItem.h>

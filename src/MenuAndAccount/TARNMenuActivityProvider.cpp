@@ -1,4 +1,4 @@
-#include "TARNMenuActivityProvider.h"
+#include <MenuAndAccount/TARNMenuActivityProvider.h>
 
 #include <Platform/UI/Localization.h>
 

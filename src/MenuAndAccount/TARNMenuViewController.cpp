@@ -1,11 +1,11 @@
-#include "TARNMenuViewController.h"
+#include <MenuAndAccount/TARNMenuViewController.h>
 
-#include "TARNAlertViewController.h"
-#include "TARNApplicationInfo.h"
-#include "TARNAppsViewController.h"
-#include "TARNHelpViewController.h"
-#include "TARNSettingsViewController.h"
-#include "TARNSupportMail.h"
+#include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNApplicationInfo.h>
+#include <MenuAndAccount/TARNAppsViewController.h>
+#include <MenuAndAccount/TARNHelpViewController.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
+#include <MenuAndAccount/TARNSupportMail.h>
 
 #include <Application/TARNCoreDataManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>

@@ -1,4 +1,4 @@
-#include "TARNScreenPresenter.h"
+#include <MenuAndAccount/TARNScreenPresenter.h>
 
 #include <Platform/UI/ViewController.h>
 #include <Platform/UI/Window.h>

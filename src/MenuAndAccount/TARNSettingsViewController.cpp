@@ -1,7 +1,7 @@
-#include "TARNSettingsViewController.h"
+#include <MenuAndAccount/TARNSettingsViewController.h>
 
-#include "TARNAuthManager.h"
-#include "TARNLegalViewController.h"
+#include <MenuAndAccount/TARNAuthManager.h>
+#include <MenuAndAccount/TARNLegalViewController.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <MapRenderer/TARNGLMapView.h>

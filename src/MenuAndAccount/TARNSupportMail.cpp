@@ -1,7 +1,7 @@
-#include "TARNSupportMail.h"
+#include <MenuAndAccount/TARNSupportMail.h>
 
-#include "TARNApplicationInfo.h"
-#include "TARNAuthManager.h"
+#include <MenuAndAccount/TARNApplicationInfo.h>
+#include <MenuAndAccount/TARNAuthManager.h>
 
 #include <Platform/Device/CrashReporter.h>
 #include <Platform/Device/DeviceInfo.h>

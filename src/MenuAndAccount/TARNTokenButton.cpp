@@ -1,4 +1,4 @@
-#include "TARNTokenButton.h"
+#include <MenuAndAccount/TARNTokenButton.h>
 
 #include <Platform/UI/TextField.h>
 #include <TARNUI/UIKitExtensions.h>

@@ -1,8 +1,8 @@
-#include "NetworkManager.h"
+#include <Networking/NetworkManager.h>
 
-#include "NetworkSessionDelegateManager.h"
-#include "OperationQueue.h"
-#include "QueryString.h"
+#include <Networking/NetworkSessionDelegateManager.h>
+#include <Platform/Foundation/OperationQueue.h>
+#include <Platform/Http/QueryString.h>
 
 #include <QUrl>
 

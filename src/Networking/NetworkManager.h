@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NetworkOperation.h"
-#include "NetworkResponse.h"
-#include "URLSession.h"
+#include <Networking/NetworkOperation.h>
+#include <Networking/NetworkResponse.h>
+#include <Platform/Http/URLSession.h>
 
 #include <QString>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
-#include "NetworkOperation.h"
+#include <Networking/NetworkOperation.h>
 
-#include "NetworkSessionDelegateManager.h"
-#include "URLSession.h"
+#include <Networking/NetworkSessionDelegateManager.h>
+#include <Platform/Http/URLSession.h>
 
 NetworkOperation::NetworkOperation(std::shared_ptr<sv::URLSessionTask> task, NetworkResponse::Callback callback)
     : m_task(std::move(task))

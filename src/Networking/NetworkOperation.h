@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NetworkResponse.h"
-#include "Operation.h"
+#include <Networking/NetworkResponse.h>
+#include <Platform/Foundation/Operation.h>
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "NetworkResponse.h"
+#include <Networking/NetworkResponse.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>

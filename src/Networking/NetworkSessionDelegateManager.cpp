@@ -1,4 +1,4 @@
-#include "NetworkSessionDelegateManager.h"
+#include <Networking/NetworkSessionDelegateManager.h>
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NetworkResponse.h"
-#include "URLSession.h"
+#include <Networking/NetworkResponse.h>
+#include <Platform/Http/URLSession.h>
 
 #include <QHash>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
-#include "RequestManagerEnvelope.h"
+#include <Networking/RequestManagerEnvelope.h>
 
-#include "Values.h"
+#include <Platform/Foundation/Values.h>
 
 namespace {
 

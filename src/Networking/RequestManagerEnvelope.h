@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HTTPRequestOperationManager.h"
-#include "HTTPURLResponse.h"
-#include "HttpError.h"
+#include <Platform/Http/HTTPRequestOperationManager.h>
+#include <Platform/Http/HTTPURLResponse.h>
+#include <Platform/Http/HttpError.h>
 
 #include <QUrl>
 #include <QVariant>

@@ -1,9 +1,9 @@
-#include "UIImageViewNetworkExtensions.h"
+#include <Networking/UIImageViewNetworkExtensions.h>
 
-#include "NetworkManager.h"
+#include <Networking/NetworkManager.h>
 
-#include "Platform/Foundation/DispatchQueue.h"
-#include "Platform/UI/ImageView.h"
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/UI/ImageView.h>
 
 #include <QImage>
 #include <QPointer>

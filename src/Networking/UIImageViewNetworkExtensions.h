@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NetworkOperation.h"
-#include "URLSession.h"
+#include <Networking/NetworkOperation.h>
+#include <Platform/Http/URLSession.h>
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "CircularProgressView.h"
+#include <TARNUI/CircularProgressView.h>
 
-#include "Platform/UI/ViewAnimation.h"
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QFontMetricsF>
 #include <QLabel>

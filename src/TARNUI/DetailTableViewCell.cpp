@@ -1,4 +1,4 @@
-#include "DetailTableViewCell.h"
+#include <TARNUI/DetailTableViewCell.h>
 
 DetailTableViewCell::DetailTableViewCell(CellStyle style, const QString& reuseIdentifier, QWidget* parent)
     : sv::TableViewCell(CellStyle::Subtitle, reuseIdentifier, parent)

@@ -1,4 +1,4 @@
-#include "MapLabelView.h"
+#include <TARNUI/MapLabelView.h>
 
 #include <Platform/UI/Localization.h>
 

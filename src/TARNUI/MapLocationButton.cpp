@@ -1,4 +1,4 @@
-#include "MapLocationButton.h"
+#include <TARNUI/MapLocationButton.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/UI/Image.h>

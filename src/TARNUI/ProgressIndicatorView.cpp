@@ -1,7 +1,7 @@
-#include "ProgressIndicatorView.h"
+#include <TARNUI/ProgressIndicatorView.h>
 
-#include "Platform/UI/Image.h"
-#include "Platform/UI/ImageView.h"
+#include <Platform/UI/Image.h>
+#include <Platform/UI/ImageView.h>
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UI/AnimationDriver.h"
+#include <Platform/UI/AnimationDriver.h>
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "ProgressView.h"
+#include <TARNUI/ProgressView.h>
 
-#include "UIImageViewAligned.h"
+#include <TARNUI/UIImageViewAligned.h>
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "RelativeTimeText.h"
+#include <TARNUI/RelativeTimeText.h>
 
 #include <Platform/UI/Localization.h>
 

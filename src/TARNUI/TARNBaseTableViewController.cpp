@@ -1,4 +1,4 @@
-#include "TARNBaseTableViewController.h"
+#include <TARNUI/TARNBaseTableViewController.h>
 
 TARNBaseTableViewController::TARNBaseTableViewController(sv::TableView::Style style, QObject* parent)
     : sv::TableViewController(style, parent)

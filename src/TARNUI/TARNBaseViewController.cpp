@@ -1,4 +1,4 @@
-#include "TARNBaseViewController.h"
+#include <TARNUI/TARNBaseViewController.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/UI/BarButtonItem.h>

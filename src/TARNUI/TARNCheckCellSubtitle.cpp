@@ -1,6 +1,6 @@
-#include "TARNCheckCellSubtitle.h"
+#include <TARNUI/TARNCheckCellSubtitle.h>
 
-#include "ToggleButton.h"
+#include <TARNUI/ToggleButton.h>
 
 #include <algorithm>
 

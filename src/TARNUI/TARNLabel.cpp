@@ -1,4 +1,4 @@
-#include "TARNLabel.h"
+#include <TARNUI/TARNLabel.h>
 
 #include <QFontMetricsF>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "TARNNavigationController.h"
+#include <TARNUI/TARNNavigationController.h>
 
 TARNNavigationController::TARNNavigationController(
     sv::ViewController* rootViewController, BarFactory barFactory, QObject* parent)

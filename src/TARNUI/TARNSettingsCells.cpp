@@ -1,4 +1,4 @@
-#include "TARNSettingsCells.h"
+#include <TARNUI/TARNSettingsCells.h>
 
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Switch.h>

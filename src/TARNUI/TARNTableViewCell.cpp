@@ -1,4 +1,4 @@
-#include "TARNTableViewCell.h"
+#include <TARNUI/TARNTableViewCell.h>
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "TableFooterView.h"
+#include <TARNUI/TableFooterView.h>
 
 #include <QFontMetrics>
 #include <QLabel>

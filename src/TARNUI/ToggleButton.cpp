@@ -1,7 +1,7 @@
-#include "ToggleButton.h"
+#include <TARNUI/ToggleButton.h>
 
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Window.h"
+#include <Platform/UI/Image.h>
+#include <Platform/UI/Window.h>
 
 #include <QPainter>
 

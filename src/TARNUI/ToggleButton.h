@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UI/Button.h"
+#include <Platform/UI/Button.h>
 
 // A round check button that flips between selected and not when tapped: a grey ring when not
 // selected (filled grey while pressed), a disc in the window's tint with the "toggle-selected"

@@ -1,4 +1,4 @@
-#include "UIImageViewAligned.h"
+#include <TARNUI/UIImageViewAligned.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/UI/ImageView.h"
+#include <Platform/UI/ImageView.h>
 
 #include <QFlags>
 

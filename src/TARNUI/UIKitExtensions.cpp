@@ -1,10 +1,10 @@
-#include "UIKitExtensions.h"
+#include <TARNUI/UIKitExtensions.h>
 
-#include "ProgressIndicatorView.h"
+#include <TARNUI/ProgressIndicatorView.h>
 
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/UI/ImageView.h"
-#include "Platform/UI/ProgressHUD.h"
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/ProgressHUD.h>
 
 #include <QFont>
 #include <QHash>

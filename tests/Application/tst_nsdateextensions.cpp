@@ -1,4 +1,4 @@
-#include "Application/NSDateExtensions.h"
+#include <Application/NSDateExtensions.h>
 
 #include <QLocale>
 #include <QTest>
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(dateAtStartOfMonth(t), at(2024, 3, 1));
     }
 
-    // These three gave plainly wrong answers as first specified; they answer what their names say.
+    // Each of these answers what its name says, including at the ends of months and years.
     void endOfMonthIsTheLastDayOfTheDatesMonth_data()
     {
         QTest::addColumn<QDateTime>("date");

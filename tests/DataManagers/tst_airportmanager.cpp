@@ -1,12 +1,12 @@
 #include "Platform/Http/TestServer.h"
 
-#include "AirportManager.h"
-#include "ApplicationPaths.h"
-#include "MetadataManager.h"
-#include "ServiceConfiguration.h"
-#include "TARNAirport.h"
-#include "TARNQuadTreeManager.h"
-#include "UserDefaults.h"
+#include <DataManagers/AirportManager.h>
+#include <DataManagers/MetadataManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Http/ServiceConfiguration.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ApplicationPaths.h"
-#include "MetadataManager.h"
-#include "TARNFlightDataManager.h"
+#include <DataManagers/MetadataManager.h>
+#include <DataManagers/TARNFlightDataManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QFile>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "FlightStatusManager.h"
+#include <DataManagers/FlightStatusManager.h>
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 #include "Platform/Http/TestServer.h"
 
-#include "ApplicationPaths.h"
-#include "DispatchQueue.h"
-#include "MetadataManager.h"
-#include "NetworkManager.h"
-#include "NotificationCenter.h"
-#include "ServiceConfiguration.h"
-#include "UserDefaults.h"
+#include <DataManagers/MetadataManager.h>
+#include <Networking/NetworkManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Http/ServiceConfiguration.h>
 
 #include <QDir>
 #include <QFile>

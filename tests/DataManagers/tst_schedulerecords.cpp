@@ -1,5 +1,5 @@
-#include "ApplicationPaths.h"
-#include "TARNFlightDataManager.h"
+#include <DataManagers/TARNFlightDataManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "ApplicationPaths.h"
-#include "TARNFlightDataManager.h"
-#include "TARNSettingsManager.h"
+#include <Application/TARNSettingsManager.h>
+#include <DataManagers/TARNFlightDataManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QTemporaryDir>
 #include <QTest>

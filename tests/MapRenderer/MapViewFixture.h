@@ -5,15 +5,15 @@
 
 #include "GLTestContext.h"
 
-#include "Application/TARNSettingsManager.h"
-#include "LiveTraffic/TARNAirport.h"
-#include "LiveTraffic/TARNPlane.h"
-#include "LiveTraffic/TARNPlaneDataManager.h"
-#include "LiveTraffic/TARNQuadTreeManager.h"
-#include "MapRenderer/TARNGLMapView.h"
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Foundation/MediaTime.h"
-#include "Platform/UI/AlertController.h"
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/MediaTime.h>
+#include <Platform/UI/AlertController.h>
 
 #include <QCoreApplication>
 #include <QSemaphore>

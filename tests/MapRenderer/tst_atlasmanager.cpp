@@ -1,10 +1,10 @@
-#include "MapRenderer/TARNAtlasManager.h"
+#include <MapRenderer/TARNAtlasManager.h>
 
-#include "DataManagers/MetadataManager.h"
-#include "LiveTraffic/TARNQuadTreeManager.h"
+#include <DataManagers/MetadataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Foundation/NotificationCenter.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/NotificationCenter.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "GLTestContext.h"
 
-#include "MapRenderer/TARNDayNightMapOverlay.h"
+#include <MapRenderer/TARNDayNightMapOverlay.h>
 
 #include <QDateTime>
 #include <QTest>

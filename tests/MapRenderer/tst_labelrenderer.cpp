@@ -1,15 +1,15 @@
 #include "GLTestContext.h"
 
-#include "Application/TARNSettingsManager.h"
-#include "LiveTraffic/TARNLiveTrafficSettings.h"
-#include "LiveTraffic/TARNPlane.h"
-#include "MapRenderer/TARNAtlasManager.h"
-#include "MapRenderer/TARNGLLabelRenderer.h"
-#include "MapRenderer/TARNGLTextRenderer.h"
-#include "MapRenderer/TARNRendererServicesProvider.h"
-#include "MapRenderer/TARNTextureManager.h"
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Foundation/MediaTime.h"
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNLiveTrafficSettings.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <MapRenderer/TARNAtlasManager.h>
+#include <MapRenderer/TARNGLLabelRenderer.h>
+#include <MapRenderer/TARNGLTextRenderer.h>
+#include <MapRenderer/TARNRendererServicesProvider.h>
+#include <MapRenderer/TARNTextureManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/MediaTime.h>
 
 #include <QTemporaryDir>
 #include <QTest>

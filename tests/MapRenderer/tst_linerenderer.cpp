@@ -1,9 +1,9 @@
 #include "GLTestContext.h"
 
-#include "MapRenderer/TARNAtlasManager.h"
-#include "MapRenderer/TARNGLLineRenderer.h"
-#include "MapRenderer/TARNShader.h"
-#include "MapRenderer/TARNTextureManager.h"
+#include <MapRenderer/TARNAtlasManager.h>
+#include <MapRenderer/TARNGLLineRenderer.h>
+#include <MapRenderer/TARNShader.h>
+#include <MapRenderer/TARNTextureManager.h>
 
 #include <QTest>
 

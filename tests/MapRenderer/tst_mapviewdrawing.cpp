@@ -1,8 +1,8 @@
 #include "MapViewFixture.h"
 
-#include "MapRenderer/TARNAtlasManager.h"
-#include "MapRenderer/TARNDayNightMapOverlay.h"
-#include "Platform/UI/Application.h"
+#include <MapRenderer/TARNAtlasManager.h>
+#include <MapRenderer/TARNDayNightMapOverlay.h>
+#include <Platform/UI/Application.h>
 
 #include <QPainter>
 #include <QScopeGuard>

@@ -3,7 +3,7 @@
 
 #include "MapViewFixture.h"
 
-#include "Platform/Map/MapView.h"
+#include <Platform/Map/MapView.h>
 
 #include <QApplication>
 #include <QSignalSpy>

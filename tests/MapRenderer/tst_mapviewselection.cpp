@@ -1,7 +1,7 @@
 #include "MapViewFixture.h"
 
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Http/ServiceConfiguration.h"
+#include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Http/ServiceConfiguration.h>
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "GLTestContext.h"
 
-#include "MapRenderer/TARNShader.h"
-#include "MapRenderer/TARNShaderProcessor.h"
+#include <MapRenderer/TARNShader.h>
+#include <MapRenderer/TARNShaderProcessor.h>
 
 #include <QProcess>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "GLTestContext.h"
 
-#include "MapRenderer/TARNTextureManager.h"
+#include <MapRenderer/TARNTextureManager.h>
 
 #include <QBuffer>
 #include <QHttpServer>

@@ -1,7 +1,7 @@
-#include "ApplicationPaths.h"
-#include "UIImageViewNetworkExtensions.h"
+#include <Networking/UIImageViewNetworkExtensions.h>
+#include <Platform/Foundation/ApplicationPaths.h>
 
-#include "Platform/UI/ImageView.h"
+#include <Platform/UI/ImageView.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>

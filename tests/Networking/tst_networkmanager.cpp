@@ -1,9 +1,9 @@
 #include "Platform/Http/TestServer.h"
 
-#include "ApplicationPaths.h"
-#include "NetworkManager.h"
-#include "NetworkSessionDelegateManager.h"
-#include "OperationQueue.h"
+#include <Networking/NetworkManager.h>
+#include <Networking/NetworkSessionDelegateManager.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/OperationQueue.h>
 
 #include <QTemporaryDir>
 #include <QTest>

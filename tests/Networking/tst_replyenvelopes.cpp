@@ -1,9 +1,9 @@
 #include "Platform/Http/TestServer.h"
 
-#include "ApplicationPaths.h"
-#include "HTTPRequestOperationManager.h"
-#include "NetworkManager.h"
-#include "RequestManagerEnvelope.h"
+#include <Networking/NetworkManager.h>
+#include <Networking/RequestManagerEnvelope.h>
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "TARNUI/TARNBaseViewController.h"
-#include "TARNUI/TARNNavigationController.h"
+#include <TARNUI/TARNBaseViewController.h>
+#include <TARNUI/TARNNavigationController.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/Window.h>

@@ -1,5 +1,5 @@
-#include "TARNUI/MapLabelView.h"
-#include "TARNUI/MapLocationButton.h"
+#include <TARNUI/MapLabelView.h>
+#include <TARNUI/MapLocationButton.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 

@@ -1,8 +1,8 @@
-#include "TARNUI/TARNAlertView.h"
-#include "TARNUI/TARNCheckCellSubtitle.h"
-#include "TARNUI/TARNSettingsCells.h"
-#include "TARNUI/TARNTableViewCell.h"
-#include "TARNUI/ToggleButton.h"
+#include <TARNUI/TARNAlertView.h>
+#include <TARNUI/TARNCheckCellSubtitle.h>
+#include <TARNUI/TARNSettingsCells.h>
+#include <TARNUI/TARNTableViewCell.h>
+#include <TARNUI/ToggleButton.h>
 
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Switch.h>

@@ -1,16 +1,16 @@
-#include "TARNUI/CircularProgressView.h"
-#include "TARNUI/ProgressIndicatorView.h"
-#include "TARNUI/ProgressView.h"
-#include "TARNUI/TARNLabel.h"
-#include "TARNUI/ToggleButton.h"
-#include "TARNUI/UIImageViewAligned.h"
-#include "TARNUI/UIKitExtensions.h"
+#include <TARNUI/CircularProgressView.h>
+#include <TARNUI/ProgressIndicatorView.h>
+#include <TARNUI/ProgressView.h>
+#include <TARNUI/TARNLabel.h>
+#include <TARNUI/ToggleButton.h>
+#include <TARNUI/UIImageViewAligned.h>
+#include <TARNUI/UIKitExtensions.h>
 
-#include "Platform/UI/AnimationDriver.h"
-#include "Platform/UI/ImageView.h"
-#include "Platform/UI/ProgressHUD.h"
-#include "Platform/UI/ViewAnimation.h"
-#include "Platform/UI/Window.h"
+#include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/ProgressHUD.h>
+#include <Platform/UI/ViewAnimation.h>
+#include <Platform/UI/Window.h>
 
 #include <QLabel>
 #include <QTest>

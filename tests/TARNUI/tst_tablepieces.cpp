@@ -1,6 +1,6 @@
-#include "TARNUI/DetailTableViewCell.h"
-#include "TARNUI/TARNBaseTableViewController.h"
-#include "TARNUI/TableFooterView.h"
+#include <TARNUI/DetailTableViewCell.h>
+#include <TARNUI/TARNBaseTableViewController.h>
+#include <TARNUI/TableFooterView.h>
 
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/Window.h>

@@ -1,7 +1,7 @@
 // The dynamics engine stepping 20 boxes that fall into a box of boundaries and pile up, touching
 // each other and the walls: the time of one 1/120 s step while they move, and once they rest.
 
-#include "Platform/UI/DynamicAnimator.h"
+#include <Platform/UI/DynamicAnimator.h>
 
 #include <QCoreApplication>
 

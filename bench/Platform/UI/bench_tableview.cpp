@@ -6,8 +6,8 @@
 //   QT_QPA_PLATFORM=offscreen build/release/bench/Platform/UI/bench_tableview
 // Under load, add --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true.
 
-#include "Platform/UI/ImageView.h"
-#include "Platform/UI/TableView.h"
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/TableView.h>
 
 #include <QApplication>
 #include <QImage>

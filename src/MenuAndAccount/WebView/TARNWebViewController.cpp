@@ -1,4 +1,4 @@
-#include "TARNWebViewController.h"
+#include <MenuAndAccount/WebView/TARNWebViewController.h>
 
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/BarButtonItem.h>

@@ -1,4 +1,4 @@
-#include "AnalyticsLog.h"
+#include <Platform/Device/AnalyticsLog.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 

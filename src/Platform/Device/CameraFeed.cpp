@@ -1,4 +1,4 @@
-#include "CameraFeed.h"
+#include <Platform/Device/CameraFeed.h>
 
 #include <QCamera>
 #include <QImageCapture>

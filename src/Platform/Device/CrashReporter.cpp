@@ -1,4 +1,4 @@
-#include "CrashReporter.h"
+#include <Platform/Device/CrashReporter.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>

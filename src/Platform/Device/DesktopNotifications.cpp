@@ -1,4 +1,4 @@
-#include "DesktopNotifications.h"
+#include <Platform/Device/DesktopNotifications.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/Bundle.h>

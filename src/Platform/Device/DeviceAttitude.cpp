@@ -1,4 +1,4 @@
-#include "DeviceAttitude.h"
+#include <Platform/Device/DeviceAttitude.h>
 
 #include <QAccelerometer>
 #include <QCompass>

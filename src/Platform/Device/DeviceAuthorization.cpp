@@ -1,6 +1,6 @@
-#include "DeviceAuthorization.h"
+#include <Platform/Device/DeviceAuthorization.h>
 
-#include "LocationConfiguration.h"
+#include <Platform/Device/LocationConfiguration.h>
 
 #include <Platform/Foundation/UserDefaults.h>
 

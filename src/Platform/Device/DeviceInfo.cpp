@@ -1,4 +1,4 @@
-#include "DeviceInfo.h"
+#include <Platform/Device/DeviceInfo.h>
 
 #include <sys/utsname.h>
 

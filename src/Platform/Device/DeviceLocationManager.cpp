@@ -1,6 +1,6 @@
-#include "DeviceLocationManager.h"
+#include <Platform/Device/DeviceLocationManager.h>
 
-#include "LocationConfiguration.h"
+#include <Platform/Device/LocationConfiguration.h>
 
 #include <QDateTime>
 #include <QFile>

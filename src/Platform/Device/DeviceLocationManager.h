@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceAuthorization.h"
+#include <Platform/Device/DeviceAuthorization.h>
 
 #include <QGeoPositionInfo>
 #include <QList>

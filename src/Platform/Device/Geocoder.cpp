@@ -1,4 +1,4 @@
-#include "Geocoder.h"
+#include <Platform/Device/Geocoder.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/DispatchQueue.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Platform/Map/MapGeometry.h>
+#include <Platform/Foundation/Coordinate.h>
 
 #include <QHash>
 #include <QString>

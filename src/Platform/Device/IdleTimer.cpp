@@ -1,4 +1,4 @@
-#include "IdleTimer.h"
+#include <Platform/Device/IdleTimer.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include <Platform/Device/Keychain.h>
 
 #include <qt6keychain/keychain.h>
 

@@ -1,4 +1,4 @@
-#include "LocationConfiguration.h"
+#include <Platform/Device/LocationConfiguration.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/CommandLine.h>

@@ -1,4 +1,4 @@
-#include "LoopingSound.h"
+#include <Platform/Device/LoopingSound.h>
 
 #include <QAudioDevice>
 #include <QAudioFormat>

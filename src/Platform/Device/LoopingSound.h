@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SystemSound.h"
+#include <Platform/Device/SystemSound.h>
 
 #include <QObject>
 #include <QPointer>

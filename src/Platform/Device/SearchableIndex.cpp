@@ -1,4 +1,4 @@
-#include "SearchableIndex.h"
+#include <Platform/Device/SearchableIndex.h>
 
 #include <Platform/Foundation/ApplicationPaths.h>
 

@@ -1,4 +1,4 @@
-#include "ShellSearchProvider.h"
+#include <Platform/Device/ShellSearchProvider.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>

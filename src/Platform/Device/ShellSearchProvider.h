@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchableIndex.h"
+#include <Platform/Device/SearchableIndex.h>
 
 #include <QDBusConnection>
 #include <QList>

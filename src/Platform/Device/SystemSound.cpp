@@ -1,4 +1,4 @@
-#include "SystemSound.h"
+#include <Platform/Device/SystemSound.h>
 
 #include <QAudioDevice>
 #include <QAudioFormat>

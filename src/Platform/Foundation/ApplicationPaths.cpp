@@ -1,4 +1,4 @@
-#include "ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QCoreApplication>
 #include <QDir>

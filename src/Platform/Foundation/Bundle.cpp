@@ -1,6 +1,6 @@
-#include "Bundle.h"
+#include <Platform/Foundation/Bundle.h>
 
-#include "ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include <Platform/Foundation/CommandLine.h>
 
 namespace sv {
 

@@ -1,4 +1,4 @@
-#include "DispatchQueue.h"
+#include <Platform/Foundation/DispatchQueue.h>
 
 #include <QCoreApplication>
 #include <QEvent>

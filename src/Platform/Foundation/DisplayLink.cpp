@@ -1,6 +1,6 @@
-#include "DisplayLink.h"
+#include <Platform/Foundation/DisplayLink.h>
 
-#include "MediaTime.h"
+#include <Platform/Foundation/MediaTime.h>
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "LocalizedIndexedCollation.h"
+#include <Platform/Foundation/LocalizedIndexedCollation.h>
 
 #include <QTextBoundaryFinder>
 

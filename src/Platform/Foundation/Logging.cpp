@@ -1,3 +1,3 @@
-#include "Logging.h"
+#include <Platform/Foundation/Logging.h>
 
 Q_LOGGING_CATEGORY(lcFoundation, "skyvane.platform.foundation")

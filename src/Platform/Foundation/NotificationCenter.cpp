@@ -1,6 +1,6 @@
-#include "NotificationCenter.h"
+#include <Platform/Foundation/NotificationCenter.h>
 
-#include "DispatchQueue.h"
+#include <Platform/Foundation/DispatchQueue.h>
 
 #include <algorithm>
 #include <atomic>

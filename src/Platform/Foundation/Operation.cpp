@@ -1,4 +1,4 @@
-#include "Operation.h"
+#include <Platform/Foundation/Operation.h>
 
 namespace sv {
 

@@ -1,6 +1,6 @@
-#include "OperationQueue.h"
+#include <Platform/Foundation/OperationQueue.h>
 
-#include "DispatchQueue.h"
+#include <Platform/Foundation/DispatchQueue.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Operation.h"
+#include <Platform/Foundation/Operation.h>
 
 #include <condition_variable>
 #include <deque>

@@ -1,8 +1,8 @@
-#include "UserDefaults.h"
+#include <Platform/Foundation/UserDefaults.h>
 
-#include "ApplicationPaths.h"
-#include "Logging.h"
-#include "Values.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/Logging.h>
+#include <Platform/Foundation/Values.h>
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Values.h"
+#include <Platform/Foundation/Values.h>
 
 #include <QLocale>
 #include <QMetaType>

@@ -1,7 +1,7 @@
-#include "HTTPRequestOperation.h"
+#include <Platform/Http/HTTPRequestOperation.h>
 
-#include "DispatchQueue.h"
-#include "URLSession.h"
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Http/URLSession.h>
 
 namespace sv {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HTTPURLResponse.h"
-#include "HttpError.h"
-#include "Operation.h"
-#include "ResponseSerializer.h"
-#include "URLRequest.h"
+#include <Platform/Foundation/Operation.h>
+#include <Platform/Http/HTTPURLResponse.h>
+#include <Platform/Http/HttpError.h>
+#include <Platform/Http/ResponseSerializer.h>
+#include <Platform/Http/URLRequest.h>
 
 #include <QByteArray>
 #include <QVariant>

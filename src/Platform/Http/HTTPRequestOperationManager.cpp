@@ -1,9 +1,9 @@
-#include "HTTPRequestOperationManager.h"
+#include <Platform/Http/HTTPRequestOperationManager.h>
 
-#include "DispatchQueue.h"
-#include "OperationQueue.h"
-#include "QueryString.h"
-#include "URLSession.h"
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Foundation/OperationQueue.h>
+#include <Platform/Http/QueryString.h>
+#include <Platform/Http/URLSession.h>
 
 namespace sv {
 

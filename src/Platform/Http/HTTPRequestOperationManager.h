@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HTTPRequestOperation.h"
-#include "MultipartFormData.h"
-#include "ResponseSerializer.h"
+#include <Platform/Http/HTTPRequestOperation.h>
+#include <Platform/Http/MultipartFormData.h>
+#include <Platform/Http/ResponseSerializer.h>
 
 #include <QString>
 #include <QUrl>

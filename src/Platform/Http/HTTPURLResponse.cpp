@@ -1,4 +1,4 @@
-#include "HTTPURLResponse.h"
+#include <Platform/Http/HTTPURLResponse.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>

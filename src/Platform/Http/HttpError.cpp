@@ -1,4 +1,4 @@
-#include "HttpError.h"
+#include <Platform/Http/HttpError.h>
 
 namespace sv {
 

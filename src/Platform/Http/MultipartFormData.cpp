@@ -1,4 +1,4 @@
-#include "MultipartFormData.h"
+#include <Platform/Http/MultipartFormData.h>
 
 #include <QRandomGenerator>
 

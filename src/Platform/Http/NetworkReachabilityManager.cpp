@@ -1,4 +1,4 @@
-#include "NetworkReachabilityManager.h"
+#include <Platform/Http/NetworkReachabilityManager.h>
 
 #include <QNetworkInformation>
 

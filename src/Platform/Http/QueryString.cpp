@@ -1,6 +1,6 @@
-#include "QueryString.h"
+#include <Platform/Http/QueryString.h>
 
-#include "Values.h"
+#include <Platform/Foundation/Values.h>
 
 #include <QLocale>
 

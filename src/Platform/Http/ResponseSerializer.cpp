@@ -1,4 +1,4 @@
-#include "ResponseSerializer.h"
+#include <Platform/Http/ResponseSerializer.h>
 
 #include <QImage>
 #include <QJsonDocument>

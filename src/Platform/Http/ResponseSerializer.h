@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HTTPURLResponse.h"
-#include "HttpError.h"
+#include <Platform/Http/HTTPURLResponse.h>
+#include <Platform/Http/HttpError.h>
 
 #include <QByteArray>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "ServiceConfiguration.h"
+#include <Platform/Http/ServiceConfiguration.h>
 
-#include "ApplicationPaths.h"
-#include "CommandLine.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/CommandLine.h>
 
 #include <QDir>
 #include <QFile>

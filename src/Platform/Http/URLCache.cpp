@@ -1,6 +1,6 @@
-#include "URLCache.h"
+#include <Platform/Http/URLCache.h>
 
-#include "ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QAbstractNetworkCache>
 #include <QBuffer>

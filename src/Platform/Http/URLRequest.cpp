@@ -1,4 +1,4 @@
-#include "URLRequest.h"
+#include <Platform/Http/URLRequest.h>
 
 namespace sv {
 

@@ -1,6 +1,6 @@
-#include "URLSession.h"
+#include <Platform/Http/URLSession.h>
 
-#include "URLCache.h"
+#include <Platform/Http/URLCache.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HTTPURLResponse.h"
-#include "HttpError.h"
-#include "URLRequest.h"
+#include <Platform/Http/HTTPURLResponse.h>
+#include <Platform/Http/HttpError.h>
+#include <Platform/Http/URLRequest.h>
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "URLSessionManager.h"
+#include <Platform/Http/URLSessionManager.h>
 
-#include "DispatchQueue.h"
+#include <Platform/Foundation/DispatchQueue.h>
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "URLSession.h"
+#include <Platform/Http/URLSession.h>
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "BaseMapConfiguration.h"
+#include <Platform/Map/BaseMapConfiguration.h>
 
-#include "OfflineBaseMap.h"
-#include "TileOverlay.h"
+#include <Platform/Map/OfflineBaseMap.h>
+#include <Platform/Map/TileOverlay.h>
 
-#include "MapLogging.h"
+#include <Platform/Map/MapLogging.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "MapCamera.h"
+#include <Platform/Map/MapCamera.h>
 
 #include <algorithm>
 #include <cmath>

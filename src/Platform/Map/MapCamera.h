@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MapGeometry.h"
-#include "MapTypes.h"
+#include <Platform/Map/MapGeometry.h>
+#include <Platform/Map/MapTypes.h>
 
 #include <QPointF>
 #include <QSizeF>

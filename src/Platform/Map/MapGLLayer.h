@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MapGeometry.h"
+#include <Platform/Map/MapGeometry.h>
 
 #include <QMatrix4x4>
 #include <QPointF>

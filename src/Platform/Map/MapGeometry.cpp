@@ -1,4 +1,4 @@
-#include "MapGeometry.h"
+#include <Platform/Map/MapGeometry.h>
 
 #include <algorithm>
 #include <numbers>

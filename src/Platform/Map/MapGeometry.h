@@ -5,6 +5,8 @@
 // y growing south from latitude 85.0511°. Stored map rects, delta-poll bounds and the
 // quad tree all speak these units, so the numbers must match the phone's exactly.
 
+#include <Platform/Foundation/Coordinate.h>
+
 #include <cmath>
 #include <limits>
 
@@ -16,27 +18,6 @@ inline constexpr double kMapWorldHeight = 268435456.0;
 inline constexpr double kMapMaximumLatitude = 85.0511287798066;
 // Equatorial radius used for map-point scale (metres per map point).
 inline constexpr double kMapEquatorialRadius = 6378137.0;
-
-struct Coordinate2D {
-    double latitude = 0; // degrees, north positive
-    double longitude = 0; // degrees, east positive
-
-    friend bool operator==(const Coordinate2D&, const Coordinate2D&) = default;
-};
-
-struct CoordinateSpan {
-    double latitudeDelta = 0; // degrees, north–south extent
-    double longitudeDelta = 0; // degrees, east–west extent
-
-    friend bool operator==(const CoordinateSpan&, const CoordinateSpan&) = default;
-};
-
-struct CoordinateRegion {
-    Coordinate2D center;
-    CoordinateSpan span;
-
-    friend bool operator==(const CoordinateRegion&, const CoordinateRegion&) = default;
-};
 
 struct MapPoint {
     double x = 0;

@@ -1,4 +1,4 @@
-#include "MapLogging.h"
+#include <Platform/Map/MapLogging.h>
 
 Q_LOGGING_CATEGORY(lcMap, "skyvane.map")
 Q_LOGGING_CATEGORY(lcMapFrames, "skyvane.map.frames", QtWarningMsg)

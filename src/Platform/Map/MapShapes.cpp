@@ -1,6 +1,6 @@
-#include "MapShapes.h"
+#include <Platform/Map/MapShapes.h>
 
-#include "SphericalGeometry.h"
+#include <Platform/Map/SphericalGeometry.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MapGeometry.h"
+#include <Platform/Map/MapGeometry.h>
 
 #include <QColor>
 #include <QList>

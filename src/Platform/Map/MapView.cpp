@@ -1,14 +1,14 @@
-#include "MapView.h"
+#include <Platform/Map/MapView.h>
 
-#include "BaseMapConfiguration.h"
-#include "MapGLLayer.h"
-#include "MapLogging.h"
-#include "MapShapes.h"
-#include "OfflineBaseMap.h"
-#include "TileFetcher.h"
-#include "TileOverlay.h"
+#include <Platform/Map/BaseMapConfiguration.h>
+#include <Platform/Map/MapGLLayer.h>
+#include <Platform/Map/MapLogging.h>
+#include <Platform/Map/MapShapes.h>
+#include <Platform/Map/OfflineBaseMap.h>
+#include <Platform/Map/TileFetcher.h>
+#include <Platform/Map/TileOverlay.h>
 
-#include "Platform/Foundation/MediaTime.h"
+#include <Platform/Foundation/MediaTime.h>
 
 #include <Platform/Device/DeviceLocationManager.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MapCamera.h"
-#include "MapGeometry.h"
-#include "MapTypes.h"
-#include "Platform/Foundation/DisplayLink.h"
+#include <Platform/Foundation/DisplayLink.h>
+#include <Platform/Map/MapCamera.h>
+#include <Platform/Map/MapGeometry.h>
+#include <Platform/Map/MapTypes.h>
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "OfflineBaseMap.h"
+#include <Platform/Map/OfflineBaseMap.h>
 
-#include "MapGeometry.h"
-#include "MapLogging.h"
+#include <Platform/Map/MapGeometry.h>
+#include <Platform/Map/MapLogging.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QFile>
 #include <QFileInfo>

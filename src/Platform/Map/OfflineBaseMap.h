@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MapTypes.h"
+#include <Platform/Map/MapTypes.h>
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "SphericalGeometry.h"
+#include <Platform/Map/SphericalGeometry.h>
 
 #include <algorithm>
 #include <cmath>

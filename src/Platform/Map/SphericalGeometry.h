@@ -4,7 +4,7 @@
 // aircraft markers' dead reckoning and playback headings depend on these exact formulas
 // and on the kit's Earth radius.
 
-#include "MapGeometry.h"
+#include <Platform/Map/MapGeometry.h>
 
 namespace sv {
 

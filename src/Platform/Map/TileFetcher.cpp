@@ -1,9 +1,9 @@
-#include "TileFetcher.h"
+#include <Platform/Map/TileFetcher.h>
 
-#include "MapLogging.h"
-#include "TileOverlay.h"
+#include <Platform/Map/MapLogging.h>
+#include <Platform/Map/TileOverlay.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QCoreApplication>
 #include <QDir>

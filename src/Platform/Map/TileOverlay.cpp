@@ -1,4 +1,4 @@
-#include "TileOverlay.h"
+#include <Platform/Map/TileOverlay.h>
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "FetchRequest.h"
+#include <Platform/Store/FetchRequest.h>
 
-#include "ManagedObject.h"
+#include <Platform/Store/ManagedObject.h>
 
 #include <Platform/Foundation/Values.h>
 

@@ -1,8 +1,8 @@
-#include "ManagedObject.h"
+#include <Platform/Store/ManagedObject.h>
 
-#include "ManagedObjectContext.h"
-#include "ManagedObjectModel.h"
-#include "StoreLogging.h"
+#include <Platform/Store/ManagedObjectContext.h>
+#include <Platform/Store/ManagedObjectModel.h>
+#include <Platform/Store/StoreLogging.h>
 
 namespace sv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoreTypes.h"
+#include <Platform/Store/StoreTypes.h>
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "ManagedObjectContext.h"
+#include <Platform/Store/ManagedObjectContext.h>
 
-#include "ManagedObject.h"
-#include "ManagedObjectModel.h"
-#include "PersistentStoreCoordinator.h"
-#include "StoreLogging.h"
+#include <Platform/Store/ManagedObject.h>
+#include <Platform/Store/ManagedObjectModel.h>
+#include <Platform/Store/PersistentStoreCoordinator.h>
+#include <Platform/Store/StoreLogging.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/NotificationCenter.h>

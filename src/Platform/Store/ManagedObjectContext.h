@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FetchRequest.h"
-#include "StoreTypes.h"
+#include <Platform/Store/FetchRequest.h>
+#include <Platform/Store/StoreTypes.h>
 
 #include <QHash>
 #include <QString>

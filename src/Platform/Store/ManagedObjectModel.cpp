@@ -1,6 +1,6 @@
-#include "ManagedObjectModel.h"
+#include <Platform/Store/ManagedObjectModel.h>
 
-#include "ManagedObject.h"
+#include <Platform/Store/ManagedObject.h>
 
 #include <Platform/Foundation/Values.h>
 

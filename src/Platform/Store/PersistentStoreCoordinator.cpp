@@ -1,6 +1,6 @@
-#include "PersistentStoreCoordinator.h"
+#include <Platform/Store/PersistentStoreCoordinator.h>
 
-#include "StoreLogging.h"
+#include <Platform/Store/StoreLogging.h>
 
 #include <Platform/Foundation/Values.h>
 

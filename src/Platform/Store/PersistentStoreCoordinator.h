@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ManagedObjectModel.h"
-#include "StoreTypes.h"
+#include <Platform/Store/ManagedObjectModel.h>
+#include <Platform/Store/StoreTypes.h>
 
 #include <QHash>
 #include <QString>

@@ -1,3 +1,3 @@
-#include "StoreLogging.h"
+#include <Platform/Store/StoreLogging.h>
 
 Q_LOGGING_CATEGORY(lcStore, "skyvane.platform.store")

@@ -1,4 +1,4 @@
-#include "ActivityIndicatorView.h"
+#include <Platform/UI/ActivityIndicatorView.h>
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "ActivityViewController.h"
+#include <Platform/UI/ActivityViewController.h>
 
-#include "Button.h"
-#include "Localization.h"
-#include "Window.h"
+#include <Platform/UI/Button.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/Window.h>
 
 #include <QClipboard>
 #include <QDateTime>

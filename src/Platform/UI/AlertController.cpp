@@ -1,7 +1,7 @@
-#include "AlertController.h"
+#include <Platform/UI/AlertController.h>
 
-#include "TextField.h"
-#include "Window.h"
+#include <Platform/UI/TextField.h>
+#include <Platform/UI/Window.h>
 
 #include <QFrame>
 #include <QLabel>

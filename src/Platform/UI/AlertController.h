@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewController.h"
+#include <Platform/UI/ViewController.h>
 
 #include <QPointer>
 

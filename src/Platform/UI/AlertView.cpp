@@ -1,7 +1,7 @@
-#include "AlertView.h"
+#include <Platform/UI/AlertView.h>
 
-#include "AlertController.h"
-#include "Window.h"
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/Window.h>
 
 namespace sv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertController.h"
+#include <Platform/UI/AlertController.h>
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "AnimationDriver.h"
+#include <Platform/UI/AnimationDriver.h>
 
-#include "Platform/Foundation/MediaTime.h"
+#include <Platform/Foundation/MediaTime.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Foundation/DisplayLink.h"
+#include <Platform/Foundation/DisplayLink.h>
 
 #include <QObject>
 

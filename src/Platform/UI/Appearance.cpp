@@ -1,4 +1,4 @@
-#include "Appearance.h"
+#include <Platform/UI/Appearance.h>
 
 namespace sv {
 

@@ -1,4 +1,4 @@
-#include "Application.h"
+#include <Platform/UI/Application.h>
 
 #include <Platform/Device/DesktopNotifications.h>
 

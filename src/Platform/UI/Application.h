@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutsideRequest.h"
+#include <Platform/UI/OutsideRequest.h>
 
 #include <QObject>
 #include <QPointer>

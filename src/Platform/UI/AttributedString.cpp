@@ -1,4 +1,4 @@
-#include "AttributedString.h"
+#include <Platform/UI/AttributedString.h>
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "BarButtonItem.h"
+#include <Platform/UI/BarButtonItem.h>
 
 #include <QToolButton>
 

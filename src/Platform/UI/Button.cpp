@@ -1,6 +1,6 @@
-#include "Button.h"
+#include <Platform/UI/Button.h>
 
-#include "Image.h"
+#include <Platform/UI/Image.h>
 
 #include <QFontMetricsF>
 #include <QPainter>

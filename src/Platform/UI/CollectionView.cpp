@@ -1,10 +1,10 @@
-#include "CollectionView.h"
+#include <Platform/UI/CollectionView.h>
 
-#include "CollectionViewFlowLayout.h"
-#include "OwnedView.h"
-#include "TapGestureRecognizer.h"
-#include "UpdateAnimation.h"
-#include "ViewAnimation.h"
+#include <Platform/UI/CollectionViewFlowLayout.h>
+#include <Platform/UI/OwnedView.h>
+#include <Platform/UI/TapGestureRecognizer.h>
+#include <Platform/UI/UpdateAnimation.h>
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QLoggingCategory>
 

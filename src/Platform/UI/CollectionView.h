@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CollectionViewCell.h"
-#include "CollectionViewLayout.h"
-#include "IndexPath.h"
-#include "ListUpdates.h"
-#include "ScrollView.h"
+#include <Platform/UI/CollectionViewCell.h>
+#include <Platform/UI/CollectionViewLayout.h>
+#include <Platform/UI/IndexPath.h>
+#include <Platform/UI/ListUpdates.h>
+#include <Platform/UI/ScrollView.h>
 
 #include <QFlags>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "CollectionViewCell.h"
+#include <Platform/UI/CollectionViewCell.h>
 
-#include "OwnedView.h"
-#include "ViewAnimation.h"
+#include <Platform/UI/OwnedView.h>
+#include <Platform/UI/ViewAnimation.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CollectionViewLayout.h"
+#include <Platform/UI/CollectionViewLayout.h>
 
 #include <QPointer>
 #include <QWidget>

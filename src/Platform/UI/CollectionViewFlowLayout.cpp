@@ -1,6 +1,6 @@
-#include "CollectionViewFlowLayout.h"
+#include <Platform/UI/CollectionViewFlowLayout.h>
 
-#include "CollectionView.h"
+#include <Platform/UI/CollectionView.h>
 
 #include <algorithm>
 

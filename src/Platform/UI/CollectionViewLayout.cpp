@@ -1,6 +1,6 @@
-#include "CollectionViewLayout.h"
+#include <Platform/UI/CollectionViewLayout.h>
 
-#include "CollectionView.h"
+#include <Platform/UI/CollectionView.h>
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EdgeInsets.h"
-#include "IndexPath.h"
+#include <Platform/UI/EdgeInsets.h>
+#include <Platform/UI/IndexPath.h>
 
 #include <QList>
 #include <QObject>

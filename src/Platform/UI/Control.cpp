@@ -1,7 +1,7 @@
-#include "Control.h"
+#include <Platform/UI/Control.h>
 
-#include "Appearance.h"
-#include "Window.h"
+#include <Platform/UI/Appearance.h>
+#include <Platform/UI/Window.h>
 
 #include <QKeyEvent>
 #include <QMouseEvent>

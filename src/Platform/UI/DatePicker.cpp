@@ -1,4 +1,4 @@
-#include "DatePicker.h"
+#include <Platform/UI/DatePicker.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>

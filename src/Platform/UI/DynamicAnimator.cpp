@@ -1,4 +1,4 @@
-#include "DynamicAnimator.h"
+#include <Platform/UI/DynamicAnimator.h>
 
 #include <QTimer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnimationDriver.h"
-#include "DynamicBehavior.h"
+#include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/DynamicBehavior.h>
 
 #include <QPointer>
 #include <QRectF>

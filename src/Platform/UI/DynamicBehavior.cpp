@@ -1,6 +1,6 @@
-#include "DynamicBehavior.h"
+#include <Platform/UI/DynamicBehavior.h>
 
-#include "DynamicAnimator.h"
+#include <Platform/UI/DynamicAnimator.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "GestureRecognizer.h"
+#include <Platform/UI/GestureRecognizer.h>
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
-#include "Image.h"
+#include <Platform/UI/Image.h>
 
-#include "Platform/Foundation/ApplicationPaths.h"
+#include <Platform/Foundation/ApplicationPaths.h>
 
 #include <QFile>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "ImageView.h"
+#include <Platform/UI/ImageView.h>
 
-#include "Control.h"
-#include "Image.h"
-#include "ViewAnimation.h"
+#include <Platform/UI/Control.h>
+#include <Platform/UI/Image.h>
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QPainter>
 #include <QPointer>

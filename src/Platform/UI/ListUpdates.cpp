@@ -1,4 +1,4 @@
-#include "ListUpdates.h"
+#include <Platform/UI/ListUpdates.h>
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IndexPath.h"
+#include <Platform/UI/IndexPath.h>
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Localization.h"
+#include <Platform/UI/Localization.h>
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "LongPressGestureRecognizer.h"
+#include <Platform/UI/LongPressGestureRecognizer.h>
 
 #include <cmath>
 

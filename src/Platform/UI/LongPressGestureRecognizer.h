@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GestureRecognizer.h"
+#include <Platform/UI/GestureRecognizer.h>
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-#include "NavigationController.h"
+#include <Platform/UI/NavigationController.h>
 
-#include "Appearance.h"
-#include "BarButtonItem.h"
+#include <Platform/UI/Appearance.h>
+#include <Platform/UI/BarButtonItem.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

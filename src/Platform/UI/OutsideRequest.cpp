@@ -1,4 +1,4 @@
-#include "OutsideRequest.h"
+#include <Platform/UI/OutsideRequest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "PageControl.h"
+#include <Platform/UI/PageControl.h>
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Control.h"
+#include <Platform/UI/Control.h>
 
 namespace sv {
 

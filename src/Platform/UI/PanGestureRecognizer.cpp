@@ -1,4 +1,4 @@
-#include "PanGestureRecognizer.h"
+#include <Platform/UI/PanGestureRecognizer.h>
 
 #include <QWidget>
 

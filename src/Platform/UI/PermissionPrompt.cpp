@@ -1,8 +1,8 @@
-#include "PermissionPrompt.h"
+#include <Platform/UI/PermissionPrompt.h>
 
-#include "AlertController.h"
-#include "Localization.h"
-#include "Window.h"
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/Window.h>
 
 #include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Foundation/Bundle.h>

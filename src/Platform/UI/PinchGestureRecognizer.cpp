@@ -1,4 +1,4 @@
-#include "PinchGestureRecognizer.h"
+#include <Platform/UI/PinchGestureRecognizer.h>
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "Presentation.h"
+#include <Platform/UI/Presentation.h>
 
-#include "AlertController.h"
-#include "BarButtonItem.h"
-#include "ViewControllerTransitioning.h"
-#include "Window.h"
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/ViewControllerTransitioning.h>
+#include <Platform/UI/Window.h>
 
 #include <QMouseEvent>
 #include <QPainter>

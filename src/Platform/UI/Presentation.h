@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BarButtonItem.h"
-#include "ViewController.h"
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/ViewController.h>
 
 #include <QPointer>
 #include <QRect>

@@ -1,7 +1,7 @@
-#include "ProgressHUD.h"
+#include <Platform/UI/ProgressHUD.h>
 
-#include "ActivityIndicatorView.h"
-#include "ViewAnimation.h"
+#include <Platform/UI/ActivityIndicatorView.h>
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QEvent>
 #include <QLabel>

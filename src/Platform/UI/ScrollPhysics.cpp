@@ -1,4 +1,4 @@
-#include "ScrollPhysics.h"
+#include <Platform/UI/ScrollPhysics.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "ScrollView.h"
+#include <Platform/UI/ScrollView.h>
 
-#include "PanGestureRecognizer.h"
-#include "PinchGestureRecognizer.h"
+#include <Platform/UI/PanGestureRecognizer.h>
+#include <Platform/UI/PinchGestureRecognizer.h>
 
 #include <QApplication>
 #include <QChildEvent>

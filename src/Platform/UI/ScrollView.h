@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AnimationDriver.h"
-#include "EdgeInsets.h"
-#include "ScrollPhysics.h"
+#include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/EdgeInsets.h>
+#include <Platform/UI/ScrollPhysics.h>
 
 #include <QPointF>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "SearchBar.h"
+#include <Platform/UI/SearchBar.h>
 
-#include "ActivityIndicatorView.h"
-#include "Button.h"
-#include "Image.h"
-#include "ImageView.h"
-#include "Localization.h"
+#include <Platform/UI/ActivityIndicatorView.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/Image.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/Localization.h>
 
 #include <QLineEdit>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextField.h"
+#include <Platform/UI/TextField.h>
 
 #include <QImage>
 #include <QPointer>

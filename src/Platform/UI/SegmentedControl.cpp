@@ -1,6 +1,6 @@
-#include "SegmentedControl.h"
+#include <Platform/UI/SegmentedControl.h>
 
-#include "Image.h"
+#include <Platform/UI/Image.h>
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

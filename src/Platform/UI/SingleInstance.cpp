@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include <Platform/UI/SingleInstance.h>
 
-#include "OutsideRequest.h"
+#include <Platform/UI/OutsideRequest.h>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

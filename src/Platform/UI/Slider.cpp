@@ -1,4 +1,4 @@
-#include "Slider.h"
+#include <Platform/UI/Slider.h>
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Stepper.h"
+#include <Platform/UI/Stepper.h>
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Switch.h"
+#include <Platform/UI/Switch.h>
 
-#include "Appearance.h"
+#include <Platform/UI/Appearance.h>
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnimationDriver.h"
-#include "Control.h"
+#include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/Control.h>
 
 namespace sv {
 

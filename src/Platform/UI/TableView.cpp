@@ -1,14 +1,14 @@
-#include "TableView.h"
+#include <Platform/UI/TableView.h>
 
-#include "Appearance.h"
-#include "Localization.h"
-#include "LongPressGestureRecognizer.h"
-#include "OwnedView.h"
-#include "PanGestureRecognizer.h"
-#include "TableViewHeaderFooterView.h"
-#include "TapGestureRecognizer.h"
-#include "UpdateAnimation.h"
-#include "ViewAnimation.h"
+#include <Platform/UI/Appearance.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/LongPressGestureRecognizer.h>
+#include <Platform/UI/OwnedView.h>
+#include <Platform/UI/PanGestureRecognizer.h>
+#include <Platform/UI/TableViewHeaderFooterView.h>
+#include <Platform/UI/TapGestureRecognizer.h>
+#include <Platform/UI/UpdateAnimation.h>
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IndexPath.h"
-#include "ListUpdates.h"
-#include "ScrollView.h"
-#include "TableViewCell.h"
+#include <Platform/UI/IndexPath.h>
+#include <Platform/UI/ListUpdates.h>
+#include <Platform/UI/ScrollView.h>
+#include <Platform/UI/TableViewCell.h>
 
 #include <QColor>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "TableViewCell.h"
+#include <Platform/UI/TableViewCell.h>
 
-#include "Control.h"
-#include "ImageView.h"
-#include "OwnedView.h"
+#include <Platform/UI/Control.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/OwnedView.h>
 
 #include <QLabel>
 #include <QLayout>

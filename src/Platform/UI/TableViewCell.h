@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EdgeInsets.h"
+#include <Platform/UI/EdgeInsets.h>
 
 #include <QColor>
 #include <QPointer>

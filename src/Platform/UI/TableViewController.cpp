@@ -1,4 +1,4 @@
-#include "TableViewController.h"
+#include <Platform/UI/TableViewController.h>
 
 namespace sv {
 

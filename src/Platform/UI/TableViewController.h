@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TableView.h"
-#include "ViewController.h"
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/ViewController.h>
 
 namespace sv {
 

@@ -1,6 +1,6 @@
-#include "TableViewHeaderFooterView.h"
+#include <Platform/UI/TableViewHeaderFooterView.h>
 
-#include "OwnedView.h"
+#include <Platform/UI/OwnedView.h>
 
 #include <QLabel>
 #include <QLayout>

@@ -1,6 +1,6 @@
-#include "TapGestureRecognizer.h"
+#include <Platform/UI/TapGestureRecognizer.h>
 
-#include "Control.h"
+#include <Platform/UI/Control.h>
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,6 +1,6 @@
-#include "TextField.h"
+#include <Platform/UI/TextField.h>
 
-#include "Platform/Foundation/NotificationCenter.h"
+#include <Platform/Foundation/NotificationCenter.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>

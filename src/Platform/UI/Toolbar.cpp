@@ -1,7 +1,7 @@
-#include "Toolbar.h"
+#include <Platform/UI/Toolbar.h>
 
-#include "Appearance.h"
-#include "BarButtonItem.h"
+#include <Platform/UI/Appearance.h>
+#include <Platform/UI/BarButtonItem.h>
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "TruncatingLabel.h"
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "UpdateAnimation.h"
+#include <Platform/UI/UpdateAnimation.h>
 
-#include "ViewAnimation.h"
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QVariantAnimation>
 

@@ -1,6 +1,6 @@
-#include "ViewAnimation.h"
+#include <Platform/UI/ViewAnimation.h>
 
-#include "AnimationDriver.h"
+#include <Platform/UI/AnimationDriver.h>
 
 #include <QApplication>
 #include <QColor>

@@ -1,10 +1,10 @@
-#include "ViewController.h"
+#include <Platform/UI/ViewController.h>
 
-#include "BarButtonItem.h"
-#include "Localization.h"
-#include "NavigationController.h"
-#include "Presentation.h"
-#include "Window.h"
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Localization.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/Window.h>
 
 #include <QEvent>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Traits.h"
+#include <Platform/UI/Traits.h>
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "VisualEffectView.h"
+#include <Platform/UI/VisualEffectView.h>
 
 #include <QPainter>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "Window.h"
+#include <Platform/UI/Window.h>
 
-#include "Presentation.h"
-#include "ViewController.h"
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/ViewController.h>
 
 #include <QEvent>
 #include <QResizeEvent>

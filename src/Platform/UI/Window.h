@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Traits.h"
-#include "ViewController.h"
+#include <Platform/UI/Traits.h>
+#include <Platform/UI/ViewController.h>
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "AirportBoardCells.h"
+#include <ViewControllers/AirportDetailView/AirportBoardCells.h>
 
 #include <Platform/UI/Control.h>
 #include <Platform/UI/Image.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AirportBoardRows.h"
+#include <ViewControllers/AirportDetailView/AirportBoardRows.h>
 
 #include <Platform/UI/TableViewCell.h>
 

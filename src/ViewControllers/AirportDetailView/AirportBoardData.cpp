@@ -1,4 +1,4 @@
-#include "AirportBoardData.h"
+#include <ViewControllers/AirportDetailView/AirportBoardData.h>
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>

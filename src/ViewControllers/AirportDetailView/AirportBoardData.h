@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AirportBoardReply.h"
+#include <ViewControllers/AirportDetailView/AirportBoardReply.h>
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "AirportBoardItem.h"
+#include <ViewControllers/AirportDetailView/AirportBoardItem.h>
 
 AirportBoardItem::AirportBoardItem(QString flightNo_, QString depApt_, QString arrApt_, double scheduledTime_,
     std::optional<double> estimatedTime_, std::optional<double> actualTime_, std::optional<QString> terminal_,

@@ -1,4 +1,4 @@
-#include "AirportBoardReply.h"
+#include <ViewControllers/AirportDetailView/AirportBoardReply.h>
 
 #include <QVariantList>
 #include <QVariantMap>

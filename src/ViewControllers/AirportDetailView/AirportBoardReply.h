@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AirportBoardItem.h"
+#include <ViewControllers/AirportDetailView/AirportBoardItem.h>
 
 #include <QTimeZone>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "AirportBoardRows.h"
+#include <ViewControllers/AirportDetailView/AirportBoardRows.h>
 
 #include <DataManagers/AirportManager.h>
 #include <Platform/UI/Localization.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AirportBoardItem.h"
-#include "AirportBoardReply.h"
+#include <ViewControllers/AirportDetailView/AirportBoardItem.h>
+#include <ViewControllers/AirportDetailView/AirportBoardReply.h>
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "AirportDetailViewController.h"
+#include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
 
-#include "AirportBoardCells.h"
-#include "AirportBoardRows.h"
+#include <ViewControllers/AirportDetailView/AirportBoardCells.h>
+#include <ViewControllers/AirportDetailView/AirportBoardRows.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>

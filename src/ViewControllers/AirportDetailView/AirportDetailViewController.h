@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AirportBoardData.h"
-#include "AirportBoardItem.h"
+#include <ViewControllers/AirportDetailView/AirportBoardData.h>
+#include <ViewControllers/AirportDetailView/AirportBoardItem.h>
 
 #include <TARNUI/TARNBaseTableViewController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationView.h>

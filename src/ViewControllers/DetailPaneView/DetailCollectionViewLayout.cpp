@@ -1,4 +1,4 @@
-#include "DetailCollectionViewLayout.h"
+#include <ViewControllers/DetailPaneView/DetailCollectionViewLayout.h>
 
 DetailCollectionViewLayout::DetailCollectionViewLayout(QObject* parent)
     : sv::CollectionViewFlowLayout(parent)

@@ -1,6 +1,6 @@
-#include "DetailNavigationController.h"
+#include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 
-#include "FadingView.h"
+#include <ViewControllers/DetailPaneView/FadingView.h>
 
 #include <QEvent>
 

@@ -1,8 +1,8 @@
-#include "DetailPaneDynamics.h"
+#include <ViewControllers/DetailPaneView/DetailPaneDynamics.h>
 
-#include "DetailPaneStateMachine.h"
-#include "DetailPaneView.h"
-#include "DetailPresentationViewController.h"
+#include <ViewControllers/DetailPaneView/DetailPaneStateMachine.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 
 namespace {
 

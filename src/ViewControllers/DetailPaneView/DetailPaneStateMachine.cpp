@@ -1,4 +1,4 @@
-#include "DetailPaneStateMachine.h"
+#include <ViewControllers/DetailPaneView/DetailPaneStateMachine.h>
 
 #include <algorithm>
 #include <cmath>

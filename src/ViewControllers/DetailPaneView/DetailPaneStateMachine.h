@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DetailPaneState.h"
+#include <ViewControllers/DetailPaneView/DetailPaneState.h>
 
 #include <QMarginsF>
 #include <QPointF>

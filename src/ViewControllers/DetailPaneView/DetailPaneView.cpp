@@ -1,8 +1,8 @@
-#include "DetailPaneView.h"
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
 
-#include "DetailPresentationViewController.h"
-#include "DetailTabBar.h"
-#include "FadingView.h"
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
 
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/ViewController.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShadowCaster.h"
+#include <ViewControllers/DetailPaneView/ShadowCaster.h>
 
 #include <QPointer>
 #include <QRectF>

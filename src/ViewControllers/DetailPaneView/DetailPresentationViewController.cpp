@@ -1,13 +1,13 @@
-#include "DetailPresentationViewController.h"
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 
-#include "DetailNavigationController.h"
-#include "DetailPaneDynamics.h"
-#include "DetailPaneView.h"
-#include "DetailPresentationView.h"
-#include "DetailShareItems.h"
-#include "DetailTabBar.h"
-#include "FadingView.h"
-#include "ImageFrameView.h"
+#include <ViewControllers/DetailPaneView/DetailNavigationController.h>
+#include <ViewControllers/DetailPaneView/DetailPaneDynamics.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationView.h>
+#include <ViewControllers/DetailPaneView/DetailShareItems.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/DetailPaneView/ImageFrameView.h>
 
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/OperationQueue.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DetailPaneState.h"
-#include "DetailPaneStateMachine.h"
+#include <ViewControllers/DetailPaneView/DetailPaneState.h>
+#include <ViewControllers/DetailPaneView/DetailPaneStateMachine.h>
 
 #include <LiveTraffic/TARNAnnotation.h>
 #include <Platform/UI/GestureRecognizer.h>

@@ -1,4 +1,4 @@
-#include "DetailShareItems.h"
+#include <ViewControllers/DetailPaneView/DetailShareItems.h>
 
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>

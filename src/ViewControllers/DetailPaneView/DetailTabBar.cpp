@@ -1,4 +1,4 @@
-#include "DetailTabBar.h"
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
 
 #include <Platform/UI/Image.h>
 #include <Platform/UI/Window.h>

@@ -1,4 +1,4 @@
-#include "FadingView.h"
+#include <ViewControllers/DetailPaneView/FadingView.h>
 
 #include <QPainter>
 

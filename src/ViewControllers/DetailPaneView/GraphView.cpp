@@ -1,6 +1,6 @@
-#include "GraphView.h"
+#include <ViewControllers/DetailPaneView/GraphView.h>
 
-#include "Simplify.h"
+#include <ViewControllers/DetailPaneView/Simplify.h>
 
 #include <QPainter>
 #include <QResizeEvent>

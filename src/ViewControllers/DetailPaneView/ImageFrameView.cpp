@@ -1,4 +1,4 @@
-#include "ImageFrameView.h"
+#include <ViewControllers/DetailPaneView/ImageFrameView.h>
 
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>

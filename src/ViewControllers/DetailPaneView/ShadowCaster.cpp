@@ -1,4 +1,4 @@
-#include "ShadowCaster.h"
+#include <ViewControllers/DetailPaneView/ShadowCaster.h>
 
 #include <QPainter>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Simplify.h"
+#include <ViewControllers/DetailPaneView/Simplify.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GraphDataPoint.h"
+#include <ViewControllers/DetailPaneView/GraphDataPoint.h>
 
 #include <QPolygonF>
 

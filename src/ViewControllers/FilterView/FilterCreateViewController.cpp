@@ -1,8 +1,8 @@
-#include "FilterCreateViewController.h"
+#include <ViewControllers/FilterView/FilterCreateViewController.h>
 
-#include "FilterLogging.h"
-#include "TARNFilterDataManager.h"
-#include "TARNFilterRangeSliderCell.h"
+#include <ViewControllers/FilterView/FilterLogging.h>
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
+#include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
 
 #include <Application/TARNFilter.h>
 #include <Platform/Device/AnalyticsLog.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FilterEditorModel.h"
-#include "FilterRangeSlider.h"
-#include "FilterSearchViewController.h"
-#include "TARNFilterSourceViewController.h"
+#include <ViewControllers/FilterView/FilterEditorModel.h>
+#include <ViewControllers/FilterView/FilterRangeSlider.h>
+#include <ViewControllers/FilterView/FilterSearchViewController.h>
+#include <ViewControllers/FilterView/TARNFilterSourceViewController.h>
 
 #include <TARNUI/TARNBaseTableViewController.h>
 #include <ViewControllers/ListView/AirportListModel.h>

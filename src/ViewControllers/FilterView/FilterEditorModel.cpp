@@ -1,6 +1,6 @@
-#include "FilterEditorModel.h"
+#include <ViewControllers/FilterView/FilterEditorModel.h>
 
-#include "TARNFilterDataManager.h"
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
 
 #include <Application/TARNFilter.h>
 #include <Application/TARNFilterDetail.h>

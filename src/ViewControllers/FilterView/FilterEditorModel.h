@@ -4,7 +4,7 @@
 // loaded from a stored filter and written back as a new one. Nothing reaches the store until
 // the filter is written; leaving the editor any other way drops the edits.
 
-#include "FilterSearchReply.h"
+#include <ViewControllers/FilterView/FilterSearchReply.h>
 
 #include <QString>
 #include <QVariant>

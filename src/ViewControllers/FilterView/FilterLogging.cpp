@@ -1,3 +1,3 @@
-#include "FilterLogging.h"
+#include <ViewControllers/FilterView/FilterLogging.h>
 
 Q_LOGGING_CATEGORY(lcFilters, "skyvane.filters")

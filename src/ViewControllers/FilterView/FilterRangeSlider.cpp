@@ -1,4 +1,4 @@
-#include "FilterRangeSlider.h"
+#include <ViewControllers/FilterView/FilterRangeSlider.h>
 
 #include <QPainter>
 #include <QPainterPath>

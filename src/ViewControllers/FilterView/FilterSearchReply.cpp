@@ -1,4 +1,4 @@
-#include "FilterSearchReply.h"
+#include <ViewControllers/FilterView/FilterSearchReply.h>
 
 #include <Networking/NetworkResponse.h>
 

@@ -1,7 +1,7 @@
-#include "FilterSearchViewController.h"
+#include <ViewControllers/FilterView/FilterSearchViewController.h>
 
-#include "FilterEditorModel.h"
-#include "FilterLogging.h"
+#include <ViewControllers/FilterView/FilterEditorModel.h>
+#include <ViewControllers/FilterView/FilterLogging.h>
 
 #include <Networking/NetworkManager.h>
 #include <Networking/NetworkResponse.h>

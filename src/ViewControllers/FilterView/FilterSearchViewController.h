@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterSearchReply.h"
+#include <ViewControllers/FilterView/FilterSearchReply.h>
 
 #include <Platform/UI/SearchBar.h>
 #include <Platform/UI/WeakDelegate.h>

@@ -1,8 +1,8 @@
-#include "FilterViewController.h"
+#include <ViewControllers/FilterView/FilterViewController.h>
 
-#include "FilterCreateViewController.h"
-#include "FilterLogging.h"
-#include "TARNFilterDataManager.h"
+#include <ViewControllers/FilterView/FilterCreateViewController.h>
+#include <ViewControllers/FilterView/FilterLogging.h>
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
 
 #include <Application/TARNFilter.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>

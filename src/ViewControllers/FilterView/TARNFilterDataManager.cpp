@@ -1,6 +1,6 @@
-#include "TARNFilterDataManager.h"
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
 
-#include "FilterLogging.h"
+#include <ViewControllers/FilterView/FilterLogging.h>
 
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNFilter.h>

@@ -7,7 +7,7 @@
 // Threads: everything but counting runs on the GUI thread, where the main store context lives.
 // The predicate may be read from any thread; it is replaced whole, never changed.
 
-#include "TARNPlanePredicate.h"
+#include <ViewControllers/FilterView/TARNPlanePredicate.h>
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "TARNFilterRangeSliderCell.h"
+#include <ViewControllers/FilterView/TARNFilterRangeSliderCell.h>
 
-#include "FilterRangeSlider.h"
+#include <ViewControllers/FilterView/FilterRangeSlider.h>
 
 #include <Platform/UI/Localization.h>
 

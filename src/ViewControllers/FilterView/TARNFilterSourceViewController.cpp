@@ -1,4 +1,4 @@
-#include "TARNFilterSourceViewController.h"
+#include <ViewControllers/FilterView/TARNFilterSourceViewController.h>
 
 #include <Application/TARNFilterDetail.h>
 #include <Platform/UI/BarButtonItem.h>

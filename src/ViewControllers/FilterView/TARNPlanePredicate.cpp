@@ -1,4 +1,4 @@
-#include "TARNPlanePredicate.h"
+#include <ViewControllers/FilterView/TARNPlanePredicate.h>
 
 #include <Application/StringUtilities.h>
 #include <LiveTraffic/TARNPlane.h>

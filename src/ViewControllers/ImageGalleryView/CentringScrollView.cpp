@@ -1,4 +1,4 @@
-#include "CentringScrollView.h"
+#include <ViewControllers/ImageGalleryView/CentringScrollView.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ImageGalleryCollectionViewCell.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryCollectionViewCell.h>
 
-#include "CentringScrollView.h"
+#include <ViewControllers/ImageGalleryView/CentringScrollView.h>
 
 #include <Networking/UIImageViewNetworkExtensions.h>
 #include <Platform/UI/ActivityIndicatorView.h>

@@ -1,4 +1,4 @@
-#include "ImageGalleryFullscreenAnimator.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryFullscreenAnimator.h>
 
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/ViewAnimation.h>

@@ -1,6 +1,6 @@
-#include "ImageGalleryPresenter.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryPresenter.h>
 
-#include "ImageGalleryFullscreenAnimator.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryFullscreenAnimator.h>
 
 #include <Platform/UI/ImageView.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageGalleryViewController.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
 
 #include <Platform/UI/ViewControllerTransitioning.h>
 

@@ -1,6 +1,6 @@
-#include "ImageGalleryViewController.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
 
-#include "CentringScrollView.h"
+#include <ViewControllers/ImageGalleryView/CentringScrollView.h>
 
 #include <Networking/UIImageViewNetworkExtensions.h>
 #include <Platform/Device/AnalyticsLog.h>

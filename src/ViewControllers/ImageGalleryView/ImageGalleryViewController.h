@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageGalleryCollectionViewCell.h"
+#include <ViewControllers/ImageGalleryView/ImageGalleryCollectionViewCell.h>
 
 #include <Platform/UI/Button.h>
 #include <Platform/UI/CollectionView.h>

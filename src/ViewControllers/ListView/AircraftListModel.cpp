@@ -1,6 +1,6 @@
-#include "AircraftListModel.h"
+#include <ViewControllers/ListView/AircraftListModel.h>
 
-#include "TextOrder.h"
+#include <ViewControllers/ListView/TextOrder.h>
 
 #include <Application/StringUtilities.h>
 #include <DataManagers/AirportManager.h>

@@ -1,6 +1,6 @@
-#include "AircraftListViewController.h"
+#include <ViewControllers/ListView/AircraftListViewController.h>
 
-#include "AirportCell.h"
+#include <ViewControllers/ListView/AirportCell.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/LocationManager.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AircraftListModel.h"
+#include <ViewControllers/ListView/AircraftListModel.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/SegmentedControl.h>

@@ -1,4 +1,4 @@
-#include "AirportCell.h"
+#include <ViewControllers/ListView/AirportCell.h>
 
 #include <TARNUI/ProgressView.h>
 #include <TARNUI/UIImageViewAligned.h>

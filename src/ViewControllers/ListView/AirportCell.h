@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AirportListModel.h"
+#include <ViewControllers/ListView/AirportListModel.h>
 
 #include <Platform/UI/TableViewCell.h>
 

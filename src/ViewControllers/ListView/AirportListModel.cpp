@@ -1,6 +1,6 @@
-#include "AirportListModel.h"
+#include <ViewControllers/ListView/AirportListModel.h>
 
-#include "TextOrder.h"
+#include <ViewControllers/ListView/TextOrder.h>
 
 #include <Application/StringUtilities.h>
 #include <LiveTraffic/TARNAirport.h>

@@ -1,6 +1,6 @@
-#include "AirportListViewController.h"
+#include <ViewControllers/ListView/AirportListViewController.h>
 
-#include "AirportCell.h"
+#include <ViewControllers/ListView/AirportCell.h>
 
 #include <Platform/Foundation/LocalizedIndexedCollation.h>
 #include <Platform/UI/Localization.h>

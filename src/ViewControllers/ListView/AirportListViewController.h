@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AirportListModel.h"
+#include <ViewControllers/ListView/AirportListModel.h>
 
 #include <Platform/UI/SearchBar.h>
 #include <TARNUI/TARNBaseTableViewController.h>

@@ -1,4 +1,4 @@
-#include "TextOrder.h"
+#include <ViewControllers/ListView/TextOrder.h>
 
 namespace TextOrder {
 

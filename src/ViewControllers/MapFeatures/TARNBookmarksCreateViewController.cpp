@@ -1,6 +1,6 @@
-#include "TARNBookmarksCreateViewController.h"
+#include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
 
-#include "TARNMapFeatureSupport.h"
+#include <ViewControllers/MapFeatures/TARNMapFeatureSupport.h>
 
 #include <Application/TARNBookmark.h>
 #include <Platform/Device/AnalyticsLog.h>
@@ -10,8 +10,8 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TextField.h>
-#include <TARNMapContainerViewController.h>
-#include <TARNMapViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QLineEdit>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "TARNBookmarksViewController.h"
+#include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
 
-#include "TARNBookmarksCreateViewController.h"
-#include "TARNMapFeatureSupport.h"
+#include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
+#include <ViewControllers/MapFeatures/TARNMapFeatureSupport.h>
 
 #include <Application/TARNBookmark.h>
 #include <Application/TARNCoreDataManager.h>
@@ -13,11 +13,11 @@
 #include <Platform/UI/Button.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
-#include <TARNMapContainerViewController.h>
-#include <TARNMapViewController.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
 #include <TARNUI/ToggleButton.h>
 #include <TARNUI/UIKitExtensions.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QPointer>
 #include <QVBoxLayout>

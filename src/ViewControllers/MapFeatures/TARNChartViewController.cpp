@@ -1,6 +1,5 @@
-#include "TARNChartViewController.h"
+#include <ViewControllers/MapFeatures/TARNChartViewController.h>
 
-#include <MenuAndAccount/TARNAuthManager.h>
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/AlertController.h>
@@ -19,6 +18,19 @@
 namespace {
 const QString kChartCheckCell = QStringLiteral("TARNCheckCell");
 } // namespace
+
+namespace {
+TARNChartViewController::AccountManagerPresenter& accountManagerPresenter()
+{
+    static TARNChartViewController::AccountManagerPresenter presenter;
+    return presenter;
+}
+} // namespace
+
+void TARNChartViewController::setAccountManagerPresenter(AccountManagerPresenter presenter)
+{
+    accountManagerPresenter() = std::move(presenter);
+}
 
 TARNChartViewController::TARNChartViewController(QObject* parent)
     : TARNChartViewController(TARNChartManager::sharedInstance(), parent)
@@ -201,11 +213,13 @@ void TARNChartViewController::optionsPress()
                           if (weakSelf)
                               weakSelf->deselectAll();
                       } });
-    sheet->addAction({ sv::localizedString("Manage Skyvane ID"), sv::AlertController::ActionStyle::Default, [weakSelf] {
-                          if (weakSelf)
-                              TARNAuthManager::sharedInstance().presentManagerInControllerCompletionFailure(
-                                  weakSelf.data());
-                      } });
+    if (accountManagerPresenter()) {
+        sheet->addAction(
+            { sv::localizedString("Manage Skyvane ID"), sv::AlertController::ActionStyle::Default, [weakSelf] {
+                 if (weakSelf && accountManagerPresenter())
+                     accountManagerPresenter()(weakSelf.data());
+             } });
+    }
     // On a wide window the sheet is a popover pointing at "Settings".
     if (sv::PopoverPresentationController* popover = sheet->popoverPresentationController())
         popover->setBarButtonItem(navigationItem()->rightBarButtonItem());

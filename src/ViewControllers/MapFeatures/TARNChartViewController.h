@@ -4,6 +4,8 @@
 
 #include <Platform/UI/TableView.h>
 
+#include <functional>
+
 class TARNChartManager;
 
 // "Charts": the aviation charts of the catalogue, each with an on/off toggle. The table stays
@@ -21,6 +23,12 @@ public:
     // Over another manager than the application's (tests).
     explicit TARNChartViewController(TARNChartManager& manager, QObject* parent = nullptr);
     ~TARNChartViewController() override;
+
+    // Opens the account screens over the given screen ("Manage Skyvane ID"). The accounts are
+    // built after the map's screens, so the application hands the chart list the way there;
+    // without it the sheet offers no account row.
+    using AccountManagerPresenter = std::function<void(sv::ViewController*)>;
+    static void setAccountManagerPresenter(AccountManagerPresenter presenter);
 
     [[nodiscard]] sv::TableView* chartTable() const { return m_chartTable; }
     [[nodiscard]] TARNChartManager& chartManager() const { return m_manager; }

@@ -1,7 +1,7 @@
-#include "TARNFlightHistoryViewControllers.h"
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 
-#include "TARNHistoryDetailViewController.h"
-#include "TARNMapFeatureSupport.h"
+#include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
+#include <ViewControllers/MapFeatures/TARNMapFeatureSupport.h>
 
 #include <DataManagers/AirportManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -15,11 +15,11 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/ViewAnimation.h>
-#include <TARNMapContainerViewController.h>
-#include <TARNMapViewController.h>
 #include <TARNUI/DetailTableViewCell.h>
 #include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/MapView/Data/TARNFreshRequest.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QLabel>
 #include <QStackedLayout>

@@ -1,7 +1,7 @@
-#include "TARNHistoryDetailViewController.h"
+#include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
 
-#include "TARNFlightHistoryViewControllers.h"
-#include "TARNRouteProgressView.h"
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
+#include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 
 #include <DataManagers/TARNFlightDataManager.h>
 #include <Platform/Foundation/Values.h>

@@ -1,10 +1,10 @@
-#include "TARNMapFeatureSupport.h"
+#include <ViewControllers/MapFeatures/TARNMapFeatureSupport.h>
 
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/NavigationController.h>
-#include <TARNMapContainerViewController.h>
-#include <TARNMapViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 TARNMapContainerViewController* mapContainer()
 {

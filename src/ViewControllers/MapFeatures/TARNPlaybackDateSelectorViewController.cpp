@@ -1,4 +1,4 @@
-#include "TARNPlaybackDateSelectorViewController.h"
+#include <ViewControllers/MapFeatures/TARNPlaybackDateSelectorViewController.h>
 
 #include <Application/NSDateExtensions.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>

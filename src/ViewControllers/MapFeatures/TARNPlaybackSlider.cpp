@@ -1,4 +1,4 @@
-#include "TARNPlaybackSlider.h"
+#include <ViewControllers/MapFeatures/TARNPlaybackSlider.h>
 
 #include <Application/TARNSettingsManager.h>
 

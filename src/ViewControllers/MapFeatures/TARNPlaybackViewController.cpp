@@ -1,6 +1,6 @@
-#include "TARNPlaybackViewController.h"
+#include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
 
-#include "TARNPlaybackSlider.h"
+#include <ViewControllers/MapFeatures/TARNPlaybackSlider.h>
 
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TARNPlaybackDateSelectorViewController.h"
+#include <ViewControllers/MapFeatures/TARNPlaybackDateSelectorViewController.h>
 
-#include <TARNPlaybackControls.h>
+#include <ViewControllers/MapView/TARNPlaybackControls.h>
 
 #include <Platform/UI/ViewController.h>
 

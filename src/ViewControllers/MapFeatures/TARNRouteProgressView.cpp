@@ -1,4 +1,4 @@
-#include "TARNRouteProgressView.h"
+#include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 
 #include <DataManagers/AirportManager.h>
 #include <DataManagers/TARNFlightDataManager.h>

@@ -1,4 +1,4 @@
-#include "TARNGMapViewController.h"
+#include <ViewControllers/MapView/TARNGMapViewController.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapView.h>

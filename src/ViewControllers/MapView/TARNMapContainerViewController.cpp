@@ -1,8 +1,8 @@
-#include "TARNMapContainerViewController.h"
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
-#include "TARNGMapViewController.h"
-#include "TARNMapKitViewController.h"
-#include "TARNPlaybackControls.h"
+#include <ViewControllers/MapView/TARNGMapViewController.h>
+#include <ViewControllers/MapView/TARNMapKitViewController.h>
+#include <ViewControllers/MapView/TARNPlaybackControls.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/PermissionsManager.h>

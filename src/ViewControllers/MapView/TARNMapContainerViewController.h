@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DetailPresentationViewDelegate.h"
+#include <ViewControllers/MapView/DetailPresentationViewDelegate.h>
 
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>

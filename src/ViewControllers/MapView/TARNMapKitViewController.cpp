@@ -1,4 +1,4 @@
-#include "TARNMapKitViewController.h"
+#include <ViewControllers/MapView/TARNMapKitViewController.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapView.h>

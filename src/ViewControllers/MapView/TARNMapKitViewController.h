@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARNMapViewController.h"
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <Platform/Map/MapShapes.h>
 #include <Platform/Map/TileOverlay.h>

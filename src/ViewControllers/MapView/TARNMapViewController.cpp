@@ -1,6 +1,6 @@
-#include "TARNMapViewController.h"
+#include <ViewControllers/MapView/TARNMapViewController.h>
 
-#include "TARNMapContainerViewController.h"
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>

@@ -1,10 +1,10 @@
-#include "DetailActivityProvider.h"
+#include <ViewControllers/PlaneDetailView/DetailActivityProvider.h>
 
-#include "PlaneIdentifiers.h"
-#include "StringUtilities.h"
-#include "TARNAirport.h"
-#include "TARNPlane.h"
-#include "TARNQuadTreeManager.h"
+#include <Application/StringUtilities.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <ViewControllers/PlaneDetailView/PlaneIdentifiers.h>
 
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/Localization.h>

@@ -1,4 +1,4 @@
-#include "DetailHelpItem.h"
+#include <ViewControllers/PlaneDetailView/DetailHelpItem.h>
 
 #include <Platform/UI/Localization.h>
 

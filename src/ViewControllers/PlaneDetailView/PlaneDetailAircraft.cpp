@@ -1,7 +1,7 @@
-#include "PlaneDetailAircraft.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 
-#include "TARNPlane.h"
-#include "TARNQuadTreeManager.h"
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 
 PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
 {

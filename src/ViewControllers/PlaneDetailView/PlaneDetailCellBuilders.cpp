@@ -1,16 +1,16 @@
-#include "PlaneDetailCellBuilders.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailCellBuilders.h>
 
-#include "Cells/PlaneDetailAircraftImageCell.h"
-#include "Cells/PlaneDetailColumnCells.h"
-#include "Cells/PlaneDetailExpandedOverviewCell.h"
-#include "Cells/PlaneDetailExpansionCell.h"
-#include "Cells/PlaneDetailFlightCells.h"
-#include "Cells/PlaneDetailGraphDataCell.h"
-#include "Cells/PlaneDetailHeaderCell.h"
-#include "Cells/PlaneDetailText.h"
-#include "PlaneDetailData.h"
-#include "PlaneDetailDaysOfOperationView.h"
-#include "PlaneDetailRelativeTime.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailText.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailDaysOfOperationView.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailRelativeTime.h>
 
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/Button.h>

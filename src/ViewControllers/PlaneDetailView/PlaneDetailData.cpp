@@ -1,8 +1,8 @@
-#include "PlaneDetailData.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 
-#include "NetworkManager.h"
-#include "PlaneDetailLiveValues.h"
-#include "PlaneDetailPictures.h"
+#include <Networking/NetworkManager.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailPictures.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Http/ServiceConfiguration.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FlightStatusManager.h"
-#include "PlaneDetailAircraft.h"
-#include "PlaneDetailInfo.h"
-#include "TweenValue.h"
+#include <Application/TweenValue.h>
+#include <DataManagers/FlightStatusManager.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailInfo.h>
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PlaneDetailDaysOfOperationView.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailDaysOfOperationView.h>
 
 #include <Platform/UI/Localization.h>
 

@@ -1,7 +1,7 @@
-#include "PlaneDetailGraphRows.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailGraphRows.h>
 
-#include "FlightPath.h"
-#include "TARNFlightDataManager.h"
+#include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/FlightPath.h>
 
 namespace PlaneDetailGraphRows {
 

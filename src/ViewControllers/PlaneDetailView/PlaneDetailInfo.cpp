@@ -1,7 +1,7 @@
-#include "PlaneDetailInfo.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailInfo.h>
 
-#include "AirportManager.h"
-#include "NetworkResponse.h"
+#include <DataManagers/AirportManager.h>
+#include <Networking/NetworkResponse.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "PlaneDetailLiveValues.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
 
-#include "PlaneDetailInfo.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailInfo.h>
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TweenValue.h"
+#include <Application/TweenValue.h>
 
 #include <QString>
 

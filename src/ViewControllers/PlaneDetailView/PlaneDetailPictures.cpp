@@ -1,4 +1,4 @@
-#include "PlaneDetailPictures.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailPictures.h>
 
 #include <Platform/Http/QueryString.h>
 #include <Platform/Http/ServiceConfiguration.h>

@@ -1,4 +1,4 @@
-#include "PlaneDetailRelativeTime.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailRelativeTime.h>
 
 #include <TARNUI/RelativeTimeText.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaneDetailSectionContent.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailSectionContent.h>
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "PlaneDetailSectionContent.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailSectionContent.h>
 
-#include "FlightStatusManager.h"
-#include "PlaneDetailData.h"
-#include "PlaneDetailLiveValues.h"
-#include "PlaneIdentifiers.h"
-#include "TARNAirport.h"
-#include "TARNFlightDataManager.h"
+#include <DataManagers/FlightStatusManager.h>
+#include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
+#include <ViewControllers/PlaneDetailView/PlaneIdentifiers.h>
 
 #include <Platform/Map/SphericalGeometry.h>
 #include <Platform/UI/Localization.h>

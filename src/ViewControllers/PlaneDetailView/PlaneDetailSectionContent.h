@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DetailHelpItem.h"
-#include "PlaneDetailAircraft.h"
-#include "PlaneDetailSectionTable.h"
+#include <ViewControllers/PlaneDetailView/DetailHelpItem.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailSectionTable.h>
 
 #include <QColor>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "PlaneDetailSectionTable.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailSectionTable.h>
 
 #include <Platform/Foundation/UserDefaults.h>
 

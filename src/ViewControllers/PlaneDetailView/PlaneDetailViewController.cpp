@@ -1,16 +1,16 @@
-#include "PlaneDetailViewController.h"
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
-#include "Cells/PlaneDetailAircraftImageCell.h"
-#include "Cells/PlaneDetailColumnCells.h"
-#include "Cells/PlaneDetailExpandedOverviewCell.h"
-#include "Cells/PlaneDetailExpansionCell.h"
-#include "Cells/PlaneDetailFlightCells.h"
-#include "Cells/PlaneDetailGraphCell.h"
-#include "Cells/PlaneDetailGraphDataCell.h"
-#include "Cells/PlaneDetailHeaderCell.h"
-#include "DetailHelpItem.h"
-#include "PlaneDetailCellBuilders.h"
-#include "PlaneDetailLiveValues.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/DetailHelpItem.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailCellBuilders.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Cells/PlaneDetailHeaderCell.h"
-#include "PlaneDetailData.h"
-#include "PlaneDetailGraphRows.h"
-#include "PlaneDetailSectionTable.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailGraphRows.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailSectionTable.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/ActivityIndicatorView.h>

@@ -1,4 +1,4 @@
-#include "HistoricSearchReply.h"
+#include <ViewControllers/SearchView/HistoricSearchReply.h>
 
 #include <Application/StringUtilities.h>
 #include <DataManagers/AirportManager.h>

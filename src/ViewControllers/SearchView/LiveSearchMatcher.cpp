@@ -1,4 +1,4 @@
-#include "LiveSearchMatcher.h"
+#include <ViewControllers/SearchView/LiveSearchMatcher.h>
 
 #include <Application/StringUtilities.h>
 #include <DataManagers/AirportManager.h>

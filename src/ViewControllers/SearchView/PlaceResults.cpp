@@ -1,4 +1,4 @@
-#include "PlaceResults.h"
+#include <ViewControllers/SearchView/PlaceResults.h>
 
 #include <Application/StringUtilities.h>
 #include <Platform/UI/Localization.h>

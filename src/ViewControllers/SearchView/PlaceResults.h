@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchResult.h"
+#include <ViewControllers/SearchView/SearchResult.h>
 
 #include <Platform/Device/Geocoder.h>
 

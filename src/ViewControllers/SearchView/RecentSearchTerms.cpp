@@ -1,4 +1,4 @@
-#include "RecentSearchTerms.h"
+#include <ViewControllers/SearchView/RecentSearchTerms.h>
 
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Foundation/UserDefaults.h>

@@ -1,8 +1,8 @@
-#include "RouteSearchViewController.h"
+#include <ViewControllers/SearchView/RouteSearchViewController.h>
 
-#include "SearchContainerViewController.h"
-#include "SearchManager.h"
-#include "SearchResultsViewController.h"
+#include <ViewControllers/SearchView/SearchContainerViewController.h>
+#include <ViewControllers/SearchView/SearchManager.h>
+#include <ViewControllers/SearchView/SearchResultsViewController.h>
 
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Localization.h>

@@ -1,4 +1,4 @@
-#include "SearchBar.h"
+#include <ViewControllers/SearchView/SearchBar.h>
 
 #include <Platform/UI/TextField.h>
 

@@ -1,4 +1,4 @@
-#include "SearchCells.h"
+#include <ViewControllers/SearchView/SearchCells.h>
 
 #include <Platform/UI/Image.h>
 #include <Platform/UI/ImageView.h>

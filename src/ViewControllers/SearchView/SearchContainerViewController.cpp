@@ -1,8 +1,8 @@
-#include "SearchContainerViewController.h"
+#include <ViewControllers/SearchView/SearchContainerViewController.h>
 
-#include "SearchBar.h"
-#include "SearchManager.h"
-#include "SearchResultsViewController.h"
+#include <ViewControllers/SearchView/SearchBar.h>
+#include <ViewControllers/SearchView/SearchManager.h>
+#include <ViewControllers/SearchView/SearchResultsViewController.h>
 
 #include <Platform/UI/NavigationController.h>
 

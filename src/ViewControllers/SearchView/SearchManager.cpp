@@ -1,9 +1,9 @@
-#include "SearchManager.h"
+#include <ViewControllers/SearchView/SearchManager.h>
 
-#include "RecentSearchTerms.h"
-#include "SearchBar.h"
-#include "SearchContainerViewController.h"
-#include "SearchResultsViewController.h"
+#include <ViewControllers/SearchView/RecentSearchTerms.h>
+#include <ViewControllers/SearchView/SearchBar.h>
+#include <ViewControllers/SearchView/SearchContainerViewController.h>
+#include <ViewControllers/SearchView/SearchResultsViewController.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/OperationQueue.h>

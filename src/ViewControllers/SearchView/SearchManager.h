@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SearchBar.h"
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/SearchBar.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/SearchView/SearchBar.h>
 
 #include <QObject>
 #include <QPointer>

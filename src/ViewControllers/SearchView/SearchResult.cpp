@@ -1,4 +1,4 @@
-#include "SearchResult.h"
+#include <ViewControllers/SearchView/SearchResult.h>
 
 #include <ViewControllers/ListView/TextOrder.h>
 

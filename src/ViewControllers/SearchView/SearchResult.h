@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchSnapshot.h"
+#include <ViewControllers/SearchView/SearchSnapshot.h>
 
 #include <Platform/Device/Geocoder.h>
 

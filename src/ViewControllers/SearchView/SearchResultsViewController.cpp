@@ -1,11 +1,11 @@
-#include "SearchResultsViewController.h"
+#include <ViewControllers/SearchView/SearchResultsViewController.h>
 
-#include "HistoricSearchReply.h"
-#include "RecentSearchesViewController.h"
-#include "RouteSearchViewController.h"
-#include "SearchBar.h"
-#include "SearchCells.h"
-#include "SearchManager.h"
+#include <ViewControllers/SearchView/HistoricSearchReply.h>
+#include <ViewControllers/SearchView/RecentSearchesViewController.h>
+#include <ViewControllers/SearchView/RouteSearchViewController.h>
+#include <ViewControllers/SearchView/SearchBar.h>
+#include <ViewControllers/SearchView/SearchCells.h>
+#include <ViewControllers/SearchView/SearchManager.h>
 
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchRun.h"
+#include <ViewControllers/SearchView/SearchRun.h>
 
 #include <TARNUI/TARNBaseTableViewController.h>
 

@@ -1,8 +1,8 @@
-#include "SearchRun.h"
+#include <ViewControllers/SearchView/SearchRun.h>
 
-#include "HistoricSearchReply.h"
-#include "LiveSearchMatcher.h"
-#include "PlaceResults.h"
+#include <ViewControllers/SearchView/HistoricSearchReply.h>
+#include <ViewControllers/SearchView/LiveSearchMatcher.h>
+#include <ViewControllers/SearchView/PlaceResults.h>
 
 #include <Networking/NetworkManager.h>
 #include <Platform/Device/Geocoder.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SearchResult.h"
-#include "SearchSnapshot.h"
+#include <ViewControllers/SearchView/SearchResult.h>
+#include <ViewControllers/SearchView/SearchSnapshot.h>
 
 #include <QObject>
 #include <QPointer>

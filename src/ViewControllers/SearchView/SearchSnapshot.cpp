@@ -1,4 +1,4 @@
-#include "SearchSnapshot.h"
+#include <ViewControllers/SearchView/SearchSnapshot.h>
 
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>

@@ -1,9 +1,9 @@
 #include "Platform/Http/TestServer.h"
 
-#include "ApplicationPaths.h"
-#include "DispatchQueue.h"
-#include "HTTPRequestOperationManager.h"
-#include "OperationQueue.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/DispatchQueue.h>
+#include <Platform/Foundation/OperationQueue.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
 
 #include <QBuffer>
 #include <QImage>

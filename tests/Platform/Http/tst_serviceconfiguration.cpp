@@ -1,5 +1,5 @@
-#include "ApplicationPaths.h"
-#include "ServiceConfiguration.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/ServiceConfiguration.h>
 
 #include <QFile>
 #include <QTemporaryDir>

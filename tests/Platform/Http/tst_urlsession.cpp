@@ -1,8 +1,8 @@
 #include "Platform/Http/TestServer.h"
 
-#include "ApplicationPaths.h"
-#include "URLCache.h"
-#include "URLSession.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Http/URLCache.h>
+#include <Platform/Http/URLSession.h>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "Platform/Map/MapCamera.h"
+#include <Platform/Map/MapCamera.h>
 
 #include <cmath>
 

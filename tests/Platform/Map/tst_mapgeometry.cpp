@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "Platform/Map/MapGeometry.h"
-#include "Platform/Map/SphericalGeometry.h"
+#include <Platform/Map/MapGeometry.h>
+#include <Platform/Map/SphericalGeometry.h>
 
 #include <cmath>
 

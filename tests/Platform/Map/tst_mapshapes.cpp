@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Platform/Map/MapShapes.h"
+#include <Platform/Map/MapShapes.h>
 
 using namespace sv;
 

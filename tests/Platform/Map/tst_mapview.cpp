@@ -1,14 +1,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Map/BaseMapConfiguration.h"
-#include "Platform/Map/MapGLLayer.h"
-#include "Platform/Map/MapShapes.h"
-#include "Platform/Map/MapView.h"
-#include "Platform/Map/OfflineBaseMap.h"
-#include "Platform/Map/TileFetcher.h"
-#include "Platform/Map/TileOverlay.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Map/BaseMapConfiguration.h>
+#include <Platform/Map/MapGLLayer.h>
+#include <Platform/Map/MapShapes.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/Map/OfflineBaseMap.h>
+#include <Platform/Map/TileFetcher.h>
+#include <Platform/Map/TileOverlay.h>
 
 #include <QApplication>
 #include <QBuffer>

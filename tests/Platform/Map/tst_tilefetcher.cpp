@@ -1,9 +1,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Platform/Foundation/ApplicationPaths.h"
-#include "Platform/Map/TileFetcher.h"
-#include "Platform/Map/TileOverlay.h"
+#include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Map/TileFetcher.h>
+#include <Platform/Map/TileOverlay.h>
 
 #include <QBuffer>
 

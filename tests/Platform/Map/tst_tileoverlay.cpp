@@ -1,9 +1,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Platform/Map/BaseMapConfiguration.h"
-#include "Platform/Map/OfflineBaseMap.h"
-#include "Platform/Map/TileOverlay.h"
+#include <Platform/Map/BaseMapConfiguration.h>
+#include <Platform/Map/OfflineBaseMap.h>
+#include <Platform/Map/TileOverlay.h>
 
 using namespace sv;
 

@@ -1,4 +1,4 @@
-#include "Platform/UI/Application.h"
+#include <Platform/UI/Application.h>
 
 #include <QTest>
 #include <QWidget>

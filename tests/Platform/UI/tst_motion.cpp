@@ -1,7 +1,7 @@
-#include "Platform/UI/AnimationDriver.h"
-#include "Platform/UI/DynamicAnimator.h"
-#include "Platform/UI/ImageView.h"
-#include "Platform/UI/ViewAnimation.h"
+#include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/DynamicAnimator.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/ViewAnimation.h>
 
 #include <QHBoxLayout>
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "RecordingViewController.h"
 
-#include "Platform/UI/Appearance.h"
-#include "Platform/UI/BarButtonItem.h"
-#include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Window.h"
+#include <Platform/UI/Appearance.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/Window.h>
 
 #include <QLabel>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "Platform/UI/AnimationDriver.h"
-#include "Platform/UI/AttributedString.h"
-#include "Platform/UI/ProgressHUD.h"
-#include "Platform/UI/TruncatingLabel.h"
-#include "Platform/UI/ViewAnimation.h"
-#include "Platform/UI/VisualEffectView.h"
+#include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/AttributedString.h>
+#include <Platform/UI/ProgressHUD.h>
+#include <Platform/UI/TruncatingLabel.h>
+#include <Platform/UI/ViewAnimation.h>
+#include <Platform/UI/VisualEffectView.h>
 
 #include <QPainter>
 #include <QTest>

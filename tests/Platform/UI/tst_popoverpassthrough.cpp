@@ -1,6 +1,6 @@
-#include "Platform/UI/Presentation.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/UI/Window.h"
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/ViewController.h>
+#include <Platform/UI/Window.h>
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "RecordingViewController.h"
 
-#include "Platform/UI/AlertController.h"
-#include "Platform/UI/BarButtonItem.h"
-#include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Presentation.h"
-#include "Platform/UI/TextField.h"
-#include "Platform/UI/Window.h"
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/TextField.h>
+#include <Platform/UI/Window.h>
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
-#include "Platform/UI/ActivityViewController.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/Window.h"
+#include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/Window.h>
 
 #include <QClipboard>
 #include <QDir>

@@ -171,6 +171,9 @@ private slots:
 
     void settingsDeselectAllSwitchesEveryChartOffAndClearCacheKeepsThem()
     {
+        sv::ViewController* accountsOpenedOver = nullptr;
+        TARNChartViewController::setAccountManagerPresenter(
+            [&accountsOpenedOver](sv::ViewController* over) { accountsOpenedOver = over; });
         flip(0);
         flip(1);
         QCOMPARE(stored().size(), 2);
@@ -213,6 +216,10 @@ private slots:
             QVERIFY(!row(index)->toggleButton()->isSelected());
             QCOMPARE(m_screen->chartManager().chartList().at(index)->order(), TARNChartObject::kInactiveOrder);
         }
+
+        choose(QStringLiteral("Manage Skyvane ID"));
+        QCOMPARE(accountsOpenedOver, m_screen);
+        TARNChartViewController::setAccountManagerPresenter({});
     }
 };
 

@@ -1,4 +1,4 @@
-#include "TARNBookmarkList.h"
+#include <ViewControllers/MapView/Data/TARNBookmarkList.h>
 
 #include <Application/TARNBookmark.h>
 #include <Application/TARNSettingsManager.h>

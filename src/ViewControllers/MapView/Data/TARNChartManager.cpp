@@ -1,6 +1,6 @@
-#include "TARNChartManager.h"
+#include <ViewControllers/MapView/Data/TARNChartManager.h>
 
-#include "TARNFreshRequest.h"
+#include <ViewControllers/MapView/Data/TARNFreshRequest.h>
 
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Foundation/Values.h>

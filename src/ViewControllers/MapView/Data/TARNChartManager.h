@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARNChartObject.h"
+#include <ViewControllers/MapView/Data/TARNChartObject.h>
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "TARNChartObject.h"
+#include <ViewControllers/MapView/Data/TARNChartObject.h>
 
 #include <Platform/Foundation/Values.h>
 #include <Platform/Map/TileOverlay.h>

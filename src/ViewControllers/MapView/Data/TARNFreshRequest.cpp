@@ -1,4 +1,4 @@
-#include "TARNFreshRequest.h"
+#include <ViewControllers/MapView/Data/TARNFreshRequest.h>
 
 #include <Platform/Foundation/OperationQueue.h>
 

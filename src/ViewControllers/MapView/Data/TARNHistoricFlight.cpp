@@ -1,4 +1,4 @@
-#include "TARNHistoricFlight.h"
+#include <ViewControllers/MapView/Data/TARNHistoricFlight.h>
 
 #include <Platform/Foundation/Values.h>
 

@@ -1,6 +1,6 @@
-#include "TARNVolcanoManager.h"
+#include <ViewControllers/MapView/Data/TARNVolcanoManager.h>
 
-#include "TARNFreshRequest.h"
+#include <ViewControllers/MapView/Data/TARNFreshRequest.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/Values.h>

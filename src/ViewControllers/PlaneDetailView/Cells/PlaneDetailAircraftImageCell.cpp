@@ -1,4 +1,4 @@
-#include "PlaneDetailAircraftImageCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
 
 #include <Platform/UI/Application.h>
 #include <Platform/UI/ImageView.h>

@@ -1,4 +1,4 @@
-#include "PlaneDetailCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailCell.h>
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "PlaneDetailColumnCells.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
 
 #include <Platform/UI/Button.h>
 #include <Platform/UI/Image.h>

@@ -1,4 +1,4 @@
-#include "PlaneDetailExpandedOverviewCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
 
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/Image.h>

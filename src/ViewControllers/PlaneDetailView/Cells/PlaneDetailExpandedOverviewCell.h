@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaneDetailCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailCell.h>
 
 class CircularImageView;
 class CircularView;

@@ -1,4 +1,4 @@
-#include "PlaneDetailExpansionCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
 
 #include <Platform/UI/Control.h>
 #include <Platform/UI/Image.h>

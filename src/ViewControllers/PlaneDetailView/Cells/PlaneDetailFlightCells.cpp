@@ -1,7 +1,7 @@
-#include "PlaneDetailFlightCells.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
 
-#include "../PlaneDetailDaysOfOperationView.h"
-#include "PlaneDetailColumnCells.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailDaysOfOperationView.h>
 
 #include <Platform/UI/ViewAnimation.h>
 #include <TARNUI/UIImageViewAligned.h>

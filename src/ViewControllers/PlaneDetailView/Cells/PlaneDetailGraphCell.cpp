@@ -1,4 +1,4 @@
-#include "PlaneDetailGraphCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphCell.h>
 
 #include <ViewControllers/DetailPaneView/GraphView.h>
 

@@ -1,6 +1,6 @@
-#include "PlaneDetailGraphDataCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
 
-#include "PlaneDetailColumnCells.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
 
 #include <Platform/UI/Button.h>
 #include <Platform/UI/Image.h>

@@ -1,4 +1,4 @@
-#include "PlaneDetailHeaderCell.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
 
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityIndicatorView.h>

@@ -1,4 +1,4 @@
-#include "PlaneDetailText.h"
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailText.h>
 
 namespace {
 
