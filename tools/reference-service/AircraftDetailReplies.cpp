@@ -101,6 +101,181 @@ QString number(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+// What every section of one aircraft's detail is worked out from.
+struct DetailSubject {
+    int slot;
+    const AircraftIdentity& id;
+    const AircraftType& type;
+    const Airline* airline; // null for a private aircraft
+    FlightLeg leg; // the flight the detail tells about
+    qint64 now;
+    quint64 salt;
+    DetailProfile profile;
+};
+
+// "statusData": the route and, for airline flights, the timetable; empty between flights.
+QJsonObject detailStatusData(const TrafficSimulation& simulation, const ReferenceData& data, const DetailSubject& s)
+{
+    QJsonObject statusData;
+    if (!s.leg.flies)
+        return statusData;
+    const Airport& from = data.airports()[size_t(s.leg.departure)];
+    const Airport& to = data.airports()[size_t(s.leg.arrival)];
+    const FlightSchedule schedule = scheduleOf(simulation, s.leg, s.now);
+    statusData.insert(QStringLiteral("departureApt"), QString::fromStdString(from.iata));
+    statusData.insert(QStringLiteral("arrivalApt"), QString::fromStdString(to.iata));
+    statusData.insert(QStringLiteral("depOffset"), schedule.departureOffset);
+    statusData.insert(QStringLiteral("arrOffset"), schedule.arrivalOffset);
+    // Private flights file no timetable: they have positions but no schedule.
+    if (s.airline) {
+        statusData.insert(QStringLiteral("depSchdUTC"), double(schedule.departureScheduled));
+        statusData.insert(QStringLiteral("arrSchdUTC"), double(schedule.arrivalScheduled));
+        statusData.insert(QStringLiteral("depEstUTC"), double(schedule.departureEstimated));
+        statusData.insert(QStringLiteral("arrEstUTC"), double(schedule.arrivalEstimated));
+        if (schedule.departureActual)
+            statusData.insert(QStringLiteral("depActUTC"), double(*schedule.departureActual));
+        if (schedule.arrivalActual)
+            statusData.insert(QStringLiteral("arrActUTC"), double(*schedule.arrivalActual));
+    }
+    return statusData;
+}
+
+// "dynamic": the extended live values (texts of numbers) from the aircraft's state now, or
+// from the nearest instant of its flight; empty between flights.
+QJsonObject detailDynamic(const TrafficSimulation& simulation, const DetailSubject& s)
+{
+    QJsonObject dynamic;
+    if (!s.leg.flies)
+        return dynamic;
+    const double at = std::clamp(double(s.now), s.leg.taxiOutStart, s.leg.taxiInEnd - 1);
+    const std::optional<AircraftState> state = simulation.exactStateAt(s.slot, at);
+    if (!state)
+        return dynamic;
+    const double altitude = state->altitude;
+    const double windSpeed = 5 + double(s.salt % 60);
+    const double windDirection = double((s.salt >> 8) % 360);
+    const double headwind = windSpeed * std::cos((windDirection - state->heading) * M_PI / 180.0);
+    const double trueAirSpeed = std::max(0.0, state->speed + headwind);
+    const double temperature = std::max(-56.5, 15.0 - 1.98 * altitude / 1000.0);
+    const double soundSpeed = 661.47 * std::sqrt((temperature + 273.15) / 288.15);
+    const double indicated = trueAirSpeed / (1.0 + 0.02 * altitude / 1000.0);
+    const double selected = state->phase == FlightPhase::Descent ? std::max(0.0, std::floor(altitude / 4000.0) * 1000.0)
+                                                                 : s.leg.cruiseAltitude;
+    dynamic.insert(QStringLiteral("trueAirSpeed"), number(trueAirSpeed, 0));
+    if (s.profile.indicatedAirSpeed)
+        dynamic.insert(QStringLiteral("indicatedAirSpeed"), number(indicated, 0));
+    dynamic.insert(QStringLiteral("mach"), number(trueAirSpeed / soundSpeed, 3));
+    dynamic.insert(QStringLiteral("vertRate"), number(state->verticalRate, 0));
+    dynamic.insert(QStringLiteral("selectedAltitude"), number(std::round(selected / 100.0) * 100.0, 0));
+    if (s.profile.rollAngle)
+        dynamic.insert(QStringLiteral("rollAngle"), number(0.0, 1));
+    dynamic.insert(QStringLiteral("magneticHeading"), number(std::fmod(state->heading + 360.0 - 4.0, 360.0), 0));
+    dynamic.insert(QStringLiteral("targetHeading"), number(state->heading, 0));
+    dynamic.insert(QStringLiteral("trackAngle"), number(state->heading, 0));
+    dynamic.insert(QStringLiteral("windSpeed"), number(windSpeed, 0));
+    dynamic.insert(QStringLiteral("windDirection"), number(windDirection, 0));
+    dynamic.insert(QStringLiteral("outsideAirTemperature"), number(temperature, 0));
+    dynamic.insert(QStringLiteral("barometer"), number(1013.2 - double(s.salt % 200) / 10.0, 1));
+    return dynamic;
+}
+
+// "photos": the records of the aircraft's photos on this service (`base`), a few with a first
+// thumbnail on another site.
+QJsonArray detailPhotos(quint64 seed, const QString& base, const DetailSubject& s)
+{
+    static const char* const photographers[] = { "A. Lindqvist", "M. Okafor", "J. Rautio", "S. Marchetti",
+        "P. Nakamura", "L. Brennan", "K. Haddad", "R. Duarte" };
+    QJsonArray photos;
+    for (int index = 0; index < s.profile.photoCount; ++index) {
+        const QString name = QStringLiteral("%1-%2").arg(QLatin1String(s.id.hexText)).arg(index);
+        QJsonObject record {
+            { QStringLiteral("thumbnailPath"),
+                index == 0 && s.profile.foreignThumbnail
+                    ? QStringLiteral("https://photos.elsewhere.invalid/thumb/%1.jpg").arg(name)
+                    : base
+                        + QStringLiteral("photos/photo.php?adshex=%1&index=%2&size=thumb")
+                              .arg(QLatin1String(s.id.hexText))
+                              .arg(index) },
+            { QStringLiteral("fullPath"), base + QStringLiteral("photos/full/") + name },
+            { QStringLiteral("ningURL"), base + QStringLiteral("web/photo/") + name },
+        };
+        // Some photographers give no credit line.
+        if (const quint64 credit = hash::mix(seed, s.id.hex, SaltPhotoCredit, quint64(index)); credit % 4 != 0)
+            record.insert(
+                QStringLiteral("authorText"), QLatin1String(photographers[(credit >> 8) % std::size(photographers)]));
+        photos.append(record);
+    }
+    return photos;
+}
+
+// "flightData": the route and journey time of a flight, and the airline's service on it.
+QJsonObject detailFlightData(const TrafficSimulation& simulation, const ReferenceData& data, const DetailSubject& s)
+{
+    QJsonObject flightData;
+    if (s.leg.flies) {
+        const Airport& from = data.airports()[size_t(s.leg.departure)];
+        const Airport& to = data.airports()[size_t(s.leg.arrival)];
+        flightData.insert(QStringLiteral("routing"),
+            QJsonArray { QString::fromStdString(from.iata), QString::fromStdString(to.iata) });
+        const int minutes = int((s.leg.taxiInEnd - s.leg.taxiOutStart) / 60.0);
+        flightData.insert(QStringLiteral("journeyTime"),
+            QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0')));
+    }
+    if (!s.airline)
+        return flightData;
+    const Airline& airline = *s.airline;
+    static const char* const weeks[] = { "1234567", "12345", "1357", "246", "67", "1234567" };
+    flightData.insert(QStringLiteral("daysOfOperation"),
+        s.profile.daysOfOperation ? QLatin1String(weeks[s.salt % 6]) : QLatin1String(""));
+    flightData.insert(QStringLiteral("serviceType"),
+        airline.cargo ? QStringLiteral("Scheduled Cargo") : QStringLiteral("Scheduled Passenger"));
+    flightData.insert(QStringLiteral("seats"), QString::number(airline.cargo ? 0 : s.type.seats));
+    flightData.insert(
+        QStringLiteral("freightClass"), airline.cargo ? QStringLiteral("Freighter") : QStringLiteral("Belly"));
+    flightData.insert(QStringLiteral("freightCapacity"), QString::number(airline.cargo ? 100 : s.type.seats / 20));
+    QJsonArray classes { QStringLiteral("Economy") };
+    if (s.type.seats > 150)
+        classes.append(QStringLiteral("Business"));
+    if (s.type.seats > 280)
+        classes.append(QStringLiteral("First"));
+    flightData.insert(QStringLiteral("passengerClasses"), airline.cargo ? QJsonArray() : classes);
+    QJsonArray codeshares;
+    if (s.leg.texts.hasFlightNumber) {
+        if (const std::optional<Codeshare> codeshare = codeshareOf(simulation, s.leg))
+            codeshares.append(codeshare->flightNumber);
+    }
+    flightData.insert(QStringLiteral("codeshares"), codeshares);
+    return flightData;
+}
+
+// "aircraftData": the airframe's type, age and dates, and its operator.
+QJsonObject detailAircraftData(const DetailSubject& s)
+{
+    QJsonObject aircraftData;
+    const qint64 firstFlight = 1262304000 + qint64(s.salt % (15 * 365)) * 86400; // 2010 onwards
+    aircraftData.insert(QStringLiteral("aircraftFullType"), QLatin1String(s.type.fullName));
+    aircraftData.insert(QStringLiteral("typeCode"), QLatin1String(s.type.designator));
+    aircraftData.insert(QStringLiteral("engineString"), QLatin1String(s.type.engines));
+    aircraftData.insert(QStringLiteral("aircraftAgeString"),
+        QStringLiteral("%1 years").arg(number(double(s.now - firstFlight) / (365.25 * 86400), 1)));
+    if (s.profile.firstFlightDate)
+        aircraftData.insert(QStringLiteral("firstFlightDate"), dateText(firstFlight));
+    aircraftData.insert(QStringLiteral("rolloutDate"), dateText(firstFlight - 21 * 86400));
+    aircraftData.insert(QStringLiteral("deliveredDate"), dateText(firstFlight + 35 * 86400));
+    aircraftData.insert(QStringLiteral("registeredDate"), dateText(firstFlight + 30 * 86400));
+    if (s.profile.buildNumbers) {
+        aircraftData.insert(QStringLiteral("constructionNumber"), QString::number(1000 + s.salt % 60000));
+        aircraftData.insert(QStringLiteral("lineNumber"), QString::number(100 + (s.salt >> 16) % 9000));
+    }
+    if (s.airline) {
+        aircraftData.insert(QStringLiteral("airlineICAO"), QLatin1String(s.airline->icao));
+        if (s.profile.operatorName)
+            aircraftData.insert(QStringLiteral("aicraftOperator"), QLatin1String(s.airline->name));
+        aircraftData.insert(QStringLiteral("airlineATCCallsign"), QLatin1String(s.airline->atcCallsign));
+    }
+    return aircraftData;
+}
+
 // "4CA87D-2" with an optional "=s<width>" after it: one photo of one aircraft.
 struct PhotoName {
     QString hex;
@@ -162,164 +337,28 @@ Reply ReferenceService::aircraftMetadata(Params& params)
         return error(404, QStringLiteral("Unknown aircraft"));
 
     const AircraftIdentity& id = m_simulation.identity(*slot);
-    const AircraftType& type = ReferenceData::aircraftTypes()[size_t(id.type)];
-    const Airline* airline = id.airline >= 0 ? &ReferenceData::airlines()[size_t(id.airline)] : nullptr;
-    const FlightLeg leg = detailLeg(*slot, flightId);
-    const qint64 t = now();
-    const quint64 salt = detailSalt(id);
-    const DetailProfile profile = profileOf(m_options.simulation.seed, id);
-
-    QJsonObject statusData;
-    QJsonObject dynamic;
-    if (leg.flies) {
-        const Airport& from = m_data.airports()[size_t(leg.departure)];
-        const Airport& to = m_data.airports()[size_t(leg.arrival)];
-        const FlightSchedule schedule = scheduleOf(m_simulation, leg, t);
-        statusData.insert(QStringLiteral("departureApt"), QString::fromStdString(from.iata));
-        statusData.insert(QStringLiteral("arrivalApt"), QString::fromStdString(to.iata));
-        statusData.insert(QStringLiteral("depOffset"), schedule.departureOffset);
-        statusData.insert(QStringLiteral("arrOffset"), schedule.arrivalOffset);
-        // Private flights file no timetable: they have positions but no schedule.
-        if (airline) {
-            statusData.insert(QStringLiteral("depSchdUTC"), double(schedule.departureScheduled));
-            statusData.insert(QStringLiteral("arrSchdUTC"), double(schedule.arrivalScheduled));
-            statusData.insert(QStringLiteral("depEstUTC"), double(schedule.departureEstimated));
-            statusData.insert(QStringLiteral("arrEstUTC"), double(schedule.arrivalEstimated));
-            if (schedule.departureActual)
-                statusData.insert(QStringLiteral("depActUTC"), double(*schedule.departureActual));
-            if (schedule.arrivalActual)
-                statusData.insert(QStringLiteral("arrActUTC"), double(*schedule.arrivalActual));
-        }
-        const double at = std::clamp(double(t), leg.taxiOutStart, leg.taxiInEnd - 1);
-        if (const std::optional<AircraftState> state = m_simulation.exactStateAt(*slot, at)) {
-            const double altitude = state->altitude;
-            const double windSpeed = 5 + double(salt % 60);
-            const double windDirection = double((salt >> 8) % 360);
-            const double headwind = windSpeed * std::cos((windDirection - state->heading) * M_PI / 180.0);
-            const double trueAirSpeed = std::max(0.0, state->speed + headwind);
-            const double temperature = std::max(-56.5, 15.0 - 1.98 * altitude / 1000.0);
-            const double soundSpeed = 661.47 * std::sqrt((temperature + 273.15) / 288.15);
-            const double indicated = trueAirSpeed / (1.0 + 0.02 * altitude / 1000.0);
-            const double selected = state->phase == FlightPhase::Descent
-                ? std::max(0.0, std::floor(altitude / 4000.0) * 1000.0)
-                : leg.cruiseAltitude;
-            dynamic.insert(QStringLiteral("trueAirSpeed"), number(trueAirSpeed, 0));
-            if (profile.indicatedAirSpeed)
-                dynamic.insert(QStringLiteral("indicatedAirSpeed"), number(indicated, 0));
-            dynamic.insert(QStringLiteral("mach"), number(trueAirSpeed / soundSpeed, 3));
-            dynamic.insert(QStringLiteral("vertRate"), number(state->verticalRate, 0));
-            dynamic.insert(QStringLiteral("selectedAltitude"), number(std::round(selected / 100.0) * 100.0, 0));
-            if (profile.rollAngle)
-                dynamic.insert(QStringLiteral("rollAngle"), number(0.0, 1));
-            dynamic.insert(
-                QStringLiteral("magneticHeading"), number(std::fmod(state->heading + 360.0 - 4.0, 360.0), 0));
-            dynamic.insert(QStringLiteral("targetHeading"), number(state->heading, 0));
-            dynamic.insert(QStringLiteral("trackAngle"), number(state->heading, 0));
-            dynamic.insert(QStringLiteral("windSpeed"), number(windSpeed, 0));
-            dynamic.insert(QStringLiteral("windDirection"), number(windDirection, 0));
-            dynamic.insert(QStringLiteral("outsideAirTemperature"), number(temperature, 0));
-            dynamic.insert(QStringLiteral("barometer"), number(1013.2 - double(salt % 200) / 10.0, 1));
-        }
-    }
+    const DetailSubject subject { *slot, id, ReferenceData::aircraftTypes()[size_t(id.type)],
+        id.airline >= 0 ? &ReferenceData::airlines()[size_t(id.airline)] : nullptr, detailLeg(*slot, flightId), now(),
+        detailSalt(id), profileOf(m_options.simulation.seed, id) };
+    const DetailProfile& profile = subject.profile;
 
     // A poll carries only what changes with time, each section whole: the client replaces its
     // sections by these.
     QJsonObject payload;
     if (profile.statusData)
-        payload.insert(QStringLiteral("statusData"), statusData);
+        payload.insert(QStringLiteral("statusData"), detailStatusData(m_simulation, m_data, subject));
     if (profile.dynamic)
-        payload.insert(QStringLiteral("dynamic"), dynamic);
+        payload.insert(QStringLiteral("dynamic"), detailDynamic(m_simulation, subject));
     if (isPoll)
         return envelope(compact(payload));
 
-    if (profile.photosMember) {
-        static const char* const photographers[] = { "A. Lindqvist", "M. Okafor", "J. Rautio", "S. Marchetti",
-            "P. Nakamura", "L. Brennan", "K. Haddad", "R. Duarte" };
-        QJsonArray photos;
-        const QString base = baseUrl().toString();
-        for (int index = 0; index < profile.photoCount; ++index) {
-            const QString name = QStringLiteral("%1-%2").arg(QLatin1String(id.hexText)).arg(index);
-            QJsonObject record {
-                { QStringLiteral("thumbnailPath"),
-                    index == 0 && profile.foreignThumbnail
-                        ? QStringLiteral("https://photos.elsewhere.invalid/thumb/%1.jpg").arg(name)
-                        : base
-                            + QStringLiteral("photos/photo.php?adshex=%1&index=%2&size=thumb")
-                                  .arg(QLatin1String(id.hexText))
-                                  .arg(index) },
-                { QStringLiteral("fullPath"), base + QStringLiteral("photos/full/") + name },
-                { QStringLiteral("ningURL"), base + QStringLiteral("web/photo/") + name },
-            };
-            // Some photographers give no credit line.
-            if (const quint64 credit = hash::mix(m_options.simulation.seed, id.hex, SaltPhotoCredit, quint64(index));
-                credit % 4 != 0)
-                record.insert(QStringLiteral("authorText"),
-                    QLatin1String(photographers[(credit >> 8) % std::size(photographers)]));
-            photos.append(record);
-        }
-        payload.insert(QStringLiteral("photos"), photos);
-    }
-
-    QJsonObject flightData;
-    if (leg.flies) {
-        const Airport& from = m_data.airports()[size_t(leg.departure)];
-        const Airport& to = m_data.airports()[size_t(leg.arrival)];
-        flightData.insert(QStringLiteral("routing"),
-            QJsonArray { QString::fromStdString(from.iata), QString::fromStdString(to.iata) });
-        const int minutes = int((leg.taxiInEnd - leg.taxiOutStart) / 60.0);
-        flightData.insert(QStringLiteral("journeyTime"),
-            QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0')));
-    }
-    if (airline) {
-        static const char* const weeks[] = { "1234567", "12345", "1357", "246", "67", "1234567" };
-        flightData.insert(QStringLiteral("daysOfOperation"),
-            profile.daysOfOperation ? QLatin1String(weeks[salt % 6]) : QLatin1String(""));
-        flightData.insert(QStringLiteral("serviceType"),
-            airline->cargo ? QStringLiteral("Scheduled Cargo") : QStringLiteral("Scheduled Passenger"));
-        flightData.insert(QStringLiteral("seats"), QString::number(airline->cargo ? 0 : type.seats));
-        flightData.insert(
-            QStringLiteral("freightClass"), airline->cargo ? QStringLiteral("Freighter") : QStringLiteral("Belly"));
-        flightData.insert(QStringLiteral("freightCapacity"), QString::number(airline->cargo ? 100 : type.seats / 20));
-        QJsonArray classes { QStringLiteral("Economy") };
-        if (type.seats > 150)
-            classes.append(QStringLiteral("Business"));
-        if (type.seats > 280)
-            classes.append(QStringLiteral("First"));
-        flightData.insert(QStringLiteral("passengerClasses"), airline->cargo ? QJsonArray() : classes);
-        QJsonArray codeshares;
-        if (leg.texts.hasFlightNumber) {
-            if (const std::optional<Codeshare> codeshare = codeshareOf(m_simulation, leg))
-                codeshares.append(codeshare->flightNumber);
-        }
-        flightData.insert(QStringLiteral("codeshares"), codeshares);
-    }
+    if (profile.photosMember)
+        payload.insert(
+            QStringLiteral("photos"), detailPhotos(m_options.simulation.seed, baseUrl().toString(), subject));
     if (profile.flightData)
-        payload.insert(QStringLiteral("flightData"), flightData);
-
-    QJsonObject aircraftData;
-    const qint64 firstFlight = 1262304000 + qint64(salt % (15 * 365)) * 86400; // 2010 onwards
-    aircraftData.insert(QStringLiteral("aircraftFullType"), QLatin1String(type.fullName));
-    aircraftData.insert(QStringLiteral("typeCode"), QLatin1String(type.designator));
-    aircraftData.insert(QStringLiteral("engineString"), QLatin1String(type.engines));
-    aircraftData.insert(QStringLiteral("aircraftAgeString"),
-        QStringLiteral("%1 years").arg(number(double(t - firstFlight) / (365.25 * 86400), 1)));
-    if (profile.firstFlightDate)
-        aircraftData.insert(QStringLiteral("firstFlightDate"), dateText(firstFlight));
-    aircraftData.insert(QStringLiteral("rolloutDate"), dateText(firstFlight - 21 * 86400));
-    aircraftData.insert(QStringLiteral("deliveredDate"), dateText(firstFlight + 35 * 86400));
-    aircraftData.insert(QStringLiteral("registeredDate"), dateText(firstFlight + 30 * 86400));
-    if (profile.buildNumbers) {
-        aircraftData.insert(QStringLiteral("constructionNumber"), QString::number(1000 + salt % 60000));
-        aircraftData.insert(QStringLiteral("lineNumber"), QString::number(100 + (salt >> 16) % 9000));
-    }
-    if (airline) {
-        aircraftData.insert(QStringLiteral("airlineICAO"), QLatin1String(airline->icao));
-        if (profile.operatorName)
-            aircraftData.insert(QStringLiteral("aicraftOperator"), QLatin1String(airline->name));
-        aircraftData.insert(QStringLiteral("airlineATCCallsign"), QLatin1String(airline->atcCallsign));
-    }
+        payload.insert(QStringLiteral("flightData"), detailFlightData(m_simulation, m_data, subject));
     if (profile.aircraftData)
-        payload.insert(QStringLiteral("aircraftData"), aircraftData);
+        payload.insert(QStringLiteral("aircraftData"), detailAircraftData(subject));
     return envelope(compact(payload));
 }
 
