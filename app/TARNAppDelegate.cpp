@@ -1,13 +1,9 @@
 #include "TARNAppDelegate.h"
 
-#include "CameraViewScreens.h"
-#include "DetailPaneScreens.h"
-#include "FilterScreens.h"
-#include "MenuAndAccountScreens.h"
+#include "MenuAndAccountLaunch.h"
 #include "SkyvaneStartup.h"
 #include "TARNLaunchServices.h"
 #include "TARNScreenFactories.h"
-#include "TARNSearchScreens.h"
 
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNLaunchExtras.h>
@@ -27,6 +23,7 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNNavigationController.h>
+#include <ViewControllers/FilterView/TARNFilterDataManager.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -89,19 +86,16 @@ bool TARNAppDelegate::didFinishLaunchingWithOptions(const QVariantMap& launchOpt
 {
     sv::URLCache::installDefaultSharedCache();
     installPlatformHooks();
-    installMenuAndAccountScreens();
     TARNLaunchServices::shared().configureAnalytics();
     // Background fetch does not exist on the desktop: there is nothing to switch off.
     TARNCoreDataManager::sharedInstance();
+    // The stored active filters apply from the first poll on.
+    TARNFilterDataManager::sharedInstance();
 
     registerScreenFactories();
-    registerFilterScreens();
-    registerCameraViewScreens();
-    registerSearchScreens();
     m_window = std::make_unique<sv::Window>();
     m_window->setWindowTitle(QStringLiteral("Skyvane"));
     m_window->resize(initialWindowSize());
-    registerDetailPaneScreens();
     m_mapContainerVC = new TARNMapContainerViewController;
     m_window->setRootViewController(new TARNRootNavigationController(m_mapContainerVC));
 

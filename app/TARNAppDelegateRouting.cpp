@@ -6,7 +6,6 @@
 
 #include "NotificationPayload.h"
 #include "TARNLaunchServices.h"
-#include "TARNMapFeatureScreens.h"
 
 #include <Application/TARNLaunchExtras.h>
 #include <Application/TARNSettingsManager.h>
@@ -456,7 +455,6 @@ void TARNAppDelegate::messagingManageRequestedLaunchOfURLWithCloseButtonAndTimeO
 void TARNAppDelegate::installPlatformHooks()
 {
     sv::installPermissionPrompt();
-    registerMapFeatureScreens();
     TARNMapContainerViewController::setLocationFetcher([](TARNMapContainerViewController::LocationCallback callback) {
         LocationManager::sharedManager().fetchLocation(
             [callback = std::move(callback)](std::optional<QGeoPositionInfo> location, std::optional<sv::Error> error) {

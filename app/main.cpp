@@ -1,4 +1,4 @@
-#include "MenuAndAccountScreens.h"
+#include "MenuAndAccountLaunch.h"
 #include "SkyvaneEntry.h"
 #include "SkyvaneOptions.h"
 #include "SkyvaneStartup.h"
