@@ -60,6 +60,20 @@ if(SKYVANE_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# The test programs each link every library they exercise, statically and instrumented: under the
+# sanitizers one was 68 MB, 170 of them 9 GB of disk per build folder. Linked as plain (not
+# position-independent) executables with their debug information compressed, one is 42 MB: the
+# dynamic relocations of a position-independent executable were a quarter of it. Sanitizer
+# reports still give file and line (the debugger and the symbolizer read compressed sections).
+set(SKYVANE_TEST_LINK_OPTIONS)
+if(SKYVANE_SANITIZE)
+    list(APPEND SKYVANE_TEST_LINK_OPTIONS -no-pie)
+    check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" SKYVANE_HAVE_COMPRESSED_DEBUG)
+    if(SKYVANE_HAVE_COMPRESSED_DEBUG)
+        list(APPEND SKYVANE_TEST_LINK_OPTIONS -Wl,--compress-debug-sections=zlib)
+    endif()
+endif()
+
 # Headers every translation unit may include harmlessly: standard headers, the whole of QtCore,
 # and the Gui, Widgets and Network classes most files use. Nothing that pulls in GL headers (those
 # clash with the renderer's own), and none of the QtTest headers that look at which Qt modules a

@@ -44,6 +44,7 @@ function(skyvane_add_test name)
     # saves (the libraries under test keep the build type's optimisation). See
     # SKYVANE_TEST_COMPILE_OPTIONS in SkyvaneBuildSpeed.cmake.
     target_compile_options(${name} PRIVATE ${SKYVANE_TEST_COMPILE_OPTIONS})
+    target_link_options(${name} PRIVATE ${SKYVANE_TEST_LINK_OPTIONS})
     if(COMMAND skyvane_use_precompiled_headers)
         skyvane_use_precompiled_headers(${name} TEST)
     endif()
