@@ -19,6 +19,9 @@
 #  - Test helpers with a Q_OBJECT class are compiled once, in object libraries
 #    (skyvane_add_test_support), not moc'd and compiled again in each test program.
 #  - lld links when the toolchain has it: the many test programs link in half the time.
+#  - The ci preset builds the libraries shared (SKYVANE_SHARED_LIBRARIES): each of the 170 test
+#    programs linking the instrumented libraries statically was 68 MB, 9 GB a build folder; shared,
+#    the whole folder is 1.2 GB and the test programs link in a fraction of the time.
 #  - The ci preset leaves out the benchmarks (the release preset, which scripts/run.sh builds,
 #    has them): CI never runs them, and under the sanitizers they were a twentieth of a clean build.
 # Test programs are compiled without optimisation and, under address;undefined, with
@@ -58,20 +61,6 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" SKYVANE_HAVE_LLD)
 if(SKYVANE_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
-endif()
-
-# The test programs each link every library they exercise, statically and instrumented: under the
-# sanitizers one was 68 MB, 170 of them 9 GB of disk per build folder. Linked as plain (not
-# position-independent) executables with their debug information compressed, one is 42 MB: the
-# dynamic relocations of a position-independent executable were a quarter of it. Sanitizer
-# reports still give file and line (the debugger and the symbolizer read compressed sections).
-set(SKYVANE_TEST_LINK_OPTIONS)
-if(SKYVANE_SANITIZE)
-    list(APPEND SKYVANE_TEST_LINK_OPTIONS -no-pie)
-    check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" SKYVANE_HAVE_COMPRESSED_DEBUG)
-    if(SKYVANE_HAVE_COMPRESSED_DEBUG)
-        list(APPEND SKYVANE_TEST_LINK_OPTIONS -Wl,--compress-debug-sections=zlib)
-    endif()
 endif()
 
 # Headers every translation unit may include harmlessly: standard headers, the whole of QtCore,

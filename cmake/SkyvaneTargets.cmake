@@ -3,13 +3,19 @@
 set(SKYVANE_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 
 # skyvane_add_library(<target> SOURCES ... [LIBS ...])
-# One static library per source folder; its folder is on the include path of whoever links it.
+# One library per source folder; src/ is on the include path of whoever links it. Static in the
+# application's own builds; shared under SKYVANE_SHARED_LIBRARIES (the ci preset), where 170 test
+# programs each linking the instrumented libraries statically took gigabytes of disk and link time.
 # With SKYVANE_UNITY_BUILD (the ci preset) its sources are compiled in batches as one
 # translation unit each: names in anonymous namespaces must then be unique within the
 # library, so share constants and helpers through a header rather than repeating them.
 function(skyvane_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
+    if(SKYVANE_SHARED_LIBRARIES)
+        add_library(${target} SHARED ${ARG_SOURCES})
+    else()
+        add_library(${target} STATIC ${ARG_SOURCES})
+    endif()
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -44,7 +50,6 @@ function(skyvane_add_test name)
     # saves (the libraries under test keep the build type's optimisation). See
     # SKYVANE_TEST_COMPILE_OPTIONS in SkyvaneBuildSpeed.cmake.
     target_compile_options(${name} PRIVATE ${SKYVANE_TEST_COMPILE_OPTIONS})
-    target_link_options(${name} PRIVATE ${SKYVANE_TEST_LINK_OPTIONS})
     if(COMMAND skyvane_use_precompiled_headers)
         skyvane_use_precompiled_headers(${name} TEST)
     endif()
