@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Application/TARNMessagingManager.h>
+#include <Platform/UI/AlertQueue.h>
 #include <Platform/UI/Application.h>
 
 #include <QMap>
@@ -15,6 +16,7 @@ class TARNMapViewController;
 class TARNRootNavigationController;
 
 namespace sv {
+class AlertController;
 class ShellSearchProvider;
 class ViewController;
 class Window;
@@ -36,6 +38,8 @@ public:
     static constexpr const char* kOpenSearchShortcut = "OpenSearch";
     static constexpr const char* kOpenARShortcut = "OpenAR";
     static constexpr const char* kOpenNearbyPlanesShortcut = "OpenNearbyPlanes";
+    // Notifications told together name this many, then how many more.
+    static constexpr int kGatheredNotificationLines = 5;
     using DeviceTokenHandler = std::function<void(const QByteArray& token)>;
 
     TARNAppDelegate();
@@ -81,8 +85,13 @@ public:
     // Where the alert subsystem's device token goes (its registration with the alert server).
     static void setDeviceTokenHandler(DeviceTokenHandler handler);
     // A notification of the alert server: taken in at once while the application is active,
-    // otherwise shown on the desktop, whose click brings it back in as an opened payload.
+    // otherwise shown on the desktop, whose click brings it back in as an opened payload. Those
+    // handed over together make one desktop notification.
     void deliverRemoteNotification(const QVariantMap& payload);
+    // The notification alerts of the window: one at a time, a burst gathered into one.
+    [[nodiscard]] sv::AlertQueue& notificationAlerts();
+    // The text of several notifications told together: the first few, then how many more.
+    [[nodiscard]] static QString gatheredMessageText(const QStringList& messages);
     void applicationOpenSettings() override;
 
     // The text of a notification: the "loc-key" format filled with its "loc-args".
@@ -117,11 +126,19 @@ private:
     [[nodiscard]] bool isApplicationActive() const;
     [[nodiscard]] sv::ViewController* topPresenter() const;
     void selectFromPayload(const QVariantMap& custom);
-    void presentNotificationAlert(const QString& message, std::function<void()> view);
+    // Offers the alert of a notification: `view` says what its "View" opens, {"page": URL text}
+    // or {"custom": the payload's selection}.
+    void offerNotificationAlert(const QString& message, const QVariantMap& view);
+    [[nodiscard]] sv::AlertController* makeNotificationAlert(const QList<sv::AlertQueue::Item>& items);
+    void viewNotification(const QVariantMap& view);
+    void showGatheredDesktopNotification();
 
     std::shared_ptr<TARNMessagingManager> m_messagingManager;
     std::unique_ptr<sv::ShellSearchProvider> m_searchProvider;
     std::unique_ptr<sv::Window> m_window;
+    std::unique_ptr<sv::AlertQueue> m_notificationAlerts;
+    // Notifications handed over while the application is not active, shown together.
+    QList<QVariantMap> m_pendingDesktopNotifications;
     // Owned by the window's root navigation controller; lives as long as the window.
     TARNMapContainerViewController* m_mapContainerVC = nullptr;
 };

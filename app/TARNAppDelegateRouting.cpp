@@ -25,15 +25,18 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <cctype>
 #include <optional>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
 
@@ -46,6 +49,8 @@ const QString kSetMapTypeKey = QStringLiteral("setmaptype");
 const QString kCustom = QStringLiteral("custom");
 const QString kFlightNumber = QStringLiteral("flightno");
 const QString kHexAddress = QStringLiteral("adshex");
+const QString kView = QStringLiteral("view");
+const QString kPage = QStringLiteral("page");
 
 using NotificationPayload::textOf;
 
@@ -283,16 +288,71 @@ void TARNAppDelegate::selectFromPayload(const QVariantMap& custom)
         planes.setAnnotationIdentifierToSelect(textOf(custom.value(kHexAddress)), true);
 }
 
-void TARNAppDelegate::presentNotificationAlert(const QString& message, std::function<void()> view)
+sv::AlertQueue& TARNAppDelegate::notificationAlerts()
 {
-    sv::ViewController* presenter = topPresenter();
-    if (!presenter)
-        return;
-    auto* alert = new sv::AlertController(sv::localizedString("Alert"), message, sv::AlertController::Style::Alert);
+    if (!m_notificationAlerts) {
+        m_notificationAlerts = std::make_unique<sv::AlertQueue>(
+            sv::AlertQueue::Gathering::Gathered,
+            [this](const QList<sv::AlertQueue::Item>& items) { return makeNotificationAlert(items); },
+            [this](sv::AlertController* alert) {
+                if (sv::ViewController* presenter = topPresenter())
+                    presenter->presentViewController(alert, true);
+                else
+                    alert->deleteLater();
+            });
+    }
+    return *m_notificationAlerts;
+}
+
+QString TARNAppDelegate::gatheredMessageText(const QStringList& messages)
+{
+    QStringList lines = messages.mid(0, kGatheredNotificationLines);
+    if (messages.size() > kGatheredNotificationLines)
+        lines.append(sv::stringWithFormat(
+            sv::localizedString("and %@ more"), { QString::number(messages.size() - kGatheredNotificationLines) }));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TARNAppDelegate::offerNotificationAlert(const QString& message, const QVariantMap& view)
+{
+    // The same news twice (one flight matching again, a server that repeats itself) is one alert.
+    const QString key
+        = message + QChar(0x1f) + QString::fromUtf8(QJsonDocument::fromVariant(view).toJson(QJsonDocument::Compact));
+    notificationAlerts().offer({ key, QVariantMap { { QStringLiteral("message"), message }, { kView, view } } });
+}
+
+sv::AlertController* TARNAppDelegate::makeNotificationAlert(const QList<sv::AlertQueue::Item>& items)
+{
+    if (items.isEmpty() || !topPresenter())
+        return nullptr;
+    QStringList messages;
+    for (const sv::AlertQueue::Item& item : items)
+        messages.append(item.content.toMap().value(QStringLiteral("message")).toString());
+    // "View" opens the first of them: a burst is told at once, not one alert after another.
+    const QVariantMap view = items.constFirst().content.toMap().value(kView).toMap();
+    auto* alert = new sv::AlertController(
+        sv::localizedString("Alert"), gatheredMessageText(messages), sv::AlertController::Style::Alert);
     alert->setObjectName(QStringLiteral("notificationAlert"));
-    alert->addAction({ sv::localizedString("View"), sv::AlertController::ActionStyle::Default, std::move(view) });
+    alert->addAction({ sv::localizedString("View"), sv::AlertController::ActionStyle::Default,
+        [this, view] { viewNotification(view); } });
     alert->addAction({ sv::localizedString("Cancel"), sv::AlertController::ActionStyle::Cancel, {} });
-    presenter->presentViewController(alert, true);
+    // One sound for each alert shown, however many notifications it tells.
+    TARNLaunchExtras::playBong();
+    return alert;
+}
+
+void TARNAppDelegate::viewNotification(const QVariantMap& view)
+{
+    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+    planes.stopPlayback();
+    if (view.contains(kPage)) {
+        if (TARNMapViewController* map = mapVC())
+            map->showURLFromAPNS(view.value(kPage).toString());
+        return;
+    }
+    selectFromPayload(view.value(kCustom).toMap());
+    planes.performFullPollInBackground(false);
+    popToMapView({});
 }
 
 void TARNAppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
@@ -339,12 +399,7 @@ void TARNAppDelegate::processAPNSWith(const QVariantMap& payload, sv::FetchCompl
                 map->showURLFromAPNS(page);
             tookSomething = true;
         } else {
-            TARNLaunchExtras::playBong();
-            presentNotificationAlert(message, [mapVC, page] {
-                TARNPlaneDataManager::sharedInstance().stopPlayback();
-                if (TARNMapViewController* map = mapVC())
-                    map->showURLFromAPNS(page);
-            });
+            offerNotificationAlert(message, { { kPage, page } });
             tookSomething = true;
         }
     }
@@ -360,14 +415,7 @@ void TARNAppDelegate::processAPNSWith(const QVariantMap& payload, sv::FetchCompl
         popToMapView({});
         planes.performFullPollInBackground(false);
     } else {
-        TARNLaunchExtras::playBong();
-        presentNotificationAlert(message, [this, custom] {
-            TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
-            planes.stopPlayback();
-            selectFromPayload(custom);
-            planes.performFullPollInBackground(false);
-            popToMapView({});
-        });
+        offerNotificationAlert(message, { { kCustom, custom } });
     }
     report(sv::BackgroundFetchResult::NewData);
 }
@@ -389,12 +437,33 @@ void TARNAppDelegate::deliverRemoteNotification(const QVariantMap& payload)
         processAPNSWith(payload, {});
         return;
     }
-    QString body = notificationMessageText(payload);
-    if (body.isEmpty())
-        body = textOf(payload.value(kCustom).toMap().value(QStringLiteral("message")));
-    QString name = sv::Bundle::objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
-    sv::DesktopNotificationCenter::shared().show(
-        name.isEmpty() ? QStringLiteral("Skyvane") : name, body, sv::localizedString("View"), payload);
+    if (m_pendingDesktopNotifications.contains(payload))
+        return;
+    m_pendingDesktopNotifications.append(payload);
+    // Everything handed over in this turn of the event loop goes into one notification.
+    if (m_pendingDesktopNotifications.size() == 1)
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (TARNAppDelegate* delegate = sharedDelegate())
+                delegate->showGatheredDesktopNotification();
+        });
+}
+
+void TARNAppDelegate::showGatheredDesktopNotification()
+{
+    const QList<QVariantMap> payloads = std::exchange(m_pendingDesktopNotifications, {});
+    if (payloads.isEmpty())
+        return;
+    QStringList messages;
+    for (const QVariantMap& payload : payloads) {
+        QString text = notificationMessageText(payload);
+        if (text.isEmpty())
+            text = textOf(payload.value(kCustom).toMap().value(QStringLiteral("message")));
+        messages.append(text);
+    }
+    const QString name = sv::Bundle::objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
+    // Its click opens the first, as the alert shown in the window does.
+    sv::DesktopNotificationCenter::shared().show(name.isEmpty() ? QStringLiteral("Skyvane") : name,
+        gatheredMessageText(messages), sv::localizedString("View"), payloads.constFirst());
 }
 
 void TARNAppDelegate::applicationOpenSettings()

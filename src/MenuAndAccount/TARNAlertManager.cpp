@@ -299,17 +299,20 @@ void TARNAlertManager::updateNotificationPolling()
     }
 }
 
+qint64 TARNAlertManager::lastNotificationID() const
+{
+    return m_defaults.integerForKey(QString::fromLatin1(kLastNotificationIDKey));
+}
+
 void TARNAlertManager::pollDueNotifications()
 {
     if (m_storedDeviceToken.isEmpty() || m_pollInFlight)
         return;
     m_pollInFlight = true;
-    QVariantMap parameters { { QStringLiteral("devicetoken"), m_storedDeviceToken } };
-    // Asking from the end of the last answer gives every notification once; a lost answer is
-    // asked for again.
-    const QVariant since = m_defaults.objectForKey(QString::fromLatin1(kNotificationsUntilKey));
-    if (since.isValid())
-        parameters.insert(QStringLiteral("since"), sv::integerValue(since));
+    // Asking from the last id handed on gives every notification once; a lost answer is asked
+    // for again.
+    const QVariantMap parameters { { QStringLiteral("devicetoken"), m_storedDeviceToken },
+        { QStringLiteral("lastid"), lastNotificationID() } };
     m_requestManager->GET(
         alertServerURL(kDueNotificationsPath), parameters,
         [this](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
@@ -326,17 +329,22 @@ void TARNAlertManager::handleDueNotifications(const QVariant& reply)
 {
     if (reply.typeId() != QMetaType::QVariantMap)
         return;
-    const QVariantMap answer = reply.toMap();
-    for (const QVariant& entry : answer.value(QStringLiteral("notifications")).toList()) {
-        const QVariant payload = entry.toMap().value(QStringLiteral("payload"));
-        if (payload.typeId() != QMetaType::QVariantMap)
+    const qint64 last = lastNotificationID();
+    qint64 latest = last;
+    for (const QVariant& entry : reply.toMap().value(QStringLiteral("notifications")).toList()) {
+        const QVariantMap notification = entry.toMap();
+        const QVariant payload = notification.value(QStringLiteral("payload"));
+        const QVariant id = notification.value(QStringLiteral("id"));
+        // Only what comes after the last one handed on: a server that tells a notification
+        // again does not make it show again.
+        if (payload.typeId() != QMetaType::QVariantMap || !sv::isNumber(id) || sv::integerValue(id) <= last)
             continue;
+        latest = std::max(latest, sv::integerValue(id));
         if (m_notificationHandler)
             m_notificationHandler(payload.toMap());
     }
-    const QVariant until = answer.value(QStringLiteral("until"));
-    if (sv::isNumber(until)) {
-        m_defaults.setInteger(sv::integerValue(until), QString::fromLatin1(kNotificationsUntilKey));
+    if (latest > last) {
+        m_defaults.setInteger(latest, QString::fromLatin1(kLastNotificationIDKey));
         m_defaults.synchronize();
     }
 }

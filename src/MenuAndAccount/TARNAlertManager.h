@@ -32,8 +32,9 @@ public:
     // Posted (no object) after every merge that reached the store.
     static constexpr const char* kAlertsSyncNotification = "com.tarnwick.skyvane.alerts.sync";
     static constexpr const char* kDeviceTokenKey = "svDeviceToken";
-    // The server's time up to which the notifications have been handed on.
-    static constexpr const char* kNotificationsUntilKey = "svNotificationsUntil";
+    // The largest id of the notifications handed on: the poll asks for what came after it, and
+    // nothing at or below it is handed on again, whatever the server answers.
+    static constexpr const char* kLastNotificationIDKey = "svLastNotificationID";
     static constexpr int kDefaultNotificationPollMilliseconds = 30000;
 
     using RemoteNotificationHandler = std::function<void(const QVariantMap& payload)>;
@@ -73,9 +74,12 @@ public:
     void setRemoteNotificationHandler(RemoteNotificationHandler handler) { m_notificationHandler = std::move(handler); }
     // Asks the server for due notifications now.
     void pollDueNotifications();
+    [[nodiscard]] qint64 lastNotificationID() const;
     // The poll runs only while a token is known and there is an alert that could fire.
     void setNotificationPollInterval(int milliseconds);
     [[nodiscard]] bool isPollingForNotifications() const { return m_pollTimer.isActive(); }
+    // Whether a poll is under way (its answer not yet handled).
+    [[nodiscard]] bool isPollInFlight() const { return m_pollInFlight; }
     // Starts or stops the poll after the alerts changed.
     void updateNotificationPolling();
 

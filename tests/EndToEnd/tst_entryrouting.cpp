@@ -396,8 +396,8 @@ private slots:
             notification(custom), [&](Result result) { reports.append(result); });
         QCOMPARE(reports, QList<Result> { Result::NewData });
         if (active) {
+            QTRY_VERIFY(presentedAlert());
             sv::AlertController* alert = presentedAlert();
-            QVERIFY(alert);
             QCOMPARE(alert->alertTitle(), QStringLiteral("Alert"));
             QCOMPARE(alert->message(), QStringLiteral("BA123 has departed"));
             QCOMPARE(alert->actions().size(), std::size_t(2));
@@ -417,7 +417,7 @@ private slots:
         QList<Result> reports;
         app->delegate->didReceiveRemoteNotificationFetchCompletionHandler(
             notification({ { "adshex", "4CA87D" } }), [&](Result result) { reports.append(result); });
-        QVERIFY(presentedAlert());
+        QTRY_VERIFY(presentedAlert());
         presentedAlert()->triggerAction(1);
         QTRY_VERIFY(!container()->presentedViewController());
         QVERIFY(planes().annotationIdentifierToSelect().isEmpty());
@@ -451,7 +451,7 @@ private slots:
             notification({ { "notfound", page } }, { "BA 1" }), [&](Result r) { reports.append(r); });
         QCOMPARE(reports, QList<Result> { result });
         if (active && !opened.isEmpty()) {
-            QVERIFY(presentedAlert());
+            QTRY_VERIFY(presentedAlert());
             presentedAlert()->triggerAction(0);
         }
         if (opened.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "AppHarness.h"
 #include "LoneMarkers.h"
 #include "MapPixels.h"
+#include "ScreenWalk.h"
 
 #include <Platform/Device/TestNotificationServer.h>
 
@@ -75,51 +76,6 @@ using Item = TARNMenuViewController::Item;
 
 namespace {
 
-sv::ViewController* presentedWithin(sv::ViewController* controller)
-{
-    if (!controller)
-        return nullptr;
-    if (controller->presentedViewController())
-        return controller->presentedViewController();
-    for (sv::ViewController* child : controller->childViewControllers())
-        if (sv::ViewController* presented = presentedWithin(child))
-            return presented;
-    return nullptr;
-}
-
-// The screen the user looks at: the top of the stack shown on top of every presentation.
-sv::ViewController* frontScreen(sv::ViewController* root)
-{
-    sv::ViewController* top = root;
-    while (sv::ViewController* presented = presentedWithin(top))
-        top = presented;
-    if (auto* navigation = qobject_cast<sv::NavigationController*>(top))
-        return navigation->topViewController();
-    return top;
-}
-
-template <typename Screen> Screen* shownScreen(sv::ViewController* root)
-{
-    auto* screen = qobject_cast<Screen*>(frontScreen(root));
-    return screen && screen->isViewLoaded() && screen->view()->isVisible() ? screen : nullptr;
-}
-
-// Whether `widget` is on screen in the window's own picture with something drawn in it: text
-// leaves pixels well darker than the light rows and bars it sits on.
-bool drawnOnScreen(QWidget* widget, const QImage& windowPicture)
-{
-    if (!widget || !widget->isVisible() || widget->visibleRegion().isEmpty())
-        return false;
-    QWidget* top = widget->window();
-    const QRect area = QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()).intersected(top->rect());
-    const qreal scale = windowPicture.devicePixelRatio();
-    int dark = 0;
-    for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y)
-        for (int x = int(area.left() * scale); x < int((area.right() + 1) * scale); ++x)
-            dark += qGray(windowPicture.pixel(x, y)) < 110 ? 1 : 0;
-    return dark >= 8;
-}
-
 QImage windowPicture(sv::Window* window)
 {
     return window->grab().toImage();
@@ -160,29 +116,6 @@ bool anyFileHolds(const QString& folder, const QByteArray& text)
         QFile file(files.next());
         if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
             return true;
-    }
-    return false;
-}
-
-// Types into a field as the user does.
-void typeInto(sv::TextField* field, const QString& text)
-{
-    field->lineEdit()->setFocus();
-    field->lineEdit()->selectAll();
-    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(field->lineEdit(), text);
-}
-
-// Clicks the alert's button with that title, where it is drawn.
-bool clickAlertButton(sv::AlertController* alert, const QString& title)
-{
-    if (!alert || !alert->isViewLoaded())
-        return false;
-    for (QAbstractButton* button : alert->view()->findChildren<QAbstractButton*>()) {
-        if (button->text() == title && button->isVisible()) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return true;
-        }
     }
     return false;
 }
@@ -290,54 +223,8 @@ private:
     sv::ViewController* root() const { return window()->rootViewController(); }
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
 
-    void closeEverything()
-    {
-        for (int guard = 0; guard < 8; ++guard) {
-            sv::ViewController* presented = presentedWithin(root());
-            if (!presented)
-                return;
-            sv::ViewController* presenter = presented->presentingViewController();
-            QVERIFY(presenter);
-            presenter->dismissViewController(false);
-            QTRY_VERIFY(presentedWithin(root()) != presented);
-        }
-    }
-
-    TARNMenuViewController* openMenu()
-    {
-        // An alert the application shows of itself (a notification arriving while the window is
-        // active) can come up just as the button is clicked and take the click: then again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            closeEverything();
-            QWidget* button = container()->menuBarButtonItem()->widget();
-            if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, 5000))
-                return nullptr;
-            QTest::mouseClick(button, Qt::LeftButton);
-            TARNMenuViewController* menu = nullptr;
-            if (QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000))
-                return menu;
-        }
-        return nullptr;
-    }
-
-    // Clicks the menu's row with that title, as the user does.
-    bool clickMenuRow(TARNMenuViewController* menu, Item item)
-    {
-        for (int section = 0; section < 2; ++section) {
-            const int row = int(menu->itemsInSection(section).indexOf(item));
-            if (row < 0)
-                continue;
-            const sv::IndexPath path(section, row);
-            menu->tableView()->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
-            sv::TableViewCell* cell = nullptr;
-            if (!QTest::qWaitFor(
-                    [&] { return (cell = menu->tableView()->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
-                return false;
-            QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
-            return true;
-        }
-        return false;
-    }
+    void closeEverything() { ::closeEverything(root()); }
+    TARNMenuViewController* openMenu() { return ::openMenu(container(), root()); }
 
     PlaneDetailViewController* detail() const
     {
@@ -774,19 +661,9 @@ private slots:
         }
         QVERIFY(!hex.isEmpty());
 
-        TARNMenuViewController* menu = openMenu();
-        QVERIFY(menu);
-        QVERIFY(clickMenuRow(menu, Item::Alerts));
         TARNAlertViewController* alerts = nullptr;
-        QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
-        sv::BarButtonItem* add = nullptr;
-        for (sv::BarButtonItem* item : alerts->navigationItem()->rightBarButtonItems())
-            add = item->title() == QStringLiteral("Add") ? item : add;
-        QVERIFY(add && add->widget());
-        QTRY_VERIFY(add->widget()->isVisible());
-        QTest::mouseClick(add->widget(), Qt::LeftButton);
-        TARNAlertCreateViewController* editor = nullptr;
-        QTRY_VERIFY((editor = shownScreen<TARNAlertCreateViewController>(root())));
+        TARNAlertCreateViewController* editor = openNewAlertEditor(container(), root(), &alerts);
+        QVERIFY(editor);
         QTest::mouseClick(editor->categoryInputView(), Qt::LeftButton);
         QTRY_VERIFY(shownAlert());
         QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("Hex")));
@@ -822,7 +699,7 @@ private slots:
 
         // Deleted from the list, the alert is gone from the server too, and nothing more is
         // asked for it (the aircraft's next flight would otherwise be told in the window).
-        menu = openMenu();
+        TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Alerts));
         QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));

@@ -423,38 +423,58 @@ private slots:
         QCOMPARE(m_server->hits(kOneShot), 0);
     }
 
-    void dueNotificationsAreHandedOnAndTheNextPollAsksFromWhereTheLastEnded()
+    void dueNotificationsAreHandedOnOnceAndTheNextPollAsksAfterTheLast()
     {
         m_manager->setStoredDeviceToken(kToken);
-        const QVariantMap payload { { "aps",
-                                        QVariantMap { { "alert",
-                                            QVariantMap { { "loc-key", "%@ is now being tracked" },
-                                                { "loc-args", QVariantList { "BAW123" } } } } } },
-            { "custom", QVariantMap { { "flightno", "BAW123" }, { "adshex", "4CA1B2" } } } };
+        const auto payloadFor = [](const QString& flight) {
+            return QVariantMap { { "aps",
+                                     QVariantMap { { "alert",
+                                         QVariantMap { { "loc-key", "%@ is now being tracked" },
+                                             { "loc-args", QVariantList { flight } } } } } },
+                { "custom", QVariantMap { { "flightno", flight }, { "adshex", "4CA1B2" } } } };
+        };
+        const qint64 first = 7230000000001;
         reply(kDue,
             QVariantMap { { "notifications",
-                              QVariantList { QVariantMap { { "id", "3-77" }, { "payload", payload } },
-                                  QVariantMap { { "id", "4-78" }, { "payload", "broken" } } } },
-                { "until", 1765650000 } });
+                QVariantList { QVariantMap { { "id", double(first) }, { "payload", payloadFor("BAW123") } },
+                    QVariantMap { { "id", double(first + 1) }, { "payload", "broken" } },
+                    QVariantMap { { "id", "not a number" }, { "payload", payloadFor("BAW9") } } } } });
         QList<QVariantMap> handed;
         m_manager->setRemoteNotificationHandler([&](const QVariantMap& p) { handed.append(p); });
         m_manager->pollDueNotifications();
         QTRY_COMPARE(handed.size(), 1);
-        QCOMPARE(handed.front(), payload);
+        QCOMPARE(handed.front(), payloadFor("BAW123"));
         auto sent = requestsTo(*m_server, kDue);
         QCOMPARE(sent.back().method, QByteArray("GET"));
         QCOMPARE(sent.back().query.queryItemValue("devicetoken"), kToken);
-        QVERIFY(!sent.back().query.hasQueryItem("since"));
+        QCOMPARE(sent.back().query.queryItemValue("lastid"), QStringLiteral("0"));
 
-        reply(kDue, QVariantMap { { "notifications", QVariantList() }, { "until", 1765650030 } });
+        // A server that tells the same notification again, with a new one after it: only the
+        // new one is handed on, and the next poll asks after it.
+        reply(kDue,
+            QVariantMap { { "notifications",
+                QVariantList { QVariantMap { { "id", double(first) }, { "payload", payloadFor("BAW123") } },
+                    QVariantMap { { "id", double(first + 5) }, { "payload", payloadFor("BAW456") } } } } });
         m_manager->pollDueNotifications();
         QTRY_COMPARE(m_server->hits(kDue), 2);
-        sent = requestsTo(*m_server, kDue);
-        QCOMPARE(sent.back().query.queryItemValue("since"), QStringLiteral("1765650000"));
-        // Kept across a restart.
+        QTRY_COMPARE(handed.size(), 2);
+        QCOMPARE(handed.back(), payloadFor("BAW456"));
+        QCOMPARE(requestsTo(*m_server, kDue).back().query.queryItemValue("lastid"), QString::number(first));
+        // Kept across a restart: a new manager asks after the last one and hands on nothing again.
         QTRY_COMPARE(
-            sv::UserDefaults(m_root->filePath("defaults.json")).integerForKey("svNotificationsUntil"), 1765650030);
-        QCOMPARE(handed.size(), 1);
+            sv::UserDefaults(m_root->filePath("defaults.json")).integerForKey("svLastNotificationID"), first + 5);
+        TARNAlertManager restarted(*m_defaults, m_store.get());
+        restarted.setStoredDeviceToken(kToken);
+        restarted.setRemoteNotificationHandler([&](const QVariantMap& p) { handed.append(p); });
+        restarted.pollDueNotifications();
+        QTRY_COMPARE(m_server->hits(kDue), 3);
+        QCOMPARE(requestsTo(*m_server, kDue).back().query.queryItemValue("lastid"), QString::number(first + 5));
+        // A poll goes out only once the last one has been answered (and handled).
+        QTRY_VERIFY([&] {
+            restarted.pollDueNotifications();
+            return m_server->hits(kDue) == 4;
+        }());
+        QCOMPARE(handed.size(), 2);
     }
 
     void thePollRunsOnlyWhileAnAlertCouldFire()

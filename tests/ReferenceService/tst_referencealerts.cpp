@@ -1,6 +1,8 @@
 #include "FlightIndex.h"
 #include "ServiceTestSupport.h"
 
+#include <QSet>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace refsvctest;
@@ -22,7 +24,7 @@ private slots:
     void anAlertForFlyingAircraftFiresAtOnceAndOnce();
     void anAreaAlertFiresOnlyInsideItsArea();
     void aOneShotAlertFiresForTheNextFlightOnly();
-    void notificationsAreTheSameWhenAskedAgain();
+    void aMatchIsToldOnceHoweverTheDeviceAsks();
     void suggestionsFollowTheAlertKind_data();
     void suggestionsFollowTheAlertKind();
     void badAlertRequestsAreRefused_data();
@@ -36,6 +38,10 @@ private:
     // A slot whose next flight leaves between `from` and `to`, with that flight.
     std::pair<int, refsvc::FlightLeg> aircraftLeavingBetween(qint64 from, qint64 to, bool airline);
 
+    // The service again on the same store, as after a restart.
+    void restartService();
+
+    QTemporaryDir m_storeFolder;
     std::unique_ptr<refsvc::ReferenceService> m_service;
     QNetworkAccessManager m_network;
     QString m_token;
@@ -61,9 +67,19 @@ QJsonObject localAlert(
 
 void TestReferenceAlerts::initTestCase()
 {
+    restartService();
+}
+
+void TestReferenceAlerts::restartService()
+{
     refsvc::ServiceOptions options = fixtureOptions();
     options.passwordIterations = 1000;
+    options.dataFile = m_storeFolder.filePath(QStringLiteral("reference-service.sqlite"));
+    const std::optional<qint64> time = m_service ? std::optional<qint64>(m_service->now()) : std::nullopt;
+    m_service.reset();
     m_service = std::make_unique<refsvc::ReferenceService>(fixtureData(), options);
+    if (time)
+        m_service->setFixedTime(time);
     QVERIFY(m_service->listen());
 }
 
@@ -334,15 +350,44 @@ void TestReferenceAlerts::aOneShotAlertFiresForTheNextFlightOnly()
     QVERIFY(time >= double(fixedNow) && time <= std::floor(leg.taxiOutStart));
 }
 
-void TestReferenceAlerts::notificationsAreTheSameWhenAskedAgain()
+void TestReferenceAlerts::aMatchIsToldOnceHoweverTheDeviceAsks()
 {
-    sync(m_token,
-        { localAlert(4, QStringLiteral("B77"), QStringLiteral("UUID-T1")),
-            localAlert(3, QStringLiteral("7"), QStringLiteral("UUID-T2")) });
+    QJsonObject types = localAlert(4, QStringLiteral("B77"), QStringLiteral("UUID-T1"));
+    sync(m_token, { types, localAlert(3, QStringLiteral("7"), QStringLiteral("UUID-T2")) });
     m_service->setFixedTime(fixedNow + 2 * 3600);
-    const QJsonArray first = due(m_token, 0);
-    QVERIFY(!first.isEmpty());
-    QCOMPARE(due(m_token, 0), first);
+    // Asked again and again as if nothing had been shown, each flight is told once (a reply
+    // holds at most 100), then nothing more: a push goes out once.
+    QSet<qint64> told;
+    qsizetype replies = 0;
+    for (QJsonArray notifications = due(m_token, 0); !notifications.isEmpty(); notifications = due(m_token, 0)) {
+        QVERIFY(++replies < 20);
+        for (const QJsonValue& value : notifications) {
+            const qint64 id = qint64(value.toObject().value(QStringLiteral("id")).toDouble());
+            QVERIFY2(!told.contains(id), qPrintable(QString::number(id)));
+            told.insert(id);
+        }
+    }
+    QVERIFY(replies > 0);
+    const qsizetype first = told.size();
+    // Nor when the alert is saved again under a new name, nor after the service restarts.
+    types.insert(QStringLiteral("alertName"), QStringLiteral("Triple sevens"));
+    sync(m_token, { types });
+    QCOMPARE(due(m_token, 0).size(), 0);
+    restartService();
+    QCOMPARE(due(m_token, 0).size(), 0);
+
+    // Later flights are new matches, each told once, whenever the device asks.
+    for (qint64 minutes = 10; minutes <= 120; minutes += 10) {
+        m_service->setFixedTime(fixedNow + 2 * 3600 + minutes * 60);
+        for (const QJsonValue& value : due(m_token, 0)) {
+            const qint64 id = qint64(value.toObject().value(QStringLiteral("id")).toDouble());
+            QVERIFY2(!told.contains(id), qPrintable(QString::number(id)));
+            told.insert(id);
+        }
+        QCOMPARE(due(m_token, 0).size(), 0);
+    }
+    QVERIFY(told.size() > first);
+
     // A device the service does not know is refused.
     const Fetched unknown
         = postForm(QStringLiteral("APNS/due_notifications.php"), { { "devicetoken", QString(64, QLatin1Char('0')) } });

@@ -430,9 +430,10 @@ Reply ReferenceService::dueNotifications(Params& params)
         return storeUnavailable();
     const QString device = token->toLower();
     const qint64 t = now();
-    // A notification's id grows with its time, so "after the last one shown" is "after its time";
-    // nothing older than a day is told.
-    const qint64 from = std::max(lastId.value_or(0) / notificationIdsPerSecond, t - longestNotificationWindow);
+    // Every match of the last day is looked for at each request; the store remembers which were
+    // found and told, so that each is told once however the device asks. Nothing older than a
+    // day is told.
+    const qint64 from = t - longestNotificationWindow;
     QList<ServiceStore::Alert> alerts;
     try {
         if (!store().hasDevice(device))
@@ -443,12 +444,8 @@ Reply ReferenceService::dueNotifications(Params& params)
         return storeUnavailable();
     }
 
-    struct Due {
-        qint64 id = 0;
-        qint64 time = 0;
-        QJsonObject notification;
-    };
-    std::vector<Due> due;
+    std::vector<ServiceStore::Notification> found;
+    std::vector<qint64> finishedOneShots;
     for (const ServiceStore::Alert& alert : alerts) {
         const Bounds area { alert.maxLat, alert.minLat, alert.maxLon, alert.minLon };
         const bool anywhere
@@ -457,7 +454,7 @@ Reply ReferenceService::dueNotifications(Params& params)
         // with an area, into it), or when the alert is made if the flight is under way by then. A
         // one-shot alert is told its first such flight only, however long ago.
         const double created = double(alert.createdAt);
-        std::optional<Due> firstOneShot;
+        std::optional<ServiceStore::Notification> firstOneShot;
         int aircraft = 0;
         for (int slot = 0; slot < m_simulation.slotCount() && aircraft < maximumAircraftPerAlert; ++slot) {
             if (!mayMatch(alert, slot))
@@ -501,48 +498,53 @@ Reply ReferenceService::dueNotifications(Params& params)
                     : QJsonObject { { QStringLiteral("loc-key"), QStringLiteral("%1$@ matches your alert %2$@") },
                           { QStringLiteral("loc-args"),
                               QJsonArray { designator, alert.name.isEmpty() ? alert.value : alert.name } } };
-                const qint64 number = time * notificationIdsPerSecond
+                const QJsonObject payload { { QStringLiteral("aps"),
+                                                QJsonObject { { QStringLiteral("alert"), text },
+                                                    { QStringLiteral("sound"), QStringLiteral("cabinbong.aiff") } } },
+                    { QStringLiteral("custom"), custom } };
+                ServiceStore::Notification event;
+                event.id = time * notificationIdsPerSecond
                     + qint64(hash::mix(quint64(alert.id), quint64(leg.flightId)) % quint64(notificationIdsPerSecond));
-                Due event { number, time,
-                    QJsonObject {
-                        { QStringLiteral("id"), double(number) },
-                        { QStringLiteral("time"), double(time) },
-                        { QStringLiteral("alertid"), double(alert.id) },
-                        { QStringLiteral("payload"),
-                            QJsonObject { { QStringLiteral("aps"),
-                                              QJsonObject { { QStringLiteral("alert"), text },
-                                                  { QStringLiteral("sound"), QStringLiteral("cabinbong.aiff") } } },
-                                { QStringLiteral("custom"), custom } } },
-                    } };
+                event.alertId = alert.id;
+                event.flightId = leg.flightId;
+                event.departure = qint64(std::floor(leg.taxiOutStart));
+                event.time = time;
+                event.payload = compact(payload);
                 if (alert.oneShot) {
                     if (!firstOneShot || event.time < firstOneShot->time)
                         firstOneShot = event;
                 } else {
-                    due.push_back(event);
+                    found.push_back(event);
                 }
             }
         }
         if (firstOneShot)
-            due.push_back(*firstOneShot);
+            found.push_back(*firstOneShot);
         // A one-shot alert whose flight is a day gone has nothing more to say.
-        if (firstOneShot && firstOneShot->time < t - longestNotificationWindow) {
-            try {
-                store().deleteAlert(device, alert.id);
-            } catch (const SQLite::Exception& failure) {
-                qCWarning(lcReferenceService) << "alert store:" << failure.what();
-            }
-        }
+        if (firstOneShot && firstOneShot->time < from)
+            finishedOneShots.push_back(alert.id);
     }
-    // Only what the device has not been told: newer than its last id, and not older than a day.
-    due.erase(std::remove_if(due.begin(), due.end(),
-                  [&](const Due& event) { return event.id <= lastId.value_or(0) || event.time < from; }),
-        due.end());
-    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.id < b.id; });
-    if (due.size() > size_t(maximumNotifications))
-        due.resize(size_t(maximumNotifications));
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+
+    found.erase(
+        std::remove_if(found.begin(), found.end(), [&](const auto& event) { return event.time < from; }), found.end());
+    QList<ServiceStore::Notification> untold;
+    try {
+        store().recordNotifications(device, found);
+        for (const qint64 alertId : finishedOneShots)
+            store().deleteAlert(device, alertId);
+        // Kept a day longer than anything is looked for, so that no match is found twice.
+        store().forgetNotificationsBefore(device, from - longestNotificationWindow);
+        untold = store().takeUntoldNotifications(device, lastId.value_or(0), from, maximumNotifications);
+    } catch (const SQLite::Exception& failure) {
+        qCWarning(lcReferenceService) << "alert store:" << failure.what();
+        return storeUnavailable();
+    }
     QJsonArray notifications;
-    for (const Due& event : due)
-        notifications.append(event.notification);
+    for (const ServiceStore::Notification& event : std::as_const(untold))
+        notifications.append(QJsonObject { { QStringLiteral("id"), double(event.id) },
+            { QStringLiteral("time"), double(event.time) }, { QStringLiteral("alertid"), double(event.alertId) },
+            { QStringLiteral("payload"), QJsonDocument::fromJson(event.payload).object() } });
     return jsonReply(compact(QJsonObject { { QStringLiteral("notifications"), notifications } }));
 }
 

@@ -10,6 +10,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcReferenceService)
 
 namespace refsvc {
@@ -87,6 +89,16 @@ ServiceStore::ServiceStore(const QString& path, int passwordIterations)
                        " max_lat REAL NOT NULL, min_lat REAL NOT NULL, max_lon REAL NOT NULL, min_lon REAL NOT NULL,"
                        " one_shot INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL)");
         database->exec("CREATE INDEX IF NOT EXISTS alerts_by_device ON alerts(device_token)");
+        // What the alert server has found for each alert: one row per alert, flight and
+        // departure, so that a match is told once, whatever the device asks and across restarts.
+        database->exec("CREATE TABLE IF NOT EXISTS notifications ("
+                       " alert_id INTEGER NOT NULL REFERENCES alerts(id) ON DELETE CASCADE,"
+                       " flight_id INTEGER NOT NULL, departure INTEGER NOT NULL,"
+                       " device_token TEXT NOT NULL REFERENCES devices(token) ON UPDATE CASCADE ON DELETE CASCADE,"
+                       " id INTEGER NOT NULL, time INTEGER NOT NULL, payload TEXT NOT NULL,"
+                       " told INTEGER NOT NULL DEFAULT 0,"
+                       " PRIMARY KEY (alert_id, flight_id, departure))");
+        database->exec("CREATE INDEX IF NOT EXISTS notifications_by_device ON notifications(device_token, id)");
         m_database = std::move(database);
     } catch (const std::exception& failure) {
         m_problem = QString::fromUtf8(failure.what());
@@ -238,6 +250,10 @@ bool ServiceStore::changeDeviceToken(const QString& oldToken, const QString& new
         move.bind(1, text(newToken));
         move.bind(2, text(oldToken));
         move.exec();
+        SQLite::Statement moveTold(*m_database, "UPDATE notifications SET device_token = ? WHERE device_token = ?");
+        moveTold.bind(1, text(newToken));
+        moveTold.bind(2, text(oldToken));
+        moveTold.exec();
         SQLite::Statement remove(*m_database, "DELETE FROM devices WHERE token = ?");
         remove.bind(1, text(oldToken));
         remove.exec();
@@ -351,6 +367,89 @@ QList<ServiceStore::Alert> ServiceStore::alertsOf(const QString& token, bool inc
         alerts.append(alert);
     }
     return alerts;
+}
+
+int ServiceStore::recordNotifications(const QString& token, std::vector<Notification>& notifications)
+{
+    SQLite::Transaction transaction(*m_database);
+    SQLite::Statement known(
+        *m_database, "SELECT 1 FROM notifications WHERE alert_id = ? AND flight_id = ? AND departure = ?");
+    SQLite::Statement latest(*m_database, "SELECT MAX(id) FROM notifications WHERE device_token = ?");
+    SQLite::Statement insert(*m_database,
+        "INSERT INTO notifications (alert_id, flight_id, departure, device_token, id, time, payload) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    int recorded = 0;
+    for (Notification& notification : notifications) {
+        known.reset();
+        known.bind(1, static_cast<int64_t>(notification.alertId));
+        known.bind(2, static_cast<int64_t>(notification.flightId));
+        known.bind(3, static_cast<int64_t>(notification.departure));
+        if (known.executeStep())
+            continue;
+        // Ids grow in the order the matches are found, so that "after the last id shown" never
+        // skips a match found late (an alert edited to match a flight already under way).
+        latest.reset();
+        latest.bind(1, text(token));
+        if (latest.executeStep() && !latest.getColumn(0).isNull())
+            notification.id = std::max(notification.id, qint64(latest.getColumn(0).getInt64()) + 1);
+        insert.reset();
+        insert.bind(1, static_cast<int64_t>(notification.alertId));
+        insert.bind(2, static_cast<int64_t>(notification.flightId));
+        insert.bind(3, static_cast<int64_t>(notification.departure));
+        insert.bind(4, text(token));
+        insert.bind(5, static_cast<int64_t>(notification.id));
+        insert.bind(6, static_cast<int64_t>(notification.time));
+        insert.bind(7, notification.payload.toStdString());
+        insert.exec();
+        ++recorded;
+    }
+    transaction.commit();
+    return recorded;
+}
+
+QList<ServiceStore::Notification> ServiceStore::takeUntoldNotifications(
+    const QString& token, qint64 afterId, qint64 fromTime, int limit)
+{
+    SQLite::Transaction transaction(*m_database);
+    // What the device says it has shown counts as told.
+    SQLite::Statement shown(*m_database, "UPDATE notifications SET told = 1 WHERE device_token = ? AND id <= ?");
+    shown.bind(1, text(token));
+    shown.bind(2, static_cast<int64_t>(afterId));
+    shown.exec();
+    SQLite::Statement query(*m_database,
+        "SELECT alert_id, flight_id, departure, id, time, payload FROM notifications "
+        "WHERE device_token = ? AND told = 0 AND time >= ? ORDER BY id LIMIT ?");
+    query.bind(1, text(token));
+    query.bind(2, static_cast<int64_t>(fromTime));
+    query.bind(3, limit);
+    QList<Notification> untold;
+    while (query.executeStep()) {
+        Notification notification;
+        notification.alertId = query.getColumn(0).getInt64();
+        notification.flightId = query.getColumn(1).getInt64();
+        notification.departure = query.getColumn(2).getInt64();
+        notification.id = query.getColumn(3).getInt64();
+        notification.time = query.getColumn(4).getInt64();
+        notification.payload = QByteArray::fromStdString(query.getColumn(5).getString());
+        untold.append(notification);
+    }
+    SQLite::Statement told(*m_database, "UPDATE notifications SET told = 1 WHERE device_token = ? AND id = ?");
+    for (const Notification& notification : std::as_const(untold)) {
+        told.bind(1, text(token));
+        told.bind(2, static_cast<int64_t>(notification.id));
+        told.exec();
+        told.reset();
+    }
+    transaction.commit();
+    return untold;
+}
+
+void ServiceStore::forgetNotificationsBefore(const QString& token, qint64 time)
+{
+    SQLite::Statement remove(*m_database, "DELETE FROM notifications WHERE device_token = ? AND time < ?");
+    remove.bind(1, text(token));
+    remove.bind(2, static_cast<int64_t>(time));
+    remove.exec();
 }
 
 int ServiceStore::alertCount(const QString& token) const

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -77,6 +78,26 @@ public:
     bool deleteAlertWithUuid(const QString& token, const QString& uuid);
     [[nodiscard]] QList<Alert> alertsOf(const QString& token, bool includeOneShots) const;
     [[nodiscard]] int alertCount(const QString& token) const;
+
+    // What the alert server found for an alert: one aircraft's flight, by its departure.
+    struct Notification {
+        qint64 id = 0;
+        qint64 alertId = 0;
+        qint64 flightId = 0;
+        qint64 departure = 0;
+        qint64 time = 0;
+        // The payload as the device receives it, JSON text.
+        QByteArray payload;
+    };
+    // Records matches, each once per alert, flight and departure (one recorded before is left as
+    // it was); the id of each one recorded becomes the id it is kept under. The number recorded.
+    int recordNotifications(const QString& token, std::vector<Notification>& notifications);
+    // The device's recorded matches it has not been told, with an id above `afterId` and a time
+    // from `fromTime` on, oldest first; from now on they count as told, and so does everything up
+    // to `afterId`.
+    [[nodiscard]] QList<Notification> takeUntoldNotifications(
+        const QString& token, qint64 afterId, qint64 fromTime, int limit);
+    void forgetNotificationsBefore(const QString& token, qint64 time);
 
 private:
     [[nodiscard]] QString hashPassword(const QString& password) const;

@@ -1,0 +1,285 @@
+// Alerts as a user meets them, against the reference service: an airline alert made in the
+// editor brings the flights under way in one alert that is never stacked and never comes back; a
+// burst while the window is in the background is one desktop notification.
+
+#include "AppHarness.h"
+#include "ScreenWalk.h"
+
+#include <Platform/Device/TestNotificationServer.h>
+
+#include <Application/TARNAlert.h>
+#include <Application/TARNCoreDataManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/PlaneAlertActivity.h>
+#include <MenuAndAccount/TARNAlertCreateViewController.h>
+#include <MenuAndAccount/TARNAlertManager.h>
+#include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNAutocompleteBarView.h>
+#include <MenuAndAccount/TARNCategoryInputView.h>
+#include <MenuAndAccount/TARNMenuViewController.h>
+#include <MenuAndAccount/TARNTokenButton.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/Store/ManagedObjectContext.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/OutsideRequest.h>
+#include <Platform/UI/Presentation.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/TableViewCell.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSurfaceFormat>
+
+using Item = TARNMenuViewController::Item;
+
+namespace {
+constexpr int kPollTimeout = 90000;
+} // namespace
+
+class TestAlertsEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    ReferenceServiceProcess service;
+    std::unique_ptr<TestNotificationServer> notifications;
+    std::unique_ptr<AppHarness> app;
+
+    sv::Window* window() const { return app->delegate->window(); }
+    sv::ViewController* root() const { return window()->rootViewController(); }
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNMapViewController* mapVC() const { return app->delegate->mapVC(); }
+    static TARNPlaneDataManager& planes() { return TARNPlaneDataManager::sharedInstance(); }
+    static TARNAlertManager& alertManager() { return TARNAlertManager::sharedInstance(); }
+
+    // Every alert on screen, bottom first.
+    QList<sv::AlertController*> alertsOnScreen() const
+    {
+        QList<sv::AlertController*> alerts;
+        for (sv::ViewController* shown = presentedWithin(root()); shown; shown = presentedWithin(shown)) {
+            auto* alert = qobject_cast<sv::AlertController*>(shown);
+            if (alert && alert->isViewLoaded() && alert->view()->isVisible())
+                alerts.append(alert);
+        }
+        return alerts;
+    }
+
+    // The layers that dim the window behind what they present.
+    int presentationLayers() const
+    {
+        int layers = 0;
+        for (sv::PresentationHost* host : window()->findChildren<sv::PresentationHost*>())
+            layers += host->isVisible() && !host->isDismissing() ? 1 : 0;
+        return layers;
+    }
+
+    void setActive(bool active)
+    {
+        QEvent event(active ? QEvent::WindowActivate : QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(window(), &event);
+    }
+
+    void closeEverything() { ::closeEverything(root()); }
+
+    // Asks the alert server for what is due and waits until its answer has been handled and
+    // whatever it brought has been offered to the window.
+    bool pollForNotifications()
+    {
+        TARNAlertManager& manager = alertManager();
+        if (!QTest::qWaitFor([&] { return !manager.isPollInFlight(); }, 30000))
+            return false;
+        manager.pollDueNotifications();
+        if (!manager.isPollInFlight() || !QTest::qWaitFor([&] { return !manager.isPollInFlight(); }, 30000))
+            return false;
+        // The alerts are put up once the event loop comes round.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
+    bool openWebLink(const QString& path)
+    {
+        sv::UserActivity activity;
+        activity.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+        activity.webpageURL = QUrl(sv::ServiceConfiguration::shared().websiteURL() + path);
+        // As `skyvane LINK` hands it to the running window.
+        return app->application->handleOutsideRequest(sv::OutsideRequest::userActivity(activity));
+    }
+
+    PlaneDetailViewController* detail() const
+    {
+        auto* pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+        return pane ? dynamic_cast<PlaneDetailViewController*>(pane->contentViewController()) : nullptr;
+    }
+
+    // An airliner in cruise, by its hex address.
+    std::shared_ptr<TARNPlane> airlinerInCruise() const
+    {
+        std::shared_ptr<TARNPlane> found;
+        TARNQuadTreeManager& tree = TARNQuadTreeManager::sharedInstance();
+        const TARNMarkerCollection collection = tree.fetchAllObjects();
+        tree.performWithMarkers([&] {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
+                auto plane = std::static_pointer_cast<TARNPlane>(marker);
+                if (!plane->fltno().isEmpty() && plane->altitude() > 25000
+                    && (!found || plane->adshex() < found->adshex()))
+                    found = plane;
+            }
+        });
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/skyvane-test-bus");
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        notifications = std::make_unique<TestNotificationServer>();
+        QVERIFY(notifications->start());
+        app = std::make_unique<AppHarness>(url);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        window()->resize(1100, 800);
+        setActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        QTRY_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
+            && container()->menuBarButtonItem()->widget()->isVisible());
+        QTRY_VERIFY(!alertManager().storedDeviceToken().isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        closeEverything();
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        notifications.reset();
+    }
+
+    void anAirlineAlertTellsItsFlightsInOneAlertThatIsNeverStackedNorRepeated()
+    {
+        // Menu, Alerts, Add; "BA" typed and British Airways chosen among the suggestions; Save.
+        TARNAlertViewController* alerts = nullptr;
+        TARNAlertCreateViewController* editor = openNewAlertEditor(container(), root(), &alerts);
+        QVERIFY(editor);
+        QCOMPARE(editor->categoryInputView()->cachedTitle(), QStringLiteral("Airline"));
+        typeInto(editor->alertTextField(), QStringLiteral("BA"));
+        TARNTokenButton* britishAirways = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (TARNTokenButton* token : editor->autocompleteBar()->suggestions())
+                    if (token->currentTitle().startsWith(QLatin1String("British Airways")))
+                        britishAirways = token;
+                return britishAirways && britishAirways->isVisible();
+            }(),
+            20000);
+        QTest::mouseClick(britishAirways, Qt::LeftButton);
+        QTRY_COMPARE(editor->alertTextField()->text(), QStringLiteral("BAW"));
+        QTest::mouseClick(editor->navigationItem()->rightBarButtonItem()->widget(), Qt::LeftButton);
+        QTRY_VERIFY(!alertsOnScreen().isEmpty() && alertsOnScreen().last()->alertTitle() == QStringLiteral("Save"));
+        QVERIFY(clickAlertButton(alertsOnScreen().last(), QStringLiteral("OK")));
+        QTRY_VERIFY(shownScreen<TARNAlertViewController>(root()) == alerts);
+        QTRY_COMPARE(alerts->alertsInSection(2).size(), std::size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(alerts->alertsInSection(2).front()->alertID().isValid(), 20000);
+        closeEverything();
+
+        // The server finds the airline's flights under way and tells them; polled again and
+        // again, the window shows one alert that gathers them.
+        QVERIFY(pollForNotifications());
+        QTRY_COMPARE(alertsOnScreen().size(), 1);
+        sv::AlertController* shown = alertsOnScreen().first();
+        QCOMPARE(shown->alertTitle(), QStringLiteral("Alert"));
+        const QStringList lines = shown->message().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), TARNAppDelegate::kGatheredNotificationLines + 1);
+        for (const QString& line : lines.mid(0, TARNAppDelegate::kGatheredNotificationLines))
+            QVERIFY2(line.startsWith(QLatin1String("BA")) && line.endsWith(QLatin1String(" matches your alert BAW")),
+                qPrintable(line));
+        QVERIFY2(lines.last().startsWith(QLatin1String("and ")) && lines.last().endsWith(QLatin1String(" more")),
+            qPrintable(lines.last()));
+        const qint64 told = alertManager().lastNotificationID();
+        QVERIFY(told > 0);
+        for (int poll = 0; poll < 3; ++poll) {
+            QVERIFY(pollForNotifications());
+            QCOMPARE(alertsOnScreen().size(), 1);
+            QCOMPARE(presentationLayers(), 1);
+        }
+        auto* message = shown->view()->findChild<QLabel*>(QStringLiteral("alertMessage"));
+        const QImage picture = window()->grab().toImage();
+        QVERIFY(drawnOnScreen(message, picture));
+        QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-alert-burst.png"))));
+
+        // Cancelled, the flights told are not told again: whatever waited comes in one more
+        // alert at most, then nothing, however often the server is asked.
+        sv::AlertQueue& queue = app->delegate->notificationAlerts();
+        int rounds = 0;
+        while (queue.shownAlert() || queue.waitingCount() > 0) {
+            QVERIFY(++rounds <= 2);
+            QTRY_COMPARE(alertsOnScreen().size(), 1);
+            QCOMPARE(presentationLayers(), 1);
+            QPointer<sv::AlertController> cancelled(alertsOnScreen().first());
+            QVERIFY(clickAlertButton(cancelled, QStringLiteral("Cancel")));
+            QTRY_VERIFY(!cancelled);
+        }
+        QVERIFY(alertsOnScreen().isEmpty());
+        const qint64 allTold = alertManager().lastNotificationID();
+        for (int poll = 0; poll < 3; ++poll) {
+            QVERIFY(pollForNotifications());
+            QVERIFY(!app->delegate->notificationAlerts().shownAlert());
+            QCOMPARE(app->delegate->notificationAlerts().waitingCount(), 0);
+            QVERIFY(alertsOnScreen().isEmpty());
+        }
+        QCOMPARE(alertManager().lastNotificationID(), allTold);
+    }
+
+    void aBurstWhileTheWindowIsInTheBackgroundIsOneDesktopNotification()
+    {
+        // Another alert: every A320 under way.
+        TARNCoreDataManager& store = TARNCoreDataManager::sharedInstance();
+        auto alert = store.managedObjectContext()->insertNewObject<TARNAlert>();
+        alert->setAlertType(4);
+        alert->setAlertValue(QStringLiteral("A320"));
+        alert->setAlertName(QStringLiteral("A320"));
+        alert->setAlertMaxLat(180.0);
+        alert->setAlertMinLat(-180.0);
+        alert->setAlertMaxLon(180.0);
+        alert->setAlertMinLon(-180.0);
+        QVERIFY(!store.saveContext());
+        alertManager().syncAlerts();
+        QTRY_VERIFY_WITH_TIMEOUT(alert->alertID().isValid(), 20000);
+
+        setActive(false);
+        const qsizetype before = notifications->shown().size();
+        const qint64 told = alertManager().lastNotificationID();
+        QVERIFY(pollForNotifications());
+        QVERIFY(alertManager().lastNotificationID() > told);
+        QTRY_COMPARE(notifications->shown().size(), before + 1);
+        const QString body = notifications->shown().last().body;
+        QVERIFY2(body.contains(QLatin1String(" matches your alert A320")) && body.endsWith(QLatin1String(" more")),
+            qPrintable(body));
+        QVERIFY(alertsOnScreen().isEmpty());
+        setActive(true);
+
+        store.managedObjectContext()->deleteObject(alert);
+        QVERIFY(!store.saveContext());
+        alertManager().deleteAlertWithID(alert->alertID().toLongLong(), alert->alertuuid());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestAlertsEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_alertsendtoend.moc"
