@@ -19,6 +19,7 @@
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/AlertController.h>
+#include <Platform/UI/AlertQueue.h>
 #include <Platform/UI/Application.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Window.h>
@@ -708,12 +709,33 @@ void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
 
 void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
 {
-    TARNGLMapViewHost* h = host();
-    if (!h)
-        return;
-    auto alert = std::make_unique<sv::AlertController>(sv::localizedString("Not currently tracked"),
-        sv::localizedString("This flight is out of range or not currently tracked."),
-        sv::AlertController::Style::Alert);
+    if (!m_notTrackedAlerts) {
+        m_notTrackedAlerts = std::make_unique<sv::AlertQueue>(
+            sv::AlertQueue::Gathering::OneAtATime,
+            [this](const QList<sv::AlertQueue::Item>& items) {
+                const QVariantList content = items.constFirst().content.toList();
+                return makeNotTrackedAlert(content.value(0).toInt(), content.value(1).toString());
+            },
+            [this](sv::AlertController* alert) {
+                if (TARNGLMapViewHost* h = host())
+                    h->presentAlert(std::unique_ptr<sv::AlertController>(alert));
+                else
+                    alert->deleteLater();
+            });
+    }
+    // Links handed over in a row are answered one after another, each naming what it was about;
+    // the same one twice is answered once.
+    m_notTrackedAlerts->offer({ QString::number(tag) + QLatin1Char(':') + userInfo, QVariantList { tag, userInfo } });
+}
+
+sv::AlertController* TARNGLMapView::makeNotTrackedAlert(int tag, const QString& userInfo)
+{
+    const QString message = tag == kFlightNotFoundAlertTag
+        ? sv::stringWithFormat(sv::localizedString("Flight %@ is out of range or not currently tracked."), { userInfo })
+        : sv::stringWithFormat(sv::localizedString("%@ is out of range or not currently tracked."), { userInfo });
+    auto* alert = new sv::AlertController(
+        sv::localizedString("Not currently tracked"), message, sv::AlertController::Style::Alert);
+    alert->setObjectName(QStringLiteral("notTrackedAlert"));
     QStringList buttons { sv::localizedString("Continue") };
     if (tag == kFlightNotFoundAlertTag)
         buttons << sv::localizedString("Create Alert") << sv::localizedString("Playback") << sv::localizedString("FAQ");
@@ -724,7 +746,7 @@ void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
             index == 0 ? sv::AlertController::ActionStyle::Cancel : sv::AlertController::ActionStyle::Default,
             [this, tag, userInfo, index] { alertViewClickedButtonAtIndex(tag, userInfo, index); } });
     }
-    h->presentAlert(std::move(alert));
+    return alert;
 }
 
 void TARNGLMapView::alertViewClickedButtonAtIndex(int tag, const QString& userInfo, int index)

@@ -19,6 +19,11 @@ class TARNDayNightMapOverlay;
 class TARNGLLabelRenderer;
 class TARNGLLineRenderer;
 
+namespace sv {
+class AlertController;
+class AlertQueue;
+} // namespace sv
+
 // The live display: the top GL layer of the map view. On every display-link tick it ticks the
 // live-traffic manager, decides whether the markers must be fetched again or the picture
 // redrawn, and draws the selected aircraft's flight path, the labels and the aircraft and
@@ -144,6 +149,7 @@ private:
     [[nodiscard]] std::array<float, 16> projection() const;
     [[nodiscard]] bool airportsShown() const;
     void showNotTrackedAlert(int tag, const QString& userInfo);
+    [[nodiscard]] sv::AlertController* makeNotTrackedAlert(int tag, const QString& userInfo);
 
     TARNGLMapViewDelegate* m_delegate = nullptr;
     TARNGLMapViewDataSource* m_dataSource = nullptr;
@@ -184,6 +190,8 @@ private:
     unsigned m_atlasTextureName = 0;
 
     std::shared_ptr<TARNUserActivity> m_annotationSelectionActivity;
+    // The "not currently tracked" answers, one on screen at a time.
+    std::unique_ptr<sv::AlertQueue> m_notTrackedAlerts;
 
     sv::NotificationObserver m_liveDataUpdateNotifier;
     sv::NotificationObserver m_quadTreeUpdateNotifier;

@@ -1,6 +1,7 @@
-// Alerts as a user meets them, against the reference service: an airline alert made in the
-// editor brings the flights under way in one alert that is never stacked and never comes back; a
-// burst while the window is in the background is one desktop notification.
+// Alerts and links as a user meets them, against the reference service: an airline alert made
+// in the editor brings the flights under way in one alert that is never stacked and never comes
+// back; a burst while the window is in the background is one desktop notification; links that
+// find nothing are answered one at a time, each naming its flight.
 
 #include "AppHarness.h"
 #include "ScreenWalk.h"
@@ -271,6 +272,33 @@ private slots:
         store.managedObjectContext()->deleteObject(alert);
         QVERIFY(!store.saveContext());
         alertManager().deleteAlertWithID(alert->alertID().toLongLong(), alert->alertuuid());
+    }
+    void linksThatFindNothingAreAnsweredOneAtATimeEachNamingItsFlight()
+    {
+        closeEverything();
+        QVERIFY(openWebLink(QStringLiteral("/flight/ZZ9991")));
+        QTRY_VERIFY_WITH_TIMEOUT(alertsOnScreen().size() == 1, kPollTimeout);
+        QCOMPARE(alertsOnScreen().first()->alertTitle(), QStringLiteral("Not currently tracked"));
+        QCOMPARE(alertsOnScreen().first()->message(),
+            QStringLiteral("Flight ZZ9991 is out of range or not currently tracked."));
+        QVERIFY(drawnOnScreen(alertsOnScreen().first()->view()->findChild<QLabel*>(QStringLiteral("alertMessage")),
+            window()->grab().toImage()));
+
+        // The next link is taken up after its full poll; its answer waits for the first.
+        QVERIFY(openWebLink(QStringLiteral("/flight/ZZ9992")));
+        QCOMPARE(planes().planeFltNoToSelect(), QStringLiteral("ZZ9992"));
+        QTRY_VERIFY_WITH_TIMEOUT(planes().planeFltNoToSelect().isEmpty(), kPollTimeout);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(alertsOnScreen().size(), 1);
+        QCOMPARE(presentationLayers(), 1);
+        QVERIFY(alertsOnScreen().first()->message().contains(QLatin1String("ZZ9991")));
+
+        QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
+        QTRY_VERIFY(alertsOnScreen().size() == 1 && alertsOnScreen().first()->message().contains(QLatin1String("ZZ9992")));
+        QCOMPARE(presentationLayers(), 1);
+        QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
+        QTRY_VERIFY(alertsOnScreen().isEmpty());
     }
 };
 

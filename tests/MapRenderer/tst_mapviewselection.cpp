@@ -363,7 +363,7 @@ private slots:
         QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
         sv::AlertController& alert = *fixture.host.alerts.front();
         QCOMPARE(alert.alertTitle(), QStringLiteral("Not currently tracked"));
-        QCOMPARE(alert.message(), QStringLiteral("This flight is out of range or not currently tracked."));
+        QCOMPARE(alert.message(), QStringLiteral("Flight ZZ 99&9 is out of range or not currently tracked."));
         QCOMPARE(int(alert.actions().size()), 4);
         alert.actions()[1].handler();
         QCOMPARE(fixture.host.oneShotAlert, QStringLiteral("ZZ 99&9"));
@@ -372,6 +372,29 @@ private slots:
         alert.actions()[3].handler();
         QVERIFY2(fixture.host.shownURL.toEncoded().endsWith("APPAPIv3/playback/notfoundfaq.php?flightno=ZZ%2099%269"),
             fixture.host.shownURL.toEncoded().constData());
+    }
+
+    void missedSelectionsInARowAreAnsweredOneAtATime()
+    {
+        MapViewFixture fixture;
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        for (const char* flight : { "ZZ1", "ZZ2", "ZZ1" }) {
+            data.setPlaneFltNoToSelect(QString::fromLatin1(flight), false);
+            fixture.view->attemptToSelectAnnotationOfInterest(true);
+        }
+        QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
+        QCOMPARE(fixture.host.alerts.front()->message(),
+            QStringLiteral("Flight ZZ1 is out of range or not currently tracked."));
+        // The next waits for the first to go; the same flight asked again is not answered twice.
+        QTest::qWait(50);
+        QCOMPARE(fixture.host.alerts.size(), size_t(1));
+        fixture.host.alerts.front().reset();
+        QTRY_COMPARE(fixture.host.alerts.size(), size_t(2));
+        QCOMPARE(fixture.host.alerts.back()->message(),
+            QStringLiteral("Flight ZZ2 is out of range or not currently tracked."));
+        fixture.host.alerts.back().reset();
+        QTest::qWait(50);
+        QCOMPARE(fixture.host.alerts.size(), size_t(2));
     }
 
     void pendingMarkerNotFoundOffersItsHistory()
