@@ -9,8 +9,10 @@
 
 #include <Application/TARNLaunchExtras.h>
 #include <Application/TARNSettingsManager.h>
+#include <DataManagers/AirportManager.h>
 #include <DataManagers/CoreSpotlightIndexer.h>
 #include <DataManagers/LocationManager.h>
+#include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Platform/Device/DesktopNotifications.h>
 #include <Platform/Device/ShellSearchProvider.h>
@@ -74,6 +76,17 @@ std::optional<QString> percentDecoded(const QString& text)
     return result;
 }
 
+// A link names an airport by its IATA code, the one people know it by, or by its ICAO code, in
+// either case; its marker is known by its ICAO code.
+QString airportIdentifier(const QString& code)
+{
+    const QString upper = code.trimmed().toUpper();
+    if (const auto airport = AirportManager::sharedManager().fetchAirportWithIATA(upper);
+        airport && !airport->uniqueID().isEmpty())
+        return airport->uniqueID();
+    return upper;
+}
+
 // The selection of a link's path: its last component, percent-decoded.
 QString lastPathComponent(const QUrl& url)
 {
@@ -135,7 +148,7 @@ void TARNAppDelegate::performActionBasedOnWebpageURL(const QUrl& url)
     TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
     planes.stopPlayback();
     if (text.contains(QLatin1String("/airport/"), Qt::CaseInsensitive))
-        planes.setAnnotationIdentifierToSelect(lastPathComponent(url), true);
+        planes.setAnnotationIdentifierToSelect(airportIdentifier(lastPathComponent(url)), true);
     else if (text.contains(QLatin1String("/flight/"), Qt::CaseInsensitive))
         planes.setPlaneFltNoToSelect(lastPathComponent(url), true);
     else if (!url.isValid())
@@ -161,7 +174,7 @@ bool TARNAppDelegate::continueUserActivity(const sv::UserActivity& activity)
         TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
         planes.stopPlayback();
         if (!airport.isNull())
-            planes.setAnnotationIdentifierToSelect(airport, true);
+            planes.setAnnotationIdentifierToSelect(airportIdentifier(airport), true);
         else
             planes.setPlaneFltNoToSelect(flight, true);
         planes.performFullPollInBackground(false);

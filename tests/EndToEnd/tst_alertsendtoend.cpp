@@ -1,7 +1,8 @@
 // Alerts and links as a user meets them, against the reference service: an airline alert made
 // in the editor brings the flights under way in one alert that is never stacked and never comes
-// back; a burst while the window is in the background is one desktop notification; links that
-// find nothing are answered one at a time, each naming its flight.
+// back; a burst while the window is in the background is one desktop notification; an airport
+// link opens the airport; links that find nothing are answered one at a time, each naming its
+// flight.
 
 #include "AppHarness.h"
 #include "ScreenWalk.h"
@@ -273,6 +274,35 @@ private slots:
         QVERIFY(!store.saveContext());
         alertManager().deleteAlertWithID(alert->alertID().toLongLong(), alert->alertuuid());
     }
+
+    void anAirportLinkOpensTheAirport()
+    {
+        closeEverything();
+        QVERIFY(openWebLink(QStringLiteral("/airport/LHR")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const TARNAnnotationPtr selected = mapVC()->glMapView()->selectedAnnotation();
+                return selected && !selected->isPlane() && selected->uniqueID() == QLatin1String("EGLL");
+            }(),
+            kPollTimeout);
+        DetailPresentationViewController* pane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC()))
+                && pane->currentState() != PaneState::Closed && !pane->paneIsMoving(),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QLabel* label : pane->view()->findChildren<QLabel*>())
+                    if (label->isVisible() && label->text().contains(QLatin1String("Heathrow")))
+                        return true;
+                return false;
+            }(),
+            20000);
+        QVERIFY(alertsOnScreen().isEmpty());
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-airport-link.png"))));
+        container()->dismissDetailPane();
+    }
+
     void linksThatFindNothingAreAnsweredOneAtATimeEachNamingItsFlight()
     {
         closeEverything();
@@ -295,7 +325,8 @@ private slots:
         QVERIFY(alertsOnScreen().first()->message().contains(QLatin1String("ZZ9991")));
 
         QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
-        QTRY_VERIFY(alertsOnScreen().size() == 1 && alertsOnScreen().first()->message().contains(QLatin1String("ZZ9992")));
+        QTRY_VERIFY(
+            alertsOnScreen().size() == 1 && alertsOnScreen().first()->message().contains(QLatin1String("ZZ9992")));
         QCOMPARE(presentationLayers(), 1);
         QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
         QTRY_VERIFY(alertsOnScreen().isEmpty());

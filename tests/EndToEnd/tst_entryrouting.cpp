@@ -212,14 +212,17 @@ private slots:
         QTest::addColumn<bool>("polls");
         QTest::newRow("flight") << appLink("https://example.org/flight/BA123") << ""
                                 << "BA123" << true;
-        QTest::newRow("airport") << appLink("https://example.org/airport/LHR") << "LHR"
+        // An airport is named by its IATA or its ICAO code; its marker is known by the ICAO code.
+        QTest::newRow("airport") << appLink("https://example.org/airport/LHR") << "EGLL"
                                  << "" << true;
-        QTest::newRow("both markers: the airport") << appLink("https://example.org/flight/x/airport/JFK") << "JFK"
+        QTest::newRow("both markers: the airport") << appLink("https://example.org/flight/x/airport/JFK") << "KJFK"
                                                    << "" << true;
-        QTest::newRow("markers in any case") << appLink("https://example.org/AIRPORT/lhr") << "lhr"
+        QTest::newRow("markers in any case") << appLink("https://example.org/AIRPORT/lhr") << "EGLL"
                                              << "" << true;
         QTest::newRow("encoded flight is decoded") << appLink("https://example.org/flight/BA%20123") << ""
                                                    << "BA 123" << true;
+        QTest::newRow("airport by its ICAO code") << appLink("https://example.org/airport/egll") << "EGLL"
+                                                  << "" << true;
         QTest::newRow("neither still polls") << appLink("https://example.org/help") << ""
                                              << "" << true;
         QTest::newRow("data that is no JSON") << QUrl("svskyvane://open?al_applink_data=%7Bnope") << ""
@@ -270,13 +273,13 @@ private slots:
                                                                   << "";
         QTest::newRow("hand-off with both: the airport")
             << "net.skyvane.activity.selectedplane" << QVariantMap { { "airport", "LHR" }, { "flight", "BA1" } } << ""
-            << true << "LHR"
+            << true << "EGLL"
             << "";
         QTest::newRow("hand-off of a flight, whatever the type")
             << "other" << QVariantMap { { "flight", "BA1" } } << "" << true << ""
             << "BA1";
         QTest::newRow("web page") << QString::fromLatin1(sv::UserActivity::kBrowsingWebType) << QVariantMap {}
-                                  << "https://example.org/airport/CDG" << true << "CDG"
+                                  << "https://example.org/airport/CDG" << true << "LFPG"
                                   << "";
         QTest::newRow("nothing to go by") << "other" << QVariantMap {} << "" << false << ""
                                           << "";
