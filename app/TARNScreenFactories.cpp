@@ -6,6 +6,7 @@
 #include <Application/TARNCoreDataManager.h>
 #include <CameraView/TARNARViewController.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <MenuAndAccount/PlaneAlertActivity.h>
 #include <MenuAndAccount/TARNAlertManager.h>
 #include <MenuAndAccount/TARNAppsViewController.h>
 #include <MenuAndAccount/TARNAuthManager.h>
@@ -161,6 +162,9 @@ void registerScreensOpenedFromScreens()
     TARNARViewController::setPlaneDetailFactory([](const std::shared_ptr<TARNPlane>& plane) -> sv::ViewController* {
         return new PlaneDetailViewController(plane, true);
     });
+    // An aircraft's share sheet offers "Add Alert": the alert editor on the aircraft's hex code.
+    DetailPresentationViewController::setAlertActivityFactory(
+        [](const QString& adshex) -> sv::Activity* { return new PlaneAlertActivity(adshex); });
     TARNChartViewController::setAccountManagerPresenter([](sv::ViewController* over) {
         TARNAuthManager::sharedInstance().presentManagerInControllerCompletionFailure(over);
     });

@@ -1,8 +1,8 @@
 // Alerts and links as a user meets them, against the reference service: an airline alert made
 // in the editor brings the flights under way in one alert that is never stacked and never comes
-// back; a burst while the window is in the background is one desktop notification; an airport
-// link opens the airport; links that find nothing are answered one at a time, each naming its
-// flight.
+// back; a burst while the window is in the background is one desktop notification; the share
+// sheet of an aircraft offers "Add Alert"; an airport link opens the airport; links that find
+// nothing are answered one at a time, each naming its flight.
 
 #include "AppHarness.h"
 #include "ScreenWalk.h"
@@ -273,6 +273,37 @@ private slots:
         store.managedObjectContext()->deleteObject(alert);
         QVERIFY(!store.saveContext());
         alertManager().deleteAlertWithID(alert->alertID().toLongLong(), alert->alertuuid());
+    }
+
+    void anAircraftsShareSheetOffersAddAlertOnItsHexCode()
+    {
+        closeEverything();
+        const std::shared_ptr<TARNPlane> plane = airlinerInCruise();
+        QVERIFY(plane);
+        mapVC()->selectAnnotation(plane, 8.0f, true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            detail() && detail()->plane() == plane && detail()->shareButton() && detail()->shareButton()->isVisible(),
+            20000);
+        QTest::mouseClick(detail()->shareButton(), Qt::LeftButton);
+        sv::Button* addAlert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (addAlert = window()->findChild<sv::Button*>(
+                 QStringLiteral("activity:%1").arg(QLatin1String(PlaneAlertActivity::kActivityType))))
+                && addAlert->isVisible(),
+            10000);
+        QCOMPARE(addAlert->currentTitle(), QStringLiteral("Add Alert"));
+        QTest::mouseClick(addAlert, Qt::LeftButton);
+        TARNAlertCreateViewController* editor = nullptr;
+        QTRY_VERIFY((editor = shownScreen<TARNAlertCreateViewController>(root())));
+        QCOMPARE(editor->alertTextField()->text(), plane->adshex());
+        QCOMPARE(editor->categoryInputView()->cachedTitle(), QStringLiteral("Hex"));
+        QVERIFY(editor->navigationItem()->leftBarButtonItem());
+        QCOMPARE(editor->navigationItem()->leftBarButtonItem()->title(), QStringLiteral("Close"));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-share-add-alert.png"))));
+        QTest::mouseClick(editor->navigationItem()->leftBarButtonItem()->widget(), Qt::LeftButton);
+        QTRY_VERIFY(!shownScreen<TARNAlertCreateViewController>(root()));
+        closeEverything();
+        container()->dismissDetailPane();
     }
 
     void anAirportLinkOpensTheAirport()
