@@ -6,6 +6,7 @@
 #include <Application/TARNAlert.h>
 #include <Application/TARNCoreDataManager.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>
+#include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/MapView.h>
@@ -188,6 +189,9 @@ void TARNAlertCreateViewController::viewDidLoad()
         m_categoryInputView->setSelectedIndex(m_passedInt);
     }
     updateTextboxPlaceholderText();
+    sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
+        { { QStringLiteral("content_type"), QStringLiteral("alert_screen") },
+            { QStringLiteral("item_id"), QStringLiteral("create_alert") } });
 }
 
 void TARNAlertCreateViewController::viewDidAppear(bool animated)

@@ -6,6 +6,7 @@
 
 #include <Application/TARNAlert.h>
 #include <Application/TARNCoreDataManager.h>
+#include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Store/ManagedObjectContext.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -82,6 +83,9 @@ void TARNAlertViewController::viewDidLoad()
     auto* addButton = new sv::BarButtonItem(
         sv::localizedString("Add"), sv::BarButtonItem::Style::Plain, [this] { addPress(); }, this);
     navigationItem()->setRightBarButtonItems({ m_editButton, addButton });
+    sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
+        { { QStringLiteral("content_type"), QStringLiteral("alert_screen") },
+            { QStringLiteral("item_id"), QStringLiteral("alert_list") } });
 }
 
 void TARNAlertViewController::viewWillAppear(bool animated)

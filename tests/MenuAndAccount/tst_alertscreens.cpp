@@ -14,6 +14,7 @@
 #include <MenuAndAccount/TARNAutocompleteBarView.h>
 #include <MenuAndAccount/TARNCategoryInputView.h>
 #include <MenuAndAccount/TARNTokenButton.h>
+#include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -535,6 +536,22 @@ private slots:
         sv::NotificationCenter::defaultCenter().postNotificationName(TARNAlertManager::kAlertsSyncNotification);
         QTest::qWait(100);
         QCOMPARE(list->alertsInSection(4).size(), std::size_t(1));
+    }
+
+    void theListAndTheEditorAreLoggedAsAlertScreens()
+    {
+        sv::AnalyticsLog::shared().clearRecordedEvents();
+        auto* list = new TARNAlertViewController;
+        m_navigation->pushViewController(list, false);
+        QTRY_VERIFY(list->isViewLoaded() && list->view()->isVisible());
+        QVERIFY(pushEditor());
+        QStringList logged;
+        for (const sv::AnalyticsLog::Event& event : sv::AnalyticsLog::shared().events()) {
+            QCOMPARE(event.name, QStringLiteral("select_content"));
+            QCOMPARE(event.parameters.value(QStringLiteral("content_type")).toString(), QStringLiteral("alert_screen"));
+            logged.append(event.parameters.value(QStringLiteral("item_id")).toString());
+        }
+        QCOMPARE(logged, QStringList({ QStringLiteral("alert_list"), QStringLiteral("create_alert") }));
     }
 
     void aRowOpensTheEditorOnItsAlert()
