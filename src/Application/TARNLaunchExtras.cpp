@@ -88,6 +88,9 @@ void TARNLaunchExtras::localNag()
 
 void TARNLaunchExtras::localNag(sv::LocalNotificationCenter& center, const QDateTime& now)
 {
+    // Nothing on the desktop shows the reminder while the application is closed: one that fell
+    // due meanwhile is shown now, before the launch pushes the next one back.
+    center.deliverDueNotifications(now);
     center.cancelAllLocalNotifications();
     sv::LocalNotification reminder;
     reminder.fireDate = now.addSecs(kReminderDelaySeconds);

@@ -23,7 +23,8 @@ public:
     // only once they are saved; after a failed save they are dropped and tried at the next launch.
     static void addDefaultBookmarks(TARNCoreDataManager& manager);
     static void addDefaultBookmarks();
-    // Replaces every local notification by the monthly reminder, 60 days after `now`.
+    // Shows a reminder that fell due before `now` (while the application was closed), then
+    // replaces every local notification by the monthly reminder, 60 days after `now`.
     static void localNag(sv::LocalNotificationCenter& center, const QDateTime& now);
     static void localNag();
     // The alert sound, and the vibration a desktop does not have.

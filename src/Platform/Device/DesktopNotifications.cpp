@@ -7,10 +7,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcNotifications, "skyvane.platform.device.notifications")
 
@@ -133,26 +139,98 @@ QDateTime nextFireDate(const QDateTime& date, RepeatInterval interval)
 
 LocalNotificationCenter& LocalNotificationCenter::shared()
 {
-    static LocalNotificationCenter* center = new LocalNotificationCenter;
+    static LocalNotificationCenter* center = new LocalNotificationCenter(
+        ApplicationPaths::applicationSupport() + QStringLiteral("/LocalNotifications.json"));
     return *center;
 }
 
-LocalNotificationCenter::LocalNotificationCenter()
+LocalNotificationCenter::LocalNotificationCenter(const QString& storePath, QObject* parent)
+    : QObject(parent)
+    , m_storePath(storePath)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { deliverDueNotifications(QDateTime::currentDateTimeUtc()); });
+    load();
+    rearm();
 }
 
 void LocalNotificationCenter::scheduleLocalNotification(const LocalNotification& notification)
 {
     m_scheduled.append(notification);
+    save();
     rearm();
 }
 
 void LocalNotificationCenter::cancelAllLocalNotifications()
 {
     m_scheduled.clear();
+    save();
     m_timer.stop();
+}
+
+namespace {
+
+constexpr std::pair<RepeatInterval, const char*> kRepeatNames[] = {
+    { RepeatInterval::None, "none" },
+    { RepeatInterval::Day, "day" },
+    { RepeatInterval::Week, "week" },
+    { RepeatInterval::Month, "month" },
+};
+
+QString repeatName(RepeatInterval interval)
+{
+    for (const auto& [value, name] : kRepeatNames)
+        if (value == interval)
+            return QString::fromLatin1(name);
+    return QStringLiteral("none");
+}
+
+RepeatInterval repeatNamed(const QString& text)
+{
+    for (const auto& [value, name] : kRepeatNames)
+        if (text == QLatin1String(name))
+            return value;
+    return RepeatInterval::None;
+}
+
+} // namespace
+
+void LocalNotificationCenter::load()
+{
+    QFile file(m_storePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject stored = value.toObject();
+        const QJsonValue fireDate = stored.value(QStringLiteral("fireDate"));
+        // A damaged entry is dropped rather than shown at some wrong time.
+        if (!fireDate.isDouble())
+            continue;
+        LocalNotification notification;
+        // In the default time zone, as it was scheduled: a monthly one keeps its hour of the day.
+        notification.fireDate = QDateTime::fromMSecsSinceEpoch(qint64(fireDate.toDouble()));
+        notification.alertBody = stored.value(QStringLiteral("alertBody")).toString();
+        notification.alertAction = stored.value(QStringLiteral("alertAction")).toString();
+        notification.soundName = stored.value(QStringLiteral("soundName")).toString();
+        notification.repeatInterval = repeatNamed(stored.value(QStringLiteral("repeatInterval")).toString());
+        m_scheduled.append(notification);
+    }
+}
+
+void LocalNotificationCenter::save() const
+{
+    QJsonArray stored;
+    for (const LocalNotification& notification : m_scheduled)
+        stored.append(QJsonObject { { QStringLiteral("fireDate"), double(notification.fireDate.toMSecsSinceEpoch()) },
+            { QStringLiteral("alertBody"), notification.alertBody },
+            { QStringLiteral("alertAction"), notification.alertAction },
+            { QStringLiteral("soundName"), notification.soundName },
+            { QStringLiteral("repeatInterval"), repeatName(notification.repeatInterval) } });
+    QSaveFile file(m_storePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(stored).toJson()) < 0 || !file.commit())
+        qCWarning(lcNotifications).noquote() << QStringLiteral("The local notifications could not be kept in %1: %2")
+                                                    .arg(m_storePath, file.errorString());
 }
 
 int LocalNotificationCenter::deliverDueNotifications(const QDateTime& now)
@@ -179,6 +257,8 @@ int LocalNotificationCenter::deliverDueNotifications(const QDateTime& now)
         remaining.append(notification);
     }
     m_scheduled = remaining;
+    if (shown > 0)
+        save();
     rearm();
     return shown;
 }

@@ -65,14 +65,20 @@ struct LocalNotification {
     RepeatInterval repeatInterval = RepeatInterval::None;
 };
 
-// The application's scheduler of local notifications, since the desktop keeps none for it:
-// a scheduled notification is shown when its time comes while the application runs, then
-// moves on by its repeat interval. Lives on the GUI thread.
+// The application's scheduler of local notifications. The desktop keeps none for it, and has no
+// scheduler the application may rely on while it is closed: the schedule is kept in a file of
+// its own, a notification is shown when its time comes while the application runs (looked at
+// again at least hourly), and one whose time came while it was closed is shown when
+// deliverDueNotifications() is next called, at the following launch. Then it moves on by its
+// repeat interval. Lives on the GUI thread.
 class LocalNotificationCenter : public QObject {
     Q_OBJECT
 
 public:
+    // Keeps its schedule in "LocalNotifications.json" of the Application Support folder.
     static LocalNotificationCenter& shared();
+    // A center over the schedule kept in `storePath` (read now, written at every change).
+    explicit LocalNotificationCenter(const QString& storePath, QObject* parent = nullptr);
 
     void scheduleLocalNotification(const LocalNotification& notification);
     void cancelAllLocalNotifications();
@@ -85,9 +91,11 @@ signals:
     void notificationDelivered(const sv::LocalNotification& notification);
 
 private:
-    LocalNotificationCenter();
     void rearm();
+    void load();
+    void save() const;
 
+    QString m_storePath;
     QList<LocalNotification> m_scheduled;
     QTimer m_timer;
 };

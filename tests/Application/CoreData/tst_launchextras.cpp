@@ -175,6 +175,43 @@ private slots:
         center.cancelAllLocalNotifications();
     }
 
+    void aReminderThatFellDueWhileClosedIsShownAtTheNextLaunch()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() && qEnvironmentVariableIsSet("SKYVANE_HEADLESS_INNER"))
+            QFAIL("no session bus inside scripts/headless.sh");
+        if (!bus.isConnected())
+            QSKIP("no session bus (run the tests through scripts/headless.sh)");
+        NotificationService service;
+        QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+        const QString reminder = QStringLiteral("Skyvane has great new coverage, why not check it out?");
+        const QString store = m_root->filePath(QStringLiteral("LocalNotifications.json"));
+        const QDateTime launch({ 2024, 1, 10 }, { 9, 0 }, QTimeZone::utc());
+        {
+            LocalNotificationCenter firstRun(store);
+            TARNLaunchExtras::localNag(firstRun, launch);
+        }
+        // The application stayed closed for 61 days: the next launch finds the reminder kept,
+        // shows it, and pushes the next one back.
+        LocalNotificationCenter secondRun(store);
+        QCOMPARE(secondRun.scheduledLocalNotifications().size(), 1);
+        QCOMPARE(secondRun.scheduledLocalNotifications().first().fireDate, launch.addSecs(5'184'000));
+        TARNLaunchExtras::localNag(secondRun, launch.addDays(61));
+        QCOMPARE(service.bodies, QStringList({ reminder }));
+        QCOMPARE(secondRun.scheduledLocalNotifications().size(), 1);
+        QCOMPARE(secondRun.scheduledLocalNotifications().first().fireDate, launch.addDays(61).addSecs(5'184'000));
+        // A launch the next day has nothing to show; a run that lasts past the time shows it
+        // when it next looks.
+        LocalNotificationCenter thirdRun(store);
+        TARNLaunchExtras::localNag(thirdRun, launch.addDays(62));
+        QCOMPARE(service.bodies.size(), 1);
+        QCOMPARE(thirdRun.deliverDueNotifications(launch.addDays(62).addSecs(5'184'000)), 1);
+        QCOMPARE(service.bodies, QStringList({ reminder, reminder }));
+        bus.unregisterService("org.freedesktop.Notifications");
+        bus.unregisterObject("/org/freedesktop/Notifications");
+    }
+
     void reminderIsShownThroughTheDesktopNotificationService()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
