@@ -13,6 +13,7 @@
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Device/CameraFeed.h>
 #include <Platform/Device/DeviceAttitude.h>
+#include <Platform/Device/DeviceOrientation.h>
 #include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityViewController.h>
@@ -98,6 +99,8 @@ TARNARViewController::TARNARViewController(QObject* parent)
 
 TARNARViewController::~TARNARViewController()
 {
+    if (m_generatesOrientationNotifications)
+        sv::DeviceOrientationMonitor::shared().endGeneratingDeviceOrientationNotifications();
     m_locationManager->setDelegate(nullptr);
     m_locationManager->stopUpdatingLocation();
 }
@@ -149,6 +152,10 @@ void TARNARViewController::loadView()
 void TARNARViewController::viewDidLoad()
 {
     TARNBaseViewController::viewDidLoad();
+    // The buttons and the radar follow the way the device is held (the screen itself does not
+    // turn) for as long as the screen lives.
+    sv::DeviceOrientationMonitor::shared().beginGeneratingDeviceOrientationNotifications();
+    m_generatesOrientationNotifications = true;
     QWidget* root = view();
     m_cameraView = new ARCameraView(root);
     m_cameraView->setHasCamera(m_feed->hasCamera());

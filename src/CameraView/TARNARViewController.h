@@ -138,4 +138,5 @@ private:
     bool m_hasARPoiObjects = false;
     bool m_createdInitialObjects = false;
     bool m_observingLiveData = false;
+    bool m_generatesOrientationNotifications = false;
 };

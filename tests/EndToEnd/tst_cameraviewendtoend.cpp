@@ -4,6 +4,8 @@
 // click through to an aircraft.
 
 #include "../CameraView/IndependentSight.h"
+#include "../CameraView/WidgetPaints.h"
+#include "../Platform/Device/TestOrientationSensor.h"
 #include "AppHarness.h"
 
 #include <Application/TARNSettingsManager.h>
@@ -19,7 +21,9 @@
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <Platform/Device/CameraFeed.h>
 #include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Device/DeviceOrientation.h>
 #include <Platform/Device/LocationConfiguration.h>
+#include <Platform/Foundation/DisplayLink.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/ActivityViewController.h>
@@ -139,6 +143,8 @@ class TestCameraViewEndToEnd : public QObject {
     sv::Window* window() const { return app->delegate->window(); }
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
 
+    TestOrientationSensor* sensor = nullptr;
+
     void pushFrame(const QImage& image)
     {
         camera->cameraFeed()->videoSink()->setVideoFrame(sv::CameraFeed::videoFrameFromImage(image));
@@ -228,6 +234,8 @@ private slots:
     void initTestCase()
     {
         sv::CameraFeed::setCameraDisabled(true);
+        // The machine has no orientation sensor: the test's own reads how the test holds it.
+        sensor = &TestOrientationSensor::install();
         const QString url = service.start();
         QVERIFY2(!url.isEmpty(), "the reference service did not start");
         app = std::make_unique<AppHarness>(url);
@@ -330,6 +338,128 @@ private slots:
             const QColor seen = picture.pixelColor(body);
             QVERIFY2(seen.red() > 200 && seen.green() > 200 && seen.blue() > 200, qPrintable(seen.name()));
         }
+    }
+
+    // The radar is the map of the ground around the user under its rings and dots, and the map
+    // is drawn again only when what it shows changes, not with every camera frame.
+    void theRadarIsAMapDrawnOnlyWhenItChanges()
+    {
+        QVERIFY(camera);
+        sv::MapView* radarMap = camera->mapView()->mapView();
+        QVERIFY(radarMap);
+        QTRY_VERIFY_WITH_TIMEOUT(radarMap->isFullyLoaded(), 20000);
+        // A picture grabbed of the window (the test before took one) leaves Qt to draw the map
+        // once more with the window's next repaint: counting starts once the picture under the
+        // radar has been painted anew.
+        const WidgetPaints paints(camera->cameraView());
+        pushFrame(skyFrame(QColor(95, 155, 220)));
+        QTRY_VERIFY(paints.count() > 0);
+        const quint64 drawn = radarMap->drawnFrameCount();
+        int ticks = 0;
+        const QMetaObject::Connection counting
+            = connect(&radarMap->displayLink(), &sv::DisplayLink::tick, this, [&] { ++ticks; });
+        int frames = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                pushFrame(skyFrame(frames++ % 2 ? QColor(90, 150, 215) : QColor(95, 155, 220)));
+                return ticks >= 30 && paints.count() >= 10;
+            }(),
+            20000);
+        disconnect(counting);
+        QCOMPARE(radarMap->drawnFrameCount(), drawn);
+        pushFrame(skyFrame());
+
+        // What the user sees inside the round frame: the offline map's pale land and sea, not
+        // one dark fill. The dots are left out.
+        const QImage picture = window()->grab().toImage();
+        const QPoint radar = camera->mapView()->mapTo(window(), QPoint(0, 0));
+        int land = 0, water = 0, seen = 0;
+        for (int y = 20; y < 130; y += 2)
+            for (int x = 20; x < 130; x += 2) {
+                if (std::hypot(x - 75, y - 75) > 55)
+                    continue;
+                const QColor c = picture.pixelColor(radar + QPoint(x, y));
+                ++seen;
+                land += c.red() > 225 && c.green() > 220 && c.blue() > 200 ? 1 : 0;
+                water += c.blue() > c.red() + 30 && c.blue() > 190 ? 1 : 0;
+            }
+        QVERIFY2(land + water > seen / 2 && land > 0,
+            qPrintable(QStringLiteral("%1 land, %2 water of %3").arg(land).arg(water).arg(seen)));
+        // Corners outside the frame show the camera picture.
+        const QColor corner = picture.pixelColor(radar + QPoint(1, 1));
+        const QColor sky = camera->cameraView()->grab().toImage().pixelColor(radar + QPoint(1, 1));
+        QVERIFY2(std::abs(corner.red() - sky.red()) + std::abs(corner.green() - sky.green())
+                    + std::abs(corner.blue() - sky.blue())
+                < 12,
+            qPrintable(corner.name() + QLatin1Char(' ') + sky.name()));
+    }
+
+    // Held sideways, the buttons' glyphs and the radar's map turn a quarter turn so that they
+    // are upright for the user; the screen itself stays as it is. Held upright again, they turn
+    // back.
+    void theButtonsAndTheRadarTurnWithTheDevice()
+    {
+        QVERIFY(camera);
+        sv::MapView* radarMap = camera->mapView()->mapView();
+        QTRY_VERIFY_WITH_TIMEOUT(radarMap->isFullyLoaded(), 20000);
+        // The button's round face as seen; the sky around it does not turn with it.
+        const auto buttonPicture = [&](TARNARButton* button) {
+            QImage face = window()
+                              ->grab(QRect(button->mapTo(window(), QPoint(0, 0)), button->size()))
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < face.height(); ++y)
+                for (int x = 0; x < face.width(); ++x)
+                    if (std::hypot(x + 0.5 - face.width() / 2.0, y + 0.5 - face.height() / 2.0) > 23)
+                        face.setPixel(x, y, 0);
+            return face;
+        };
+        const auto differing = [](const QImage& a, const QImage& b) {
+            int count = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    count
+                        += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue())
+                        > 90;
+                }
+            return count;
+        };
+        // The map inside the round frame, without the dots over it.
+        const auto radarDisc = [&](const QImage& frame) {
+            QImage disc = frame.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < disc.height(); ++y)
+                for (int x = 0; x < disc.width(); ++x)
+                    if (std::hypot(x + 0.5 - disc.width() / 2.0, y + 0.5 - disc.height() / 2.0) > 60)
+                        disc.setPixel(x, y, 0);
+            return disc;
+        };
+        const QImage share = buttonPicture(camera->shareButton());
+        const QImage pause = buttonPicture(camera->pauseButton());
+        const QImage map = radarDisc(radarMap->grabFramebuffer());
+
+        sensor->turnTo(QOrientationReading::RightUp);
+        QCOMPARE(sv::DeviceOrientationMonitor::shared().orientation(), sv::DeviceOrientation::LandscapeLeft);
+        QTRY_VERIFY(std::abs(camera->shareButton()->imageRotation() - M_PI / 2) < 1e-6
+            && std::abs(camera->pauseButton()->imageRotation() - M_PI / 2) < 1e-6);
+        QTRY_VERIFY_WITH_TIMEOUT(radarMap->isFullyLoaded(), 20000);
+        const QTransform quarter = QTransform().rotate(90);
+        const QImage turnedShare = buttonPicture(camera->shareButton());
+        QVERIFY2(differing(turnedShare, share.transformed(quarter)) < 25,
+            qPrintable(QString::number(differing(turnedShare, share.transformed(quarter)))));
+        QVERIFY(differing(turnedShare, share) > 50);
+        QVERIFY(differing(buttonPicture(camera->pauseButton()), pause.transformed(quarter)) < 25);
+        const QImage turnedMap = radarDisc(radarMap->grabFramebuffer());
+        const int mapDiffers = differing(turnedMap, radarDisc(map.transformed(quarter)));
+        QVERIFY2(mapDiffers < turnedMap.width() * turnedMap.height() / 50, qPrintable(QString::number(mapDiffers)));
+        QVERIFY(differing(turnedMap, map) > mapDiffers * 4);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-sideways.png"))));
+
+        sensor->turnTo(QOrientationReading::TopUp);
+        QTRY_VERIFY(std::abs(camera->shareButton()->imageRotation()) < 1e-6);
+        QTRY_VERIFY_WITH_TIMEOUT(radarMap->isFullyLoaded(), 20000);
+        QVERIFY(differing(buttonPicture(camera->shareButton()), share) < 25);
+        QVERIFY(differing(radarDisc(radarMap->grabFramebuffer()), map) < 25);
     }
 
     // The airline's logo from the flight-status host heads the labels of airline flights.

@@ -1,30 +1,21 @@
 #include <Platform/Device/DeviceAttitude.h>
 
-#include <QAccelerometer>
+#include <Platform/Device/SensorBackends.h>
+
 #include <QCompass>
 #include <QRotationSensor>
 
-#include <algorithm>
 #include <cmath>
 
 namespace sv {
 
 namespace {
 
-// Qt Sensors ships a dummy backend that reads made-up values, and a generic rotation sensor
-// derived from whatever accelerometer there is: neither says where a desktop looks.
+// Where the device looks is known only to a real sensor: the first one there is.
 QByteArray realSensorIdentifier(const QByteArray& type)
 {
-    const bool realAccelerometer = std::ranges::any_of(QSensor::sensorsForType(QAccelerometer::sensorType),
-        [](const QByteArray& identifier) { return !identifier.startsWith("dummy"); });
-    for (const QByteArray& identifier : QSensor::sensorsForType(type)) {
-        if (identifier.startsWith("dummy"))
-            continue;
-        if (identifier.startsWith("generic") && !realAccelerometer)
-            continue;
-        return identifier;
-    }
-    return {};
+    const QList<QByteArray> identifiers = realSensorIdentifiers(type);
+    return identifiers.isEmpty() ? QByteArray() : identifiers.first();
 }
 
 } // namespace

@@ -534,6 +534,12 @@ void MapView::setAttributionText(const QString& text)
     updateAttribution();
 }
 
+void MapView::setShowsAttribution(bool shows)
+{
+    m_showsAttribution = shows;
+    updateAttribution();
+}
+
 void MapView::updateAttribution()
 {
     QString text = m_attributionOverride;
@@ -553,7 +559,7 @@ void MapView::updateAttribution()
         }
     }
     m_attribution->setText(text);
-    m_attribution->setVisible(!text.isEmpty());
+    m_attribution->setVisible(m_showsAttribution && !text.isEmpty());
     m_attribution->adjustSize();
     m_attribution->move(width() - m_attribution->width() - 2, height() - m_attribution->height() - 2);
 }

@@ -108,6 +108,8 @@ public:
     // tile server's credit is set here by whoever configured it.
     [[nodiscard]] QLabel* attributionLabel() const { return m_attribution; }
     void setAttributionText(const QString& text);
+    // A map too small for a credit line (a radar) leaves it out.
+    void setShowsAttribution(bool shows);
 
     // Gestures.
     [[nodiscard]] bool isScrollEnabled() const { return m_scrollEnabled; }
@@ -328,6 +330,7 @@ private:
     QMetaObject::Connection m_contextConnection;
     QLabel* m_attribution = nullptr;
     QString m_attributionOverride;
+    bool m_showsAttribution = true;
 };
 
 } // namespace sv
