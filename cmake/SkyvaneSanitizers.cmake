@@ -18,3 +18,17 @@ set(SKYVANE_TEST_SANITIZE_OPTIONS "")
 if("undefined" IN_LIST SKYVANE_SANITIZE AND "address" IN_LIST SKYVANE_SANITIZE)
     set(SKYVANE_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined)
 endif()
+
+# The fuzz build (scripts/fuzz.sh): every target with libFuzzer's coverage, ASan and UBSan, line
+# tables enough for the reports' stacks; the fuzz programs add libFuzzer's own main.
+if(SKYVANE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "SKYVANE_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++-14")
+    endif()
+    if(SKYVANE_SANITIZE)
+        message(FATAL_ERROR "SKYVANE_FUZZ chooses its own sanitizers: leave SKYVANE_SANITIZE empty")
+    endif()
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                        -fsanitize=fuzzer-no-link -gline-tables-only -O1)
+    add_link_options(-fsanitize=address,undefined)
+endif()

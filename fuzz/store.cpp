@@ -3,6 +3,7 @@
 #include "CheapSQLite.h"
 #include "FuzzEntry.h"
 
+#include <Application/TARNBookmark.h>
 #include <Platform/Store/FetchRequest.h>
 #include <Platform/Store/ManagedObject.h>
 #include <Platform/Store/ManagedObjectContext.h>
@@ -10,28 +11,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
-namespace {
-
-sv::ManagedObjectModel bookmarkModel()
-{
-    using sv::AttributeType;
-    sv::EntityDescription bookmark { QStringLiteral("TARNBookmark"),
-        {
-            { QStringLiteral("bookmarkName"), AttributeType::String },
-            { QStringLiteral("bookmarkLat"), AttributeType::Double },
-            { QStringLiteral("bookmarkLon"), AttributeType::Double },
-            { QStringLiteral("bookmarkLatSpan"), AttributeType::Double },
-            { QStringLiteral("bookmarkLonSpan"), AttributeType::Double },
-            { QStringLiteral("bookmarkHomeSet"), AttributeType::Boolean },
-            { QStringLiteral("bookmarkuuid"), AttributeType::String },
-            { QStringLiteral("sortOrder"), AttributeType::Integer64 },
-        },
-        {}, [] { return std::make_shared<sv::ManagedObject>(); } };
-    return sv::ManagedObjectModel(QStringLiteral("Skyvane"), { bookmark });
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -48,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         file.write(fuzz::bytes(data, size));
     }
-    auto coordinator = std::make_shared<sv::PersistentStoreCoordinator>(bookmarkModel());
+    auto coordinator = std::make_shared<sv::PersistentStoreCoordinator>(
+        sv::ManagedObjectModel(QStringLiteral("Skyvane"), { TARNBookmark::entityDescription() }));
     if (coordinator->addSQLiteStore(path))
         return 0;
     sv::ManagedObjectContext context(sv::ManagedObjectContext::ConcurrencyType::MainQueue);
     context.setPersistentStoreCoordinator(coordinator);
-    for (const auto& object : context.executeFetchRequest(sv::FetchRequest { QStringLiteral("TARNBookmark") })) {
+    for (const auto& object : context.executeFetchRequest(sv::FetchRequest { TARNBookmark::entityName() })) {
         for (const char* key : { "bookmarkName", "bookmarkLat", "bookmarkHomeSet", "bookmarkuuid", "sortOrder" })
             (void)object->valueForKey(QString::fromLatin1(key));
     }

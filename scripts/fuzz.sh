@@ -3,11 +3,17 @@
 #   scripts/fuzz.sh                    every target, 60 s each
 #   scripts/fuzz.sh live_reply 600     one target for ten minutes
 #   scripts/fuzz.sh all 0 1000000      every target until a million runs each
+#   scripts/fuzz.sh --build-only user_defaults   configure and build only (the tests do this)
 # New inputs that reach further are kept in build/fuzz/corpus/<target>/ (not committed); a
 # crash leaves crash-* in build/fuzz/artifacts/<target>/: minimise it, mend the fault, and
 # add it to fuzz/corpus/<target>/ so the ordinary tests replay it from then on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build_only=false
+if [[ ${1:-} == --build-only ]]; then
+    build_only=true
+    shift
+fi
 target=${1:-all}
 seconds=${2:-60}
 runs=${3:--1}
@@ -22,7 +28,14 @@ if ! command -v clang++-14 >/dev/null; then
 fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A build folder of the former stand-alone fuzz project is made afresh.
+if [[ -f $build/CMakeCache.txt ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+# The whole project, as the ordinary build has it, with every library compiled for the fuzzer;
+# only the libraries the chosen targets link are built.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYVANE_FUZZ=ON \
+    -DSKYVANE_BUILD_TESTS=OFF -DSKYVANE_BUILD_BENCH=OFF -DSKYVANE_UNITY_BUILD=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 
 targets=()
@@ -35,6 +48,7 @@ else
     targets=("$target")
 fi
 cmake --build "$build" -j"$jobs" -- -l 10 $(printf 'fuzz_%s ' "${targets[@]}")
+$build_only && exit 0
 
 status=0
 for name in "${targets[@]}"; do
