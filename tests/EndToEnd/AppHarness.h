@@ -8,6 +8,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/Application.h>
+#include <Platform/UI/Window.h>
 
 #include <QMutex>
 #include <QProcess>
@@ -90,6 +91,14 @@ public:
     }
 
     bool launch() { return application->launch(); }
+    // The window out of sight (minimised: the application is in the background), or back on show.
+    void setWindowShown(bool shown)
+    {
+        if (shown)
+            delegate->window()->showNormal();
+        else
+            delegate->window()->showMinimized();
+    }
     [[nodiscard]] QString dataDirectory() const { return m_dataPath; }
 
     std::unique_ptr<TARNAppDelegate> delegate;

@@ -84,11 +84,7 @@ private:
         return layers;
     }
 
-    void setActive(bool active)
-    {
-        QEvent event(active ? QEvent::WindowActivate : QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(window(), &event);
-    }
+    void setActive(bool active) { app->setWindowShown(active); }
 
     void closeEverything() { ::closeEverything(root()); }
 

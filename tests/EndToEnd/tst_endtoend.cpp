@@ -190,28 +190,54 @@ private slots:
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-vector-map.png"))));
     }
 
-    void resigningActiveStopsRenderingAndPolling()
+    // A live map is watched beside other windows: with the keyboard in another window the
+    // polls and the frames go on, and the focus coming back asks for nothing anew.
+    void aShownWindowWithoutTheFocusKeepsPollingAndDrawing()
     {
+        sv::Window* window = app->delegate->window();
         TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
-        QEvent deactivate(QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(app->delegate->window(), &deactivate);
-        QCOMPARE(app->application->applicationState(), sv::Application::State::Inactive);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.resize(300, 200);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!window->isActiveWindow());
+        QCOMPARE(app->application->applicationState(), sv::Application::State::Active);
+        QVERIFY(overlay->isRendering());
+
+        const double fetched = planes().lastFetchTS();
+        const quint64 frames = overlay->drawnFrameCount();
+        // The next delta poll is at most 15 s away; its aircraft are drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(planes().lastFetchTS() > fetched, kPollTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->drawnFrameCount() > frames, kPollTimeout);
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // Coming back opens nothing (the keyboard went to no search field) and polls nothing anew.
+        QVERIFY(!container()->presentedViewController());
+        QVERIFY(planes().hasReceivedFullPoll());
+        QCOMPARE(app->application->applicationState(), sv::Application::State::Active);
+    }
+
+    void minimisingStopsPollingAndRestoringPollsTheWholeSkyAtOnce()
+    {
+        sv::Window* window = app->delegate->window();
+        TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        window->showMinimized();
+        QCOMPARE(app->application->applicationState(), sv::Application::State::Background);
         QVERIFY(!overlay->isRendering());
         const double lastTick = planes().lastTimerUpdateTS();
         const quint64 frames = overlay->drawnFrameCount();
         QTest::qWait(500);
         QCOMPARE(planes().lastTimerUpdateTS(), lastTick);
         QCOMPARE(overlay->drawnFrameCount(), frames);
-    }
 
-    void becomingActiveClearsTheFullPollAndPollsAtOnce()
-    {
-        QVERIFY(planes().hasReceivedFullPoll());
-        QEvent activate(QEvent::WindowActivate);
-        QCoreApplication::sendEvent(app->delegate->window(), &activate);
+        window->showNormal();
         QCOMPARE(app->application->applicationState(), sv::Application::State::Active);
         QVERIFY(!planes().hasReceivedFullPoll());
-        QVERIFY(app->delegate->mapVC()->glMapView()->isRendering());
+        QVERIFY(overlay->isRendering());
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
     }
 

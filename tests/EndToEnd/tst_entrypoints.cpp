@@ -123,11 +123,7 @@ private:
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
-    void setActive(bool active)
-    {
-        QEvent event(active ? QEvent::WindowActivate : QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(app->delegate->window(), &event);
-    }
+    void setActive(bool active) { app->setWindowShown(active); }
 
 private slots:
     void initTestCase()

@@ -117,8 +117,7 @@ private:
     }
     void setActive(bool active)
     {
-        QEvent event(active ? QEvent::WindowActivate : QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(app->delegate->window(), &event);
+        app->setWindowShown(active);
         QCOMPARE(app->application->applicationState() == sv::Application::State::Active, active);
     }
     void clearPending()

@@ -181,11 +181,7 @@ private:
         return alert && alert->isViewLoaded() && alert->view()->isVisible() ? alert : nullptr;
     }
 
-    void setActive(bool active)
-    {
-        QEvent event(active ? QEvent::WindowActivate : QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(window(), &event);
-    }
+    void setActive(bool active) { app->setWindowShown(active); }
 
     TARNSettingsViewController* openSettings()
     {

@@ -1,6 +1,7 @@
 #include <Platform/UI/Application.h>
 
 #include <Platform/Device/DesktopNotifications.h>
+#include <Platform/Device/ScreenLockMonitor.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,7 +12,7 @@
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QWidget>
-#include <QWindowStateChangeEvent>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ Application::Application(ApplicationDelegate* delegate, QObject* parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::terminate);
     connect(&DesktopNotificationCenter::shared(), &DesktopNotificationCenter::notificationOpened, this,
         &Application::openRemoteNotification);
+    m_screenLock = new ScreenLockMonitor(this);
+    connect(m_screenLock, &ScreenLockMonitor::lockedChanged, this, &Application::followWindow);
     watchMemoryPressure();
 }
 
@@ -55,10 +58,12 @@ bool Application::launch(const QVariantMap& launchOptions)
     if (m_launched)
         return true;
     m_launched = true;
+    m_launching = true;
     const bool result = m_delegate->didFinishLaunchingWithOptions(launchOptions);
-    // The phone makes a launched application active at once; the window's own activation,
-    // which may never come without a window manager, only repeats it.
-    becomeActive();
+    m_launching = false;
+    // The launch shows the window: the application is active at once, unless the window
+    // went out of sight meanwhile.
+    followWindow();
     return result;
 }
 
@@ -67,6 +72,7 @@ void Application::watchWindow(QWidget* window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
+    watchWindowHandle();
     if (!window)
         return;
     window->installEventFilter(this);
@@ -86,29 +92,64 @@ void Application::quit()
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && m_launched) {
+    if (watched == m_window) {
         switch (event->type()) {
-        case QEvent::WindowActivate:
-            if (m_state == State::Background)
-                enterForeground();
-            becomeActive();
+        case QEvent::Show:
+        case QEvent::WinIdChange:
+            // The native window exists from the first show on (and may be made again).
+            watchWindowHandle();
+            followWindow();
             break;
-        case QEvent::WindowDeactivate:
-            resignActive();
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            followWindow();
             break;
-        case QEvent::WindowStateChange: {
-            const bool minimised = m_window->windowState() & Qt::WindowMinimized;
-            if (minimised)
-                enterBackground();
-            else if (m_state == State::Background)
-                enterForeground();
-            break;
-        }
         default:
             break;
         }
+    } else if (watched == m_windowHandle && event->type() == QEvent::Expose) {
+        if (m_windowHandle->isExposed())
+            m_windowWasExposed = true;
+        followWindow();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void Application::watchWindowHandle()
+{
+    QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
+    if (handle == m_windowHandle)
+        return;
+    if (m_windowHandle)
+        m_windowHandle->removeEventFilter(this);
+    m_windowHandle = handle;
+    m_windowWasExposed = handle && handle->isExposed();
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+bool Application::windowCanBeSeen() const
+{
+    if (!m_window)
+        return true;
+    if (!m_window->isVisible() || m_window->isMinimized())
+        return false;
+    // A window on another workspace, or one the desktop unmapped for any other reason, is not
+    // exposed. Before its first exposure it is merely not on screen yet.
+    return !(m_windowHandle && m_windowWasExposed && !m_windowHandle->isExposed());
+}
+
+void Application::followWindow()
+{
+    if (!m_launched || m_launching || m_terminated)
+        return;
+    if (windowCanBeSeen() && !m_screenLock->isLocked()) {
+        if (m_state == State::Background)
+            enterForeground();
+        becomeActive();
+    } else {
+        enterBackground();
+    }
 }
 
 void Application::becomeActive()

@@ -9,8 +9,11 @@
 #include <functional>
 
 class QWidget;
+class QWindow;
 
 namespace sv {
+
+class ScreenLockMonitor;
 
 // What the application hears of its own life. Launch runs once; becoming active follows it
 // at once, and then every activation of the window.
@@ -54,12 +57,13 @@ public:
     virtual void applicationOpenSettings() { }
 };
 
-// The running application: turns the window's activation, minimising and restoring, the
-// quit and memory pressure into the delegate's callbacks.
-//   window activated      -> became active
-//   window deactivated    -> will resign active
-//   window minimised      -> (resign active, then) entered background
-//   window restored       -> will enter foreground (then became active on activation)
+// The running application: turns what the desktop tells of the window, the quit and memory
+// pressure into the delegate's callbacks. A window on show is active, whether or not it holds
+// the keyboard: a live map is watched beside other windows, so the focus moving elsewhere
+// changes nothing. Only a window the user cannot see is in the background.
+//   window shown (focused or not, covered or not) -> (will enter foreground, then) became active
+//   window minimised or hidden, no longer exposed,
+//   or the screen locked                   -> will resign active, then entered background
 //   quit (also Ctrl+Q in the window, or closing it) -> will terminate
 //   memory warning        -> simulateMemoryWarning() (also Ctrl+Shift+M in the window) or the
 //                            kernel's memory-pressure notice where the system offers one
@@ -67,6 +71,7 @@ public:
 //                            URL, shortcut or continued activity
 //   clicked notification  -> the delegate's remote-notification callback, in the state the
 //                            application was in when the user clicked, then the window comes forward
+// Inactive is only the passing state between the two, and the state before the launch.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -81,7 +86,7 @@ public:
 
     // Calls didFinishLaunchingWithOptions, then becomes active. Returns the delegate's answer.
     bool launch(const QVariantMap& launchOptions = {});
-    // Follows this window's activation and window state from now on.
+    // Follows this window's visibility and window state from now on.
     void watchWindow(QWidget* window);
 
     [[nodiscard]] State applicationState() const { return m_state; }
@@ -113,6 +118,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Active while the window can be seen and the screen is not locked, background otherwise.
+    void followWindow();
+    [[nodiscard]] bool windowCanBeSeen() const;
+    void watchWindowHandle();
     void becomeActive();
     void resignActive();
     void enterBackground();
@@ -122,8 +131,13 @@ private:
 
     ApplicationDelegate* m_delegate;
     QPointer<QWidget> m_window;
+    QPointer<QWindow> m_windowHandle;
+    ScreenLockMonitor* m_screenLock = nullptr;
+    // The window was exposed once: only then does losing its exposure mean it went out of sight.
+    bool m_windowWasExposed = false;
     State m_state = State::Inactive;
     bool m_launched = false;
+    bool m_launching = false;
     bool m_terminated = false;
 };
 

@@ -129,8 +129,14 @@ void Window::resizeEvent(QResizeEvent* event)
 
 bool Window::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
         g_keyWindow = this;
+        // Coming forward with nothing holding the keyboard (its holder was closed), the window
+        // keeps it itself: the desktop would otherwise hand it to the first field of the chain,
+        // and a search field that takes the keyboard opens the search the user never asked for.
+        if (!focusWidget())
+            setFocus(Qt::ActiveWindowFocusReason);
+    }
     return QWidget::event(event);
 }
 
