@@ -370,6 +370,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(map->mapView()->isFullyLoaded(), 20000);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-charts.png"))));
 
+        // Zoomed in far past the grid's finest degree lines, the meridian is still a thin line
+        // where it belongs, not a tile from far above magnified into a broad blurred band.
+        map->setCenterCoordinate({ 51.5, -0.99 }, 12.5f, false);
+        QTRY_VERIFY_WITH_TIMEOUT(map->mapView()->isFullyLoaded(), 20000);
+        const auto bandAcrossMeridian = [&] {
+            const QImage picture = window()->grab().toImage();
+            const QPoint at
+                = map->mapView()->mapTo(window(), map->mapView()->pointForCoordinate({ 51.5, -1.0 })).toPoint();
+            const auto blueness = [&](int x) {
+                const QColor c = picture.pixelColor(x, at.y() + 100);
+                return c.blue() - c.red();
+            };
+            const int beside = std::max(blueness(at.x() - 120), blueness(at.x() + 120));
+            int wide = 0;
+            for (int x = at.x() - 60; x <= at.x() + 60; ++x)
+                wide += blueness(x) > beside + 25 ? 1 : 0;
+            return wide;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bandAcrossMeridian() >= 1, 20000);
+        QVERIFY2(bandAcrossMeridian() <= 4, qPrintable(QString::number(bandAcrossMeridian())));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-charts-close.png"))));
+        map->setCenterCoordinate({ 51.5, -0.5 }, 8.0f, false);
+
         // Switched off again, the line goes.
         clickBarButton(container()->chartsBarButtonItem());
         QTRY_VERIFY(presentedStack()

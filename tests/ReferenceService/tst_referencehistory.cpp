@@ -22,11 +22,16 @@ private slots:
     void singlePhotoIsASquareThumbnailOfTheRegistration();
     void chartCatalogueRecordsHaveTheirTilesOnTheService();
     void chartTilesOutsideTheAreaAreEmptyAndOutsideTheZoomsMissing();
+    void gridLabelsAreWholeAcrossTileEdgesAndApart_data();
+    void gridLabelsAreWholeAcrossTileEdgesAndApart();
+    void chartsKeepTheirLineWeightAtTheMapsDeepestZoom();
     void volcanicAshAreasChangeWithTheHour();
     void badHistoryAndChartRequestsAreRefused_data();
     void badHistoryAndChartRequestsAreRefused();
 
 private:
+    // The tiles of a chart from (x, y), `across` × `down` of them, laid side by side.
+    QImage chartBlock(const QString& chart, int zoom, int x, int y, int across, int down);
     QUrl url(const QString& pathAndQuery) const { return m_service->baseUrl().resolved(QUrl(pathAndQuery)); }
     QJsonArray previousFlights(const QString& flightNumber);
 
@@ -358,8 +363,173 @@ void TestReferenceHistory::chartTilesOutsideTheAreaAreEmptyAndOutsideTheZoomsMis
         for (int x = 0; x < image.width(); x += 8)
             QCOMPARE(qAlpha(image.pixel(x, y)), 0);
     }
-    QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv3/charts/nat/12/0/0.png"))).status, 404);
+    QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv3/charts/nat/21/0/0.png"))).status, 404);
+    QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv3/charts/nat/2/0/0.png"))).status, 404);
     QCOMPARE(fetch(m_network, url(QStringLiteral("APPAPIv3/charts/moon/3/0/0.png"))).status, 404);
+}
+
+QImage TestReferenceHistory::chartBlock(const QString& chart, int zoom, int x, int y, int across, int down)
+{
+    QImage block(256 * across, 256 * down, QImage::Format_ARGB32);
+    block.fill(Qt::transparent);
+    for (int row = 0; row < down; ++row)
+        for (int column = 0; column < across; ++column) {
+            const Fetched tile = fetch(m_network,
+                url(QStringLiteral("APPAPIv3/charts/%1/%2/%3/%4.png")
+                        .arg(chart)
+                        .arg(zoom)
+                        .arg(x + column)
+                        .arg(y + row)));
+            if (tile.status != 200)
+                return {};
+            const QImage image = QImage::fromData(tile.body, "PNG").convertToFormat(QImage::Format_ARGB32);
+            for (int py = 0; py < 256; ++py)
+                for (int px = 0; px < 256; ++px)
+                    block.setPixel(column * 256 + px, row * 256 + py, image.pixel(px, py));
+        }
+    return block;
+}
+
+namespace {
+
+// The grid's label text in a block of its tiles: what is drawn at least `alpha` strong and lies
+// off the grid's lines (rows and columns drawn along most of their length), a pixel away from them.
+QImage labelInk(const QImage& block, int alpha)
+{
+    std::vector<bool> lineRow(size_t(block.height()), false), lineColumn(size_t(block.width()), false);
+    for (int y = 0; y < block.height(); ++y) {
+        int drawn = 0;
+        for (int x = 0; x < block.width(); ++x)
+            drawn += qAlpha(block.pixel(x, y)) >= 40 ? 1 : 0;
+        lineRow[size_t(y)] = drawn * 2 > block.width();
+    }
+    for (int x = 0; x < block.width(); ++x) {
+        int drawn = 0;
+        for (int y = 0; y < block.height(); ++y)
+            drawn += qAlpha(block.pixel(x, y)) >= 40 ? 1 : 0;
+        lineColumn[size_t(x)] = drawn * 2 > block.height();
+    }
+    const auto nearLine = [](const std::vector<bool>& lines, int at) {
+        for (int d = -1; d <= 1; ++d)
+            if (at + d >= 0 && at + d < int(lines.size()) && lines[size_t(at + d)])
+                return true;
+        return false;
+    };
+    QImage ink(block.size(), QImage::Format_Grayscale8);
+    ink.fill(0);
+    for (int y = 0; y < block.height(); ++y)
+        for (int x = 0; x < block.width(); ++x)
+            if (qAlpha(block.pixel(x, y)) >= alpha && !nearLine(lineRow, y) && !nearLine(lineColumn, x))
+                ink.setPixel(x, y, 255);
+    return ink;
+}
+
+} // namespace
+
+void TestReferenceHistory::gridLabelsAreWholeAcrossTileEdgesAndApart_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QPoint>("firstTile");
+    QTest::addColumn<QSize>("tiles");
+    QTest::newRow("the world") << 2 << QPoint(0, 0) << QSize(4, 4);
+    QTest::newRow("a continent") << 3 << QPoint(3, 1) << QSize(3, 3);
+    QTest::newRow("a country") << 6 << QPoint(30, 20) << QSize(3, 3);
+}
+
+// Laid side by side as the map lays them, the tiles show every label whole, and no two labels
+// touch.
+void TestReferenceHistory::gridLabelsAreWholeAcrossTileEdgesAndApart()
+{
+    QFETCH(int, zoom);
+    QFETCH(QPoint, firstTile);
+    QFETCH(QSize, tiles);
+    const QImage block
+        = chartBlock(QStringLiteral("grid"), zoom, firstTile.x(), firstTile.y(), tiles.width(), tiles.height());
+    QVERIFY(!block.isNull());
+    const QImage text = labelInk(block, 30);
+    const auto isInk = [&](QPoint at) { return block.rect().contains(at) && qGray(text.pixel(at)) != 0; };
+
+    // Each label is a patch of ink as tall as its digits and no larger than the longest label
+    // ("-170°"), with clear space around it: five pixels to the next label beside it or above or
+    // below it. The glyphs of a label lie at most two pixels apart, and a line through a label
+    // takes three columns out of it. A label cut by a tile's edge is a shorter patch, or one that
+    // stops at the edge narrower than any label.
+    QImage seen(block.size(), QImage::Format_Grayscale8);
+    seen.fill(0);
+    QList<QRect> labels;
+    for (int y = 0; y < block.height(); ++y)
+        for (int x = 0; x < block.width(); ++x) {
+            if (!isInk(QPoint(x, y)) || qGray(seen.pixel(x, y)) != 0)
+                continue;
+            QRect patch(x, y, 1, 1);
+            QList<QPoint> open { QPoint(x, y) };
+            seen.setPixel(x, y, 255);
+            while (!open.isEmpty()) {
+                const QPoint at = open.takeLast();
+                patch |= QRect(at, QSize(1, 1));
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -4; dx <= 4; ++dx) {
+                        const QPoint next = at + QPoint(dx, dy);
+                        if (isInk(next) && qGray(seen.pixel(next)) == 0) {
+                            seen.setPixel(next, 255);
+                            open.append(next);
+                        }
+                    }
+            }
+            const QString where = QStringLiteral("(%1, %2) %3 × %4")
+                                      .arg(patch.x())
+                                      .arg(patch.y())
+                                      .arg(patch.width())
+                                      .arg(patch.height());
+            QVERIFY2(patch.width() <= 34 && patch.height() <= 12,
+                qPrintable(QStringLiteral("labels run together over ") + where));
+            QVERIFY2(patch.height() >= 7, qPrintable(QStringLiteral("label cut at a tile's edge: ") + where));
+            for (int seam = 256; seam < block.width(); seam += 256)
+                QVERIFY2(patch.width() >= 10 || (patch.right() != seam - 1 && patch.left() != seam),
+                    qPrintable(QStringLiteral("label cut at a tile's edge: ") + where));
+            labels.append(patch);
+        }
+    QVERIFY2(labels.size() >= 10, qPrintable(QString::number(labels.size())));
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        for (qsizetype j = i + 1; j < labels.size(); ++j) {
+            const QRect& a = labels[i];
+            const QRect& b = labels[j];
+            const int across = std::max(b.left() - a.right(), a.left() - b.right()) - 1;
+            const int down = std::max(b.top() - a.bottom(), a.top() - b.bottom()) - 1;
+            QVERIFY2(across >= 5 || down >= 5,
+                qPrintable(QStringLiteral("labels at (%1, %2) and (%3, %4) touch")
+                               .arg(a.x())
+                               .arg(a.y())
+                               .arg(b.x())
+                               .arg(b.y())));
+        }
+}
+
+// The charts are drawn down to the map's deepest zoom: there, too, a grid line is a thin line
+// and not a band of a tile from far above magnified.
+void TestReferenceHistory::chartsKeepTheirLineWeightAtTheMapsDeepestZoom()
+{
+    const Fetched catalogue = fetch(m_network, url(QStringLiteral("APPAPIv3/charts/catalogue.php")));
+    for (const QJsonValue& chart : catalogue.json().object().value(QStringLiteral("charts")).toArray())
+        QCOMPARE(chart.toObject()
+                     .value(QStringLiteral("product_metadata"))
+                     .toObject()
+                     .value(QStringLiteral("maxzoom"))
+                     .toInt(),
+            20);
+    // The tile at zoom 16 whose left part holds the meridian of 1° W near 51.5° N.
+    const int zoom = 16, n = 1 << zoom;
+    const double worldX = (-1.0 + 180) / 360 * n * 256;
+    const double sinLat = std::sin(51.5 * M_PI / 180);
+    const double worldY = (0.5 - std::log((1 + sinLat) / (1 - sinLat)) / (4 * M_PI)) * n * 256;
+    const int tileX = int(worldX / 256) - (int(worldX) % 256 > 200 ? 0 : 1), tileY = int(worldY / 256);
+    const QImage tile = chartBlock(QStringLiteral("grid"), zoom, tileX, tileY, 2, 1);
+    QVERIFY(!tile.isNull());
+    const int lineX = int(worldX) - tileX * 256;
+    int wide = 0;
+    for (int x = lineX - 20; x <= lineX + 20; ++x)
+        wide += qAlpha(tile.pixel(x, 128)) > 40 ? 1 : 0;
+    QVERIFY2(wide >= 1 && wide <= 3, qPrintable(QString::number(wide)));
 }
 
 void TestReferenceHistory::volcanicAshAreasChangeWithTheHour()

@@ -1,5 +1,12 @@
 // The chart catalogue and the chart tiles the service draws: airspace rings around the airports, a
 // latitude and longitude grid, and the day's North Atlantic tracks.
+//
+// The charts are drawn, not scanned, so the service has tiles for them down to the map's deepest
+// zoom. Each chart has its finest detail from some zoom on (the grid's whole degrees, the small
+// airports' rings); deeper than that the same detail is drawn larger, with lines and labels of
+// the usual weight, rather than left to the map to magnify the last tiles into thick blurred
+// bands. Labels are placed on the world, not on the tile: a label across a tile's edge is drawn
+// by both tiles, each its own part, so that it shows whole.
 
 #include "FeedWriter.h"
 #include "GeoMath.h"
@@ -9,6 +16,7 @@
 #include "SimulationHash.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,10 +43,13 @@ struct ChartDefinition {
     double west, south, east, north;
 };
 
+// The map's deepest zoom: every chart has tiles down to it.
+constexpr int deepestZoom = 20;
+
 constexpr ChartDefinition charts[] = {
-    { "rings", "Terminal airspace rings", 4, 11, -180, -85, 180, 85 },
-    { "grid", "Latitude and longitude grid", 2, 8, -180, -85, 180, 85 },
-    { "nat", "North Atlantic tracks", 3, 7, -70, 40, -5, 65 },
+    { "rings", "Terminal airspace rings", 4, deepestZoom, -180, -85, 180, 85 },
+    { "grid", "Latitude and longitude grid", 2, deepestZoom, -180, -85, 180, 85 },
+    { "nat", "North Atlantic tracks", 3, deepestZoom, -70, 40, -5, 65 },
 };
 
 const ChartDefinition* chartNamed(const QString& id)
@@ -85,6 +96,7 @@ void drawRings(QPainter& painter, const Tile& tile, const std::vector<Airport>& 
     font.setPixelSize(10);
     font.setBold(true);
     painter.setFont(font);
+    const QFontMetricsF metrics(font);
     for (const Airport& airport : airports) {
         // Small airports get their rings only once the map is close enough to tell them apart.
         if (!airport.popular && tile.zoom < 7)
@@ -92,8 +104,15 @@ void drawRings(QPainter& painter, const Tile& tile, const std::vector<Airport>& 
         const double outerNm = airport.popular ? 30 : 10;
         const double radius = outerNm / 60.0 * pixelsPerDegree / std::max(0.05, std::cos(airport.lat * geo::degToRad));
         const QPointF centre = worldPixel(airport.lat, airport.lon, tile.zoom) - tile.origin();
-        if (centre.x() + radius < 0 || centre.x() - radius > tileSize || centre.y() + radius < 0
-            || centre.y() - radius > tileSize)
+        const QString code = QString::fromStdString(airport.icao);
+        const bool labelled = tile.zoom >= 6 && radius > 12;
+        const QPointF labelAt = centre + QPointF(radius * 0.72 + 2, -radius * 0.72);
+        // The ring, or its label reaching out of it, touches the tile.
+        QRectF reach(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+        if (labelled)
+            reach |= QRectF(
+                labelAt + QPointF(0, -metrics.ascent()), QSizeF(metrics.horizontalAdvance(code), metrics.height()));
+        if (!reach.intersects(QRectF(0, 0, tileSize, tileSize)))
             continue;
         painter.setBrush(QColor(160, 40, 160, 28));
         painter.setPen(QPen(QColor(160, 40, 160, 200), 1.5));
@@ -101,29 +120,84 @@ void drawRings(QPainter& painter, const Tile& tile, const std::vector<Airport>& 
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(160, 40, 160, 160), 1.0, Qt::DashLine));
         painter.drawEllipse(centre, radius / 3, radius / 3);
-        if (tile.zoom >= 6 && radius > 12) {
+        if (labelled) {
             painter.setPen(QColor(120, 20, 120, 230));
-            painter.drawText(centre + QPointF(radius * 0.72 + 2, -radius * 0.72), QString::fromStdString(airport.icao));
+            painter.drawText(labelAt, code);
         }
     }
 }
 
+// Degrees between grid lines: the finest step whose lines lie far enough apart on the equator
+// for their labels to stand side by side (whole degrees once the map is close enough).
+double gridStep(int zoom)
+{
+    constexpr double steps[] = { 1, 2, 5, 10, 15, 30, 45, 90 };
+    constexpr double minimumSpacing = 44; // pixels: the widest label ("-170°") and a gap
+    const double pixelsPerDegree = double(tileSize) * double(qint64(1) << zoom) / 360.0;
+    for (const double step : steps)
+        if (step * pixelsPerDegree >= minimumSpacing)
+            return step;
+    return steps[std::size(steps) - 1];
+}
+
+QString degreesLabel(double degrees)
+{
+    // Adding zero turns a negative zero into "0°".
+    return QStringLiteral("%1°").arg(degrees + 0.0, 0, 'f', 0);
+}
+
+// A line of degrees every `step` from the first at or below `from` to the first at or above `to`.
+std::vector<double> gridLines(double from, double to, double step, double lowest, double highest)
+{
+    std::vector<double> lines;
+    for (double value = std::max(lowest, std::floor(from / step) * step); value <= std::min(highest, to + step);
+         value += step)
+        lines.push_back(value);
+    return lines;
+}
+
+// Lines every `step` degrees; each meridian is labelled just below a parallel and each parallel
+// just above a meridian, right of the crossing, at every `every`-th crossing, so that the labels
+// repeat about once a tile without touching: a meridian's label below the parallel, the
+// parallel's above it, and the next crossing at least a label's width and height away.
 void drawGrid(QPainter& painter, const Tile& tile)
 {
-    const double step = tile.zoom < 4 ? 10 : tile.zoom < 6 ? 5 : 1;
-    painter.setPen(QPen(QColor(30, 90, 200, 150), tile.zoom < 5 ? 1.0 : 1.5));
+    const double step = gridStep(tile.zoom);
+    const double spacing = step * double(tileSize) * double(qint64(1) << tile.zoom) / 360.0;
+    const int every = std::max(1, int(std::lround(180.0 / spacing)));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(10);
     painter.setFont(font);
-    for (double lon = std::ceil(tile.west() / step) * step; lon <= tile.east(); lon += step) {
+    const QFontMetricsF metrics(font);
+    // Lines and labels that may reach into the tile: a label's width west of it, a line's
+    // label height south of it.
+    const double margin = metrics.horizontalAdvance(QStringLiteral("-170°")) + 4;
+    const double degreesPerPixel = 360.0 / (double(tileSize) * double(qint64(1) << tile.zoom));
+    const std::vector<double> meridians
+        = gridLines(tile.west() - margin * degreesPerPixel, tile.east(), step, -180, 180);
+    const std::vector<double> parallels
+        = gridLines(latitudeOfPixel(double(tile.y + 1) * tileSize + margin, tile.zoom), tile.north(), step, -90, 90);
+
+    painter.setPen(QPen(QColor(30, 90, 200, 150), tile.zoom < 5 ? 1.0 : 1.5));
+    for (const double lon : meridians) {
         const double x = worldPixel(0, lon, tile.zoom).x() - tile.origin().x();
         painter.drawLine(QPointF(x, 0), QPointF(x, tileSize));
-        painter.drawText(QPointF(x + 3, 12), QStringLiteral("%1°").arg(lon, 0, 'f', 0));
     }
-    for (double lat = std::ceil(tile.south() / step) * step; lat <= tile.north(); lat += step) {
+    for (const double lat : parallels) {
         const double y = worldPixel(lat, 0, tile.zoom).y() - tile.origin().y();
         painter.drawLine(QPointF(0, y), QPointF(tileSize, y));
-        painter.drawText(QPointF(3, y - 3), QStringLiteral("%1°").arg(lat, 0, 'f', 0));
+    }
+    painter.setPen(QColor(20, 50, 130));
+    for (const double lon : meridians) {
+        const long meridian = std::lround(lon / step);
+        for (const double lat : parallels) {
+            const long parallel = std::lround(lat / step);
+            const QPointF crossing = worldPixel(lat, lon, tile.zoom) - tile.origin();
+            if (parallel % every == 0)
+                painter.drawText(crossing + QPointF(3, metrics.ascent() + 3), degreesLabel(lon));
+            if (meridian % every == 0)
+                painter.drawText(crossing + QPointF(3, -metrics.descent() - 3), degreesLabel(lat));
+        }
     }
 }
 
