@@ -18,6 +18,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/SegmentedControl.h>
+#include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
@@ -105,11 +106,7 @@ QString TARNAlertCreateViewController::placeholderForKind(qint64 kind)
 
 void TARNAlertCreateViewController::loadView()
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    page->setPalette(palette);
+    QWidget* page = makeWhitePage();
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(8);

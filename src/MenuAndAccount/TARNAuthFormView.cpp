@@ -40,11 +40,7 @@ unsigned TARNAuthFormView::supportedInterfaceOrientations() const
 
 void TARNAuthFormView::loadView()
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    page->setPalette(palette);
+    QWidget* page = makeWhitePage();
     m_layout = new QVBoxLayout(page);
     m_layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     m_layout->setSpacing(12);

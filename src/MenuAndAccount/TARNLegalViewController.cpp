@@ -4,6 +4,7 @@
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
+#include <TARNUI/UIKitExtensions.h>
 
 #include <QFile>
 #include <QTextBrowser>
@@ -42,11 +43,7 @@ QString TARNLegalViewController::pageForLicense(const QString& productName, cons
 
 void TARNLegalViewController::loadView()
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    page->setPalette(palette);
+    QWidget* page = makeWhitePage();
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     m_webView = new QTextBrowser(page);

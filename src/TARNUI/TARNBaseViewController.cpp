@@ -2,6 +2,7 @@
 
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <TARNUI/UIKitExtensions.h>
 
 #include <QWidget>
 
@@ -59,10 +60,5 @@ void TARNBaseViewController::closePress(QObject* sender)
 
 void TARNBaseCustomViewController::loadView()
 {
-    auto* plain = new QWidget;
-    plain->setAutoFillBackground(true);
-    QPalette palette = plain->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    plain->setPalette(palette);
-    setView(plain);
+    setView(makeWhitePage());
 }

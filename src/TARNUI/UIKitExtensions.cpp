@@ -38,6 +38,16 @@ QSizeF sizeToFit(const QImage& image, const QSizeF& size)
     return own * ratio;
 }
 
+QWidget* makeWhitePage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    page->setPalette(palette);
+    return page;
+}
+
 void sizeToProportionallyFitContent(sv::ImageView* view)
 {
     if (!view || view->image().isNull())

@@ -28,6 +28,9 @@ void sizeToProportionallyFitContent(sv::ImageView* view);
 // own corner; the null rect without a picture.
 [[nodiscard]] QRectF sizeForAspectFitImageInRect(const sv::ImageView* view, const QRectF& rect);
 
+// A plain white page, opaque: the background of the screens and panes made in code.
+[[nodiscard]] QWidget* makeWhitePage(QWidget* parent = nullptr);
+
 // Covers `view` with the loading overlay: a square box, 10 points of margin, around a turning
 // 45 × 45 propeller. Any overlay already there goes at once.
 sv::ProgressHUD* showLoadingSpinner(QWidget* view, bool animated);

@@ -7,6 +7,7 @@
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/ViewController.h>
 #include <Platform/UI/Window.h>
+#include <TARNUI/UIKitExtensions.h>
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -30,12 +31,8 @@ DetailPaneView::DetailPaneView(QWidget* parent)
 {
     setObjectName(QStringLiteral("detailPane"));
     setAttribute(Qt::WA_NoSystemBackground);
-    m_contentView = new QWidget(this);
+    m_contentView = makeWhitePage(this);
     m_contentView->setObjectName(QStringLiteral("detailPaneContent"));
-    m_contentView->setAutoFillBackground(true);
-    QPalette palette = m_contentView->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    m_contentView->setPalette(palette);
     auto* layout = new QVBoxLayout(m_contentView);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -17,6 +17,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
 #include <TARNUI/ToggleButton.h>
+#include <TARNUI/UIKitExtensions.h>
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -81,12 +82,8 @@ TARNFilterDataManager& FilterViewController::engine() const
 
 void FilterViewController::loadView()
 {
-    auto* root = new QWidget;
+    QWidget* root = makeWhitePage();
     root->setObjectName(QStringLiteral("filterListView"));
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    root->setPalette(palette);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

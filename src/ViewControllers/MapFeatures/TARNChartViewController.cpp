@@ -49,12 +49,8 @@ TARNChartViewController::~TARNChartViewController() = default;
 
 void TARNChartViewController::loadView()
 {
-    auto* root = new QWidget;
+    QWidget* root = makeWhitePage();
     root->setObjectName(QStringLiteral("chartsView"));
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    root->setPalette(palette);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     m_chartTable = new sv::TableView(sv::TableView::Style::Plain, root);

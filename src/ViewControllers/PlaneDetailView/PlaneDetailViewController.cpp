@@ -32,6 +32,7 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/ViewAnimation.h>
+#include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/DetailPaneView/DetailCollectionViewLayout.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
@@ -186,11 +187,7 @@ sv::ScrollView* PlaneDetailViewController::collectionView() const
 
 void PlaneDetailViewController::loadView()
 {
-    auto* root = new QWidget;
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    root->setPalette(palette);
+    QWidget* root = makeWhitePage();
 
     auto* layout = new DetailCollectionViewLayout;
     layout->setMinimumLineSpacing(0);
