@@ -31,8 +31,13 @@
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -55,6 +60,7 @@ class TestMapFeatures : public QObject {
 
 private:
     ReferenceServiceProcess service;
+    QString serviceURL;
     std::unique_ptr<AppHarness> app;
 
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
@@ -151,6 +157,7 @@ private slots:
     {
         const QString url = service.start();
         QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        serviceURL = url;
         app = std::make_unique<AppHarness>(url);
         QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -411,6 +418,97 @@ private slots:
         QVERIFY(map);
         QTRY_VERIFY_WITH_TIMEOUT(!map->volcanoOverlays().isEmpty(), kPollTimeout);
         QVERIFY(!map->mapView()->shapes().isEmpty());
+    }
+
+    // An ash area lies on the map where the advisory puts it: what the ash greys is the inside of
+    // the advisory's ring, as projected here on its own, and nothing outside it.
+    void volcanicAshLiesWhereTheAdvisoryPutsIt()
+    {
+        auto* map = qobject_cast<TARNMapKitViewController*>(container()->mapVC());
+        QVERIFY(map);
+        QTRY_VERIFY_WITH_TIMEOUT(!map->volcanoOverlays().isEmpty(), kPollTimeout);
+        sv::MapView* view = map->mapView();
+
+        // The advisory as the service gives it at this instant: Etna's plume when there is one.
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(serviceURL + QStringLiteral("APPAPIv2/vaa.php"))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        const QJsonObject advisory = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        QString area;
+        for (auto it = advisory.begin(); it != advisory.end(); ++it)
+            if (it.key() != QLatin1String("position") && (area.isEmpty() || it.key().endsWith(QLatin1String("ETNA"))))
+                area = it.key();
+        QVERIFY(!area.isEmpty());
+        QList<sv::Coordinate2D> ring;
+        for (const QJsonValue& point : advisory.value(area).toArray())
+            ring.append({ point[QStringLiteral("lat")].toDouble(), point[QStringLiteral("lon")].toDouble() });
+        QVERIFY(ring.size() >= 3);
+        view->fitCoordinates(ring, { 120, 120, 120, 120 });
+        QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), 20000);
+
+        // Web Mercator pixels at the map's zoom, about the map's centre.
+        const double zoom = view->zoomLevel();
+        const auto worldPixel = [&](sv::Coordinate2D c) {
+            const double size = 256 * std::exp2(zoom);
+            const double sinLat = std::sin(c.latitude * M_PI / 180);
+            return QPointF(
+                (c.longitude + 180) / 360 * size, (0.5 - std::log((1 + sinLat) / (1 - sinLat)) / (4 * M_PI)) * size);
+        };
+        const QPointF middle = worldPixel(view->centerCoordinate());
+        QPolygonF shape;
+        for (const sv::Coordinate2D& corner : ring)
+            shape << worldPixel(corner) - middle + QPointF(view->width() / 2.0, view->height() / 2.0);
+        const auto distanceToEdge = [&](QPointF p) {
+            double nearest = 1e9;
+            for (qsizetype i = 0; i < shape.size(); ++i) {
+                const QPointF a = shape[i], b = shape[(i + 1) % shape.size()];
+                const QPointF ab = b - a;
+                const double t = std::clamp(QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+                const QPointF d = p - (a + ab * t);
+                nearest = std::min(nearest, std::hypot(d.x(), d.y()));
+            }
+            return nearest;
+        };
+
+        // The map with its ash, and again without: what the ash changed.
+        const QImage withAsh = view->grabFramebuffer();
+        for (const auto& polygon : map->volcanoOverlays())
+            view->removeShape(polygon);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), 20000);
+        const QImage bare = view->grabFramebuffer();
+        for (const auto& polygon : map->volcanoOverlays())
+            view->addShape(polygon);
+        QVERIFY(withAsh.save(screenshotPath(QStringLiteral("skyvane-ash.png"))));
+
+        int inside = 0, greyedInside = 0, outside = 0, greyedOutside = 0;
+        const QRectF around = shape.boundingRect().adjusted(-40, -40, 40, 40) & QRectF(view->rect());
+        for (double y = around.top(); y < around.bottom(); y += 5)
+            for (double x = around.left(); x < around.right(); x += 5) {
+                const QPointF at(x, y);
+                if (distanceToEdge(at) < 3)
+                    continue;
+                const QColor a = withAsh.pixelColor(at.toPoint()), b = bare.pixelColor(at.toPoint());
+                const bool greyed
+                    = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+                    > 20;
+                if (shape.containsPoint(at, Qt::OddEvenFill)) {
+                    ++inside;
+                    greyedInside += greyed ? 1 : 0;
+                } else {
+                    ++outside;
+                    greyedOutside += greyed ? 1 : 0;
+                }
+            }
+        QVERIFY2(inside >= 50, qPrintable(QString::number(inside)));
+        // Aircraft moving between the two pictures change a few points anywhere.
+        QVERIFY2(greyedInside >= inside * 9 / 10 && greyedOutside <= outside / 20,
+            qPrintable(QStringLiteral("%1: %2 of %3 inside greyed, %4 of %5 outside")
+                           .arg(area)
+                           .arg(greyedInside)
+                           .arg(inside)
+                           .arg(greyedOutside)
+                           .arg(outside)));
     }
 };
 
