@@ -1,5 +1,7 @@
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailCell.h>
 
+#include <Platform/UI/AttributedString.h>
+
 #include <QLabel>
 #include <QPainter>
 
@@ -109,6 +111,31 @@ void setText(QLabel* label, const QString& text)
 {
     if (label && label->text() != text)
         label->setText(text);
+}
+
+QFont pixelFont(int pixelSize)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont pixelFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font = pixelFont(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+sv::AttributedLabel* makeAttributedLabel(
+    QWidget* parent, const QFont& font, const QColor& colour, Qt::Alignment alignment)
+{
+    auto* label = new sv::AttributedLabel(parent);
+    label->setFont(font);
+    label->setTextAlignment(alignment | Qt::AlignVCenter);
+    label->setTextColor(colour);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 } // namespace DetailLabelStyle

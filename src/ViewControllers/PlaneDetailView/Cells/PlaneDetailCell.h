@@ -3,9 +3,14 @@
 #include <Platform/UI/CollectionViewCell.h>
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
+
+namespace sv {
+class AttributedLabel;
+}
 
 // The palette of the extended (expanded) rows and of the expansion row that opens them.
 namespace PlaneDetailPalette {
@@ -30,6 +35,34 @@ void setAlpha(QLabel* label, double alpha);
 [[nodiscard]] double alpha(const QLabel* label);
 // Sets the text only when it differs, so that an unchanged refresh repaints nothing.
 void setText(QLabel* label, const QString& text);
+
+// The application's font at a pixel size, of the given weight or else of its parent's.
+[[nodiscard]] QFont pixelFont(int pixelSize);
+[[nodiscard]] QFont pixelFont(int pixelSize, QFont::Weight weight);
+
+// A new label of a row, in a font and a text colour. Clicks go through it to the row.
+template <typename Label = QLabel>
+[[nodiscard]] Label* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
+{
+    auto* label = new Label(parent);
+    label->setFont(font);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextColor(label, colour);
+    return label;
+}
+
+// The same, aligned as asked and centred vertically.
+template <typename Label = QLabel>
+[[nodiscard]] Label* makeLabel(QWidget* parent, const QFont& font, const QColor& colour, Qt::Alignment alignment)
+{
+    Label* label = makeLabel<Label>(parent, font, colour);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+// A label of attributed text (the rows' times), aligned as asked and centred vertically.
+[[nodiscard]] sv::AttributedLabel* makeAttributedLabel(
+    QWidget* parent, const QFont& font, const QColor& colour, Qt::Alignment alignment);
 } // namespace DetailLabelStyle
 
 // A row of the aircraft detail: a collection cell with a background colour that lays out its

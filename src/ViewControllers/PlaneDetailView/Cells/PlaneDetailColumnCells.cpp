@@ -15,17 +15,12 @@ namespace DetailColumnStyle {
 
 QFont titleFont()
 {
-    QFont font;
-    font.setPixelSize(12);
-    return font;
+    return pixelFont(12);
 }
 
 QFont valueFont()
 {
-    QFont font;
-    font.setPixelSize(16);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return pixelFont(16, QFont::DemiBold);
 }
 
 QString unknownText()
@@ -38,15 +33,6 @@ QString unknownText()
 namespace {
 
 constexpr double kMissingAlpha = 0.25;
-
-template <typename Label> Label* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
-{
-    auto* label = new Label(parent);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTextColor(label, colour);
-    return label;
-}
 
 sv::Button* makeColumnButton(QWidget* parent)
 {

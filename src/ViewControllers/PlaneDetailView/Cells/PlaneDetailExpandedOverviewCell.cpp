@@ -13,40 +13,12 @@ using namespace DetailLabelStyle;
 
 namespace {
 
-template <typename Label = QLabel>
-Label* makeLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& colour, Qt::Alignment alignment)
-{
-    auto* label = new Label(parent);
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTextColor(label, colour);
-    return label;
-}
-
-sv::AttributedLabel* makeTimeLabel(QWidget* parent, Qt::Alignment alignment)
-{
-    auto* label = new sv::AttributedLabel(parent);
-    QFont font;
-    font.setPixelSize(12);
-    label->setFont(font);
-    label->setTextAlignment(alignment | Qt::AlignVCenter);
-    label->setTextColor(PlaneDetailPalette::valueColor());
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 // Clock times keep their digits in fixed columns as they change.
 QLabel* makeClockLabel(QWidget* parent, Qt::Alignment alignment)
 {
-    QLabel* label = makeLabel(parent, 13, QFont::Medium, PlaneDetailPalette::valueColor(), alignment);
-    QFont font = label->font();
+    QFont font = pixelFont(13, QFont::Medium);
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    label->setFont(font);
-    return label;
+    return makeLabel(parent, font, PlaneDetailPalette::valueColor(), alignment);
 }
 
 } // namespace
@@ -92,26 +64,27 @@ PlaneDetailExpandedOverviewCell::PlaneDetailExpandedOverviewCell(QWidget* parent
     : PlaneDetailCell(parent)
 {
     using namespace PlaneDetailPalette;
-    m_departureAirportCode = makeLabel(this, 34, QFont::Bold, valueColor(), Qt::AlignLeft);
-    m_arrivalAirportCode = makeLabel(this, 34, QFont::Bold, valueColor(), Qt::AlignRight);
-    m_departureAirportCity = makeLabel(this, 13, QFont::Normal, titleColor(), Qt::AlignLeft);
-    m_arrivalAirportCity = makeLabel(this, 13, QFont::Normal, titleColor(), Qt::AlignRight);
-    m_departureTime = makeTimeLabel(this, Qt::AlignLeft);
-    m_arrivalTime = makeTimeLabel(this, Qt::AlignRight);
-    m_departureScheduledLabel = makeLabel<TARNLabel>(this, 10, QFont::Medium, titleColor(), Qt::AlignLeft);
-    m_departureActualLabel = makeLabel<TARNLabel>(this, 10, QFont::Medium, titleColor(), Qt::AlignLeft);
-    m_arrivalScheduledLabel = makeLabel<TARNLabel>(this, 10, QFont::Medium, titleColor(), Qt::AlignLeft);
-    m_arrivalActualLabel = makeLabel<TARNLabel>(this, 10, QFont::Medium, titleColor(), Qt::AlignLeft);
+    m_departureAirportCode = makeLabel(this, pixelFont(34, QFont::Bold), valueColor(), Qt::AlignLeft);
+    m_arrivalAirportCode = makeLabel(this, pixelFont(34, QFont::Bold), valueColor(), Qt::AlignRight);
+    m_departureAirportCity = makeLabel(this, pixelFont(13, QFont::Normal), titleColor(), Qt::AlignLeft);
+    m_arrivalAirportCity = makeLabel(this, pixelFont(13, QFont::Normal), titleColor(), Qt::AlignRight);
+    m_departureTime = makeAttributedLabel(this, pixelFont(12), valueColor(), Qt::AlignLeft);
+    m_arrivalTime = makeAttributedLabel(this, pixelFont(12), valueColor(), Qt::AlignRight);
+    const QFont caption = pixelFont(10, QFont::Medium);
+    m_departureScheduledLabel = makeLabel<TARNLabel>(this, caption, titleColor(), Qt::AlignLeft);
+    m_departureActualLabel = makeLabel<TARNLabel>(this, caption, titleColor(), Qt::AlignLeft);
+    m_arrivalScheduledLabel = makeLabel<TARNLabel>(this, caption, titleColor(), Qt::AlignLeft);
+    m_arrivalActualLabel = makeLabel<TARNLabel>(this, caption, titleColor(), Qt::AlignLeft);
     m_departureScheduled = makeClockLabel(this, Qt::AlignRight);
     m_departureActual = makeClockLabel(this, Qt::AlignRight);
     m_arrivalScheduled = makeClockLabel(this, Qt::AlignRight);
     m_arrivalActual = makeClockLabel(this, Qt::AlignRight);
     m_departureActCircularView = new CircularView(this);
     m_arrivalActCircularView = new CircularView(this);
-    m_distanceTravelled = makeLabel(this, 13, QFont::Medium, valueColor(), Qt::AlignLeft);
-    m_distanceRemaining = makeLabel(this, 13, QFont::Medium, valueColor(), Qt::AlignRight);
-    m_totalTravelTimeLabel = makeLabel(this, 12, QFont::Normal, titleColor(), Qt::AlignHCenter);
-    m_progressLabel = makeLabel(this, 10, QFont::Medium, titleColor(), Qt::AlignHCenter);
+    m_distanceTravelled = makeLabel(this, pixelFont(13, QFont::Medium), valueColor(), Qt::AlignLeft);
+    m_distanceRemaining = makeLabel(this, pixelFont(13, QFont::Medium), valueColor(), Qt::AlignRight);
+    m_totalTravelTimeLabel = makeLabel(this, pixelFont(12, QFont::Normal), titleColor(), Qt::AlignHCenter);
+    m_progressLabel = makeLabel(this, pixelFont(10, QFont::Medium), titleColor(), Qt::AlignHCenter);
     m_progressLabel->hide();
     m_progressView = new ProgressView(this);
     m_progressView->setBarBackgroundColor(QColor(229, 235, 241));

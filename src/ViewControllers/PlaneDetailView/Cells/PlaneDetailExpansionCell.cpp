@@ -15,13 +15,7 @@ PlaneDetailExpansionCell::PlaneDetailExpansionCell(QWidget* parent)
     , m_titleColor(59, 108, 226)
     , m_separatorColor(PlaneDetailPalette::separatorGrey())
 {
-    m_titleLabel = new QLabel(this);
-    QFont font;
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    m_titleLabel->setFont(font);
-    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    DetailLabelStyle::setTextColor(m_titleLabel, m_titleColor);
+    m_titleLabel = DetailLabelStyle::makeLabel(this, DetailLabelStyle::pixelFont(14, QFont::Medium), m_titleColor);
     m_chevronImageView = new sv::ImageView(this);
     m_chevronImageView->setContentMode(sv::ContentMode::ScaleAspectFit);
     m_chevronImageView->setImage(

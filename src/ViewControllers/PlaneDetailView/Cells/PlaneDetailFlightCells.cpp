@@ -10,19 +10,6 @@
 
 using namespace DetailLabelStyle;
 
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTextColor(label, colour);
-    return label;
-}
-
-} // namespace
-
 PlaneDetailFlightHeaderCell::PlaneDetailFlightHeaderCell(QWidget* parent)
     : PlaneDetailCell(parent)
 {

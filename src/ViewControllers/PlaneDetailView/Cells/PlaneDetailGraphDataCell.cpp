@@ -38,14 +38,8 @@ PlaneDetailGraphDataCell::PlaneDetailGraphDataCell(QWidget* parent)
         fill(container, Qt::transparent);
     }
     for (int i = 0; i < 3; ++i) {
-        m_titles[i] = new QLabel(this);
-        m_titles[i]->setFont(DetailColumnStyle::titleFont());
-        m_values[i] = new QLabel(this);
-        m_values[i]->setFont(DetailColumnStyle::valueFont());
-        for (QLabel* label : { m_titles[i], m_values[i] })
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setTextColor(m_titles[i], m_titleColor);
-        setTextColor(m_values[i], m_valueColor);
+        m_titles[i] = makeLabel(this, DetailColumnStyle::titleFont(), m_titleColor);
+        m_values[i] = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
     }
     for (sv::ImageView*& chevron : m_chevrons) {
         chevron = new sv::ImageView(this);

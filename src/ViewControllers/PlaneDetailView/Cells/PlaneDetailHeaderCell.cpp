@@ -15,31 +15,6 @@ using namespace DetailLabelStyle;
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& colour, Qt::Alignment alignment)
-{
-    auto* label = new QLabel(parent);
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTextColor(label, colour);
-    return label;
-}
-
-sv::AttributedLabel* makePreviewTimeLabel(QWidget* parent, Qt::Alignment alignment)
-{
-    auto* label = new sv::AttributedLabel(parent);
-    QFont font;
-    font.setPixelSize(10);
-    label->setFont(font);
-    label->setTextAlignment(alignment | Qt::AlignVCenter);
-    label->setTextColor(PlaneDetailPalette::titleColor());
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 // The service's page where people send in their own photos.
 QString photoUploadPage()
 {
@@ -56,18 +31,14 @@ PlaneDetailHeaderCell::PlaneDetailHeaderCell(QWidget* parent)
 {
     using namespace PlaneDetailPalette;
     m_previewContainerView = new QWidget(this);
-    m_statusLabel
-        = makeLabel(m_previewContainerView, 13, QFont::Medium, titleColor(), Qt::AlignHCenter | Qt::AlignVCenter);
-    m_departureAirportCode
-        = makeLabel(m_previewContainerView, 30, QFont::Bold, valueColor(), Qt::AlignLeft | Qt::AlignVCenter);
-    m_arrivalAirportCode
-        = makeLabel(m_previewContainerView, 30, QFont::Bold, valueColor(), Qt::AlignRight | Qt::AlignVCenter);
-    m_departureAirportCity
-        = makeLabel(m_previewContainerView, 13, QFont::Normal, titleColor(), Qt::AlignLeft | Qt::AlignVCenter);
-    m_arrivalAirportCity
-        = makeLabel(m_previewContainerView, 13, QFont::Normal, titleColor(), Qt::AlignRight | Qt::AlignVCenter);
-    m_depTime = makePreviewTimeLabel(m_previewContainerView, Qt::AlignLeft);
-    m_arrTime = makePreviewTimeLabel(m_previewContainerView, Qt::AlignRight);
+    QWidget* preview = m_previewContainerView;
+    m_statusLabel = makeLabel(preview, pixelFont(13, QFont::Medium), titleColor(), Qt::AlignHCenter);
+    m_departureAirportCode = makeLabel(preview, pixelFont(30, QFont::Bold), valueColor(), Qt::AlignLeft);
+    m_arrivalAirportCode = makeLabel(preview, pixelFont(30, QFont::Bold), valueColor(), Qt::AlignRight);
+    m_departureAirportCity = makeLabel(preview, pixelFont(13, QFont::Normal), titleColor(), Qt::AlignLeft);
+    m_arrivalAirportCity = makeLabel(preview, pixelFont(13, QFont::Normal), titleColor(), Qt::AlignRight);
+    m_depTime = makeAttributedLabel(preview, pixelFont(10), titleColor(), Qt::AlignLeft);
+    m_arrTime = makeAttributedLabel(preview, pixelFont(10), titleColor(), Qt::AlignRight);
     m_progressView = new ProgressView(m_previewContainerView);
     m_progressView->setBarBackgroundColor(QColor(229, 235, 241));
 
