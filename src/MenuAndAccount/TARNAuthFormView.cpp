@@ -93,6 +93,17 @@ QList<sv::TextField*> TARNAuthFormView::textFields() const
     return fields;
 }
 
+void TARNAuthFormView::buildForm(const FormTexts& texts, bool withPassword)
+{
+    setTitle(texts.title);
+    m_headingLabel = makeHeading(texts.heading);
+    m_descriptionLabel = makeDescription(texts.description);
+    m_emailTextField = makeEmailField();
+    if (withPassword)
+        m_passwordTextField = makePasswordField();
+    m_submitButton = makeButton(texts.button, true, [this] { submit(); });
+}
+
 QLabel* TARNAuthFormView::makeHeading(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -202,12 +213,41 @@ void TARNAuthFormView::sendRequest(QVariantMap fields, bool handOverTemporaryAcc
         });
 }
 
+void TARNAuthFormView::sendForm(const QString& action, bool handOverTemporaryAccount,
+    std::function<void(const QVariantMap& fields)> success, const char* failureFallback, const QString& failureButton)
+{
+    QVariantMap fields { { QStringLiteral("action"), action }, { QStringLiteral("email"), m_emailTextField->text() } };
+    if (m_passwordTextField)
+        fields.insert(QStringLiteral("password"), m_passwordTextField->text());
+    sendRequest(
+        fields, handOverTemporaryAccount, [fields, success = std::move(success)] { success(fields); },
+        [this, failureFallback, failureButton](const QByteArray& reply) {
+            showMessage(sv::localizedString("Error"), failureMessage(reply, failureFallback), failureButton);
+        });
+}
+
+bool TARNAuthFormView::keepAccount(const QVariantMap& fields, const QString& refusal, const QString& button)
+{
+    if (!TARNAuthManager::sharedInstance().storeUserCredentials(fields)) {
+        showMessage(sv::localizedString("Error"), refusal, button);
+        return false;
+    }
+    m_passwordTextField->setText({});
+    return true;
+}
+
 void TARNAuthFormView::showMessage(const QString& title, const QString& message, const QString& button)
+{
+    showMessage(this, title, message, button);
+}
+
+void TARNAuthFormView::showMessage(
+    sv::ViewController* presenter, const QString& title, const QString& message, const QString& button)
 {
     auto* alert = new sv::AlertController(title, message, sv::AlertController::Style::Alert);
     alert->setObjectName(QStringLiteral("accountMessage"));
     alert->addAction({ button, sv::AlertController::ActionStyle::Cancel, {} });
-    presentViewController(alert, true);
+    presenter->presentViewController(alert, true);
 }
 
 QString TARNAuthFormView::failureMessage(const QByteArray& reply, const char* fallback)
