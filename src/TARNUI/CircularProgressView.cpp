@@ -23,16 +23,18 @@ CircularProgressView::CircularProgressView(QWidget* parent)
 {
     m_percentageLabel = new QLabel(this);
     m_titleLabel = new QLabel(this);
+    // Sizes in the phone's points, which are pixels here: in points of the desktop the title
+    // outgrows the ring it sits in.
     QFont titleFont = font();
-    titleFont.setPointSizeF(9);
+    titleFont.setPixelSize(9);
     titleFont.setWeight(QFont::Normal);
     m_titleLabel->setFont(titleFont);
     m_titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QPalette titlePalette = m_titleLabel->palette();
-    titlePalette.setColor(QPalette::WindowText, QColor(93, 94, 100));
+    titlePalette.setColor(QPalette::WindowText, QColor(150, 152, 160));
     m_titleLabel->setPalette(titlePalette);
     QFont percentFont = font();
-    percentFont.setPointSizeF(18);
+    percentFont.setPixelSize(18);
     percentFont.setWeight(QFont::Medium);
     m_percentageLabel->setFont(percentFont);
     m_percentageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -63,8 +65,10 @@ void CircularProgressView::setPercentage(double percentage)
 {
     m_percentage = percentage;
     m_percentageLabel->setText(percentText(percentage));
+    // An empty share dims its ring and number; the title stays legible, for it alone says which
+    // share the dimmed ring stands for.
     m_alpha = percentage <= 0 ? 0.25 : 1.0;
-    sv::setAlpha(this, m_alpha);
+    sv::setAlpha(m_percentageLabel, m_alpha);
     layoutSubviews();
 }
 
@@ -109,6 +113,7 @@ void CircularProgressView::paintEvent(QPaintEvent* event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_alpha);
     const QPointF centre = ringCentre();
     const double radius = ringRadius();
     const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);

@@ -7,7 +7,7 @@ class QLabel;
 
 // A fraction as a ring: a full background ring, an arc from the top clockwise for the fraction,
 // and inside it the fraction as a percentage above a small title. A fraction of 0 or less dims
-// the view to a quarter.
+// the ring and the percentage to a quarter (alpha()); the title stays as it is.
 class CircularProgressView : public QWidget {
     Q_OBJECT
 public:

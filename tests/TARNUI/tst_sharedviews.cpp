@@ -223,11 +223,16 @@ private slots:
         QCOMPARE(ring.ringCentre(), QPointF(30, 30));
         ring.setPercentage(0);
         QCOMPARE(ring.percentageLabel()->text(), QStringLiteral("0%"));
-        QCOMPARE(alpha(&ring), 0.25);
+        // The ring and its number are dimmed; the title, which names the share, is not.
+        QCOMPARE(ring.alpha(), 0.25);
+        QCOMPARE(alpha(ring.percentageLabel()), 0.25);
+        QCOMPARE(alpha(&ring), 1.0);
+        QCOMPARE(alpha(ring.titleLabel()), 1.0);
         QCOMPARE(ring.arcSweep(), 0.0);
         ring.setPercentage(0.42);
         QCOMPARE(ring.percentageLabel()->text(), QStringLiteral("42%"));
-        QCOMPARE(alpha(&ring), 1.0);
+        QCOMPARE(ring.alpha(), 1.0);
+        QCOMPARE(alpha(ring.percentageLabel()), 1.0);
         ring.setPercentage(1.25);
         QCOMPARE(ring.percentageLabel()->text(), QStringLiteral("125%"));
         QVERIFY(std::abs(ring.arcSweep() - 2.5 * M_PI) < 1e-9);

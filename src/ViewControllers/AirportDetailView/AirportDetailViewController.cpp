@@ -198,6 +198,12 @@ void AirportDetailViewController::viewDidLoad()
     table->setSeparatorColor(kBoardLines);
     // The pane enables scrolling once it is open.
     table->setScrollEnabled(false);
+    // The pane's button bar lies over the board's foot: the last flight scrolls clear of it. Shown
+    // whole on a phone there is no bar.
+    const bool underBar = !m_forceFullscreen || traitCollection().idiom == sv::UserInterfaceIdiom::Pad;
+    const double bottom = underBar ? DetailPresentationViewController::kTabBarHeight : 0.0;
+    table->setContentInset(sv::EdgeInsetsMake(0, 0, bottom, 0));
+    table->setScrollIndicatorInsets(sv::EdgeInsetsMake(0, 0, bottom, 0));
     if (auto* navigation = qobject_cast<DetailNavigationController*>(navigationController())) {
         DetailNavigationBar* bar = navigation->detailNavigationBar();
         bar->setBarTintColor(kBoardBackground);

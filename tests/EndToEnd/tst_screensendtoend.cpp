@@ -1,0 +1,312 @@
+// The smaller screens as the user sees them in the running application: nothing hidden under a
+// bar, no text cut or drawn over another, and every control answering a click. The airport
+// board, the menu's other applications, help and legal pages, the intro, and the help of the
+// aircraft detail's live values.
+
+#include "AppHarness.h"
+#include "ScreenWalk.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MenuAndAccount/TARNAppsViewController.h>
+#include <MenuAndAccount/TARNHelpViewController.h>
+#include <MenuAndAccount/TARNIntroViewController.h>
+#include <MenuAndAccount/TARNLegalViewController.h>
+#include <MenuAndAccount/TARNMenuViewController.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
+#include <MenuAndAccount/WebView/TARNWebViewController.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/CollectionView.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/PageControl.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/TableViewCell.h>
+#include <Platform/UI/TruncatingLabel.h>
+#include <Platform/UI/ViewAnimation.h>
+#include <Platform/UI/Window.h>
+#include <TARNUI/CircularProgressView.h>
+#include <TARNUI/TARNLabel.h>
+#include <ViewControllers/AirportDetailView/AirportBoardCells.h>
+#include <ViewControllers/AirportDetailView/AirportDetailViewController.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
+#include <ViewControllers/PlaneDetailView/DetailHelpItem.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
+
+#include <MenuAndAccountLaunch.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+using Item = TARNMenuViewController::Item;
+
+namespace {
+constexpr int kPollTimeout = 60000;
+
+QRect rectInWindow(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+} // namespace
+
+class TestScreensEndToEnd : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    QString serviceURL;
+    std::unique_ptr<AppHarness> app;
+
+    sv::Window* window() const { return app->delegate->window(); }
+    sv::ViewController* root() const { return window()->rootViewController(); }
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+    }
+
+    void screenshot(const QString& name)
+    {
+        QTest::qWait(400);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-screens-%1.png").arg(name))));
+    }
+
+    void closeEverything()
+    {
+        for (int guard = 0; guard < 8; ++guard) {
+            sv::ViewController* presented = presentedWithin(root());
+            if (!presented)
+                break;
+            sv::ViewController* presenter = presented->presentingViewController();
+            QVERIFY(presenter);
+            presenter->dismissViewController(false);
+            QTRY_VERIFY(presentedWithin(root()) != presented);
+        }
+    }
+
+    TARNMenuViewController* openMenu()
+    {
+        closeEverything();
+        QWidget* button = container()->menuBarButtonItem()->widget();
+        if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, 5000))
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        TARNMenuViewController* menu = nullptr;
+        QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000);
+        return menu;
+    }
+
+    // Scrolls the row into view and clicks it, as the user does; the cell clicked.
+    sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& path)
+    {
+        table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
+        sv::TableViewCell* cell = nullptr;
+        if (!QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
+            return nullptr;
+        QTest::qWait(300);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
+        return cell;
+    }
+
+    bool clickMenuRow(TARNMenuViewController* menu, Item item)
+    {
+        for (int section = 0; section < 2; ++section) {
+            const int row = int(menu->itemsInSection(section).indexOf(item));
+            if (row >= 0)
+                return clickRow(menu->tableView(), sv::IndexPath(section, row)) != nullptr;
+        }
+        return false;
+    }
+
+    // A shared link to the web site's page of an airport or a flight, opened in the application.
+    void openSharedLink(const QString& path)
+    {
+        const QByteArray link
+            = QJsonDocument(QJsonObject { { QStringLiteral("target_url"), QStringLiteral("https://example.org/") + path } })
+                  .toJson(QJsonDocument::Compact);
+        app->delegate->openURL(QUrl(QStringLiteral("svskyvane://open?al_applink_data=")
+                                   + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(link)))),
+            {}, {});
+    }
+
+    // The airport's board in the detail pane, opened as a shared link to the airport opens it.
+    AirportDetailViewController* openBoard(const QString& code)
+    {
+        openSharedLink(QStringLiteral("airport/") + code);
+        AirportDetailViewController* board = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                board = pane() ? dynamic_cast<AirportDetailViewController*>(pane()->contentViewController()) : nullptr;
+                return board && board->isViewLoaded() && !board->loading();
+            },
+            kPollTimeout);
+        return board;
+    }
+
+    // The detail of an airliner in flight, open in the pane, as a shared link to its flight opens it.
+    PlaneDetailViewController* openAirlinerDetail()
+    {
+        QString flight;
+        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
+                const PlaneDetailAircraft fields = PlaneDetailAircraft::of(static_cast<const TARNPlane&>(*marker));
+                if (flight.isEmpty() && fields.fltno.size() >= 4 && fields.altitude > 20000)
+                    flight = fields.fltno;
+            }
+        });
+        if (flight.isEmpty())
+            return nullptr;
+        openSharedLink(QStringLiteral("flight/") + flight);
+        PlaneDetailViewController* detail = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    detail = pane() ? dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()) : nullptr;
+                    return detail && !detail->loading() && detail->data().info();
+                },
+                kPollTimeout))
+            return nullptr;
+        pane()->transitionToState(PaneState::Open, 0);
+        if (!QTest::qWaitFor([&] { return pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(); }))
+            return nullptr;
+        return detail;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        window()->resize(1100, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        QTRY_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
+            && container()->menuBarButtonItem()->widget()->isVisible());
+    }
+
+    void cleanupTestCase()
+    {
+        closeEverything();
+        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void theBoardsLastFlightScrollsClearOfThePanesBar()
+    {
+        AirportDetailViewController* board = openBoard(QStringLiteral("EGLL"));
+        QVERIFY(board);
+        // The arrivals button opens the pane fully, where the board scrolls.
+        QTest::mouseClick(board->arrivalsButton(), Qt::LeftButton);
+        QTRY_VERIFY(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving());
+        sv::TableView* rows = board->tableView();
+        QTRY_VERIFY(rows->isScrollEnabled());
+        const int last = rows->numberOfRowsInSection(0) - 1;
+        QVERIFY2(last > 12, "a board too short to scroll");
+        QTest::keyClick(rows, Qt::Key_End);
+        sv::TableViewCell* lastRow = nullptr;
+        QTRY_VERIFY((lastRow = rows->cellForRowAtIndexPath(sv::IndexPath(0, last))) && lastRow->isVisible());
+        const QRect bar = rectInWindow(pane()->tabBarView());
+        QVERIFY(pane()->tabBarView()->isVisible());
+        const QRect flight = rectInWindow(lastRow);
+        screenshot(QStringLiteral("board-end"));
+        QVERIFY2(flight.bottom() < bar.top(),
+            qPrintable(QStringLiteral("the last flight ends at %1, the bar starts at %2").arg(flight.bottom()).arg(bar.top())));
+    }
+
+    // The overview's rings: each title legible, the dimmed ring's too, and inside its ring.
+    void theBoardsRingTitlesAreLegibleInsideTheirRings()
+    {
+        AirportDetailViewController* board = openBoard(QStringLiteral("EGLL"));
+        QVERIFY(board);
+        bool dimmedSeen = false;
+        for (auto* button : { board->departuresButton(), board->arrivalsButton() }) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            sv::TableView* rows = board->tableView();
+            rows->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
+            AirportOverviewCell* overview = nullptr;
+            QTRY_VERIFY((overview = qobject_cast<AirportOverviewCell*>(rows->cellForRowAtIndexPath(sv::IndexPath(0, 0))))
+                && overview->isVisible());
+            QTRY_VERIFY(!pane()->paneIsMoving());
+            screenshot(QStringLiteral("board-rings"));
+            const QImage picture = window()->grab().toImage();
+            for (CircularProgressView* ring : { overview->earlyProgressView(), overview->onTimeProgressView(),
+                     overview->lateProgressView(), overview->cancelledProgressView() }) {
+                QLabel* title = ring->titleLabel();
+                dimmedSeen = dimmedSeen || ring->alpha() < 1;
+                // The title's letters, as drawn, within the hole of the ring.
+                const QFontMetricsF metrics(title->font());
+                const QRectF ink = metrics.tightBoundingRect(title->text());
+                const double left = title->geometry().center().x() - metrics.horizontalAdvance(title->text()) / 2;
+                const QRectF letters = ink.translated(left, title->geometry().top() + metrics.ascent());
+                const double hole = ring->ringRadius() - ring->lineWidth() / 2;
+                for (const QPointF corner :
+                    { letters.topLeft(), letters.topRight(), letters.bottomLeft(), letters.bottomRight() })
+                    QVERIFY2(QLineF(corner, ring->ringCentre()).length() <= hole,
+                        qPrintable(title->text() + QStringLiteral(" reaches over its ring")));
+                // Drawn plainly lighter than the board behind it.
+                const QRect area(ring->mapTo(window(), letters.toAlignedRect().topLeft()), letters.toAlignedRect().size());
+                int lit = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        lit += qGray(picture.pixel(x, y)) - qGray(kBoardBackground.rgb()) > 40 ? 1 : 0;
+                QVERIFY2(lit >= 10, qPrintable(title->text() + QStringLiteral(" is hardly drawn")));
+            }
+        }
+        QVERIFY2(dimmedSeen, "no empty share at this airport: the dimmed title goes unchecked");
+        container()->dismissDetailPane();
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+    }
+
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine's own (uninstrumented) code frees some objects with another size than they
+// were made with; everything else stays checked.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
+int main(int argc, char* argv[])
+{
+    // As the application does: the web engine shares GL contexts, and runs unsandboxed as root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication app(argc, argv);
+    TestScreensEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screensendtoend.moc"
