@@ -10,13 +10,14 @@
 #include <Platform/Foundation/Values.h>
 #include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <TARNUI/UIKitExtensions.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
@@ -55,25 +56,30 @@ TARNAppsViewCell::TARNAppsViewCell(const QString& reuseIdentifier, QWidget* pare
     m_descriptionLabel->setPalette(palette);
 }
 
+int TARNAppsViewCell::textWidth(int contentWidth)
+{
+    return std::max(0, contentWidth - (kMargin * 2 + kIconSize) - kMargin);
+}
+
 void TARNAppsViewCell::layoutSubviews()
 {
     sv::TableViewCell::layoutSubviews();
-    const int width = contentView()->width();
+    const int width = textWidth(contentView()->width());
     m_iconImageView->setGeometry(kMargin, kMargin, kIconSize, kIconSize);
     const int textX = kMargin * 2 + kIconSize;
-    const int textWidth = std::max(0, width - textX - kMargin);
-    m_nameLabel->setGeometry(textX, kMargin, textWidth, m_nameLabel->sizeHint().height());
+    m_nameLabel->setGeometry(textX, kMargin, width, m_nameLabel->sizeHint().height());
     // The description wraps within the cell less its margins.
-    const int descriptionHeight = m_descriptionLabel->heightForWidth(textWidth);
     m_descriptionLabel->setGeometry(
-        textX, m_nameLabel->geometry().bottom() + 4, textWidth, std::max(0, descriptionHeight));
+        textX, m_nameLabel->geometry().bottom() + 4, width, std::max(0, m_descriptionLabel->heightForWidth(width)));
 }
 
 QSizeF TARNAppsViewCell::sizeThatFits(QSizeF size)
 {
-    const int textWidth = std::max(0, int(size.width()) - kSideMargin - kIconSize - kMargin * 2);
+    // Measured at the width the layout gives the text: the row less its disclosure indicator,
+    // or a long description runs over the separator.
+    const int width = textWidth(int(size.width()) - accessoryWidth());
     const int textHeight
-        = m_nameLabel->sizeHint().height() + 4 + std::max(0, m_descriptionLabel->heightForWidth(textWidth));
+        = m_nameLabel->sizeHint().height() + 4 + std::max(0, m_descriptionLabel->heightForWidth(width));
     // One point more than the content needs, as the separator takes it.
     return { size.width(), double(std::max(kIconSize, textHeight) + 2 * kMargin + 1) };
 }
@@ -89,7 +95,9 @@ void TARNAppsViewCell::prepareForReuse()
 TARNAppsViewController::TARNAppsViewController(QObject* parent)
     : TARNBaseViewController(parent)
     , m_httpManager(std::make_unique<sv::HTTPRequestOperationManager>())
+    , m_storePageManager(std::make_unique<sv::HTTPRequestOperationManager>())
 {
+    m_storePageManager->setResponseSerializer(sv::ResponseSerializer::raw());
     setObjectName(QStringLiteral("TARNAppsViewController"));
     setTitle(sv::localizedString("Tarnwick Apps"));
 }
@@ -97,6 +105,7 @@ TARNAppsViewController::TARNAppsViewController(QObject* parent)
 TARNAppsViewController::~TARNAppsViewController()
 {
     m_httpManager->cancelAllOperations();
+    m_storePageManager->cancelAllOperations();
     m_data.clear();
 }
 
@@ -238,13 +247,58 @@ sv::TableViewCell* TARNAppsViewController::tableViewCellForRowAtIndexPath(
 void TARNAppsViewController::tableViewDidSelectRowAtIndexPath(sv::TableView& table, const sv::IndexPath& indexPath)
 {
     table.deselectRowAtIndexPath(indexPath, true);
-    const QVariantMap app = applicationAtIndexPath(indexPath);
+    showStorePage(applicationAtIndexPath(indexPath));
+}
+
+void TARNAppsViewController::showStorePage(const QVariantMap& app)
+{
+    const QString name = app.value(QStringLiteral("appName")).toString();
     const QUrl page = TARNAppsCatalogue::storePageURL(
         TARNAppsCatalogue::StoreConfiguration::load(), appStoreIdentifier(app.value(QStringLiteral("appStoreID"))));
     if (!page.isValid()) {
-        qCInfo(lcApps) << "No store page for" << app.value(QStringLiteral("appName")).toString();
+        qCInfo(lcApps) << "No store page for" << name;
+        tellStorePageUnavailable(name, sv::localizedString("The store does not list this app."));
         return;
     }
-    // The store's product sheet is the store's web page in the desktop browser.
-    QDesktopServices::openUrl(page);
+    // As the store's sheet: the page is loaded first, and shown only once it has come.
+    showLoadingSpinner(view(), true);
+    QPointer<TARNAppsViewController> weakSelf(this);
+    m_storePageManager->GET(
+        page.toString(), {},
+        [weakSelf, page, name](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant&) {
+            if (!weakSelf)
+                return;
+            hideLoadingSpinner(weakSelf->view(), true);
+            sv::ViewController* sheet
+                = TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::WebPage,
+                    QVariantMap { { QStringLiteral("url"), page }, { QStringLiteral("showCloseButton"), false },
+                        { QStringLiteral("closeButtonEnableDelay"), 0 } });
+            sv::NavigationController* navigation = weakSelf->navigationController();
+            // No screen: the page went to the desktop browser.
+            if (!sheet)
+                return;
+            sheet->setTitle(name);
+            if (navigation)
+                navigation->pushViewController(sheet, true);
+            else
+                delete sheet;
+        },
+        [weakSelf, name](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
+            if (!weakSelf)
+                return;
+            hideLoadingSpinner(weakSelf->view(), true);
+            qCInfo(lcApps) << "The store page of" << name << "could not be loaded:" << error.localizedDescription;
+            weakSelf->tellStorePageUnavailable(name,
+                sv::stringWithFormat(
+                    sv::localizedString("Its store page could not be loaded (%@). Please try again later."),
+                    { error.localizedDescription }));
+        });
+}
+
+void TARNAppsViewController::tellStorePageUnavailable(const QString& name, const QString& reason)
+{
+    auto* alert = new sv::AlertController(name, reason, sv::AlertController::Style::Alert);
+    alert->setObjectName(QStringLiteral("storePageUnavailable"));
+    alert->addAction({ sv::localizedString("OK"), sv::AlertController::ActionStyle::Cancel, {} });
+    presentViewController(alert, true);
 }

@@ -33,6 +33,9 @@ public:
     void prepareForReuse() override;
 
 private:
+    // The width of the name and the description in a content view that wide.
+    [[nodiscard]] static int textWidth(int contentWidth);
+
     QLabel* m_nameLabel = nullptr;
     QLabel* m_descriptionLabel = nullptr;
     sv::ImageView* m_iconImageView = nullptr;
@@ -40,7 +43,7 @@ private:
 };
 
 // The maker's other applications by group, for this kind of device and without this one; a
-// chosen one opens its store page in the desktop browser.
+// chosen one shows its store page inside the application, or says why it cannot.
 class TARNAppsViewController : public TARNBaseViewController,
                                protected sv::TableViewDataSource,
                                protected sv::TableViewDelegate {
@@ -78,6 +81,8 @@ protected:
 
 private:
     void fetchList();
+    void showStorePage(const QVariantMap& app);
+    void tellStorePageUnavailable(const QString& name, const QString& reason);
 
     QPointer<sv::TableView> m_tableView;
     QPointer<QLabel> m_failureLabel;
@@ -85,4 +90,6 @@ private:
     bool m_hasData = false;
     QHash<QString, QImage> m_appIcons;
     std::unique_ptr<sv::HTTPRequestOperationManager> m_httpManager;
+    // The store pages come as HTML, not as JSON.
+    std::unique_ptr<sv::HTTPRequestOperationManager> m_storePageManager;
 };

@@ -10,11 +10,15 @@
 #include <Platform/UI/Application.h>
 #include <Platform/UI/Window.h>
 
+#include <QEventLoop>
 #include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -152,6 +156,23 @@ private:
             previous()(type, context, message);
     }
 };
+
+// Sets the reference service's fault list (see its README); an empty one turns faults off.
+inline bool setServiceFaults(const QString& serviceURL, const QString& list)
+{
+    QUrl url(serviceURL + QStringLiteral("reference/faults"));
+    url.setQuery(QStringLiteral("list=") + QString::fromLatin1(QUrl::toPercentEncoding(list)));
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+    // A plain event loop, not a signal spy's wait: that returns at once once the test has
+    // failed, and the faults must be turned off after a failure too.
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    return reply->isFinished() && reply->error() == QNetworkReply::NoError;
+}
 
 // Whatever the tests print goes to the build folder, for people to look at.
 inline QString screenshotPath(const QString& name)

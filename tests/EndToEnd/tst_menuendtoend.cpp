@@ -155,21 +155,7 @@ private:
     TARNMapViewController* mapVC() const { return app->delegate->mapVC(); }
 
     // Sets the reference service's fault list; an empty one turns faults off.
-    bool setServiceFaults(const QString& list)
-    {
-        QUrl url(serviceURL + QStringLiteral("reference/faults"));
-        url.setQuery(QStringLiteral("list=") + QString::fromLatin1(QUrl::toPercentEncoding(list)));
-        QNetworkAccessManager network;
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
-        // A plain event loop, not a signal spy's wait: that returns at once once the test has
-        // failed, and the faults must be turned off after a failure too.
-        QEventLoop loop;
-        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        return reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    }
+    bool setServiceFaults(const QString& list) { return ::setServiceFaults(serviceURL, list); }
     QSet<QWidget*> visibleScreens() const { return visibleScreensIn(window()); }
 
     sv::AlertController* shownAlert() const

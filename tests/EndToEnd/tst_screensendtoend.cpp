@@ -28,7 +28,6 @@
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
-#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/CircularProgressView.h>
@@ -49,9 +48,9 @@
 #include <MenuAndAccountLaunch.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -71,6 +70,22 @@ constexpr int kPollTimeout = 60000;
 QRect rectInWindow(const QWidget* widget)
 {
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// Whether the text drawn in `label` reaches its left or its right edge, where a line too long for
+// it is cut through its letters.
+bool inkAtEitherEdge(QWidget* label)
+{
+    const QImage picture = label->grab().toImage();
+    const QRgb background = picture.pixel(0, 0);
+    const auto inked = [&](int x) {
+        for (int y = 0; y < picture.height(); ++y)
+            if (std::abs(qGray(picture.pixel(x, y)) - qGray(background)) > 60
+                || std::abs(qAlpha(picture.pixel(x, y)) - qAlpha(background)) > 60)
+                return true;
+        return false;
+    };
+    return inked(0) || inked(picture.width() - 1);
 }
 } // namespace
 
@@ -145,9 +160,9 @@ class TestScreensEndToEnd : public QObject {
     // A shared link to the web site's page of an airport or a flight, opened in the application.
     void openSharedLink(const QString& path)
     {
-        const QByteArray link
-            = QJsonDocument(QJsonObject { { QStringLiteral("target_url"), QStringLiteral("https://example.org/") + path } })
-                  .toJson(QJsonDocument::Compact);
+        const QByteArray link = QJsonDocument(
+            QJsonObject { { QStringLiteral("target_url"), QStringLiteral("https://example.org/") + path } })
+                                    .toJson(QJsonDocument::Compact);
         app->delegate->openURL(QUrl(QStringLiteral("svskyvane://open?al_applink_data=")
                                    + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(link)))),
             {}, {});
@@ -184,7 +199,8 @@ class TestScreensEndToEnd : public QObject {
         PlaneDetailViewController* detail = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
-                    detail = pane() ? dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()) : nullptr;
+                    detail
+                        = pane() ? dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()) : nullptr;
                     return detail && !detail->loading() && detail->data().info();
                 },
                 kPollTimeout))
@@ -237,7 +253,9 @@ private slots:
         const QRect flight = rectInWindow(lastRow);
         screenshot(QStringLiteral("board-end"));
         QVERIFY2(flight.bottom() < bar.top(),
-            qPrintable(QStringLiteral("the last flight ends at %1, the bar starts at %2").arg(flight.bottom()).arg(bar.top())));
+            qPrintable(QStringLiteral("the last flight ends at %1, the bar starts at %2")
+                           .arg(flight.bottom())
+                           .arg(bar.top())));
     }
 
     // The overview's rings: each title legible, the dimmed ring's too, and inside its ring.
@@ -251,7 +269,8 @@ private slots:
             sv::TableView* rows = board->tableView();
             rows->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
             AirportOverviewCell* overview = nullptr;
-            QTRY_VERIFY((overview = qobject_cast<AirportOverviewCell*>(rows->cellForRowAtIndexPath(sv::IndexPath(0, 0))))
+            QTRY_VERIFY(
+                (overview = qobject_cast<AirportOverviewCell*>(rows->cellForRowAtIndexPath(sv::IndexPath(0, 0))))
                 && overview->isVisible());
             QTRY_VERIFY(!pane()->paneIsMoving());
             screenshot(QStringLiteral("board-rings"));
@@ -271,7 +290,8 @@ private slots:
                     QVERIFY2(QLineF(corner, ring->ringCentre()).length() <= hole,
                         qPrintable(title->text() + QStringLiteral(" reaches over its ring")));
                 // Drawn plainly lighter than the board behind it.
-                const QRect area(ring->mapTo(window(), letters.toAlignedRect().topLeft()), letters.toAlignedRect().size());
+                const QRect area(
+                    ring->mapTo(window(), letters.toAlignedRect().topLeft()), letters.toAlignedRect().size());
                 int lit = 0;
                 for (int y = area.top(); y <= area.bottom(); ++y)
                     for (int x = area.left(); x <= area.right(); ++x)
@@ -282,6 +302,62 @@ private slots:
         QVERIFY2(dimmedSeen, "no empty share at this airport: the dimmed title goes unchecked");
         container()->dismissDetailPane();
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+    }
+
+    // The list's descriptions stay inside their rows; a chosen application shows its store page
+    // inside the application, and a page that cannot be had is said so.
+    void anotherApplicationShowsItsStorePageOrSaysWhyNot()
+    {
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::MoreApps));
+        TARNAppsViewController* apps = nullptr;
+        QTRY_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
+        QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
+        sv::TableView* table = apps->tableView();
+        QTRY_VERIFY(!table->visibleCells().isEmpty());
+        QTest::qWait(300);
+        screenshot(QStringLiteral("apps"));
+        for (sv::TableViewCell* row : table->visibleCells()) {
+            auto* app = qobject_cast<TARNAppsViewCell*>(row);
+            QVERIFY(app);
+            QLabel* description = app->descriptionLabel();
+            // The text's last line ends above the row's separator.
+            const int textBottom
+                = description->mapTo(app, QPoint(0, description->heightForWidth(description->width()))).y();
+            QVERIFY2(textBottom <= app->height() - 1,
+                qPrintable(QStringLiteral("%1 ends at %2 in a row of %3")
+                               .arg(app->nameLabel()->text())
+                               .arg(textBottom)
+                               .arg(app->height())));
+        }
+
+        const QString name
+            = apps->applicationAtIndexPath(sv::IndexPath(0, 0)).value(QStringLiteral("appName")).toString();
+        QVERIFY(clickRow(table, sv::IndexPath(0, 0)));
+        TARNWebViewController* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shownScreen<TARNWebViewController>(root())), 20000);
+        QCOMPARE(page->title(), name);
+        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), name, 20000);
+        screenshot(QStringLiteral("apps-store-page"));
+        // The bar's title fits its room or ends in an ellipsis: no letter is cut at its edges.
+        QLabel* barTitle = page->navigationController()->navigationBar()->titleLabel();
+        QVERIFY(barTitle->isVisible());
+        QVERIFY2(!inkAtEitherEdge(barTitle), "the title is cut at the edge of its room");
+        page->navigationController()->popViewControllerAnimated(false);
+        QTRY_VERIFY(shownScreen<TARNAppsViewController>(root()) == apps);
+
+        // The store has no page for it now: the list says so, with the application's name.
+        QVERIFY(setServiceFaults(serviceURL, QStringLiteral("status,path=/web/apps/")));
+        const auto healed = qScopeGuard([this] { setServiceFaults(serviceURL, QString()); });
+        QVERIFY(clickRow(table, sv::IndexPath(0, 0)));
+        sv::AlertController* alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = shownScreen<sv::AlertController>(root())), 20000);
+        QCOMPARE(alert->alertTitle(), name);
+        QVERIFY(!alert->message().isEmpty());
+        screenshot(QStringLiteral("apps-store-page-failed"));
+        QVERIFY(!shownScreen<TARNWebViewController>(root()));
+        closeEverything();
     }
 
 };

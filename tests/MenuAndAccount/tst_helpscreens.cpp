@@ -2,6 +2,7 @@
 
 #include "MenuTestSupport.h"
 
+#include <MenuAndAccount/TARNAppsCatalogue.h>
 #include <MenuAndAccount/TARNAppsViewController.h>
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <Platform/Foundation/ApplicationPaths.h>
@@ -24,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 class BrowserCatcher : public QObject {
     Q_OBJECT
@@ -209,13 +211,22 @@ private slots:
         cellAt(table, 1, 0);
         QCOMPARE(m_server->hits("/icons/weather.png"), 1);
 
-        QTest::mouseClick(weather, Qt::LeftButton, {}, QPoint(30, 15));
-        QTRY_COMPARE(m_browser.opened.size(), 1);
-        const QUrl store = m_browser.opened.first();
+        // The store's page, once it has come, is shown inside the application, under the
+        // application's name.
+        const QUrl store = TARNAppsCatalogue::storePageURL(TARNAppsCatalogue::StoreConfiguration::load(), "555");
         QVERIFY(store.path().endsWith(QStringLiteral("/apps/555")));
         QCOMPARE(QUrlQuery(store).queryItemValue("at"), QStringLiteral("7qZx3b"));
         QCOMPARE(QUrlQuery(store).queryItemValue("ct"), QStringLiteral("TARNApps"));
         QCOMPARE(QUrlQuery(store).queryItemValue("pt"), QStringLiteral("804462"));
+        m_server->on(
+            store.path(), TestReply { 200, "<html><body>Weather</body></html>", { { "Content-Type", "text/html" } } });
+        QTest::mouseClick(weather, Qt::LeftButton, {}, QPoint(30, 15));
+        PageStandIn* page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<PageStandIn*>(m_navigation->topViewController())));
+        QCOMPARE(page->page.value("url").toUrl(), store);
+        QCOMPARE(page->title(), weather->nameLabel()->text());
+        QCOMPARE(m_server->hits(store.path()), 1);
+        QVERIFY(m_browser.opened.isEmpty());
         QVERIFY(!apps->failureLabel()->isVisible());
     }
 

@@ -2,6 +2,7 @@
 
 #include <Platform/UI/Appearance.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,8 @@ NavigationBar::NavigationBar(QWidget* parent)
     m_rightLayout = new QHBoxLayout(m_right);
     m_rightLayout->setContentsMargins(0, 0, 8, 0);
     m_rightLayout->setSpacing(8);
-    m_titleLabel = new QLabel(this);
+    // A title longer than the room between the items ends in an ellipsis, never cut mid-letter.
+    m_titleLabel = new TruncatingLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("navigationTitle"));
     m_titleLabel->setAlignment(Qt::AlignCenter);
     QFont font = m_titleLabel->font();

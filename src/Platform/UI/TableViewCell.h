@@ -94,6 +94,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // What the accessory (and its margin) takes of the row's width: a cell that measures its own
+    // height measures its content at the row's width less this.
+    [[nodiscard]] int accessoryWidth() const;
 
 private:
     friend class TableView;
@@ -105,7 +108,6 @@ private:
     void setSwipeOffset(double offset);
     [[nodiscard]] QWidget* swipeActionsContainer();
     void clearSwipeActions();
-    [[nodiscard]] int accessoryWidth() const;
     [[nodiscard]] AccessoryType shownAccessoryType() const;
     void layoutStandardLabels();
 
