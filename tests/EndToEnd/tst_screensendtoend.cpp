@@ -360,6 +360,43 @@ private slots:
         closeEverything();
     }
 
+    // A help page reached by its "Next" link is titled after itself, and going back brings the
+    // first page's title back.
+    void aHelpPageIsTitledAfterThePageShown()
+    {
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::Help));
+        TARNHelpViewController* help = nullptr;
+        QTRY_VERIFY((help = shownScreen<TARNHelpViewController>(root())));
+        QTRY_VERIFY_WITH_TIMEOUT(help->element(), 20000);
+        QVERIFY(clickRow(help->tableView(), sv::IndexPath(0, 0)));
+        TARNWebViewController* page = nullptr;
+        QTRY_VERIFY((page = shownScreen<TARNWebViewController>(root())));
+        QCOMPARE(page->title(), QStringLiteral("The map"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("The map"), 20000);
+        // The reader follows "Next".
+        page->webView()->page()->runJavaScript(QStringLiteral("document.querySelector('a').click();"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("Markers and labels"), 20000);
+        QTRY_COMPARE(page->title(), QStringLiteral("Markers and labels"));
+        QTRY_COMPARE(page->navigationController()->navigationBar()->titleLabel()->text(),
+            QStringLiteral("Markers and labels"));
+        screenshot(QStringLiteral("help-next"));
+        // The toolbar's back and forward buttons, clicked, go back and forward.
+        QTRY_VERIFY(page->backButton()->isEnabled());
+        QWidget* back = page->backButton()->widget();
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, back->mapTo(window(), back->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("The map"), 20000);
+        QTRY_COMPARE(page->title(), QStringLiteral("The map"));
+        QTRY_VERIFY(page->forwardButton()->isEnabled());
+        QWidget* forward = page->forwardButton()->widget();
+        QTest::mouseClick(
+            window()->windowHandle(), Qt::LeftButton, {}, forward->mapTo(window(), forward->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("Markers and labels"), 20000);
+        QTRY_COMPARE(page->title(), QStringLiteral("Markers and labels"));
+        closeEverything();
+    }
+
 };
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -160,6 +160,21 @@ void TARNWebViewController::viewDidLoad()
     }
 }
 
+void TARNWebViewController::showTitleOfCurrentPage()
+{
+    // The screen opens with its caller's name for the first page; a page reached from it by a
+    // link (the next help page) names itself, and going back to the first page brings the
+    // caller's name back.
+    if (!m_openingTitle)
+        m_openingTitle = navigationItem()->title();
+    QString pageTitle = m_webView->title().trimmed();
+    // A page without a title of its own is named by its address, which names nothing for a reader.
+    if (pageTitle == m_webView->url().toString() || pageTitle == m_webView->url().toDisplayString())
+        pageTitle.clear();
+    const bool firstPage = m_webView->history()->currentItemIndex() <= 0;
+    setTitle(firstPage || pageTitle.isEmpty() ? *m_openingTitle : pageTitle);
+}
+
 void TARNWebViewController::viewWillAppear(bool animated)
 {
     sv::ViewController::viewWillAppear(animated);
@@ -200,16 +215,18 @@ void TARNWebViewController::closePress()
     dismissViewController(true);
 }
 
+// Through the history: the view's own back() and forward() left a page reached by a link where
+// it was, so that the enabled buttons did nothing.
 void TARNWebViewController::backPress()
 {
     if (m_webView)
-        m_webView->back();
+        m_webView->history()->back();
 }
 
 void TARNWebViewController::forwardPress()
 {
     if (m_webView)
-        m_webView->forward();
+        m_webView->history()->forward();
 }
 
 void TARNWebViewController::webViewDidFinishLoad(bool succeeded)
@@ -218,6 +235,7 @@ void TARNWebViewController::webViewDidFinishLoad(bool succeeded)
         return;
     m_backButton->setEnabled(m_webView->history()->canGoBack());
     m_forwardButton->setEnabled(m_webView->history()->canGoForward());
+    showTitleOfCurrentPage();
     // The result is of no interest: a page without a viewport tag just stays as it is.
     m_webView->page()->runJavaScript(viewportScript(m_webView->width()));
     emit pageFinishedLoading(succeeded);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <optional>
+
 class QWebEngineView;
 
 namespace sv {
@@ -61,6 +63,7 @@ protected:
 
 private:
     void updateToolbarItems();
+    void showTitleOfCurrentPage();
     // Without "Close" the screen still needs a way out where nothing else gives one.
     [[nodiscard]] bool needsCloseForAWayOut();
 
@@ -76,4 +79,5 @@ private:
     QWebEngineView* m_webView = nullptr;
     sv::Toolbar* m_bottomToolbar = nullptr;
     bool m_closeShown = false;
+    std::optional<QString> m_openingTitle;
 };
