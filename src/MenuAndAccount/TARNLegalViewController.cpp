@@ -28,17 +28,18 @@ QString TARNLegalViewController::openSourceLicenseInfo()
     return notice.open(QIODevice::ReadOnly) ? QString::fromUtf8(notice.readAll()) : QString();
 }
 
-QString TARNLegalViewController::pageForLicense(const QString& productName, const QString& licenseText)
+void TARNLegalViewController::fillPage(QTextDocument* page, const QString& productName, const QString& licenseText)
 {
-    // The text comes from a file, not from us: it is escaped before it becomes markup, and
-    // only its line breaks are turned into breaks.
-    QString paragraph = licenseText.toHtmlEscaped();
-    paragraph.replace(QLatin1Char('\n'), QStringLiteral("<br />"));
-    return QStringLiteral(
-               "<html><head><style>body { font: 80% 'Helvetica Neue', Arial, Helvetica, sans-serif; padding: "
-               "5px }</style></head><body style=\"background-color: transparent;\">")
-        + QStringLiteral("<h2>%1</h2><p>%2</p>").arg(productName.toHtmlEscaped(), paragraph)
-        + QStringLiteral("</body></html>");
+    // The name comes from us, the notices from a file: neither may bring markup of its own, and
+    // the name is text even where it holds Markdown's punctuation.
+    QString heading;
+    for (const QChar c : productName) {
+        if (c.unicode() < 0x80 && (c.isPunct() || c.isSymbol()))
+            heading += QLatin1Char('\\');
+        heading += c;
+    }
+    page->setMarkdown(QStringLiteral("## ") + heading + QStringLiteral("\n\n") + licenseText,
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownNoHTML | QTextDocument::MarkdownDialectGitHub));
 }
 
 void TARNLegalViewController::loadView()
@@ -63,5 +64,5 @@ void TARNLegalViewController::viewDidLoad()
         navigationItem()->setLeftBarButtonItem(new sv::BarButtonItem(
             sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { close(); }, this));
     }
-    m_webView->setHtml(pageForLicense(mapKitProductName(), openSourceLicenseInfo()));
+    fillPage(m_webView->document(), mapKitProductName(), openSourceLicenseInfo());
 }

@@ -14,9 +14,10 @@ public:
 
     [[nodiscard]] QTextBrowser* webView() const { return m_webView; }
 
-    // The page: the product's name as its heading, the licence text with its line breaks, every
-    // character of both shown as text (never read as markup).
-    [[nodiscard]] static QString pageForLicense(const QString& productName, const QString& licenseText);
+    // The page: the product's name as its heading above the notices, which are read as Markdown
+    // (a paragraph's line breaks join, a blank line starts the next); HTML in either is shown
+    // as text, never read as markup.
+    static void fillPage(QTextDocument* page, const QString& productName, const QString& licenseText);
     // The map kit's notices as shipped in the bundle.
     [[nodiscard]] static QString openSourceLicenseInfo();
     [[nodiscard]] static QString mapKitProductName();

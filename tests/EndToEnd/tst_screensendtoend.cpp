@@ -397,6 +397,34 @@ private slots:
         closeEverything();
     }
 
+    // The notices are read as a document, not shown as their Markdown source, and speak to the
+    // reader, not to whoever builds the application.
+    void legalShowsTheNoticesAsADocument()
+    {
+        TARNMenuViewController* menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(clickMenuRow(menu, Item::Settings));
+        TARNSettingsViewController* settings = nullptr;
+        QTRY_VERIFY((settings = shownScreen<TARNSettingsViewController>(root())));
+        QVERIFY(clickRow(settings->tableView(), sv::IndexPath(4, 1)));
+        TARNLegalViewController* legal = nullptr;
+        QTRY_VERIFY((legal = shownScreen<TARNLegalViewController>(root())));
+        screenshot(QStringLiteral("legal"));
+        const QString text = legal->webView()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Natural Earth")));
+        for (const QString& source : { QStringLiteral("#"), QStringLiteral("`"), QStringLiteral(".py"),
+                 QStringLiteral("generate"), QStringLiteral("npm") })
+            QVERIFY2(!text.contains(source), qPrintable(source));
+        // A paragraph of the licence is one paragraph on screen, wrapped only at the page's edge.
+        bool wholeParagraph = false;
+        for (QTextBlock block = legal->webView()->document()->begin(); block.isValid(); block = block.next())
+            wholeParagraph = wholeParagraph
+                || (block.text().startsWith(QStringLiteral("Permission is hereby granted"))
+                    && block.text().endsWith(QStringLiteral("subject to the following conditions:")));
+        QVERIFY(wholeParagraph);
+        closeEverything();
+    }
+
 };
 
 #if defined(__SANITIZE_ADDRESS__)

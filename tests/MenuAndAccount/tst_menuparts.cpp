@@ -11,7 +11,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 class TestMenuParts : public QObject {
@@ -23,16 +25,20 @@ private:
 private slots:
     void initTestCase() { sv::ApplicationPaths::setRootForTesting(m_data.path()); }
 
-    void theLicenceIsShownAsTextWithItsLineBreaks()
+    void theNoticesAreReadAsMarkdownWithMarkupShownAsText()
     {
-        const QString page = TARNLegalViewController::pageForLicense(QStringLiteral("Maps <b>"),
-            QStringLiteral("First paragraph\n\n<script>alert(1)</script> & \"quotes\"\nlast"));
-        QVERIFY(page.contains(QStringLiteral("<h2>Maps &lt;b&gt;</h2>")));
-        QVERIFY(page.contains(QStringLiteral("First paragraph<br /><br />&lt;script&gt;alert(1)&lt;/script&gt; &amp; "
-                                             "&quot;quotes&quot;<br />last")));
-        QVERIFY(!page.contains(QStringLiteral("<script>")));
-        QVERIFY(page.startsWith(QStringLiteral("<html><head><style>")));
-        QVERIFY(page.endsWith(QStringLiteral("</body></html>")));
+        QTextDocument page;
+        TARNLegalViewController::fillPage(&page, QStringLiteral("Maps <b> #1"),
+            QStringLiteral("A paragraph wrapped\nin the file, with `code`.\n\n<script>alert(1)</script> & "
+                           "\"quotes\"\nlast"));
+        const QStringList blocks = page.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The name heads the page as it stands; a paragraph broken in the file is one paragraph,
+        // not a line per line of the file; markup in the notices is text.
+        QCOMPARE(blocks,
+            QStringList({ QStringLiteral("Maps <b> #1"), QStringLiteral("A paragraph wrapped in the file, with code."),
+                QStringLiteral("<script>alert(1)</script> & \"quotes\" last") }));
+        QCOMPARE(page.firstBlock().blockFormat().headingLevel(), 2);
+        QVERIFY(!page.toHtml().contains(QStringLiteral("<script>")));
     }
 
     void theLegalScreenHasCloseOnlyAsTheRootOfItsStack()
@@ -47,6 +53,11 @@ private slots:
         QVERIFY(legal->navigationItem()->leftBarButtonItem());
         QCOMPARE(legal->navigationItem()->leftBarButtonItem()->title(), QStringLiteral("Close"));
         QVERIFY(legal->webView()->toPlainText().contains(QStringLiteral("Natural Earth")));
+        // The shipped notices are read, not shown as their source: no Markdown marks, and
+        // nothing of how the application is built.
+        QVERIFY(!legal->webView()->toPlainText().contains(QStringLiteral("##")));
+        QVERIFY(!legal->webView()->toPlainText().contains(QStringLiteral("`")));
+        QVERIFY(!legal->webView()->toPlainText().contains(QStringLiteral(".py")));
         QVERIFY(legal->webView()->toPlainText().contains(TARNLegalViewController::mapKitProductName()));
 
         auto* pushed = new TARNLegalViewController;
