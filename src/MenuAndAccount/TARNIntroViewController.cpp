@@ -273,8 +273,11 @@ void TARNIntroViewController::beginIntroWithCompletionHandler(std::function<void
     sv::AnalyticsLog::shared().logEvent(QStringLiteral("tutorial_begin"));
     m_completionCallback = std::move(completion);
     QWidget* root = view();
-    if (QWidget* host = root->parentWidget())
+    if (QWidget* host = root->parentWidget()) {
         root->setGeometry(host->rect());
+        // The overlay covers its host whatever size the window takes while it is shown.
+        host->installEventFilter(this);
+    }
     root->show();
     root->raise();
     static_cast<DimmingView*>(m_dimmingView)->setColour(Qt::transparent);
@@ -332,6 +335,8 @@ void TARNIntroViewController::endIntro()
             if (!weakSelf)
                 return;
             std::function<void()> completion = std::move(weakSelf->m_completionCallback);
+            if (QWidget* host = weakSelf->view()->parentWidget())
+                host->removeEventFilter(weakSelf);
             weakSelf->view()->hide();
             weakSelf->view()->setParent(nullptr);
             weakSelf->removeFromParentViewController();
@@ -358,6 +363,14 @@ void TARNIntroViewController::setEntranceScale(double scale, double pageControlS
     m_scale = scale;
     m_pageControlScale = pageControlScale;
     applyFrames();
+}
+
+bool TARNIntroViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    QWidget* root = viewIfLoaded();
+    if (root && watched == root->parentWidget() && event->type() == QEvent::Resize && m_rootScale == 1.0)
+        root->setGeometry(root->parentWidget()->rect());
+    return sv::ViewController::eventFilter(watched, event);
 }
 
 void TARNIntroViewController::viewWillLayoutSubviews()
@@ -435,7 +448,10 @@ void TARNIntroViewController::showPage(int index, bool forceUpdate)
     const QList<TARNIntroPageView*> shown = pages();
     if (shown.isEmpty() || !isViewLoaded())
         return;
-    if (!forceUpdate && index == m_currentPage)
+    // Compared with the page the dots show: a swipe that turns back before it settles shows
+    // the page it returns to, and a page reached without a settled swipe (the arrow keys, the
+    // dots) is not mistaken for the one shown.
+    if (!forceUpdate && index == m_pageControl->currentPage())
         return;
     index = std::clamp(index, 0, int(shown.size()) - 1);
     TARNIntroPageView* page = shown.at(index);
@@ -460,6 +476,23 @@ void TARNIntroViewController::scrollViewDidScroll(sv::ScrollView&)
 }
 
 void TARNIntroViewController::scrollViewDidEndDecelerating(sv::ScrollView&)
+{
+    settleOnPageAtScrollPosition();
+}
+
+void TARNIntroViewController::scrollViewDidEndScrollingAnimation(sv::ScrollView&)
+{
+    // The arrow keys and the dots turn the page by an animated scroll, not a swipe.
+    settleOnPageAtScrollPosition();
+}
+
+void TARNIntroViewController::scrollViewDidEndDraggingWillDecelerate(sv::ScrollView&, bool decelerate)
+{
+    if (!decelerate)
+        settleOnPageAtScrollPosition();
+}
+
+void TARNIntroViewController::settleOnPageAtScrollPosition()
 {
     m_currentPage = std::clamp(pageAtScrollPosition(), 0, std::max(0, int(m_pages.size()) - 1));
 }

@@ -114,8 +114,13 @@ protected:
     void viewWillLayoutSubviews() override;
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollViewDidScroll(sv::ScrollView& scrollView) override;
     void scrollViewDidEndDecelerating(sv::ScrollView& scrollView) override;
+    void scrollViewDidEndScrollingAnimation(sv::ScrollView& scrollView) override;
+    void scrollViewDidEndDraggingWillDecelerate(sv::ScrollView& scrollView, bool decelerate) override;
+    // The page the scroll view has come to rest on becomes the current page.
+    void settleOnPageAtScrollPosition();
     void setEntranceScale(double scale, double pageControlScale);
     void applyFrames();
 

@@ -425,6 +425,45 @@ private slots:
         closeEverything();
     }
 
+    // The dots show the page shown, whichever way it was turned to, and the overlay follows the
+    // window's size.
+    void theIntroDotsFollowThePagesAndTheOverlayTheWindow()
+    {
+        TARNSettingsManager::sharedInstance().setValueForSetting(false, QStringLiteral("kHasShownIntroView"));
+        showIntroOnFirstLaunch(*app->delegate);
+        TARNIntroViewController* intro = nullptr;
+        QTRY_VERIFY((intro = root()->findChild<TARNIntroViewController*>()));
+        QVERIFY(intro->pages().size() >= 3);
+        QTRY_VERIFY(sv::alpha(intro->jumpInButton()) == 1.0 && intro->scrollView()->width() == window()->width());
+        sv::ScrollView* pages = intro->scrollView();
+        const auto turnTo = [&](Qt::Key key, int page) {
+            QTest::keyClick(pages, key);
+            QTRY_COMPARE(pages->contentOffset().x(), double(page * pages->width()));
+            QTRY_VERIFY(!pages->isDecelerating());
+            QCOMPARE(intro->pageControl()->currentPage(), page);
+        };
+        turnTo(Qt::Key_Right, 1);
+        turnTo(Qt::Key_Right, 2);
+        turnTo(Qt::Key_Left, 1);
+        turnTo(Qt::Key_Left, 0);
+        screenshot(QStringLiteral("intro"));
+        turnTo(Qt::Key_Right, 1);
+
+        const QSize before = window()->size();
+        const auto restore = qScopeGuard([&] { window()->resize(before); });
+        window()->resize(760, 560);
+        QWidget* host = intro->view()->parentWidget();
+        QTRY_COMPARE(intro->view()->geometry(), host->rect());
+        QTRY_COMPARE(pages->width(), host->width());
+        // Still on the page it was on, centred in the smaller window, with its button in sight.
+        QTRY_COMPARE(pages->contentOffset().x(), double(pages->width()));
+        QCOMPARE(intro->pageControl()->currentPage(), 1);
+        QVERIFY(host->rect().contains(rectInWindow(intro->jumpInButton()).translated(-host->mapTo(window(), QPoint()))));
+        screenshot(QStringLiteral("intro-resized"));
+        QTest::mouseClick(intro->jumpInButton(), Qt::LeftButton);
+        QTRY_VERIFY(!root()->findChild<TARNIntroViewController*>());
+    }
+
 };
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -133,9 +133,11 @@ private slots:
         intro->showPage(7, true);
         QCOMPARE(intro->pageControl()->currentPage(), 2);
         QCOMPARE(intro->currentPage(), 0);
-        // Not forced and the settled page: nothing moves.
+        // Not forced, a page other than the one shown is shown, even the settled one (a swipe
+        // that turns back before it settles); the settled page is left as it is.
         intro->showPage(0, false);
-        QCOMPARE(intro->pageControl()->currentPage(), 2);
+        QCOMPARE(intro->pageControl()->currentPage(), 0);
+        QCOMPARE(intro->currentPage(), 0);
     }
 
     void theControlIsDrawnAtItsPlaceAndAPageWithoutOneClearsIt()
