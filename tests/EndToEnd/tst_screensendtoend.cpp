@@ -379,8 +379,8 @@ private slots:
         page->webView()->page()->runJavaScript(QStringLiteral("document.querySelector('a').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("Markers and labels"), 20000);
         QTRY_COMPARE(page->title(), QStringLiteral("Markers and labels"));
-        QTRY_COMPARE(page->navigationController()->navigationBar()->titleLabel()->text(),
-            QStringLiteral("Markers and labels"));
+        QTRY_COMPARE(
+            page->navigationController()->navigationBar()->titleLabel()->text(), QStringLiteral("Markers and labels"));
         screenshot(QStringLiteral("help-next"));
         // The toolbar's back and forward buttons, clicked, go back and forward.
         QTRY_VERIFY(page->backButton()->isEnabled());
@@ -458,12 +458,82 @@ private slots:
         // Still on the page it was on, centred in the smaller window, with its button in sight.
         QTRY_COMPARE(pages->contentOffset().x(), double(pages->width()));
         QCOMPARE(intro->pageControl()->currentPage(), 1);
-        QVERIFY(host->rect().contains(rectInWindow(intro->jumpInButton()).translated(-host->mapTo(window(), QPoint()))));
+        QVERIFY(
+            host->rect().contains(rectInWindow(intro->jumpInButton()).translated(-host->mapTo(window(), QPoint()))));
         screenshot(QStringLiteral("intro-resized"));
         QTest::mouseClick(intro->jumpInButton(), Qt::LeftButton);
         QTRY_VERIFY(!root()->findChild<TARNIntroViewController*>());
     }
 
+    // The type picture, with the caption along its foot, stands above the clouds rolling along
+    // the bottom of its row.
+    void theTypePictureStandsAboveTheClouds()
+    {
+        PlaneDetailViewController* detail = openAirlinerDetail();
+        QVERIFY(detail);
+        sv::CollectionView* list = detail->detailCollectionView();
+        const std::optional<int> aircraft = detail->indexOfSection(DetailSections::aircraft);
+        QVERIFY(aircraft);
+        const sv::IndexPath picture(*aircraft, 0);
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            picture, sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        PlaneDetailAircraftImageCell* row = nullptr;
+        QTRY_VERIFY((row = dynamic_cast<PlaneDetailAircraftImageCell*>(list->cellForItemAtIndexPath(picture)))
+            && row->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!row->imageView()->image().isNull(), 20000);
+        screenshot(QStringLiteral("type-picture"));
+        const QRect drawn = row->imageView()->geometry();
+        QVERIFY2(drawn.bottom() < row->height() - DynamicCloudView::kCrestHeight,
+            qPrintable(QStringLiteral("the picture ends at %1 in a row of %2").arg(drawn.bottom()).arg(row->height())));
+        container()->dismissDetailPane();
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+    }
+
+    // The help of a live value opens beside its row, which stays in sight.
+    void theHelpOfALiveValueLeavesItsRowInSight()
+    {
+        PlaneDetailViewController* detail = openAirlinerDetail();
+        QVERIFY(detail);
+        sv::CollectionView* list = detail->detailCollectionView();
+        // The live values' "more" row, clicked, shows the extended live data.
+        const std::optional<int> live = detail->indexOfSection(DetailSections::live);
+        QVERIFY(live);
+        const sv::IndexPath more(*live, list->numberOfItemsInSection(*live) - 1);
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            more, sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        sv::CollectionViewCell* moreCell = nullptr;
+        QTRY_VERIFY((moreCell = list->cellForItemAtIndexPath(more)) && moreCell->isVisible());
+        QTest::mouseClick(moreCell, Qt::LeftButton, {}, moreCell->rect().center());
+        std::optional<int> extended;
+        QTRY_VERIFY((extended = detail->indexOfSection(DetailSections::liveExtended)));
+        const sv::IndexPath speeds(*extended, 0);
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            speeds, sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        PlaneDetailThreeColumnCell* row = nullptr;
+        QTRY_VERIFY((row = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(speeds)))
+            && row->isVisible());
+        QTRY_COMPARE(row->columnTitle(1)->text(), QStringLiteral("TAS"));
+        QTest::qWait(300);
+        sv::Button* help = row->columnButton(1);
+        QVERIFY(help->isEnabled());
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
+        sv::AlertController* sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<sv::AlertController*>(detail->presentedViewController()))
+            && sheet->isViewLoaded() && sheet->view()->isVisible());
+        QCOMPARE(sheet->alertTitle(), detailHelpText(DetailHelpItem::tas).title);
+        QTest::qWait(500);
+        screenshot(QStringLiteral("tas-help"));
+        // The sheet's card, wherever the popover puts it, leaves the row it explains uncovered.
+        QWidget* card = sheet->view();
+        while (card->parentWidget() && card->parentWidget()->objectName() != QStringLiteral("presentation"))
+            card = card->parentWidget();
+        QVERIFY2(
+            !rectInWindow(card).intersects(rectInWindow(row)), qPrintable(QStringLiteral("the help covers its row")));
+        detail->dismissViewController(false);
+        QTRY_VERIFY(!detail->presentedViewController());
+        container()->dismissDetailPane();
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+    }
 };
 
 #if defined(__SANITIZE_ADDRESS__)

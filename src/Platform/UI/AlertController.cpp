@@ -80,6 +80,20 @@ void AlertController::triggerAction(int index)
     });
 }
 
+QSize AlertController::preferredContentSize() const
+{
+    const QSize chosen = ViewController::preferredContentSize();
+    QWidget* content = viewIfLoaded();
+    if (chosen.isValid() || !content || !content->layout())
+        return chosen;
+    // As a popover a sheet is as tall as what it holds, not the height of a screen, so that it
+    // fits beside what it points at instead of over it.
+    QLayout* layout = content->layout();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kPopoverSheetWidth)
+                                                   : layout->totalSizeHint().height();
+    return { kPopoverSheetWidth, height };
+}
+
 void AlertController::loadView()
 {
     auto* root = new QFrame;

@@ -26,6 +26,8 @@ public:
         std::function<void()> handler;
     };
 
+    static constexpr int kPopoverSheetWidth = 300;
+
     AlertController(const QString& title, const QString& message, Style style, QObject* parent = nullptr);
     ~AlertController() override;
 
@@ -42,6 +44,10 @@ public:
     // the first action that is not Cancel; Escape runs Cancel.
     void addTextFieldWithConfigurationHandler(const std::function<void(TextField&)>& configure = {});
     [[nodiscard]] QList<TextField*> textFields() const;
+
+    // The size chosen for it, or else, once its view is made, the size its content needs at the
+    // popover's width.
+    [[nodiscard]] QSize preferredContentSize() const override;
 
 protected:
     void loadView() override;

@@ -737,8 +737,10 @@ void PlaneDetailViewController::didSelectExpandedCell(QWidget* button)
     sheet->addAction({ sv::localizedString("Done"), sv::AlertController::ActionStyle::Cancel, {} });
     presentViewController(sheet, true);
     if (auto* popover = sheet->popoverPresentationController()) {
+        // The button is the whole column of its row: the popover stands beside the row, so that
+        // the value it explains stays in sight.
         popover->setSourceView(button);
-        popover->setSourceRect(QRect(button->width() / 2, button->height() / 2, 1, 1));
+        popover->setSourceRect(button->rect());
     }
 }
 

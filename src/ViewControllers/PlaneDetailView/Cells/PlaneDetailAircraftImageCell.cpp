@@ -81,9 +81,10 @@ void DynamicCloudView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255));
-    painter.drawPolygon(wave(size(), m_primaryAngle, 8, 8));
+    painter.drawPolygon(wave(size(), m_primaryAngle, kSolidWaveHeight, kSolidWaveHeight));
     painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.5f));
-    painter.drawPolygon(wave(size(), m_secondaryAngle + kSecondaryPhaseOffset, 14, 14));
+    painter.drawPolygon(
+        wave(size(), m_secondaryAngle + kSecondaryPhaseOffset, kTranslucentWaveHeight, kTranslucentWaveHeight));
 }
 
 bool DynamicCloudView::event(QEvent* event)
@@ -137,7 +138,10 @@ void PlaneDetailAircraftImageCell::prepareForReuse()
 
 void PlaneDetailAircraftImageCell::layoutSubviews()
 {
-    m_imageView->setGeometry(10, 6, std::max(0, width() - 20), std::max(0, height() - 12));
+    // The picture stands above the highest crest of the waves, which roll along below it: a
+    // type picture's caption runs along its foot, where the waves would hide half of it.
+    const int crest = int(std::ceil(DynamicCloudView::kCrestHeight));
+    m_imageView->setGeometry(10, 6, std::max(0, width() - 20), std::max(0, height() - 6 - crest));
     m_clouds->setGeometry(rect());
     m_separator->setGeometry(0, height() - 1, width(), 1);
     m_separator->raise();

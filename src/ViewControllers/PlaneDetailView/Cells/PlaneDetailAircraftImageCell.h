@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace sv {
 class ImageView;
 }
@@ -22,6 +24,11 @@ public:
     static constexpr double kVertexSpacing = 3;
     static constexpr double kSecondaryPhaseOffset = 3.1415886;
     static constexpr int kFramesPerSecond = 30;
+    // The solid wave's centre line above the bottom edge and its amplitude; the translucent one's.
+    static constexpr double kSolidWaveHeight = 8;
+    static constexpr double kTranslucentWaveHeight = 14;
+    // The highest the waves reach above the bottom edge.
+    static constexpr double kCrestHeight = 2 * std::max(kSolidWaveHeight, kTranslucentWaveHeight);
 
     explicit DynamicCloudView(QWidget* parent = nullptr);
 
