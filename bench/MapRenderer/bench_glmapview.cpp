@@ -25,6 +25,7 @@
 #include <MapRenderer/TARNTextureManager.h>
 #include <Platform/Foundation/MediaTime.h>
 
+#include "LiveTraffic/ApplyBatch.h"
 #include "LiveTraffic/ReferencePolls.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +36,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QSemaphore>
 
 #include <atomic>
 #include <chrono>
@@ -165,9 +165,7 @@ void populate(int count, const BenchDataSource& source)
         row.mtime = int64_t(sv::currentUnixTime());
         batch->add.push_back(std::make_shared<TARNPlane>(QString::number(0x100000 + i, 16), "0", row));
     }
-    QSemaphore done;
-    TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
-    done.acquire();
+    applyBatch(std::move(batch));
 }
 
 // The bare baseline: the frame's quads, prepared once, drawn from one buffer in one call

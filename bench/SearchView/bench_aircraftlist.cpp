@@ -24,8 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
-#include <mutex>
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <random>
 #include <string>
 
@@ -69,16 +69,7 @@ void fillCollection()
         const QString hex = QStringLiteral("%1").arg(0x400000 + i * 37, 6, 16, QLatin1Char('0')).toUpper();
         batch->add.push_back(std::make_shared<TARNPlane>(hex, "A", row));
     }
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    TARNQuadTreeManager::sharedInstance().updateObjects(std::move(batch), [&] {
-        std::lock_guard lock(mutex);
-        finished = true;
-        done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return finished; });
+    applyBatch(std::move(batch));
 }
 
 class PlainRows : public sv::TableViewDataSource {

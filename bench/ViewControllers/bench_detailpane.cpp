@@ -31,10 +31,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QSemaphore>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,9 +124,7 @@ struct Scene {
             row.mtime = int64_t(sv::currentUnixTime());
             batch->add.push_back(std::make_shared<TARNPlane>(QString::number(0x100000 + i, 16), "0", row));
         }
-        QSemaphore done;
-        TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
-        done.acquire();
+        applyBatch(std::move(batch));
         QCoreApplication::processEvents();
     }
 

@@ -22,6 +22,8 @@
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -32,8 +34,6 @@
 #include <QTest>
 #include <QVideoSink>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -56,20 +56,6 @@ std::shared_ptr<TARNPlane> makePlane(const QString& adshex, const char* fltno, s
     row.speed = 100;
     row.mtime = 1700000000;
     return std::make_shared<TARNPlane>(adshex, "A", row);
-}
-
-void applyBatch(std::shared_ptr<TARNMarkerBatch> batch)
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    TARNQuadTreeManager::sharedInstance().updateObjects(std::move(batch), [&] {
-        std::lock_guard lock(mutex);
-        finished = true;
-        done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return finished; });
 }
 
 QImage solid(QColor colour, QSize size = QSize(320, 240))

@@ -4,6 +4,8 @@
 // shows a fixed part of the map, a recorder of the three notifications, and helpers over
 // the shared marker collection.
 
+#include "ApplyBatch.h"
+
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -136,8 +138,7 @@ inline void addMarkers(std::vector<TARNAnnotationPtr> markers)
 {
     auto batch = std::make_shared<TARNMarkerBatch>();
     batch->add = std::move(markers);
-    TARNQuadTreeManager::sharedInstance().updateObjects(batch);
-    TARNQuadTreeManager::sharedInstance().collectionQueue().sync([] {});
+    applyBatch(std::move(batch));
 }
 
 } // namespace livetest

@@ -4,6 +4,7 @@
 // shared marker collection, and a host and delegate that record what they are told.
 
 #include "GLTestContext.h"
+#include "LiveTraffic/ApplyBatch.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
@@ -16,7 +17,6 @@
 #include <Platform/UI/AlertController.h>
 
 #include <QCoreApplication>
-#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -184,9 +184,7 @@ inline void putMarkers(const std::vector<TARNAnnotationPtr>& markers)
 {
     auto batch = std::make_shared<TARNMarkerBatch>();
     batch->add = markers;
-    QSemaphore done;
-    TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
-    done.acquire();
+    applyBatch(std::move(batch));
 }
 
 class MapViewFixture {

@@ -1,4 +1,5 @@
 #include "DetailPaneTestSupport.h"
+#include "LiveTraffic/ApplyBatch.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -13,7 +14,6 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QApplication>
-#include <QSemaphore>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,9 +26,7 @@ void putMarkers(const std::vector<TARNAnnotationPtr>& add, const std::vector<TAR
     auto batch = std::make_shared<TARNMarkerBatch>();
     batch->add = add;
     batch->remove = remove;
-    QSemaphore done;
-    TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
-    done.acquire();
+    applyBatch(std::move(batch));
 }
 
 // When the second aircraft is chosen after the first one's pane began to close.

@@ -3,6 +3,8 @@
 // Shared pieces of the filter tests: aircraft markers with chosen fields, stored filters with
 // chosen details, and a marker collection filled with both.
 
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <Application/TARNFilter.h>
 #include <Application/TARNFilterDetail.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -91,8 +93,7 @@ inline void fill(TARNQuadTreeManager& quadTree, const std::vector<std::shared_pt
     auto batch = std::make_shared<TARNMarkerBatch>();
     for (const auto& plane : planes)
         batch->add.push_back(plane);
-    quadTree.updateObjects(batch);
-    quadTree.collectionQueue().sync([] {});
+    applyBatch(std::move(batch), quadTree);
 }
 
 inline QStringList passingHexes(TARNQuadTreeManager& quadTree)

@@ -10,12 +10,13 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <condition_variable>
 
 namespace {
 std::shared_ptr<TARNPlane> plane(const char* hex, const char* fltno, double latitude)
@@ -29,20 +30,6 @@ std::shared_ptr<TARNPlane> plane(const char* hex, const char* fltno, double lati
     row.speed = 300;
     row.mtime = 1700000000;
     return std::make_shared<TARNPlane>(QString::fromLatin1(hex), "A", row);
-}
-
-void apply(std::shared_ptr<TARNMarkerBatch> batch)
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    TARNQuadTreeManager::sharedInstance().updateObjects(std::move(batch), [&] {
-        std::lock_guard lock(mutex);
-        finished = true;
-        done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return finished; });
 }
 } // namespace
 
@@ -60,7 +47,7 @@ private slots:
         sv::ApplicationPaths::setRootForTesting(m_root.path());
         auto batch = std::make_shared<TARNMarkerBatch>();
         batch->add = { plane("AAAAA1", "BA1", 51.0), plane("AAAAA2", "AF2", 51.05), plane("AAAAA3", "BA3", 60.0) };
-        apply(batch);
+        applyBatch(batch);
         TARNMapContainerViewController::setLocationFetcher(
             [](TARNMapContainerViewController::LocationCallback callback) {
                 callback(sv::Coordinate2D { 51.0, 0.0 }, QString());
@@ -133,13 +120,13 @@ private slots:
 
         auto replace = std::make_shared<TARNMarkerBatch>();
         replace->remove = { listed };
-        apply(replace);
+        applyBatch(replace);
         // Gone from the map: the row's own marker is all there is.
         QCOMPARE(AircraftListModel::markerToSelect(*row), listed);
         auto back = std::make_shared<TARNMarkerBatch>();
         const std::shared_ptr<TARNPlane> returned = plane("AAAAA2", "AF2", 51.06);
         back->add = { returned };
-        apply(back);
+        applyBatch(back);
         QCOMPARE(AircraftListModel::markerToSelect(*row), returned);
     }
 

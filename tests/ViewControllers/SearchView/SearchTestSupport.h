@@ -3,6 +3,8 @@
 // Shared pieces of the search tests: live aircraft and airports made from rows, placed in
 // the shared marker collection or in a snapshot of the test's own.
 
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <DataManagers/AirportManager.h>
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -12,8 +14,6 @@
 
 #include <QVariantList>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 namespace searchtest {
@@ -86,21 +86,6 @@ inline SearchSnapshot snapshot(
     result.aircraft = std::make_shared<std::vector<SearchAircraftRecord>>(std::move(aircraft));
     result.airports = std::make_shared<std::vector<SearchAirportRecord>>(std::move(airports));
     return result;
-}
-
-// Applies a batch to the shared marker collection and waits until it has been taken up.
-inline void applyBatch(std::shared_ptr<TARNMarkerBatch> batch)
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    TARNQuadTreeManager::sharedInstance().updateObjects(std::move(batch), [&] {
-        std::lock_guard lock(mutex);
-        finished = true;
-        done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return finished; });
 }
 
 } // namespace searchtest
