@@ -288,10 +288,10 @@ void TARNAppsViewController::showStorePage(const QVariantMap& app)
                 return;
             hideLoadingSpinner(weakSelf->view(), true);
             qCInfo(lcApps) << "The store page of" << name << "could not be loaded:" << error.localizedDescription;
-            weakSelf->tellStorePageUnavailable(name,
-                sv::stringWithFormat(
-                    sv::localizedString("Its store page could not be loaded (%@). Please try again later."),
-                    { error.localizedDescription }));
+            // The request's own words name addresses and codes: the log keeps them, the user is
+            // told what it means.
+            weakSelf->tellStorePageUnavailable(
+                name, sv::localizedString("Its store page could not be loaded. Please try again later."));
         });
 }
 
