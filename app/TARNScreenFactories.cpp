@@ -137,8 +137,11 @@ void registerMapScreenPieces()
 {
     TARNMapContainerViewController::setSearchFactory(
         [](TARNMapContainerViewController& container) { return makeMapContainerSearch(container); });
-    TARNMapContainerViewController::setFilterIconProvider(
-        [] { return TARNFilterDataManager::sharedInstance().filterIconWithBadge(); });
+    // The badge counts the active filters wherever the filters are offered: on the bar of a
+    // wide window and in the menu, the only way to them where the bar is narrow.
+    const auto badgedIcon = [] { return TARNFilterDataManager::sharedInstance().filterIconWithBadge(); };
+    TARNMapContainerViewController::setFilterIconProvider(badgedIcon);
+    TARNMenuViewController::setFilterIconProvider(badgedIcon);
     // A selected marker opens the pane, a cleared selection closes it.
     TARNMapContainerViewController::setDetailPanePresenter(&DetailPresentationViewController::presentInContainer);
 }

@@ -2,20 +2,24 @@
 // for one airline made from the filter search narrows the map to that airline's aircraft (as
 // the service's own live list has them), an altitude band narrows it further, switching the
 // filter off brings every aircraft back, the map's filter button counts the active filters,
-// and the filter is still there, and still applied, after the application starts again.
+// and the filter is still there, and still applied, after the application starts again; in a
+// narrow window, whose bar has no filter button, the menu's Filters row counts them instead.
 
 #include "AppHarness.h"
 
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNFilter.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MenuAndAccount/TARNMenuViewController.h>
 #include <Platform/Store/ManagedObjectContext.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
+#include <Platform/UI/ImageView.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SearchBar.h>
 #include <Platform/UI/TableView.h>
+#include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/MapLabelView.h>
@@ -206,6 +210,18 @@ private:
         return list && list->tableView()
             ? qobject_cast<TARNCheckCellSubtitle*>(list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)))
             : nullptr;
+    }
+
+    // The badge's own red among the pixels of `image`.
+    static bool holdsBadgeColour(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && qAbs(c.red() - 253) < 4 && qAbs(c.green() - 99) < 4 && qAbs(c.blue() - 111) < 4)
+                    return true;
+            }
+        return false;
     }
 
     bool badgeShown() const
@@ -400,6 +416,47 @@ private slots:
         // The chosen airport's row, then the add row again.
         QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 2);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport.png"))));
+    }
+
+    // A narrow window's bar leaves the filter button out: the menu's Filters row is then what
+    // tells that filters hide aircraft.
+    void theMenusFiltersRowCountsTheActiveFiltersInANarrowWindow()
+    {
+        container()->dismissPopover();
+        QTRY_VERIFY(!container()->presentedViewController());
+        QVERIFY(TARNFilterDataManager::sharedInstance()
+                    .filtersIncludingInactive(false)
+                    .value_or(TARNFilterDataManager::Filters {})
+                    .size()
+            == 1);
+        sv::Window* window = app->delegate->window();
+        const QSize wide = window->size();
+        window->resize(390, 844);
+        QTRY_VERIFY(!container()->navigationItem()->leftBarButtonItems().contains(container()->filtersBarButtonItem()));
+        QWidget* menuButton = container()->menuBarButtonItem()->widget();
+        QTRY_VERIFY(menuButton->isVisible());
+        QTest::mouseClick(menuButton, Qt::LeftButton);
+        const auto menuScreens
+            = [this] { return qobject_cast<sv::NavigationController*>(container()->presentedViewController()); };
+        TARNMenuViewController* menu = nullptr;
+        QTRY_VERIFY(menuScreens() && (menu = qobject_cast<TARNMenuViewController*>(menuScreens()->topViewController()))
+            && menu->isViewLoaded() && menu->view()->isVisible());
+        const sv::IndexPath filtersRow(0, int(menu->itemsInSection(0).indexOf(TARNMenuViewController::Item::Filters)));
+        QVERIFY(filtersRow.row() >= 0);
+        sv::TableViewCell* cell = nullptr;
+        QTRY_VERIFY((cell = menu->tableView()->cellForRowAtIndexPath(filtersRow)) && cell->isVisible()
+            && cell->textLabel()->text() == QStringLiteral("Filters"));
+        // What the window shows where the row's picture is.
+        QImage shown;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            holdsBadgeColour(
+                shown = window->grab(QRect(cell->imageView()->mapTo(window, QPoint()), cell->imageView()->size()))
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32)),
+            10000);
+        QVERIFY(window->grab().save(screenshotPath(QStringLiteral("filters-menu-badge.png"))));
+        container()->dismissPopover();
+        window->resize(wide);
     }
 };
 
