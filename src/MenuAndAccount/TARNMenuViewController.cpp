@@ -386,12 +386,9 @@ void TARNMenuViewController::selectItem(Item item)
         thenOnTheMap([](TARNMapContainerViewController& map) { map.showAR(nullptr); });
         break;
     case Item::Settings:
-        if (!container || !TARNMapContainerViewController::hasScreenFactory(Screen::Settings)) {
-            if (sv::NavigationController* navigation = navigationController())
-                navigation->pushViewController(new TARNSettingsViewController, true);
-            break;
-        }
-        thenOnTheMap([](TARNMapContainerViewController& map) { map.showSettings(map.menuBarButtonItem()); });
+        // Pushed, as the alerts are: its back button leads to the menu again.
+        if (sv::NavigationController* navigation = navigationController())
+            navigation->pushViewController(new TARNSettingsViewController, true);
         break;
     case Item::Help: {
         auto* navigation = new sv::NavigationController(new TARNHelpViewController);

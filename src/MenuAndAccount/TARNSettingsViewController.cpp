@@ -6,6 +6,7 @@
 #include <Application/TARNSettingsManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>
+#include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
@@ -64,6 +65,15 @@ QStringList localized(std::initializer_list<const char*> titles)
     return list;
 }
 
+// The first provider draws the base map the README describes: the one shipped with the
+// application, or the tile server configured in its place.
+QString baseMapProviderName()
+{
+    return sv::BaseMapConfiguration::shared().tileUrlTemplate(sv::MapType::Standard).isEmpty()
+        ? sv::localizedString("Offline Map")
+        : sv::localizedString("Tile Server");
+}
+
 bool validRow(int section, int index)
 {
     return section >= 0 && section < int(kRows.size()) && index >= 0
@@ -111,7 +121,7 @@ QStringList TARNSettingsViewController::segmentTitles(int section, int index, co
 {
     const QString key = QString::fromLatin1(row(section, index).key);
     if (key == QLatin1String("kMapProvider"))
-        return { sv::localizedString("Apple"), sv::localizedString(kVectorProviderName) };
+        return { baseMapProviderName(), sv::localizedString(kVectorProviderName) };
     if (key == QLatin1String("kMapType")) {
         QStringList styles = localized({ "Standard", "Satellite", "Hybrid" });
         if (settings.mapProvider() != 0)
@@ -178,13 +188,7 @@ void TARNSettingsViewController::loadView()
 void TARNSettingsViewController::viewDidLoad()
 {
     TARNBaseViewController::viewDidLoad();
-    m_tableView->registerClassForCellReuseIdentifier(
-        [](const QString& id) -> sv::TableViewCell* {
-            auto* cell = new sv::TableViewCell(sv::TableViewCell::CellStyle::Default, id);
-            cell->textLabel()->setFont(QFont(cell->textLabel()->font().family(), 17));
-            return cell;
-        },
-        kUnitIdentifier);
+    m_tableView->registerClassForCellReuseIdentifier<sv::TableViewCell>(kUnitIdentifier);
     m_tableView->registerClassForCellReuseIdentifier(
         [](const QString& id) -> sv::TableViewCell* {
             auto* cell = new sv::TableViewCell(sv::TableViewCell::CellStyle::Default, id);

@@ -79,8 +79,7 @@ void TARNSettingsSegmentedCell::setSegmentedControlWithItemsAndSelected(const QS
     auto* control = new sv::SegmentedControl(items, contentView());
     control->setObjectName(QStringLiteral("cellSegmentedControl"));
     m_cellSegmentedControl = control;
-    control->setGeometry(
-        kControlMargin, kControlTop, std::max(0, contentView()->width() - 2 * kControlMargin), kControlHeight);
+    placeSegmentedControl();
     control->setSelectedSegmentIndex(selected);
     // Below the row's own views, as if inserted at index 0 of the content view.
     control->lower();
@@ -106,10 +105,21 @@ void TARNSettingsSegmentedCell::layoutSubviews()
     const int w = contentView()->width();
     m_titleLabel->setGeometry(
         kSettingsCellMargin, 12, std::max(0, w - 2 * kSettingsCellMargin), m_titleLabel->sizeHint().height());
-    // The control keeps its margins as the row's width changes.
-    if (m_cellSegmentedControl)
-        m_cellSegmentedControl->setGeometry(
-            kControlMargin, kControlTop, std::max(0, w - 2 * kControlMargin), kControlHeight);
+    placeSegmentedControl();
+}
+
+void TARNSettingsSegmentedCell::placeSegmentedControl()
+{
+    sv::SegmentedControl* control = m_cellSegmentedControl;
+    if (!control)
+        return;
+    // The control keeps its margins as the row's width changes. Equal segments, unless one
+    // title would not fit its share ("Use airport timezone" in a popover): then each segment is
+    // as wide as its title asks.
+    const int width = std::max(0, contentView()->width() - 2 * kControlMargin);
+    control->setGeometry(kControlMargin, kControlTop, width, kControlHeight);
+    control->setApportionsSegmentWidthsByContent(false);
+    control->setApportionsSegmentWidthsByContent(control->sizeHint().width() > width);
 }
 
 QSizeF TARNSettingsSegmentedCell::sizeThatFits(QSizeF size)

@@ -57,6 +57,7 @@ public:
     [[nodiscard]] QSizeF sizeThatFits(QSizeF size) override;
 
 private:
+    void placeSegmentedControl();
     QLabel* m_titleLabel = nullptr;
     QPointer<sv::SegmentedControl> m_cellSegmentedControl;
 };

@@ -359,6 +359,68 @@ private slots:
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-settings.png"))));
     }
 
+    // The settings read as one screen: the unit rows' titles in the rows' own type and whole,
+    // every segment's title whole, the map provider named for what this application draws, and
+    // a back button to the menu they came from.
+    void theSettingsReadWholeAndLeadBackToTheMenu()
+    {
+        TARNSettingsViewController* settings = openSettings();
+        QVERIFY(settings);
+        sv::NavigationController* navigation = settings->navigationController();
+        QTRY_VERIFY(
+            navigation->navigationBar()->backButton() && navigation->navigationBar()->backButton()->isVisible());
+        auto* back = qobject_cast<QAbstractButton*>(navigation->navigationBar()->backButton());
+        QVERIFY(back);
+        QVERIFY2(back->text().contains(QStringLiteral("Menu")), qPrintable(back->text()));
+        QTRY_COMPARE(settings->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+
+        sv::TableView* table = settings->tableView();
+        const auto rowAt = [table](int section, int row) {
+            const sv::IndexPath path(section, row);
+            table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
+            sv::TableViewCell* cell = nullptr;
+            QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); });
+            return cell;
+        };
+        // Segments show their whole titles: each is at least as wide as its title asks.
+        const auto segmentsWhole = [](sv::SegmentedControl* control) {
+            for (int i = 0; i < control->numberOfSegments(); ++i) {
+                const double needed
+                    = QFontMetricsF(control->font()).horizontalAdvance(control->titleForSegmentAtIndex(i)) + 8;
+                if (control->rectForSegmentAtIndex(i).width() < needed)
+                    return false;
+            }
+            return true;
+        };
+        auto* animate = qobject_cast<TARNSettingsSwitchCell*>(rowAt(2, 0));
+        QVERIFY(animate);
+        const int rowsType = QFontInfo(animate->titleLabel()->font()).pixelSize();
+        for (int row = 0; row < 4; ++row) {
+            sv::TableViewCell* unit = rowAt(3, row);
+            QVERIFY(unit);
+            QLabel* title = unit->textLabel();
+            QCOMPARE(QFontInfo(title->font()).pixelSize(), rowsType);
+            QVERIFY2(
+                title->width() >= title->fontMetrics().horizontalAdvance(title->text()), qPrintable(title->text()));
+            QVERIFY(drawnOnScreen(title, windowPicture(window())));
+            auto* control = qobject_cast<sv::SegmentedControl*>(unit->accessoryView());
+            QVERIFY(control && segmentsWhole(control));
+        }
+        auto* times = qobject_cast<TARNSettingsSegmentedCell*>(rowAt(3, 4));
+        QVERIFY(times && times->cellSegmentedControl());
+        QCOMPARE(times->cellSegmentedControl()->titleForSegmentAtIndex(0), QStringLiteral("Use airport timezone"));
+        QVERIFY(segmentsWhole(times->cellSegmentedControl()));
+        QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-settings-units.png"))));
+        auto* provider = qobject_cast<TARNSettingsSegmentedCell*>(rowAt(0, 0));
+        QVERIFY(provider && provider->cellSegmentedControl());
+        QCOMPARE(provider->cellSegmentedControl()->titleForSegmentAtIndex(0), QStringLiteral("Offline Map"));
+        QVERIFY(segmentsWhole(provider->cellSegmentedControl()));
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(shownScreen<TARNMenuViewController>(root()));
+        closeEverything();
+    }
+
     void unitsChangedInTheSettingsAreFollowedByTheAircraftDetail()
     {
         TARNSettingsManager& store = TARNSettingsManager::sharedInstance();

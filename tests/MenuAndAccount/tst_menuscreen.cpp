@@ -192,7 +192,6 @@ private slots:
         QTest::newRow("charts") << int(Item::Charts) << "charts";
         QTest::newRow("bookmarks") << int(Item::Bookmarks) << "bookmarks";
         QTest::newRow("camera") << int(Item::AugmentedReality) << "camera";
-        QTest::newRow("settings") << int(Item::Settings) << "TARNSettingsViewController";
     }
     void featureRowsCloseTheMenuAndOpenTheirScreenOnTheMap()
     {
@@ -233,6 +232,13 @@ private slots:
         TARNMenuViewController* menu = openMenu();
         clickRow(menu, Item::Alerts);
         QTRY_VERIFY(qobject_cast<TARNAlertViewController*>(topScreen(m_container)));
+        menu->navigationController()->popViewControllerAnimated(false);
+        QTRY_COMPARE(topScreen(m_container), menu);
+
+        // The settings come onto the menu's own stack: the way back leads to the menu.
+        clickRow(menu, Item::Settings);
+        QTRY_VERIFY(qobject_cast<TARNSettingsViewController*>(topScreen(m_container)));
+        QCOMPARE(menu->navigationController()->viewControllers().size(), 2);
         menu->navigationController()->popViewControllerAnimated(false);
         QTRY_COMPARE(topScreen(m_container), menu);
 

@@ -10,6 +10,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Switch.h>
 #include <Platform/UI/TableView.h>
@@ -99,7 +100,7 @@ private slots:
         QTest::addColumn<QString>("detail"); // description or segments
         QTest::addColumn<int>("height");
         QTest::newRow("provider") << 0 << 0 << "Map Provider"
-                                  << "Apple|Vector" << 87;
+                                  << "Offline Map|Vector" << 87;
         QTest::newRow("style") << 0 << 1 << "Map Style"
                                << "Standard|Satellite|Hybrid" << 87;
         QTest::newRow("sleep") << 0 << 2 << "Screen Sleep"
@@ -209,6 +210,16 @@ private slots:
         QCOMPARE(m_written.last().second.toLongLong(), value.toLongLong());
         QCOMPARE(TARNSettingsViewController::storedValue(section, row, settings()), value.toLongLong());
         QCOMPARE(m_written.size(), 1);
+    }
+
+    void theFirstProviderIsNamedForTheBaseMapItDraws()
+    {
+        QCOMPARE(segmentsAt(0, 0)->titleForSegmentAtIndex(0), QStringLiteral("Offline Map"));
+        sv::BaseMapConfiguration::shared().setTileUrlTemplate(
+            sv::MapType::Standard, QStringLiteral("http://127.0.0.1:1/{z}/{x}/{y}.png"));
+        m_settings->tableView()->reloadData();
+        QCOMPARE(segmentsAt(0, 0)->titleForSegmentAtIndex(0), QStringLiteral("Tile Server"));
+        sv::BaseMapConfiguration::shared().setTileUrlTemplate(sv::MapType::Standard, {});
     }
 
     void aStoredTerrainStyleReadsAsStandardUnderThePlatformMap()
