@@ -14,6 +14,7 @@
 #include <DataManagers/LocationManager.h>
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
 #include <Platform/Device/DesktopNotifications.h>
 #include <Platform/Device/ShellSearchProvider.h>
 #include <Platform/Foundation/Bundle.h>
@@ -483,15 +484,17 @@ void TARNAppDelegate::applicationOpenSettings()
 {
     if (!m_mapContainerVC)
         return;
-    if (!TARNMapContainerViewController::makeScreen(TARNMapContainerViewController::Screen::Settings, {})) {
+    if (!TARNMapContainerViewController::hasScreenFactory(TARNMapContainerViewController::Screen::Settings)) {
         qCInfo(lcAppDelegate) << "No settings screen to show";
         return;
     }
-    // The settings open over the bare map, as from the menu.
+    // The settings open over the bare map on the permissions, where the phone's settings page
+    // of the application would offer them.
     QPointer<TARNMapContainerViewController> weakContainer(m_mapContainerVC);
     popToMapView([weakContainer] {
         if (weakContainer)
-            weakContainer->showSettings(nullptr);
+            weakContainer->showSettings(
+                nullptr, QString::fromLatin1(TARNSettingsViewController::kShowPermissionsArgument));
     });
 }
 

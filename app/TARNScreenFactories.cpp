@@ -105,7 +105,12 @@ void registerMapScreens()
         menu->setManagedObjectContext(TARNCoreDataManager::sharedInstance().managedObjectContext());
         return menu;
     });
-    provide(Screen::Settings, [](const QVariant&) -> sv::ViewController* { return new TARNSettingsViewController; });
+    provide(Screen::Settings, [](const QVariant& argument) -> sv::ViewController* {
+        auto* settings = new TARNSettingsViewController;
+        settings->setShowsPermissionsFirst(
+            argument.toString() == QLatin1String(TARNSettingsViewController::kShowPermissionsArgument));
+        return settings;
+    });
     provide(Screen::TARNApps, [](const QVariant&) -> sv::ViewController* { return new TARNAppsViewController; });
     provide(Screen::WebPage, makeWebPage);
     // The one-shot alert is a request; its outcome is an alert of its own, shown when it comes.

@@ -6,6 +6,7 @@
 #include <Application/TARNSettingsManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>
+#include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
@@ -32,7 +33,7 @@ const QString kDisclosureIdentifier = QStringLiteral("SettingsCellSTD");
 // The name under which the second provider's maps are offered.
 constexpr const char* kVectorProviderName = "Vector";
 
-constexpr std::array<std::array<Row, 5>, 6> kRows { {
+constexpr std::array<std::array<Row, 5>, 7> kRows { {
     { { { Kind::Segmented, "Map Provider", "", "kMapProvider", 87, true },
         { Kind::Segmented, "Map Style", "", "kMapType", 87, true },
         { Kind::Switch, "Screen Sleep", "Allows the screen to turn off", "kScreenSleep", 60, true } } },
@@ -46,6 +47,8 @@ constexpr std::array<std::array<Row, 5>, 6> kRows { {
         { Kind::Unit, "Airport Codes", "", "kICAOType", 44, true },
         { Kind::Segmented, "Airport Arrival/Departure Times", "", "kAirportTimezone", 87, true } } },
     { { { Kind::Disclosure, "Skyvane Account", "", "", 44, true }, { Kind::Disclosure, "Legal", "", "", 44, true } } },
+    { { { Kind::Permission, "Location", "", "location", 60, true },
+        { Kind::Permission, "Camera", "", "camera", 60, true } } },
     { { { Kind::Switch, "Bold Airport Codes", "To show bold airport codes", "kShowBoldAirportCodes", 44, false },
         { Kind::Switch, "Inject Santa", "Everyone needs a little 🎅🏻 in their lives", "kInjectSanta", 44, false },
         { Kind::Switch, "Highlight Markers", "Highlights markers that don't have a match", "kHighlightMarkerMatch", 44,
@@ -63,6 +66,14 @@ QStringList localized(std::initializer_list<const char*> titles)
     for (const char* title : titles)
         list.append(sv::localizedString(title));
     return list;
+}
+
+sv::ProtectedResource permissionResource(int index)
+{
+    return QLatin1String(TARNSettingsViewController::row(TARNSettingsViewController::kPermissionsSection, index).key)
+            == QLatin1String("camera")
+        ? sv::ProtectedResource::Camera
+        : sv::ProtectedResource::Location;
 }
 
 // The first provider draws the base map the README describes: the one shipped with the
@@ -110,7 +121,9 @@ QString TARNSettingsViewController::sectionTitle(int section)
         return sv::localizedString("Unit Settings");
     case 4:
         return sv::localizedString("Other Settings");
-    case 5:
+    case kPermissionsSection:
+        return sv::localizedString("Permissions");
+    case kDeveloperSection:
         return QStringLiteral("Developer Settings");
     default:
         return {};
@@ -174,6 +187,24 @@ qint64 TARNSettingsViewController::storedValue(int section, int index, const TAR
     return reader ? reader(settings) : 0;
 }
 
+QString TARNSettingsViewController::permissionDescription(int index)
+{
+    const sv::ProtectedResource resource = permissionResource(index);
+    switch (sv::DeviceAuthorization::status(resource)) {
+    case sv::AuthorizationStatus::Restricted:
+        return resource == sv::ProtectedResource::Camera ? sv::localizedString("No camera on this computer")
+                                                         : sv::localizedString("No position source on this computer");
+    case sv::AuthorizationStatus::Denied:
+        return sv::localizedString("Not allowed");
+    case sv::AuthorizationStatus::NotDetermined:
+        return sv::localizedString("Asked on first use");
+    case sv::AuthorizationStatus::Authorized:
+    case sv::AuthorizationStatus::AuthorizedWhenInUse:
+        break;
+    }
+    return sv::localizedString("Allowed");
+}
+
 void TARNSettingsViewController::loadView()
 {
     auto* page = new QWidget;
@@ -201,6 +232,37 @@ void TARNSettingsViewController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     installDeveloperTapRecognizer();
+    // An answer given elsewhere (the question of a first use) shows here at once.
+    QPointer<TARNSettingsViewController> weakSelf(this);
+    m_authorizationNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
+        QString::fromLatin1(sv::DeviceAuthorization::kDidChangeNotification), nullptr, nullptr,
+        [weakSelf](const sv::Notification&) {
+            if (weakSelf)
+                weakSelf->reloadPermissionsLater();
+        });
+}
+
+void TARNSettingsViewController::viewDidAppear(bool animated)
+{
+    TARNBaseViewController::viewDidAppear(animated);
+    if (!std::exchange(m_showsPermissionsFirst, false))
+        return;
+    m_tableView->scrollToRowAtIndexPath(sv::IndexPath(kPermissionsSection, kRowsPerSection[kPermissionsSection] - 1),
+        sv::TableView::ScrollPosition::Bottom, false);
+}
+
+void TARNSettingsViewController::reloadPermissionsLater()
+{
+    // On the next turn of the event loop: the reload may hand the switch that is telling us
+    // this to another row.
+    QPointer<sv::TableView> table(m_tableView);
+    QMetaObject::invokeMethod(
+        this,
+        [table] {
+            if (table)
+                table->reloadSections({ kPermissionsSection }, sv::TableView::RowAnimation::None);
+        },
+        Qt::QueuedConnection);
 }
 
 void TARNSettingsViewController::installDeveloperTapRecognizer()
@@ -222,7 +284,7 @@ void TARNSettingsViewController::respondToTapGesture()
 
 int TARNSettingsViewController::numberOfSectionsInTableView(sv::TableView&)
 {
-    return m_hiddenSettingsActive ? 6 : 5;
+    return m_hiddenSettingsActive ? kDeveloperSection + 1 : kDeveloperSection;
 }
 
 int TARNSettingsViewController::tableViewNumberOfRowsInSection(sv::TableView&, int section)
@@ -258,6 +320,7 @@ sv::TableViewCell* TARNSettingsViewController::tableViewCellForRowAtIndexPath(
         auto* cell = static_cast<TARNSettingsSwitchCell*>(
             table.dequeueReusableCellWithIdentifierForIndexPath(kSwitchIdentifier, indexPath));
         cell->setSelectionStyle(sv::TableViewCell::SelectionStyle::None);
+        cell->cellSwitch()->setEnabled(true);
         cell->cellSwitch()->setOn(storedValue(section, index, settings) != 0);
         cell->cellSwitch()->addTarget(
             this, sv::ControlEvent::ValueChanged, [this, section, index](sv::Control* sender) {
@@ -291,6 +354,20 @@ sv::TableViewCell* TARNSettingsViewController::tableViewCellForRowAtIndexPath(
         });
         cell->textLabel()->setText(title);
         cell->setAccessoryView(control);
+        return cell;
+    }
+    case CellKind::Permission: {
+        auto* cell = static_cast<TARNSettingsSwitchCell*>(
+            table.dequeueReusableCellWithIdentifierForIndexPath(kSwitchIdentifier, indexPath));
+        cell->setSelectionStyle(sv::TableViewCell::SelectionStyle::None);
+        const sv::AuthorizationStatus status = sv::DeviceAuthorization::status(permissionResource(index));
+        cell->cellSwitch()->setOn(sv::isAuthorized(status));
+        // What the machine does not have cannot be allowed.
+        cell->cellSwitch()->setEnabled(status != sv::AuthorizationStatus::Restricted);
+        cell->cellSwitch()->addTarget(this, sv::ControlEvent::ValueChanged,
+            [this, index](sv::Control* sender) { permissionSettingChanged(index, static_cast<sv::Switch*>(sender)); });
+        cell->titleLabel()->setText(title);
+        cell->descriptionLabel()->setText(permissionDescription(index));
         return cell;
     }
     case CellKind::Disclosure: {
@@ -332,6 +409,13 @@ void TARNSettingsViewController::switchSettingChanged(int section, int index, sv
 {
     TARNSettingsManager::sharedInstance().setValueForSetting(
         control->isOn(), QString::fromLatin1(row(section, index).key));
+}
+
+void TARNSettingsViewController::permissionSettingChanged(int index, sv::Switch* control)
+{
+    // Remembered as the answer to the first-use question; whoever uses the resource follows it.
+    sv::DeviceAuthorization::setAnswer(permissionResource(index), control->isOn());
+    reloadPermissionsLater();
 }
 
 QVariantMap TARNSettingsViewController::mapOptionsForProviderChange()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/UI/TableView.h>
 #include <TARNUI/TARNBaseViewController.h>
 
@@ -18,26 +19,31 @@ class Switch;
 // The user's display and unit settings: a table whose every control writes its value at once
 // through the settings store (which tells the map), plus the account and the legal notices.
 // Ten taps on the navigation bar show the developer settings until the screen goes. It keeps
-// no copy of any setting.
+// no copy of any setting. It is also what the phone's system settings page of the application
+// is on the desktop: its permissions section shows whether Skyvane may use the position and the
+// camera and lets the user change that ("Open Settings" of a refusal leads there).
 class TARNSettingsViewController : public TARNBaseViewController,
                                    protected sv::TableViewDataSource,
                                    protected sv::TableViewDelegate {
     Q_OBJECT
 public:
-    enum class CellKind { Segmented, Switch, Unit, Disclosure };
+    enum class CellKind { Segmented, Switch, Unit, Disclosure, Permission };
     // One row of the table: what it shows, which setting it reads and writes.
     struct Row {
         CellKind cell;
         const char* title;
         const char* description; // switches only
-        const char* key; // empty for the rows that open a screen
+        const char* key; // empty for the rows that open a screen; the resource of a permission
         int height;
         bool localized;
     };
-    static constexpr std::array<int, 6> kRowsPerSection { 3, 2, 3, 5, 2, 3 };
+    static constexpr std::array<int, 7> kRowsPerSection { 3, 2, 3, 5, 2, 2, 3 };
     static constexpr int kHeaderHeight = 35;
     static constexpr int kOtherSettingsSection = 4;
-    static constexpr int kDeveloperSection = 5;
+    static constexpr int kPermissionsSection = 5;
+    static constexpr int kDeveloperSection = 6;
+    // The screen factory's argument that opens the screen on its permissions.
+    static constexpr const char* kShowPermissionsArgument = "permissions";
     static constexpr int kTapsToRevealDeveloperSettings = 10;
 
     explicit TARNSettingsViewController(QObject* parent = nullptr);
@@ -49,6 +55,11 @@ public:
     [[nodiscard]] static QStringList segmentTitles(int section, int index, const TARNSettingsManager& settings);
     // The value the row's control shows.
     [[nodiscard]] static qint64 storedValue(int section, int index, const TARNSettingsManager& settings);
+    // What a permission row says of the resource's state now.
+    [[nodiscard]] static QString permissionDescription(int index);
+
+    // Shows the permissions section once the screen is on show.
+    void setShowsPermissionsFirst(bool shows) { m_showsPermissionsFirst = shows; }
 
     [[nodiscard]] sv::TableView* tableView() const { return m_tableView; }
     [[nodiscard]] bool hiddenSettingsActive() const { return m_hiddenSettingsActive; }
@@ -58,10 +69,12 @@ public:
     void segmentedSettingChanged(int section, int index, sv::SegmentedControl* control);
     void switchSettingChanged(int section, int index, sv::Switch* control);
     void mapProviderSettingChanged(sv::SegmentedControl* control);
+    void permissionSettingChanged(int index, sv::Switch* control);
 
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
     int numberOfSectionsInTableView(sv::TableView& tableView) override;
     int tableViewNumberOfRowsInSection(sv::TableView& tableView, int section) override;
@@ -77,7 +90,11 @@ private:
     // The new map on the region the old one showed, with the same marker selected.
     [[nodiscard]] static QVariantMap mapOptionsForProviderChange();
 
+    void reloadPermissionsLater();
+
     QPointer<sv::TableView> m_tableView;
     bool m_hiddenSettingsActive = false;
     bool m_tapRecognizerInstalled = false;
+    bool m_showsPermissionsFirst = false;
+    sv::NotificationObserver m_authorizationNotifier;
 };

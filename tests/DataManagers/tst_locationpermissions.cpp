@@ -243,6 +243,23 @@ private slots:
         QCOMPARE(outcomes.first().error->code, LocationManager::kErrorCodeTimedOut);
     }
 
+    // The user withdraws the permission in the settings while a request waits for its fix: it
+    // ends refused at once rather than at its time-out.
+    void aPermissionWithdrawnWhileARequestWaitsEndsIt()
+    {
+        answer(ProtectedResource::Location, true);
+        sv::LocationConfiguration::shared().setNmeaFile(kNoFix);
+        QList<Outcome> outcomes;
+        fetch(outcomes);
+        QTRY_VERIFY(locations().isRequesting());
+        QVERIFY(outcomes.isEmpty());
+        DeviceAuthorization::setAnswer(ProtectedResource::Location, false);
+        QTRY_COMPARE(outcomes.size(), 1);
+        QVERIFY(!outcomes.first().location);
+        QCOMPARE(outcomes.first().error->code, LocationManager::kErrorCodeRefused);
+        QVERIFY(user.asked.isEmpty());
+    }
+
     void anNmeaReplayGivesItsPositions()
     {
         answer(ProtectedResource::Location, true);

@@ -1,5 +1,6 @@
 // The settings screen: its rows, what each control writes through the settings store, the map
-// style's segments, the hidden developer section and the rows that open screens.
+// style's segments, the permissions it shows and changes, the hidden developer section and the
+// rows that open screens.
 
 #include "MenuTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <MenuAndAccount/TARNAuthMenuView.h>
 #include <MenuAndAccount/TARNLegalViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
+#include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
@@ -18,6 +20,7 @@
 #include <TARNUI/TARNSettingsCells.h>
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,7 +140,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, detail);
         QFETCH(int, height);
-        QCOMPARE(m_settings->tableView()->numberOfSections(), 5);
+        QCOMPARE(m_settings->tableView()->numberOfSections(), 6);
         QCOMPARE(m_settings->tableView()->rectForRowAtIndexPath(sv::IndexPath(section, row)).height(), double(height));
         sv::TableViewCell* cell = cellAt(section, row);
         QVERIFY(cell);
@@ -222,6 +225,60 @@ private slots:
         sv::BaseMapConfiguration::shared().setTileUrlTemplate(sv::MapType::Standard, {});
     }
 
+    // The stand-in for the phone's settings page of the application: each permission as the
+    // machine and the user's answer make it, and a click changes the answer.
+    void permissionRowsShowAndChangeTheAnswer_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("answer"); // -1 none yet, 0 refused, 1 allowed
+        QTest::addColumn<QString>("description");
+        QTest::newRow("location allowed") << 0 << true << 1 << "Allowed";
+        QTest::newRow("location refused") << 0 << true << 0 << "Not allowed";
+        QTest::newRow("location not asked") << 0 << true << -1 << "Asked on first use";
+        QTest::newRow("no position source") << 0 << false << 1 << "No position source on this computer";
+        QTest::newRow("camera allowed") << 1 << true << 1 << "Allowed";
+        QTest::newRow("camera refused") << 1 << true << 0 << "Not allowed";
+        QTest::newRow("no camera") << 1 << false << -1 << "No camera on this computer";
+    }
+    void permissionRowsShowAndChangeTheAnswer()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, available);
+        QFETCH(int, answer);
+        QFETCH(QString, description);
+        const sv::ProtectedResource resource
+            = row == 0 ? sv::ProtectedResource::Location : sv::ProtectedResource::Camera;
+        sv::DeviceAuthorization::setAvailabilityCheck(resource, [available] { return available; });
+        if (answer < 0)
+            sv::DeviceAuthorization::forgetAnswer(resource);
+        else
+            sv::DeviceAuthorization::setAnswer(resource, answer == 1);
+        const auto restore = qScopeGuard([resource] {
+            sv::DeviceAuthorization::setAvailabilityCheck(resource, {});
+            sv::DeviceAuthorization::forgetAnswer(resource);
+        });
+        // A machine's devices do not come and go while the screen shows: read them again.
+        m_settings->tableView()->reloadData();
+        const int section = TARNSettingsViewController::kPermissionsSection;
+        QTRY_COMPARE(
+            qobject_cast<TARNSettingsSwitchCell*>(cellAt(section, row))->descriptionLabel()->text(), description);
+        auto* cell = qobject_cast<TARNSettingsSwitchCell*>(cellAt(section, row));
+        QCOMPARE(cell->titleLabel()->text(), row == 0 ? QStringLiteral("Location") : QStringLiteral("Camera"));
+        QCOMPARE(cell->cellSwitch()->isOn(), available && answer == 1);
+        QCOMPARE(cell->cellSwitch()->isEnabled(), available);
+        if (!available)
+            return;
+        const bool allow = !cell->cellSwitch()->isOn();
+        QTest::mouseClick(cell->cellSwitch(), Qt::LeftButton);
+        QTRY_COMPARE(sv::DeviceAuthorization::status(resource) == sv::AuthorizationStatus::Denied, !allow);
+        QCOMPARE(sv::isAuthorized(sv::DeviceAuthorization::status(resource)), allow);
+        QTRY_COMPARE(qobject_cast<TARNSettingsSwitchCell*>(cellAt(section, row))->descriptionLabel()->text(),
+            allow ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
+        // No setting of the store is written for it.
+        QVERIFY(m_written.isEmpty());
+    }
+
     void aStoredTerrainStyleReadsAsStandardUnderThePlatformMap()
     {
         sv::UserDefaults::standard().setInteger(3, QStringLiteral("kMapType"));
@@ -254,12 +311,12 @@ private slots:
         for (int tap = 0; tap < 9; ++tap)
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
-        QCOMPARE(m_settings->tableView()->numberOfSections(), 5);
+        QCOMPARE(m_settings->tableView()->numberOfSections(), 6);
         for (int tap = 0; tap < 10; ++tap)
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
         QTRY_VERIFY(m_settings->hiddenSettingsActive());
-        QCOMPARE(m_settings->tableView()->numberOfSections(), 6);
-        auto* santa = qobject_cast<TARNSettingsSwitchCell*>(cellAt(5, 1));
+        QCOMPARE(m_settings->tableView()->numberOfSections(), 7);
+        auto* santa = qobject_cast<TARNSettingsSwitchCell*>(cellAt(TARNSettingsViewController::kDeveloperSection, 1));
         QCOMPARE(santa->titleLabel()->text(), QStringLiteral("Inject Santa"));
         QTest::mouseClick(santa->cellSwitch(), Qt::LeftButton);
         QTRY_VERIFY(!m_written.isEmpty());
@@ -267,7 +324,7 @@ private slots:
 
         cleanup();
         openSettings();
-        QCOMPARE(m_settings->tableView()->numberOfSections(), 5);
+        QCOMPARE(m_settings->tableView()->numberOfSections(), 6);
     }
 
     void aReusedSwitchCellCallsOnlyItsCurrentRowsHandler()
@@ -275,7 +332,7 @@ private slots:
         // Show the developer section and scroll back and forth so that switch cells are reused.
         m_settings->respondToTapGesture();
         for (int pass = 0; pass < 2; ++pass) {
-            cellAt(5, 2);
+            cellAt(TARNSettingsViewController::kDeveloperSection, 2);
             cellAt(0, 0);
         }
         auto* animate = qobject_cast<TARNSettingsSwitchCell*>(cellAt(2, 0));

@@ -2,6 +2,7 @@
 
 #include <Platform/Device/LocationConfiguration.h>
 
+#include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
 
 #include <QCameraDevice>
@@ -42,12 +43,20 @@ void storeAnswer(ProtectedResource resource, const QString& answer)
     UserDefaults& defaults = UserDefaults::standard();
     const QString key = QString::fromLatin1(DeviceAuthorization::kUserDefaultsKey);
     QVariantMap answers = defaults.dictionaryForKey(key);
+    const QString resourceKey = DeviceAuthorization::resourceKey(resource);
+    if (answers.value(resourceKey).toString() == answer)
+        return;
     if (answer.isEmpty())
-        answers.remove(DeviceAuthorization::resourceKey(resource));
+        answers.remove(resourceKey);
     else
-        answers.insert(DeviceAuthorization::resourceKey(resource), answer);
+        answers.insert(resourceKey, answer);
     defaults.setObject(answers.isEmpty() ? QVariant() : QVariant(answers), key);
     defaults.synchronize();
+    // Whoever uses the resource now follows the new answer (a map that tracks the position
+    // stops when it is withdrawn).
+    NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(DeviceAuthorization::kDidChangeNotification), nullptr,
+        { { QStringLiteral("resource"), resourceKey } });
 }
 
 void answerLater(DeviceAuthorization::Answer answer, bool granted)
@@ -154,6 +163,11 @@ void DeviceAuthorization::setAvailabilityCheck(ProtectedResource resource, Avail
 void DeviceAuthorization::forgetAnswer(ProtectedResource resource)
 {
     storeAnswer(resource, {});
+}
+
+void DeviceAuthorization::setAnswer(ProtectedResource resource, bool granted)
+{
+    storeAnswer(resource, granted ? kGranted : kDenied);
 }
 
 } // namespace sv

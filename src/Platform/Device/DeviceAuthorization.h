@@ -17,6 +17,12 @@ enum class AuthorizationStatus {
     AuthorizedWhenInUse = 4,
 };
 
+// Whether the state lets the application use the resource.
+[[nodiscard]] constexpr bool isAuthorized(AuthorizationStatus status)
+{
+    return status == AuthorizationStatus::Authorized || status == AuthorizationStatus::AuthorizedWhenInUse;
+}
+
 // What an application must ask the user for before it uses it.
 enum class ProtectedResource { Camera, Location };
 
@@ -39,6 +45,9 @@ public:
     using AvailabilityCheck = std::function<bool()>;
 
     static constexpr const char* kUserDefaultsKey = "svPermissionAnswers";
+    // Posted on the thread that changed an answer (the user's, or one forgotten); user info
+    // "resource" holds resourceKey() of the resource.
+    static constexpr const char* kDidChangeNotification = "svDeviceAuthorizationDidChange";
 
     [[nodiscard]] static AuthorizationStatus status(ProtectedResource resource);
     // Whether the machine has the resource at all.
@@ -55,6 +64,9 @@ public:
     static void setAvailabilityCheck(ProtectedResource resource, AvailabilityCheck check);
     // Forgets the user's answer, so that the next request asks again.
     static void forgetAnswer(ProtectedResource resource);
+    // The user's own change of the answer, from the application's settings (the phone's system
+    // settings page): remembered as if given to the question.
+    static void setAnswer(ProtectedResource resource, bool granted);
 
     [[nodiscard]] static QString resourceKey(ProtectedResource resource);
 };

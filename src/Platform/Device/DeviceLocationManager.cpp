@@ -16,6 +16,17 @@ namespace sv {
 DeviceLocationManager::DeviceLocationManager(QObject* parent)
     : QObject(parent)
 {
+    QPointer<DeviceLocationManager> weakSelf(this);
+    m_authorizationNotifier = NotificationCenter::defaultCenter().addObserverForName(
+        QString::fromLatin1(DeviceAuthorization::kDidChangeNotification), nullptr, nullptr,
+        [weakSelf](const Notification& note) {
+            if (note.userInfo.value(QStringLiteral("resource")).toString()
+                != DeviceAuthorization::resourceKey(ProtectedResource::Location))
+                return;
+            // From the run loop, as the platform tells its delegates, not inside whoever changed it.
+            if (weakSelf)
+                QTimer::singleShot(0, weakSelf.data(), &DeviceLocationManager::reportStatusIfChanged);
+        });
 }
 
 DeviceLocationManager::~DeviceLocationManager()
@@ -44,8 +55,21 @@ void DeviceLocationManager::setDelegate(DeviceLocationManagerDelegate* delegate)
 
 void DeviceLocationManager::reportStatus()
 {
+    const AuthorizationStatus status = authorizationStatus();
+    m_lastReportedStatus = status;
     if (m_delegate)
-        m_delegate->locationManagerDidChangeAuthorizationStatus(*this, authorizationStatus());
+        m_delegate->locationManagerDidChangeAuthorizationStatus(*this, status);
+}
+
+void DeviceLocationManager::reportStatusIfChanged()
+{
+    // Before the first report the delegate hears the state anyway.
+    const AuthorizationStatus status = authorizationStatus();
+    if (!m_lastReportedStatus || *m_lastReportedStatus == status)
+        return;
+    if (m_updating && !isAuthorized(status))
+        stopUpdatingLocation();
+    reportStatus();
 }
 
 void DeviceLocationManager::requestWhenInUseAuthorization(const QString& usageDescription)
@@ -55,7 +79,7 @@ void DeviceLocationManager::requestWhenInUseAuthorization(const QString& usageDe
     QPointer<DeviceLocationManager> weakSelf(this);
     DeviceAuthorization::request(ProtectedResource::Location, usageDescription, [weakSelf](bool) {
         if (weakSelf)
-            weakSelf->reportStatus();
+            weakSelf->reportStatusIfChanged();
     });
 }
 
@@ -86,8 +110,7 @@ void DeviceLocationManager::startUpdatingLocation()
 {
     if (m_updating)
         return;
-    const AuthorizationStatus status = authorizationStatus();
-    if (status != AuthorizationStatus::Authorized && status != AuthorizationStatus::AuthorizedWhenInUse) {
+    if (!isAuthorized(authorizationStatus())) {
         QTimer::singleShot(0, this,
             [this] { reportError(LocationError::Code::Denied, QStringLiteral("Location is not authorised")); });
         return;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Foundation/NotificationCenter.h>
 
 #include <QGeoPositionInfo>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class QGeoPositionInfoSource;
 
@@ -45,8 +48,9 @@ public:
 // The desktop's stand-in for the phone's location manager, over Qt Positioning: the source
 // that LocationConfiguration names (a fixed position, an NMEA replay, GeoClue). Like the
 // phone's, it tells a new delegate the authorisation state once, after the current turn of the
-// event loop, and again whenever the user answers the question; positions flow only between
-// startUpdatingLocation and stopUpdatingLocation. Lives on the thread that made it.
+// event loop, and again whenever the answer changes (the question, or the application's
+// settings); positions flow only between startUpdatingLocation and stopUpdatingLocation, and
+// stop when the answer is withdrawn. Lives on the thread that made it.
 class DeviceLocationManager : public QObject {
     Q_OBJECT
 public:
@@ -77,12 +81,15 @@ public:
 
 private:
     void reportStatus();
+    void reportStatusIfChanged();
     void reportLocation(const QGeoPositionInfo& info);
     void reportError(LocationError::Code code, const QString& description);
     [[nodiscard]] QGeoPositionInfoSource* makeSource();
 
     DeviceLocationManagerDelegate* m_delegate = nullptr;
     bool m_statusReported = false;
+    std::optional<AuthorizationStatus> m_lastReportedStatus;
+    NotificationObserver m_authorizationNotifier;
     bool m_updating = false;
     double m_desiredAccuracy = 0;
     QPointer<QGeoPositionInfoSource> m_source;

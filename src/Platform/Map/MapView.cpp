@@ -10,6 +10,7 @@
 
 #include <Platform/Foundation/MediaTime.h>
 
+#include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Device/DeviceLocationManager.h>
 
 #include <QGuiApplication>
@@ -239,6 +240,16 @@ MapView::MapView(QWidget* parent)
     m_attribution->setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(255, 255, 255, 160); color: #333; padding: 1px 4px; font-size: 10px; }"));
     setMapType(MapType::Standard);
+
+    QPointer<MapView> weakSelf(this);
+    m_locationAuthorizationNotifier = NotificationCenter::defaultCenter().addObserverForName(
+        QString::fromLatin1(DeviceAuthorization::kDidChangeNotification), nullptr, nullptr,
+        [weakSelf](const Notification& note) {
+            if (weakSelf
+                && note.userInfo.value(QStringLiteral("resource")).toString()
+                    == DeviceAuthorization::resourceKey(ProtectedResource::Location))
+                weakSelf->locationAuthorizationChanged();
+        });
 }
 
 MapView::~MapView()
@@ -725,15 +736,19 @@ bool MapView::isFollowingDeviceLocation() const
 
 void MapView::updateUserLocationTracking()
 {
-    const AuthorizationStatus status = DeviceLocationManager::authorizationStatus();
-    const bool allowed
-        = status == AuthorizationStatus::Authorized || status == AuthorizationStatus::AuthorizedWhenInUse;
-    if (m_showsUserLocation && allowed && isVisible()) {
+    if (m_showsUserLocation && isAuthorized(DeviceLocationManager::authorizationStatus()) && isVisible()) {
         if (!m_locationTracker)
             m_locationTracker = std::make_unique<UserLocationTracker>(*this);
     } else {
         m_locationTracker.reset();
     }
+}
+
+void MapView::locationAuthorizationChanged()
+{
+    if (!isAuthorized(DeviceLocationManager::authorizationStatus()))
+        setUserLocation(std::nullopt);
+    updateUserLocationTracking();
 }
 
 void MapView::setUserLocation(std::optional<Coordinate2D> location)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/Foundation/DisplayLink.h>
+#include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Map/MapCamera.h>
 #include <Platform/Map/MapGeometry.h>
 #include <Platform/Map/MapTypes.h>
@@ -128,8 +129,8 @@ public:
     void setOffersDoubleTapsAsTaps(bool offers) { m_offersDoubleTapsAsTaps = offers; }
 
     // User location. While the dot is shown and the view is on screen, the view follows the
-    // device's position itself, once the user has allowed the application to use it; showing
-    // the dot again after the user allowed it starts that.
+    // device's position itself, once the user has allowed the application to use it (from then
+    // on, however the answer came); a withdrawn permission takes the dot off the map.
     [[nodiscard]] bool showsUserLocation() const { return m_showsUserLocation; }
     void setShowsUserLocation(bool shows);
     [[nodiscard]] bool isFollowingDeviceLocation() const;
@@ -283,7 +284,9 @@ private:
     bool m_showsUserLocation = false;
     std::optional<Coordinate2D> m_userLocation;
     void updateUserLocationTracking();
+    void locationAuthorizationChanged();
     std::unique_ptr<UserLocationTracker> m_locationTracker;
+    NotificationObserver m_locationAuthorizationNotifier;
 
     // Frame state.
     bool m_glReady = false;

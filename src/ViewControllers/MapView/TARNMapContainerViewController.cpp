@@ -5,6 +5,7 @@
 #include <ViewControllers/MapView/TARNPlaybackControls.h>
 
 #include <Application/TARNSettingsManager.h>
+#include <DataManagers/LocationManager.h>
 #include <DataManagers/PermissionsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
@@ -15,6 +16,7 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/MapLabelView.h>
+#include <TARNUI/MapLocationButton.h>
 #include <TARNUI/TARNNavigationController.h>
 
 #include <QHash>
@@ -109,9 +111,18 @@ void TARNMapContainerViewController::setFilterIconProvider(FilterIconProvider pr
 TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
     : sv::ViewController(parent)
     , m_mapLabelView(new MapLabelView)
+    , m_locationButton(new MapLocationButton)
 {
     setObjectName(QStringLiteral("mapContainer"));
     m_mapLabelView->setCount(0, 0);
+    // A button on the map itself, where every window has room for it: on a light card so that
+    // it reads over land, sea and the night side alike.
+    m_locationButton->setFixedSize(kLocationButtonSize, kLocationButtonSize);
+    m_locationButton->setFocusPolicy(Qt::NoFocus);
+    m_locationButton->setToolTip(sv::localizedString("Show my location"));
+    m_locationButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255, 255, 255, 235); border: 1px "
+                                                   "solid rgba(0, 0, 0, 40); border-radius: 8px; }"));
+    connect(m_locationButton, &QToolButton::clicked, this, [this] { toggleUserLocation(); });
     m_popoverCloseBarButtonItem = new sv::BarButtonItem(
         sv::localizedString("Close"), sv::BarButtonItem::Style::Plain, [this] { dismissPopoverWithAnimation(); }, this);
     m_searchCancelBarButtonItem = new sv::BarButtonItem(
@@ -132,9 +143,11 @@ TARNMapContainerViewController::~TARNMapContainerViewController()
         TARNGLMapViewHost::install(nullptr);
     if (m_mapVC)
         m_mapVC->teardown();
-    // The view may have gone first and taken the label with it.
+    // The view may have gone first and taken the label and the button with it.
     if (m_mapLabelView && !m_mapLabelView->parent())
         delete m_mapLabelView.data();
+    if (m_locationButton && !m_locationButton->parent())
+        delete m_locationButton.data();
 }
 
 TARNMapViewController* TARNMapContainerViewController::mapVC() const
@@ -233,6 +246,11 @@ void TARNMapContainerViewController::updateUI()
         m_mapLabelView->show();
     }
     m_mapLabelView->raise();
+    if (m_locationButton->parentWidget() != root) {
+        m_locationButton->setParent(root);
+        m_locationButton->setVisible(m_toolbarsVisible);
+    }
+    m_locationButton->raise();
 
     for (const QPointer<sv::BarButtonItem>& item : { m_menuBarButtonItem, m_arBarButtonItem, m_filtersBarButtonItem,
              m_playbackBarButtonItem, m_bookmarksBarButtonItem, m_chartsBarButtonItem })
@@ -318,6 +336,9 @@ void TARNMapContainerViewController::setToolbarsVisible(bool visible, bool anima
     if (sv::NavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden(!visible, animated);
     layoutPlaybackControls();
+    // The location button is one of the map's tools: it goes and comes back with the bars.
+    if (m_locationButton && m_locationButton->parentWidget())
+        m_locationButton->setVisible(visible);
     positionMapLabel();
     if (!visible && isViewLoaded())
         if (QWidget* focused = view()->focusWidget())
@@ -329,13 +350,29 @@ void TARNMapContainerViewController::positionMapLabel()
     QWidget* superview = m_mapLabelView ? m_mapLabelView->parentWidget() : nullptr;
     if (!superview)
         return;
-    // The label sits at the bottom of the map, above the playback strip (and its knob) while
-    // that is on screen.
+    const int bottom = mapControlsBottom(superview);
+    m_mapLabelView->move(superview->width() / 2 - m_mapLabelView->width() / 2,
+        bottom - m_mapLabelView->height() - kMapLabelBottomMargin);
+    positionLocationButton();
+}
+
+void TARNMapContainerViewController::positionLocationButton()
+{
+    QWidget* superview = m_locationButton ? m_locationButton->parentWidget() : nullptr;
+    if (!superview)
+        return;
+    m_locationButton->move(superview->width() - m_locationButton->width() - kLocationButtonMargin,
+        mapControlsBottom(superview) - m_locationButton->height() - kLocationButtonBottomMargin);
+}
+
+int TARNMapContainerViewController::mapControlsBottom(const QWidget* superview) const
+{
+    // The label and the location button sit at the bottom of the map, above the playback strip
+    // (and its knob) while that is on screen.
     int bottom = superview->height();
     if (m_playbackVC && m_playbackVC->isViewLoaded() && m_playbackVC->view()->parentWidget() == superview)
         bottom = std::min(bottom, m_playbackVC->view()->geometry().top());
-    m_mapLabelView->move(superview->width() / 2 - m_mapLabelView->width() / 2,
-        bottom - m_mapLabelView->height() - kMapLabelBottomMargin);
+    return bottom;
 }
 
 QRect TARNMapContainerViewController::anchorRectFor(QWidget* sender) const
@@ -420,9 +457,9 @@ void TARNMapContainerViewController::showFilters(QWidget* sender)
     presentPopoverScreen(makeScreen(Screen::Filters, {}), sender);
 }
 
-void TARNMapContainerViewController::showSettings(sv::BarButtonItem* sender)
+void TARNMapContainerViewController::showSettings(sv::BarButtonItem* sender, const QVariant& argument)
 {
-    presentPopoverScreen(makeScreen(Screen::Settings, {}), nullptr, sender);
+    presentPopoverScreen(makeScreen(Screen::Settings, argument), nullptr, sender);
 }
 
 void TARNMapContainerViewController::showTARNApps()
@@ -608,6 +645,8 @@ void TARNMapContainerViewController::showUserLocation(bool zoom)
         } else {
             map->setShowingUserLocation(false);
             qCWarning(lcMapScreen) << "Unable to determine location" << error;
+            // Said over whatever the map screen shows now, so that it is seen.
+            LocationManager::showErrorFromViewController(weakSelf->frontmostPresentedViewController());
         }
     };
     if (const LocationFetcher fetcher = locationFetcher())

@@ -8,6 +8,7 @@
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/ViewController.h>
 #include <TARNUI/MapLabelView.h>
+#include <TARNUI/MapLocationButton.h>
 
 #include <QImage>
 #include <QPointer>
@@ -78,6 +79,10 @@ public:
         sv::ViewController* existing, const std::shared_ptr<TARNAnnotation>& annotation)>;
 
     static constexpr int kMapLabelBottomMargin = 8;
+    // The location button keeps clear of the map's credit line in the bottom-right corner.
+    static constexpr int kLocationButtonMargin = 8;
+    static constexpr int kLocationButtonBottomMargin = 24;
+    static constexpr int kLocationButtonSize = 40;
     static constexpr int kPlaybackControlsHeight = 60;
     static constexpr int kBarButtonSize = 30;
 
@@ -111,6 +116,8 @@ public:
     [[nodiscard]] TARNMapViewController* mapVC() const;
     [[nodiscard]] qint64 mapProvider() const { return m_mapProvider; }
     [[nodiscard]] MapLabelView* mapLabelView() const { return m_mapLabelView; }
+    // Over the map's bottom-right corner; a click is `toggleUserLocation`.
+    [[nodiscard]] MapLocationButton* locationButton() const { return m_locationButton; }
     [[nodiscard]] sv::ViewController* playbackVC() const { return m_playbackVC; }
     [[nodiscard]] sv::ViewController* detailPresentationVC() const { return m_detailPresentationVC; }
     [[nodiscard]] bool toolbarsVisible() const { return m_toolbarsVisible; }
@@ -119,13 +126,15 @@ public:
     void setToolbarsVisible(bool visible, bool animated);
     void toggleToolbarVisibility() { setToolbarsVisible(true, true); }
     void positionMapLabel();
+    void positionLocationButton();
 
     // Bar actions and presenters.
     void showMenu(QWidget* sender);
     void showBookmarks(QWidget* sender);
     void showFilters(QWidget* sender);
     void showChartList(QWidget* sender);
-    void showSettings(sv::BarButtonItem* sender);
+    // `argument` goes to the settings screen's factory (what to show first).
+    void showSettings(sv::BarButtonItem* sender, const QVariant& argument = {});
     void showTARNApps();
     void showAR(QWidget* sender);
     void showNearbyPlanes(QWidget* sender);
@@ -205,6 +214,7 @@ protected:
 private:
     void placeRightBarButtonItems();
     void layoutPlaybackControls();
+    [[nodiscard]] int mapControlsBottom(const QWidget* superview) const;
     sv::BarButtonItem* makeImageButton(const QString& image, std::function<void(QWidget*)> action);
     void placeLeftBarButtonItems();
     [[nodiscard]] bool barHoldsOnlyMenuAndCamera() const;
@@ -220,6 +230,7 @@ private:
     qint64 m_mapProvider = 0;
     // Made with the screen, shown once the view exists; the view then owns it.
     QPointer<MapLabelView> m_mapLabelView;
+    QPointer<MapLocationButton> m_locationButton;
     QPointer<sv::ViewController> m_playbackVC;
     QPointer<sv::ViewController> m_detailPresentationVC;
     bool m_toolbarsVisible = true;

@@ -1,5 +1,6 @@
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 
+#include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Map/MapView.h>
 #include <ViewControllers/MapView/Data/TARNChartManager.h>
@@ -43,6 +44,11 @@ void TARNMapKitViewController::loadView()
     map->setObjectName(QStringLiteral("platformMapView"));
     forwardCameraNotices(map);
     installMapView(map);
+    // The dot opens nothing of its own; touching it ends the marker selection.
+    connect(map, &sv::MapView::userLocationTapped, this, [this] {
+        if (glMapView())
+            glMapView()->selectAnnotation(nullptr);
+    });
     // Charts the user switched on in an earlier run (or on the other provider) are laid at once.
     if (TARNChartManager::hasStoredActiveCharts())
         processChartUpdates();
@@ -66,7 +72,10 @@ void TARNMapKitViewController::viewDidAppear(bool animated)
 {
     TARNMapViewController::viewDidAppear(animated);
     TARNVolcanoManager::sharedInstance().checkforOverlay();
-    // The location dot follows the user's setting (the container shows it when it is on).
+    // The platform map shows where the user is whenever it appears, whatever the location
+    // button's setting says; the map view follows the position once the user has allowed it.
+    if (mapView())
+        mapView()->setShowsUserLocation(true);
 }
 
 void TARNMapKitViewController::setMapType(qint64 mapType)

@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapGLLayer.h>
@@ -126,6 +128,7 @@ private slots:
     void overlaysStackByZIndexUnderShapes();
     void layersOverTheBaseAreDrawnAsOneQuadPerTileAndFollowTheirChanges();
     void annotationViewsFollowTheirCoordinate();
+    void theDotFollowsThePermissionAsTheUserChangesIt();
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
@@ -386,6 +389,37 @@ void tst_MapView::tapGoesToLayersFirst()
     QTRY_COMPARE(dotTapped.count(), 1);
     QCOMPARE(layer.taps.size(), 3);
     view->removeGLLayer(&layer);
+}
+
+// The user may withdraw the permission (and give it again) while the dot is on show: the map
+// stops following the position and takes the dot away, and follows it again afterwards.
+void tst_MapView::theDotFollowsThePermissionAsTheUserChangesIt()
+{
+    const Coordinate2D here { 30.0, -40.0 };
+    LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(here.latitude, here.longitude));
+    DeviceAuthorization::setAnswer(ProtectedResource::Location, true);
+    auto view = makeView();
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom(here, 5);
+    view->setShowsUserLocation(true);
+    QTRY_VERIFY(view->isFollowingDeviceLocation() && view->userLocation());
+    const auto dotDrawn = [&view, here] {
+        const QImage frame = view->grabFramebuffer();
+        const QColor c = frame.pixelColor((view->pointForCoordinate(here) * frame.devicePixelRatio()).toPoint());
+        return c.red() < 60 && c.blue() > 200;
+    };
+    QTRY_VERIFY(dotDrawn());
+
+    DeviceAuthorization::setAnswer(ProtectedResource::Location, false);
+    QTRY_VERIFY(!view->isFollowingDeviceLocation());
+    QVERIFY(!view->userLocation());
+    QTRY_VERIFY(!dotDrawn());
+
+    DeviceAuthorization::setAnswer(ProtectedResource::Location, true);
+    QTRY_VERIFY(view->isFollowingDeviceLocation() && view->userLocation());
+    QTRY_VERIFY(dotDrawn());
+    DeviceAuthorization::forgetAnswer(ProtectedResource::Location);
+    LocationConfiguration::shared().clear();
 }
 
 void tst_MapView::regionAndFitShowWhatWasAsked()

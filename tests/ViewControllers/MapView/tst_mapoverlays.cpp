@@ -140,13 +140,25 @@ private slots:
         QTRY_VERIFY(map->mapView()->shapes().isEmpty());
     }
 
-    void theUserLocationDotFollowsTheSetting()
+    // The platform map shows the user's position whenever it appears, the location button's
+    // setting left as it is; the vector kit's map shows it only as that setting asks.
+    void thePlatformMapShowsTheDotWhateverTheSetting_data()
     {
+        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("platform map") << qint64(0) << true;
+        QTest::newRow("vector kit") << qint64(1) << false;
+    }
+    void thePlatformMapShowsTheDotWhateverTheSetting()
+    {
+        QFETCH(qint64, provider);
+        QFETCH(bool, shown);
         storeActive({});
         TARNSettingsManager::sharedInstance().setValueForSetting(false, QStringLiteral("kShowUserLocation"));
-        open(0);
-        QTest::qWait(50);
-        QVERIFY(!m_container->mapVC()->mapView()->showsUserLocation());
+        open(provider);
+        QTRY_COMPARE(m_container->mapVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QTRY_COMPARE(m_container->mapVC()->mapView()->showsUserLocation(), shown);
+        QVERIFY(!TARNSettingsManager::sharedInstance().showUserLocation());
     }
 };
 
