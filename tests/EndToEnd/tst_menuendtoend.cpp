@@ -9,6 +9,7 @@
 #include "LoneMarkers.h"
 #include "MapPixels.h"
 #include "ScreenWalk.h"
+#include "WebEngineTestMain.h"
 
 #include <Platform/Device/TestNotificationServer.h>
 
@@ -65,12 +66,9 @@
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <unistd.h>
 
 using Item = TARNMenuViewController::Item;
 
@@ -883,29 +881,9 @@ private slots:
     }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-// The web engine's own (uninstrumented) code frees some objects with another size than they
-// were made with; everything else stays checked.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-#endif
-
 int main(int argc, char* argv[])
 {
-    // As the application does: the web engine shares GL contexts, and runs unsandboxed as root.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The map asks for OpenGL ES contexts, which the web engine's own GPU process cannot make on a
-    // desktop GL display (it crashes); its pages are drawn in software instead.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
-    QApplication app(argc, argv);
-    TestMenuEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return runWebEngineTest<TestMenuEndToEnd>(argc, argv);
 }
 
 #include "tst_menuendtoend.moc"

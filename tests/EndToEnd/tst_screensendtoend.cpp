@@ -5,6 +5,7 @@
 
 #include "AppHarness.h"
 #include "ScreenWalk.h"
+#include "WebEngineTestMain.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
@@ -18,7 +19,6 @@
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
 #include <MenuAndAccount/WebView/TARNWebViewController.h>
-#include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
@@ -47,20 +47,16 @@
 
 #include <MenuAndAccountLaunch.h>
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QSurfaceFormat>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <unistd.h>
 
 using Item = TARNMenuViewController::Item;
 
@@ -110,31 +106,6 @@ class TestScreensEndToEnd : public QObject {
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-screens-%1.png").arg(name))));
     }
 
-    void closeEverything()
-    {
-        for (int guard = 0; guard < 8; ++guard) {
-            sv::ViewController* presented = presentedWithin(root());
-            if (!presented)
-                break;
-            sv::ViewController* presenter = presented->presentingViewController();
-            QVERIFY(presenter);
-            presenter->dismissViewController(false);
-            QTRY_VERIFY(presentedWithin(root()) != presented);
-        }
-    }
-
-    TARNMenuViewController* openMenu()
-    {
-        closeEverything();
-        QWidget* button = container()->menuBarButtonItem()->widget();
-        if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, 5000))
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        TARNMenuViewController* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = shownScreen<TARNMenuViewController>(root())) != nullptr; }, 10000);
-        return menu;
-    }
-
     // Scrolls the row into view and clicks it, as the user does; the cell clicked.
     sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& path)
     {
@@ -145,16 +116,6 @@ class TestScreensEndToEnd : public QObject {
         QTest::qWait(300);
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
         return cell;
-    }
-
-    bool clickMenuRow(TARNMenuViewController* menu, Item item)
-    {
-        for (int section = 0; section < 2; ++section) {
-            const int row = int(menu->itemsInSection(section).indexOf(item));
-            if (row >= 0)
-                return clickRow(menu->tableView(), sv::IndexPath(section, row)) != nullptr;
-        }
-        return false;
     }
 
     // A shared link to the web site's page of an airport or a flight, opened in the application.
@@ -173,13 +134,13 @@ class TestScreensEndToEnd : public QObject {
     {
         openSharedLink(QStringLiteral("airport/") + code);
         AirportDetailViewController* board = nullptr;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 board = pane() ? dynamic_cast<AirportDetailViewController*>(pane()->contentViewController()) : nullptr;
                 return board && board->isViewLoaded() && !board->loading();
             },
             kPollTimeout);
-        return board;
+        return shown ? board : nullptr;
     }
 
     // The detail of an airliner in flight, open in the pane, as a shared link to its flight opens it.
@@ -227,7 +188,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        closeEverything();
+        closeEverything(root());
         QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
@@ -308,7 +269,7 @@ private slots:
     // inside the application, and a page that cannot be had is said so.
     void anotherApplicationShowsItsStorePageOrSaysWhyNot()
     {
-        TARNMenuViewController* menu = openMenu();
+        TARNMenuViewController* menu = openMenu(container(), root());
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::MoreApps));
         TARNAppsViewController* apps = nullptr;
@@ -357,14 +318,14 @@ private slots:
         QVERIFY(!alert->message().isEmpty());
         screenshot(QStringLiteral("apps-store-page-failed"));
         QVERIFY(!shownScreen<TARNWebViewController>(root()));
-        closeEverything();
+        closeEverything(root());
     }
 
     // A help page reached by its "Next" link is titled after itself, and going back brings the
     // first page's title back.
     void aHelpPageIsTitledAfterThePageShown()
     {
-        TARNMenuViewController* menu = openMenu();
+        TARNMenuViewController* menu = openMenu(container(), root());
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Help));
         TARNHelpViewController* help = nullptr;
@@ -394,14 +355,14 @@ private slots:
             window()->windowHandle(), Qt::LeftButton, {}, forward->mapTo(window(), forward->rect().center()));
         QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("Markers and labels"), 20000);
         QTRY_COMPARE(page->title(), QStringLiteral("Markers and labels"));
-        closeEverything();
+        closeEverything(root());
     }
 
     // The notices are read as a document, not shown as their Markdown source, and speak to the
     // reader, not to whoever builds the application.
     void legalShowsTheNoticesAsADocument()
     {
-        TARNMenuViewController* menu = openMenu();
+        TARNMenuViewController* menu = openMenu(container(), root());
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Settings));
         TARNSettingsViewController* settings = nullptr;
@@ -422,7 +383,7 @@ private slots:
                 || (block.text().startsWith(QStringLiteral("Permission is hereby granted"))
                     && block.text().endsWith(QStringLiteral("subject to the following conditions:")));
         QVERIFY(wholeParagraph);
-        closeEverything();
+        closeEverything(root());
     }
 
     // The dots show the page shown, whichever way it was turned to, and the overlay follows the
@@ -536,27 +497,9 @@ private slots:
     }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-// The web engine's own (uninstrumented) code frees some objects with another size than they
-// were made with; everything else stays checked.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-#endif
-
 int main(int argc, char* argv[])
 {
-    // As the application does: the web engine shares GL contexts, and runs unsandboxed as root.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
-    QApplication app(argc, argv);
-    TestScreensEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return runWebEngineTest<TestScreensEndToEnd>(argc, argv);
 }
 
 #include "tst_screensendtoend.moc"
