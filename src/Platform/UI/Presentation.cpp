@@ -386,6 +386,11 @@ void PresentationHost::layoutContent()
         size = clamp(size);
         card = QRect(QPoint(0, 0), size);
         card.moveCenter(bounds.center());
+        // A sheet of actions on a narrow window rises from the window's foot, as on the phone,
+        // leaving in sight what it is about.
+        const auto* alert = qobject_cast<const AlertController*>(m_presented.data());
+        if (alert && alert->preferredStyle() == AlertController::Style::ActionSheet)
+            card.moveBottom(bounds.bottom() - kMargin);
         break;
     }
     case Placement::Popover: {

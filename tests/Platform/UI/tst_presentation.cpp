@@ -268,6 +268,51 @@ private slots:
         QVERIFY(sheet.textFields().isEmpty());
         QCOMPARE(sheet.modalPresentationStyle(), ModalPresentationStyle::Popover);
     }
+
+    // A sheet of actions leaves what it is about in sight: beside its source as a popover as
+    // tall as what it says on a wide window, at the window's foot on a narrow one.
+    void aSheetOfActionsLeavesItsSourceInSight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("popover");
+        QTest::newRow("wide window") << QSize(1024, 768) << true;
+        QTest::newRow("narrow window") << QSize(400, 800) << false;
+    }
+    void aSheetOfActionsLeavesItsSourceInSight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, popover);
+        makeWindow(size);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* source = new QWidget(root->view());
+        // A row across the middle of the window, where a centred card would lie.
+        source->setGeometry(20, size.height() / 2 - 30, size.width() - 40, 60);
+        source->show();
+        auto* sheet = new AlertController(QStringLiteral("True Airspeed"),
+            QStringLiteral("The speed of the aircraft relative to the airmass in which it is flying."),
+            AlertController::Style::ActionSheet);
+        sheet->addAction({ QStringLiteral("Done"), AlertController::ActionStyle::Cancel, {} });
+        root->presentViewController(sheet, false);
+        if (auto* controller = sheet->popoverPresentationController()) {
+            controller->setSourceView(source);
+            controller->setSourceRect(source->rect());
+        }
+        PresentationHost* host = nullptr;
+        QTRY_VERIFY((host = PresentationHost::hostFor(sheet)) && host->card() && host->card()->isVisible());
+        QCOMPARE(host->placement(), popover ? PresentationHost::Placement::Popover : PresentationHost::Placement::Card);
+        const QRect card(host->card()->mapTo(window.get(), QPoint()), host->card()->size());
+        const QRect row(source->mapTo(window.get(), QPoint()), source->size());
+        QVERIFY2(!card.intersects(row),
+            qPrintable(QStringLiteral("card at %1,%2 %3x%4")
+                           .arg(card.x())
+                           .arg(card.y())
+                           .arg(card.width())
+                           .arg(card.height())));
+        if (popover)
+            QVERIFY(card.height() < size.height() / 3);
+        else
+            QVERIFY(card.bottom() > size.height() * 3 / 4);
+    }
 };
 
 QTEST_MAIN(TestPresentation)
