@@ -163,7 +163,8 @@ void populate(int count, const BenchDataSource& source)
         row.heading = std::uniform_real_distribution<double>(0, 360)(random);
         row.speed = 420;
         row.mtime = int64_t(sv::currentUnixTime());
-        batch->add.push_back(std::make_shared<TARNPlane>(QString::number(0x100000 + i, 16), "0", row));
+        batch->add.push_back(std::make_shared<TARNPlane>(
+            TARNPlaneDataManager::sharedInstance().context(), QString::number(0x100000 + i, 16), "0", row));
     }
     applyBatch(std::move(batch));
 }

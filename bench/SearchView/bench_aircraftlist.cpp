@@ -7,6 +7,7 @@
 //   taskset -c 6,7 build/release/bench/SearchView/bench_aircraftlist --benchmark_repetitions=5
 
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/UI/NavigationController.h>
@@ -67,7 +68,8 @@ void fillCollection()
         row.speed = double(random() % 520);
         row.mtime = 1765650000;
         const QString hex = QStringLiteral("%1").arg(0x400000 + i * 37, 6, 16, QLatin1Char('0')).toUpper();
-        batch->add.push_back(std::make_shared<TARNPlane>(hex, "A", row));
+        batch->add.push_back(
+            std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, "A", row));
     }
     applyBatch(std::move(batch));
 }

@@ -13,6 +13,7 @@
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/ApplicationPaths.h>
@@ -122,7 +123,8 @@ struct Scene {
             row.heading = std::uniform_real_distribution<double>(0, 360)(random);
             row.speed = 420;
             row.mtime = int64_t(sv::currentUnixTime());
-            batch->add.push_back(std::make_shared<TARNPlane>(QString::number(0x100000 + i, 16), "0", row));
+            batch->add.push_back(std::make_shared<TARNPlane>(
+                TARNPlaneDataManager::sharedInstance().context(), QString::number(0x100000 + i, 16), "0", row));
         }
         applyBatch(std::move(batch));
         QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 //   scripts/headless.sh build/release/bench/ViewControllers/bench_planedetailrefresh
 
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/MediaTime.h>
@@ -43,7 +44,8 @@ TARNPlanePtr makePlane(int index)
     row.heading = 90;
     row.speed = 420;
     row.mtime = int64_t(sv::currentUnixTime());
-    return std::make_shared<TARNPlane>(QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(),
+        QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", row);
 }
 
 const char* kPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320","airlineICAO":"EIN"},
@@ -115,7 +117,7 @@ void BM_RefreshEveryValueChanged(benchmark::State& state)
         row.speed = 300 + int(altitude) % 200;
         row.heading = int(altitude) % 360;
         row.mtime = int64_t(sv::currentUnixTime());
-        f.plane->updateWithData(row, "0");
+        f.plane->updateWithData(row, "0", TARNPlaneDataManager::sharedInstance().context());
         f.detail->data().retargetGlides(sv::currentMediaTime() - 10);
         state.ResumeTiming();
         f.detail->updateDynamicValues();

@@ -3,6 +3,7 @@
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/QueryString.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -108,7 +109,7 @@ void TARNARLabel::updateContent(const sv::Coordinate2D& user)
     m_title = m_plane->fltno().isEmpty() ? m_plane->callsign() : m_plane->fltno();
     m_registration = m_plane->reg();
     m_altitude = m_plane->altitude() * kFeetToMetres;
-    m_location = m_plane->estimatedCoordinateWithClamping(true);
+    m_location = m_plane->estimatedCoordinateWithClamping(true, TARNPlaneDataManager::sharedInstance().context());
     m_distance = sv::geometryDistance(user, m_location);
     m_distanceText = distanceTextForMetres(m_distance, TARNSettingsManager::sharedInstance().distanceUnit());
     refresh();

@@ -339,11 +339,12 @@ void TARNARViewController::nearbyPlanes(
     markers.performWithMarkers([&] {
         std::vector<std::shared_ptr<TARNPlane>> planes;
         std::vector<sv::Coordinate2D> coordinates;
+        const TARNLiveTrafficContext& live = TARNPlaneDataManager::sharedInstance().context();
         if (user) {
             for (const TARNAnnotationPtr& annotation : annotations) {
                 if (auto plane = std::dynamic_pointer_cast<TARNPlane>(annotation)) {
                     // The place the label stands is the place measured against the range.
-                    coordinates.push_back(plane->estimatedCoordinateWithClamping(true));
+                    coordinates.push_back(plane->estimatedCoordinateWithClamping(true, live));
                     planes.push_back(std::move(plane));
                 }
             }
@@ -423,8 +424,9 @@ void TARNARViewController::updateRadarPins(const std::vector<std::shared_ptr<TAR
     if (!m_mapView)
         return;
     QList<TARNARMapPin> pins;
+    const TARNLiveTrafficContext& live = TARNPlaneDataManager::sharedInstance().context();
     for (const auto& plane : planes)
-        pins.append({ plane->adshex(), plane->estimatedCoordinateWithClamping(true), false });
+        pins.append({ plane->adshex(), plane->estimatedCoordinateWithClamping(true, live), false });
     m_mapView->setRange(TARNSettingsManager::sharedInstance().arRange());
     m_mapView->updateAnnotations(pins);
 }

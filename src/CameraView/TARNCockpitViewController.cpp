@@ -1,6 +1,7 @@
 #include <CameraView/TARNCockpitViewController.h>
 
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/DisplayLink.h>
 #include <Platform/Map/MapView.h>
@@ -103,7 +104,7 @@ void TARNCockpitViewController::update()
     double altitude = 0, heading = 0;
     // Every aircraft is moved, whatever its speed and height.
     TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
-        position = m_plane->estimatedCoordinateWithClamping(false);
+        position = m_plane->estimatedCoordinateWithClamping(false, TARNPlaneDataManager::sharedInstance().context());
         altitude = m_plane->altitude();
         heading = m_plane->rotation();
     });

@@ -210,13 +210,13 @@ void TARNAnnotation::setCachedLabelQuads(std::unique_ptr<GLQuad[]> quads, int co
     draw.labelQuadCount = draw.labelQuads ? count : 0;
 }
 
-void TARNAnnotation::didSelectAnnotation()
+void TARNAnnotation::didSelectAnnotation(TARNLiveTrafficContext&)
 {
     m_selected = true;
     m_shouldUpdateTexCoords = true;
 }
 
-void TARNAnnotation::didDeselectAnnotation()
+void TARNAnnotation::didDeselectAnnotation(TARNLiveTrafficContext&)
 {
     m_selected = false;
     m_shouldUpdateTexCoords = true;

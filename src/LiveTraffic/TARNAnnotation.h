@@ -22,6 +22,7 @@
 #include <memory>
 #include <variant>
 
+class TARNLiveTrafficContext;
 struct QuadTreeItem;
 
 struct GLVector2 {
@@ -203,9 +204,10 @@ public:
     [[nodiscard]] bool hasHadInitialDataUpdate() const { return m_hasHadInitialDataUpdate; }
     void setHasHadInitialDataUpdate(bool value) { m_hasHadInitialDataUpdate = value; }
 
-    // Hooks of the selection and the marker collection.
-    virtual void didSelectAnnotation();
-    virtual void didDeselectAnnotation();
+    // Hooks of the selection and the marker collection; an aircraft fetches or drops its flight
+    // path through the context.
+    virtual void didSelectAnnotation(TARNLiveTrafficContext& context);
+    virtual void didDeselectAnnotation(TARNLiveTrafficContext& context);
     // Clears the GL map's selection, without callbacks, when it is this marker. Main thread.
     void willBeRemovedFromQuadTree();
 

@@ -1,7 +1,7 @@
 #include <LiveTraffic/TARNPlane.h>
 
+#include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNLiveTrafficSettings.h>
-#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNRendererServices.h>
 
 #include <Platform/Foundation/DispatchQueue.h>
@@ -60,7 +60,7 @@ void postFlightPathUpdated()
 {
     sv::DispatchQueue::main().async([] {
         sv::NotificationCenter::defaultCenter().postNotificationName(
-            QString::fromLatin1(TARNPlaneDataManager::kFlightPathUpdatedNotification));
+            QString::fromLatin1(TARNLiveTrafficContext::kFlightPathUpdatedNotification));
     });
 }
 
@@ -79,21 +79,21 @@ TARNTextTable::Id TARNMarkerTypeLookup::markerTypeFor(TARNTextTable::Id type)
     return m_answers[type];
 }
 
-TARNPlane::TARNPlane(
-    const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup)
+TARNPlane::TARNPlane(TARNLiveTrafficContext& context, const QString& adshex, std::string_view visFlag,
+    const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup)
 {
     m_texts.assign(kAdshex, adshex);
     setIsPlane(true);
-    updateWithData(row, visFlag, lookup);
+    updateWithData(row, visFlag, context, lookup);
 }
 
-TARNPlane::TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
-    TARNMarkerTypeLookup* lookup)
+TARNPlane::TARNPlane(PlaybackRepresentation, TARNLiveTrafficContext& context, const QString& adshex,
+    std::string_view visFlag, const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup)
     : m_isPlaybackRepresentation(true)
 {
     m_texts.assign(kAdshex, adshex);
     setIsPlane(true);
-    updateWithData(row, visFlag, lookup);
+    updateWithData(row, visFlag, context, lookup);
 }
 
 TARNPlane::~TARNPlane() = default;
@@ -117,13 +117,14 @@ void TARNPlane::setPlaybackFlightPathJSON(std::shared_ptr<const TARNPathElements
         extras().playbackFlightPathJSON = std::move(path);
 }
 
-void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag, TARNMarkerTypeLookup* lookup)
+void TARNPlane::updateWithData(
+    const TARNPlaneRow& row, std::string_view visFlag, TARNLiveTrafficContext& context, TARNMarkerTypeLookup* lookup)
 {
     const auto rowTime = int32_t(row.mtime);
     if (m_mtime > rowTime)
         return;
 
-    setLastUpdatedTS(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
+    setLastUpdatedTS(context.currentDeviceTime());
     // A stored null text never counts as the same (a null field is stored again as null).
     if (m_type == TARNTextTable::kNull || !TARNTextTable::equals(m_type, row.type))
         m_type = TARNTextTable::intern(row.type);
@@ -158,7 +159,7 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     setRotationChangeFrom(previous, rotation());
 
     m_accuratePosition = { row.latitude, row.longitude };
-    updatePosition();
+    updatePosition(context);
 
     double z = std::trunc(m_altitude);
     if (!(z > 0))
@@ -171,7 +172,7 @@ void TARNPlane::updateWithData(const TARNPlaneRow& row, std::string_view visFlag
     setShouldUpdateLabelVertices(true);
     setShouldUpdateLabelContent(true);
     if (selected())
-        updateFlightPath();
+        updateFlightPath(context);
     setHasHadInitialDataUpdate(true);
 }
 
@@ -197,7 +198,7 @@ void TARNPlane::updateMarkerType(TARNMarkerTypeLookup* lookup)
         m_markerType = match;
 }
 
-void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next)
+void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next, const TARNLiveTrafficContext& playback)
 {
     if (!next) {
         m_hasPlaybackTarget = false;
@@ -206,6 +207,7 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next)
     Extras& more = extras();
     more.playbackTargetPosition = { next->latitude, next->longitude };
     more.playbackTargetMapPoint = sv::mapPointForCoordinate(more.playbackTargetPosition);
+    more.playback = &playback;
     m_hasPlaybackTarget = true;
 
     const double heading = sv::geometryHeading(m_accuratePosition, more.playbackTargetPosition);
@@ -216,11 +218,10 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next)
     setShouldUpdateMatrix(true);
 }
 
-void TARNPlane::updatePosition()
+void TARNPlane::updatePosition(const TARNLiveTrafficContext& context)
 {
-    const bool reckon
-        = TARNLiveTrafficSettings::movePlanes() && !TARNPlaneDataManager::sharedInstance().playbackActive();
-    const double distance = reckon ? reckonedDistance(true) : 0;
+    const bool reckon = TARNLiveTrafficSettings::movePlanes() && !context.playbackActive();
+    const double distance = reckon ? reckonedDistance(true, context) : 0;
     if (distance == 0) {
         setPosition(m_accuratePosition);
         setMapPoint(sv::mapPointForCoordinate(m_accuratePosition));
@@ -232,19 +233,19 @@ void TARNPlane::updatePosition()
     setMapPoint(reckoned.mapPoint);
 }
 
-double TARNPlane::reckonedDistance(bool clamp) const
+double TARNPlane::reckonedDistance(bool clamp, const TARNLiveTrafficContext& context) const
 {
     double velocity = m_speed * kMetresPerSecondPerKnot;
     if (clamp && (m_altitude < 1000.0 || m_speed < 130.0))
         velocity = 0;
-    const double elapsed = TARNPlaneDataManager::sharedInstance().cachedCurrentServerTS() - double(m_mtime);
+    const double elapsed = context.cachedCurrentServerTS() - double(m_mtime);
     const double distance = elapsed * velocity;
     return std::isfinite(distance) ? distance : 0;
 }
 
-sv::Coordinate2D TARNPlane::estimatedCoordinateWithClamping(bool clamp) const
+sv::Coordinate2D TARNPlane::estimatedCoordinateWithClamping(bool clamp, const TARNLiveTrafficContext& context) const
 {
-    const double distance = reckonedDistance(clamp);
+    const double distance = reckonedDistance(clamp, context);
     if (distance == 0)
         return m_accuratePosition;
     return sv::geometryOffset(m_accuratePosition, distance, rotation());
@@ -255,15 +256,15 @@ sv::MapPoint TARNPlane::mapPoint() const
     const sv::MapPoint own = TARNAnnotation::mapPoint();
     if (!m_hasPlaybackTarget)
         return own;
-    const TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
-    if (!manager.playbackActive())
+    const TARNLiveTrafficContext& playback = *m_extras->playback;
+    if (!playback.playbackActive())
         return own;
-    const double target = manager.playbackTargetTS();
-    const double start = manager.playbackStartTS();
+    const double target = playback.playbackTargetTS();
+    const double start = playback.playbackStartTS();
     // Two snapshots of the same instant leave nothing to ease: the aircraft is at its target.
     double f = 1.0;
     if (target != start)
-        f = std::clamp(1.0 - (target - manager.playbackCurrentTS()) / (target - start), 0.0, 1.0);
+        f = std::clamp(1.0 - (target - playback.playbackCurrentTS()) / (target - start), 0.0, 1.0);
     const sv::MapPoint to = m_extras->playbackTargetMapPoint;
     return { to.x * f + own.x * (1 - f), to.y * f + own.y * (1 - f) };
 }
@@ -335,33 +336,33 @@ void TARNPlane::setCallsign(const QString& value)
     m_texts.assign(kCallsign, value);
 }
 
-void TARNPlane::didSelectAnnotation()
+void TARNPlane::didSelectAnnotation(TARNLiveTrafficContext& context)
 {
-    TARNAnnotation::didSelectAnnotation();
-    updateFlightPath();
+    TARNAnnotation::didSelectAnnotation(context);
+    updateFlightPath(context);
 }
 
-void TARNPlane::didDeselectAnnotation()
+void TARNPlane::didDeselectAnnotation(TARNLiveTrafficContext& context)
 {
-    TARNAnnotation::didDeselectAnnotation();
-    setFlightPath(nullptr);
+    TARNAnnotation::didDeselectAnnotation(context);
+    setFlightPath(nullptr, context);
     if (m_extras)
         m_extras->playbackFlightPathJSON.reset();
     postFlightPathUpdated();
 }
 
-void TARNPlane::updateFlightPath()
+void TARNPlane::updateFlightPath(TARNLiveTrafficContext& context)
 {
     // Only a marker the collection shares can have its path delivered back to it.
     auto self = std::static_pointer_cast<TARNPlane>(weak_from_this().lock());
     if (self)
-        TARNPlaneDataManager::sharedInstance().performFlightPathFetch(self, double(m_mtime));
+        context.fetchFlightPath(self, double(m_mtime));
 }
 
-void TARNPlane::setFlightPath(std::unique_ptr<FlightPath> path)
+void TARNPlane::setFlightPath(std::unique_ptr<FlightPath> path, TARNLiveTrafficContext& context)
 {
     std::unique_ptr<FlightPath> old;
-    TARNPlaneDataManager::sharedInstance().flightPathQueue().sync([&] {
+    context.flightPathQueue().sync([&] {
         old = std::move(m_flightPath);
         m_flightPath = std::move(path);
         // The old record dies here, on the queue that guards every reader of it.

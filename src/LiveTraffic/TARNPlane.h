@@ -58,26 +58,34 @@ private:
     std::vector<TARNTextTable::Id> m_answers; // by type number; kUnasked until asked
 };
 
+// The marker keeps no reference to the live picture it belongs to (25,000 of them would each
+// carry it): the calls that read the picture's clocks, its playback or its flight paths are
+// handed its context.
 class TARNPlane : public TARNAnnotation {
 public:
-    TARNPlane(const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
+    TARNPlane(TARNLiveTrafficContext& context, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
         TARNMarkerTypeLookup* lookup = nullptr);
     ~TARNPlane() override;
 
     // A playback marker: isPlaybackRepresentation is set before the first row is applied.
     struct PlaybackRepresentation { };
-    TARNPlane(PlaybackRepresentation, const QString& adshex, std::string_view visFlag, const TARNPlaneRow& row,
-        TARNMarkerTypeLookup* lookup = nullptr);
+    TARNPlane(PlaybackRepresentation, TARNLiveTrafficContext& context, const QString& adshex, std::string_view visFlag,
+        const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup = nullptr);
 
     [[nodiscard]] QString className() const override { return QStringLiteral("TARNPlane"); }
 
     // Applies a row unless it is older than the position the marker holds. A lookup shared by
     // the rows of one reply saves asking the renderer's table for each row.
-    void updateWithData(const TARNPlaneRow& row, std::string_view visFlag, TARNMarkerTypeLookup* lookup = nullptr);
-    // The aircraft's row in the next playback snapshot, or none.
-    void updateWithFuturePlaybackData(const TARNPlaneRow* next);
-    void updatePosition();
-    [[nodiscard]] sv::Coordinate2D estimatedCoordinateWithClamping(bool clamp) const;
+    void updateWithData(const TARNPlaneRow& row, std::string_view visFlag, TARNLiveTrafficContext& context,
+        TARNMarkerTypeLookup* lookup = nullptr);
+    // The aircraft's row in the next playback snapshot, or none. The marker keeps the playback's
+    // context with its target, to ease towards it on every frame.
+    void updateWithFuturePlaybackData(const TARNPlaneRow* next, const TARNLiveTrafficContext& playback);
+    // Reckons the position on from the report to the context's server time (not in playback).
+    void updatePosition(const TARNLiveTrafficContext& context);
+    [[nodiscard]] sv::Coordinate2D estimatedCoordinateWithClamping(
+        bool clamp, const TARNLiveTrafficContext& context) const;
+    // In playback, eased from the marker's own point towards its target by the playback clock.
     [[nodiscard]] sv::MapPoint mapPoint() const override;
     [[nodiscard]] double nextPlaybackTimestampAfterTimestamp(double timestamp) const;
 
@@ -86,9 +94,10 @@ public:
     [[nodiscard]] double animatedRotationWithProgress(double progress) const override;
     [[nodiscard]] QString uniqueID() const override { return m_texts.toQString(kAdshex); }
 
-    void didSelectAnnotation() override;
-    void didDeselectAnnotation() override;
-    void updateFlightPath();
+    void didSelectAnnotation(TARNLiveTrafficContext& context) override;
+    void didDeselectAnnotation(TARNLiveTrafficContext& context) override;
+    // Asks for the flight path as of the last report (only a marker the collection shares).
+    void updateFlightPath(TARNLiveTrafficContext& context);
 
     // Label and airline code.
     [[nodiscard]] TARNLabelContent labelContent() override;
@@ -97,10 +106,11 @@ public:
     [[nodiscard]] QString airlineICAO();
     void setAirlineICAO(const QString& code) { extras().airlineICAO = code; }
 
-    // Read and replaced only inside TARNPlaneDataManager::flightPathQueue().
+    // Read and replaced only inside the context's flightPathQueue().
     [[nodiscard]] const FlightPath* flightPath() const { return m_flightPath.get(); }
-    // Replaces (and frees) the record on the flight-path queue, then announces the change.
-    void setFlightPath(std::unique_ptr<FlightPath> path);
+    // Replaces (and frees) the record on the context's flight-path queue, then announces the
+    // change.
+    void setFlightPath(std::unique_ptr<FlightPath> path, TARNLiveTrafficContext& context);
 
     [[nodiscard]] QString adshex() const { return m_texts.toQString(kAdshex); }
     [[nodiscard]] QString fltno() const { return m_texts.toQString(kFltno); }
@@ -203,20 +213,22 @@ protected:
 
 private:
     // What only some aircraft need: the label text and airline code worked out for the screens
-    // that show them, playback's easing target and recorded path, the flight's number. Made on
-    // first write, where the marker's fields may be written.
+    // that show them, playback's easing target (with the playback that eases towards it) and
+    // recorded path, the flight's number. Made on first write, where the marker's fields may be
+    // written.
     struct Extras {
         QString labelTextContent;
         QString airlineICAO;
         sv::Coordinate2D playbackTargetPosition;
         sv::MapPoint playbackTargetMapPoint;
+        const TARNLiveTrafficContext* playback = nullptr; // set with the target
         std::shared_ptr<const TARNPathElements> playbackFlightPathJSON;
         std::optional<int64_t> flightId;
     };
     Extras& extras();
-    // Metres flown since the report by the server clock; 0 when standing (with `clamp`: also on
-    // the ground or slow) or not a number.
-    [[nodiscard]] double reckonedDistance(bool clamp) const;
+    // Metres flown since the report by the context's server clock; 0 when standing (with
+    // `clamp`: also on the ground or slow) or not a number.
+    [[nodiscard]] double reckonedDistance(bool clamp, const TARNLiveTrafficContext& context) const;
 
     void updateMarkerType(TARNMarkerTypeLookup* lookup);
     void setRotationChangeFrom(double previous, double current);

@@ -149,13 +149,13 @@ TARNMapScreenServices* TARNMapScreenServices::shared()
 
 TARNPlaneDataManager& TARNPlaneDataManager::sharedInstance()
 {
-    static auto* manager = new TARNPlaneDataManager;
+    static auto* manager = new TARNPlaneDataManager(TARNLiveTrafficContext::shared());
     return *manager;
 }
 
-TARNPlaneDataManager::TARNPlaneDataManager()
-    : m_networkDispatchQueue("com.tarnwick.networking.queue")
-    , m_flightPathQueue("com.tarnwick.flightpath.queue")
+TARNPlaneDataManager::TARNPlaneDataManager(TARNLiveTrafficContext& context)
+    : m_context(context)
+    , m_networkDispatchQueue("com.tarnwick.networking.queue")
     , m_networkQueue(std::make_shared<sv::OperationQueue>("com.tarnwick.skyvane.networkQueue", 1))
     , m_networkMetadataQueue(std::make_shared<sv::OperationQueue>("com.tarnwick.skyvane.networkMetadataQueue", 1))
 {
@@ -168,9 +168,13 @@ TARNPlaneDataManager::TARNPlaneDataManager()
     });
     (void)AirportManager::sharedManager();
     const double now = sv::currentUnixTime();
-    m_cachedCurrentServerTS.store(now);
-    m_currentDeviceTime.store(now);
+    m_context.setCachedCurrentServerTS(now);
+    m_context.setCurrentDeviceTime(now);
     m_lastTimerUpdateTS = now;
+    // A selected aircraft's path is asked for, and delivered to it, here.
+    m_context.setFlightPathFetcher([this](const std::shared_ptr<TARNPlane>& plane, double timestamp) {
+        performFlightPathFetch(plane, timestamp);
+    });
 }
 
 TARNPlaneDataManager::~TARNPlaneDataManager()
@@ -191,7 +195,7 @@ void TARNPlaneDataManager::updateTimer()
     const double interval = now - m_lastTimerUpdateTS;
     TARNLiveTrafficSettings::refreshFromSettingsManager();
     // Every marker of one frame is moved to the same instant.
-    m_cachedCurrentServerTS.store(currentServerTS(), std::memory_order_relaxed);
+    m_context.setCachedCurrentServerTS(currentServerTS());
 
     if (!playbackActive()) {
         m_deltaPollTS += interval;
@@ -208,7 +212,7 @@ void TARNPlaneDataManager::updateTimer()
         playbackTick(interval);
     }
     m_lastTimerUpdateTS = now;
-    m_currentDeviceTime.store(now, std::memory_order_relaxed);
+    m_context.setCurrentDeviceTime(now);
 }
 
 double TARNPlaneDataManager::currentServerTS() const
@@ -421,7 +425,7 @@ void TARNPlaneDataManager::takeServerTimeHeader(const sv::HTTPURLResponse& respo
     // usual second of rounding waits for the tick, which moves all markers of a frame to one
     // instant.
     if (std::abs(diff - previous) > kServerClockJump)
-        m_cachedCurrentServerTS.store(currentServerTS(), std::memory_order_relaxed);
+        m_context.setCachedCurrentServerTS(currentServerTS());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -484,7 +488,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                 const TARNPlaneSnapshot::Entry& entry = entries[i];
                 if (TARNAnnotation* marker = ahead.markerFor(i)) {
                     auto* plane = static_cast<TARNPlane*>(marker);
-                    plane->updateWithData(entry.row, group.flag, &markerTypes);
+                    plane->updateWithData(entry.row, group.flag, m_context, &markerTypes);
                     // The index moves the aircraft after the last row: its item is fetched now.
                     if (delta)
                         plane->prefetchIndexItem();
@@ -502,11 +506,11 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                 const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
                 TARNAnnotationPtr created;
                 if (value == 99)
-                    created = std::make_shared<TARNSantaPlane>(hex, group.flag, entry.row, &markerTypes);
+                    created = std::make_shared<TARNSantaPlane>(m_context, hex, group.flag, entry.row, &markerTypes);
                 else if (value == 12)
-                    created = std::make_shared<TARNFAAPlane>(hex, group.flag, entry.row, &markerTypes);
+                    created = std::make_shared<TARNFAAPlane>(m_context, hex, group.flag, entry.row, &markerTypes);
                 else
-                    created = std::make_shared<TARNPlane>(hex, group.flag, entry.row, &markerTypes);
+                    created = std::make_shared<TARNPlane>(m_context, hex, group.flag, entry.row, &markerTypes);
                 batch.add.push_back(std::move(created));
             }
         }
@@ -525,7 +529,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
             row.mtime = int64_t(sv::currentUnixTime());
             row.squawk = "HO HO HO";
             row.fltno = "SANTA2016";
-            batch.add.push_back(std::make_shared<TARNSantaPlane>(QStringLiteral("S4NTA1"), "99", row));
+            batch.add.push_back(std::make_shared<TARNSantaPlane>(m_context, QStringLiteral("S4NTA1"), "99", row));
         }
 
         if (!delta) {

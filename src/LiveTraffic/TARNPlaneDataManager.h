@@ -10,8 +10,13 @@
 // selection run on the main thread; replies are taken up one at a time on
 // "com.tarnwick.networking.queue"; flight-path records change hands only inside
 // "com.tarnwick.flightpath.queue". Values read across threads are atomic.
+//
+// The clocks, the playback's instants and the flight-path hooks the markers read live in the
+// context the manager is made with (TARNLiveTrafficContext), which it keeps up to date and
+// hands to the markers and the marker index.
 
 #include <LiveTraffic/TARNLiveReplyParser.h>
+#include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManagerDataSource.h>
 
@@ -41,7 +46,8 @@ class HTTPRequestOperationManager;
 class TARNPlaneDataManager {
 public:
     static constexpr const char* kLiveDataUpdatedNotification = "com.tarnwick.skyvane.livedata.updated";
-    static constexpr const char* kFlightPathUpdatedNotification = "com.tarnwick.skyvane.flightpath.updated";
+    static constexpr const char* kFlightPathUpdatedNotification
+        = TARNLiveTrafficContext::kFlightPathUpdatedNotification;
     static constexpr const char* kErrorDomain = "com.tarnwick.error";
     static constexpr double kFullPollInterval = 120.0;
     static constexpr double kDeltaPollInterval = 15.0;
@@ -56,8 +62,9 @@ public:
     };
     using FailureBlock = std::function<void(const sv::Error&)>;
 
+    // The manager of TARNLiveTrafficContext::shared().
     static TARNPlaneDataManager& sharedInstance();
-    TARNPlaneDataManager();
+    explicit TARNPlaneDataManager(TARNLiveTrafficContext& context);
     ~TARNPlaneDataManager();
     TARNPlaneDataManager(const TARNPlaneDataManager&) = delete;
     TARNPlaneDataManager& operator=(const TARNPlaneDataManager&) = delete;
@@ -125,15 +132,14 @@ public:
     [[nodiscard]] sv::MapRect lastDeltaPollMapRect() const { return m_lastDeltaPollMapRect; }
     [[nodiscard]] double serverTimeDiff() const { return m_serverTimeDiff.load(); }
     void setServerTimeDiff(double diff) { m_serverTimeDiff.store(diff); }
-    [[nodiscard]] double currentDeviceTime() const { return m_currentDeviceTime.load(std::memory_order_relaxed); }
+    // The context the manager keeps and hands to its markers.
+    [[nodiscard]] TARNLiveTrafficContext& context() const { return m_context; }
+    [[nodiscard]] double currentDeviceTime() const { return m_context.currentDeviceTime(); }
     [[nodiscard]] double lastTimerUpdateTS() const { return m_lastTimerUpdateTS; }
     void setLastTimerUpdateTS(double ts) { m_lastTimerUpdateTS = ts; }
     [[nodiscard]] QDateTime cachedCurrentServerTime() const;
-    [[nodiscard]] double cachedCurrentServerTS() const
-    {
-        return m_cachedCurrentServerTS.load(std::memory_order_relaxed);
-    }
-    void setCachedCurrentServerTS(double ts) { m_cachedCurrentServerTS.store(ts, std::memory_order_relaxed); }
+    [[nodiscard]] double cachedCurrentServerTS() const { return m_context.cachedCurrentServerTS(); }
+    void setCachedCurrentServerTS(double ts) { m_context.setCachedCurrentServerTS(ts); }
     [[nodiscard]] bool hasReceivedFullPoll() const { return m_hasReceivedFullPoll.load(); }
     void setHasReceivedFullPoll(bool received) { m_hasReceivedFullPoll.store(received); }
     [[nodiscard]] double lastFetchTS() const { return m_lastFetchTS.load(); }
@@ -143,19 +149,19 @@ public:
     [[nodiscard]] double deltaPollTS() const { return m_deltaPollTS; }
     void setDeltaPollTS(double ts) { m_deltaPollTS = ts; }
 
-    [[nodiscard]] bool playbackActive() const { return m_playbackActive.load(std::memory_order_acquire); }
-    void setPlaybackActive(bool active) { m_playbackActive.store(active, std::memory_order_release); }
+    [[nodiscard]] bool playbackActive() const { return m_context.playbackActive(); }
+    void setPlaybackActive(bool active) { m_context.setPlaybackActive(active); }
     [[nodiscard]] bool playbackPaused() const { return m_playbackPaused.load(); }
     void setPlaybackPaused(bool paused) { m_playbackPaused.store(paused); }
     [[nodiscard]] int playbackSpeed() const { return m_playbackSpeed.load(); }
     void setPlaybackSpeed(int speed) { m_playbackSpeed.store(speed); }
     [[nodiscard]] int preferredPlaybackSpeed() const { return m_preferredPlaybackSpeed.load(); }
-    [[nodiscard]] double playbackCurrentTS() const { return m_playbackCurrentTS.load(std::memory_order_relaxed); }
-    [[nodiscard]] double playbackStartTS() const { return m_playbackStartTS.load(std::memory_order_relaxed); }
-    [[nodiscard]] double playbackTargetTS() const { return m_playbackTargetTS.load(std::memory_order_relaxed); }
-    void setPlaybackCurrentTS(double ts) { m_playbackCurrentTS.store(ts, std::memory_order_relaxed); }
-    void setPlaybackStartTS(double ts) { m_playbackStartTS.store(ts, std::memory_order_relaxed); }
-    void setPlaybackTargetTS(double ts) { m_playbackTargetTS.store(ts, std::memory_order_relaxed); }
+    [[nodiscard]] double playbackCurrentTS() const { return m_context.playbackCurrentTS(); }
+    [[nodiscard]] double playbackStartTS() const { return m_context.playbackStartTS(); }
+    [[nodiscard]] double playbackTargetTS() const { return m_context.playbackTargetTS(); }
+    void setPlaybackCurrentTS(double ts) { m_context.setPlaybackCurrentTS(ts); }
+    void setPlaybackStartTS(double ts) { m_context.setPlaybackStartTS(ts); }
+    void setPlaybackTargetTS(double ts) { m_context.setPlaybackTargetTS(ts); }
     // Snapshot times held for playback, in order.
     [[nodiscard]] std::vector<int64_t> playbackDataKeys() const;
     [[nodiscard]] bool hasPlaybackData() const;
@@ -167,7 +173,7 @@ public:
     [[nodiscard]] sv::OperationQueue& networkQueue() { return *m_networkQueue; }
     [[nodiscard]] sv::OperationQueue& networkMetadataQueue() { return *m_networkMetadataQueue; }
     [[nodiscard]] sv::DispatchQueue& networkDispatchQueue() { return m_networkDispatchQueue; }
-    [[nodiscard]] sv::DispatchQueue& flightPathQueue() { return m_flightPathQueue; }
+    [[nodiscard]] sv::DispatchQueue& flightPathQueue() { return m_context.flightPathQueue(); }
 
 private:
     void sendRequest(const QUrl& url, Channel channel,
@@ -184,24 +190,19 @@ private:
     // The first of `rows` poll marks that no aircraft holds yet (networking queue).
     [[nodiscard]] uint32_t reservePollMarks(uint32_t rows);
 
+    TARNLiveTrafficContext& m_context;
     TARNPlaneDataManagerDataSource* m_dataSource = nullptr;
     sv::MapRect m_lastDeltaPollMapRect = sv::mapRectNull();
     std::atomic<double> m_serverTimeDiff { 0 };
-    std::atomic<double> m_currentDeviceTime { 0 };
     double m_lastTimerUpdateTS = 0;
-    std::atomic<double> m_cachedCurrentServerTS { 0 };
     std::atomic<bool> m_hasReceivedFullPoll { false };
     std::atomic<double> m_lastFetchTS { 0 };
     double m_fullPollTS = 0;
     double m_deltaPollTS = 0;
 
-    std::atomic<bool> m_playbackActive { false };
     std::atomic<bool> m_playbackPaused { false };
     std::atomic<int> m_playbackSpeed { 1 };
     std::atomic<int> m_preferredPlaybackSpeed { 1 };
-    std::atomic<double> m_playbackCurrentTS { 0 };
-    std::atomic<double> m_playbackStartTS { 0 };
-    std::atomic<double> m_playbackTargetTS { 0 };
     // Snapshot time to snapshot; null until the first chunk of a playback. Shared between the
     // networking queue (adds, prunes) and the main thread's tick (looks up), hence the lock.
     mutable std::mutex m_playbackDataMutex;
@@ -216,7 +217,6 @@ private:
     QUrl m_applicationAPIBaseURL;
 
     sv::DispatchQueue m_networkDispatchQueue;
-    sv::DispatchQueue m_flightPathQueue;
     std::shared_ptr<sv::OperationQueue> m_networkQueue;
     std::shared_ptr<sv::OperationQueue> m_networkMetadataQueue;
     // Live and playback polls on networkQueue; flight paths on networkMetadataQueue.

@@ -102,7 +102,7 @@ void TARNPlaneDataManager::performFlightPathFetch(const std::shared_ptr<TARNPlan
 void TARNPlaneDataManager::parseFlightPathJSON(const TARNPathElements& path, const std::shared_ptr<TARNPlane>& plane)
 {
     if (plane)
-        plane->setFlightPath(prepareFlightPath(path));
+        plane->setFlightPath(prepareFlightPath(path), m_context);
 }
 
 std::unique_ptr<FlightPath> TARNPlaneDataManager::prepareFlightPath(const TARNPathElements& path) const

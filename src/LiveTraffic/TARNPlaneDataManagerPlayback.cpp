@@ -31,7 +31,7 @@ void TARNPlaneDataManager::startPlaybackWithTimestamp(double timestamp)
 {
     // The mode flips while no region query runs.
     TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
-        m_playbackActive.store(true, std::memory_order_release);
+        m_context.setPlaybackActive(true);
         m_playbackPaused.store(false);
         {
             std::lock_guard lock(m_playbackDataMutex);
@@ -42,9 +42,9 @@ void TARNPlaneDataManager::startPlaybackWithTimestamp(double timestamp)
     });
     // A new start begins from a clean clock: no target left over from an earlier playback.
     const double start = std::trunc(timestamp);
-    m_playbackCurrentTS.store(start);
-    m_playbackStartTS.store(start);
-    m_playbackTargetTS.store(start);
+    m_context.setPlaybackCurrentTS(start);
+    m_context.setPlaybackStartTS(start);
+    m_context.setPlaybackTargetTS(start);
     m_lastTimerUpdateTS = sv::currentUnixTime();
     TARNQuadTreeManager::sharedInstance().removeAllObjects();
     performPlaybackPollWithTimestamp(start);
@@ -55,7 +55,7 @@ void TARNPlaneDataManager::stopPlayback()
     if (!playbackActive())
         return;
     TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
-        m_playbackActive.store(false, std::memory_order_release);
+        m_context.setPlaybackActive(false);
         m_playbackPaused.store(false);
         {
             std::lock_guard lock(m_playbackDataMutex);
@@ -144,7 +144,7 @@ void TARNPlaneDataManager::playbackTick(double interval)
     } else if (!hasPlaybackData()) {
         indicator = true;
     } else {
-        m_playbackCurrentTS.store(clock);
+        m_context.setPlaybackCurrentTS(clock);
         const double target = playbackTargetTS();
         if (clock >= target) {
             std::optional<int64_t> next;
@@ -157,10 +157,10 @@ void TARNPlaneDataManager::playbackTick(double interval)
                 }
             }
             // The clock does not run past a snapshot.
-            m_playbackCurrentTS.store(target);
+            m_context.setPlaybackCurrentTS(target);
             if (next) {
-                m_playbackStartTS.store(target);
-                m_playbackTargetTS.store(double(*next));
+                m_context.setPlaybackStartTS(target);
+                m_context.setPlaybackTargetTS(double(*next));
                 processPlaybackUpdateWithCurrentData(playbackSnapshotAt(int64_t(target)), playbackSnapshotAt(*next));
                 performPlaybackPollWithTimestamp(double(*next) + kChunkSeconds);
             } else {
@@ -218,9 +218,9 @@ void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk&
     }
     if (startsPlayback) {
         // The clock restarts at the first snapshot of the first chunk.
-        m_playbackCurrentTS.store(double(chunk[0].first));
-        m_playbackTargetTS.store(double(chunk[1].first));
-        m_playbackStartTS.store(double(chunk[0].first));
+        m_context.setPlaybackCurrentTS(double(chunk[0].first));
+        m_context.setPlaybackTargetTS(double(chunk[1].first));
+        m_context.setPlaybackStartTS(double(chunk[0].first));
         processPlaybackUpdateWithCurrentData(chunk[0].second, chunk[1].second);
     }
 }
@@ -280,21 +280,24 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
                 std::shared_ptr<TARNPlane> plane;
                 if (TARNAnnotationPtr marker = byHex.value(hex)) {
                     plane = std::static_pointer_cast<TARNPlane>(marker);
-                    plane->updateWithData(entry.row, group.flag, &markerTypes);
+                    plane->updateWithData(entry.row, group.flag, m_context, &markerTypes);
                     batch->update.push_back(plane);
                 } else {
                     const TARNPlane::PlaybackRepresentation playback;
                     if (value == 99)
-                        plane = std::make_shared<TARNSantaPlane>(playback, hex, group.flag, entry.row, &markerTypes);
+                        plane = std::make_shared<TARNSantaPlane>(
+                            playback, m_context, hex, group.flag, entry.row, &markerTypes);
                     else if (value == 1)
-                        plane = std::make_shared<TARNFAAPlane>(playback, hex, group.flag, entry.row, &markerTypes);
+                        plane = std::make_shared<TARNFAAPlane>(
+                            playback, m_context, hex, group.flag, entry.row, &markerTypes);
                     else
-                        plane = std::make_shared<TARNPlane>(playback, hex, group.flag, entry.row, &markerTypes);
+                        plane = std::make_shared<TARNPlane>(
+                            playback, m_context, hex, group.flag, entry.row, &markerTypes);
                     batch->add.push_back(plane);
                 }
                 // An aircraft that the next snapshot no longer lists stays where it is for this
                 // interval: it leaves with the first snapshot that does not hold it.
-                plane->updateWithFuturePlaybackData(hasNext ? target->row(group.flag, entry.hex) : nullptr);
+                plane->updateWithFuturePlaybackData(hasNext ? target->row(group.flag, entry.hex) : nullptr, m_context);
                 plane->setIsPlaybackRepresentation(true);
             }
         }

@@ -1,8 +1,8 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
 #include <LiveTraffic/LiveTrafficLogging.h>
+#include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNPlane.h>
-#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeBulk.h>
 #include <LiveTraffic/TARNRendererServices.h>
 
@@ -58,12 +58,13 @@ QuadTreeBox TARNQuadTreeManager::indexBoxFor(const TARNAnnotation& marker)
 
 TARNQuadTreeManager& TARNQuadTreeManager::sharedInstance()
 {
-    static auto* manager = new TARNQuadTreeManager;
+    static auto* manager = new TARNQuadTreeManager(TARNLiveTrafficContext::shared());
     return *manager;
 }
 
-TARNQuadTreeManager::TARNQuadTreeManager()
-    : m_treeQueue("com.tarnwick.quadTree.treeQueue")
+TARNQuadTreeManager::TARNQuadTreeManager(const TARNLiveTrafficContext& context)
+    : m_context(context)
+    , m_treeQueue("com.tarnwick.quadTree.treeQueue")
     , m_collectionQueue("com.tarnwick.quadTree.collectionQueue")
 {
 }
@@ -309,8 +310,8 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
     // index whose nodes (never merged when markers leave them) have grown well past what a
     // fresh one would hold. So is a batch that moves much of the collection (a full poll):
     // a fresh tree keeps each leaf's items side by side for the renderer's queries.
-    if (!m_tree || m_tree->extentMode || TARNPlaneDataManager::sharedInstance().playbackActive()
-        || filterPredicate() != m_treePredicate || quadTreeNodeCount(m_tree.get()) > 2 * m_nodesAfterRebuild + 64
+    if (!m_tree || m_tree->extentMode || m_context.playbackActive() || filterPredicate() != m_treePredicate
+        || quadTreeNodeCount(m_tree.get()) > 2 * m_nodesAfterRebuild + 64
         || changes.size() > std::max<size_t>(256, m_treeItems / 4))
         return false;
 
@@ -423,7 +424,7 @@ bool TARNQuadTreeManager::placesCoverEveryAircraft(const TARNAircraftIndexPlaces
 void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerCollection& collection,
     const std::vector<Change>& changes, TARNAircraftIndexPlaces* places, const std::vector<TARNAnnotationPtr>* added)
 {
-    const bool extent = TARNPlaneDataManager::sharedInstance().playbackActive();
+    const bool extent = m_context.playbackActive();
     const sv::MapRect world = sv::mapRectWorld();
     QuadTreePtr tree(quadTreeCreate(boxFor(world), extent, kTreeMaxDepth, kTreeCapacity));
     if (!tree)

@@ -8,6 +8,9 @@
 // or a change of index mode rebuilds the index in one pass. The filtered collection is put
 // together when somebody asks for it, from each marker's last filter result.
 //
+// In playback (the context's flag, as the data manager keeps it) the index holds each aircraft
+// by the box from where it is to where it is going.
+//
 // Queues: "com.tarnwick.quadTree.collectionQueue" guards both collections and the marker
 // fields; it may enter "com.tarnwick.quadTree.treeQueue", which guards the tree, never the
 // reverse.
@@ -32,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+class TARNLiveTrafficContext;
 class TARNPlane;
 
 using TARNMarkerDictionary = QHash<QString, TARNAnnotationPtr>;
@@ -62,9 +66,10 @@ public:
     static constexpr const char* kDidUpdateNotification = "com.tarnwick.quadTree.didUpdateNotification";
     static constexpr const char* kNeedsRedrawNotification = "com.tarnwick.glMap.needsRedraw";
 
+    // The collection of TARNLiveTrafficContext::shared().
     static TARNQuadTreeManager& sharedInstance();
 
-    TARNQuadTreeManager();
+    explicit TARNQuadTreeManager(const TARNLiveTrafficContext& context);
     ~TARNQuadTreeManager();
     TARNQuadTreeManager(const TARNQuadTreeManager&) = delete;
     TARNQuadTreeManager& operator=(const TARNQuadTreeManager&) = delete;
@@ -150,6 +155,7 @@ private:
     // collection queue.
     bool queryTree(const sv::MapRect& rect, bool onCollectionQueue, std::vector<TARNAnnotationPtr>& result);
 
+    const TARNLiveTrafficContext& m_context;
     sv::DispatchQueue m_treeQueue;
     sv::DispatchQueue m_collectionQueue;
     TARNMarkerCollection m_objectCollection;

@@ -376,12 +376,13 @@ void TARNGLMapView::updateAnnotations(
     std::vector<TARNAnnotationPtr>& annotations, bool estimation, const sv::MapRect& visibleRect)
 {
     unsigned count = 0;
+    const TARNLiveTrafficContext& context = planeData().context();
     quadTree().performWithMarkers([&] {
         for (const TARNAnnotationPtr& marker : annotations) {
             if (!marker->isPlane())
                 continue;
             if (estimation) {
-                static_cast<TARNPlane&>(*marker).updatePosition();
+                static_cast<TARNPlane&>(*marker).updatePosition(context);
                 if (sv::mapRectContainsPoint(visibleRect, marker->mapPoint()))
                     ++count;
             } else {
@@ -509,6 +510,7 @@ void TARNGLMapView::fillMarkerQuads(const std::vector<TARNAnnotationPtr>& annota
     const QRectF viewport(QPointF(0, 0), m_bounds);
     const bool turning = m_mapIsBelowEstimationThreshold && !planeData().playbackActive();
     const double deviceTime = planeData().currentDeviceTime();
+    const TARNLiveTrafficContext& context = planeData().context();
     TARNGLMapViewHost* const h = host();
     const bool following = h && h->hasMapViewController() && !m_inFocusMode && m_inFollowMode;
 
@@ -522,7 +524,7 @@ void TARNGLMapView::fillMarkerQuads(const std::vector<TARNAnnotationPtr>& annota
             marker->setRotationChange(0);
             marker->setAnimatedRotation(marker->rotation());
             if (marker->isPlane())
-                static_cast<TARNPlane&>(*marker).updatePosition();
+                static_cast<TARNPlane&>(*marker).updatePosition(context);
         }
         marker->setShouldUseAnimatedRotation(false);
         if (turning && std::floor(marker->rotationChange()) != 0) {
@@ -669,7 +671,7 @@ void TARNGLMapView::selectAnnotation(const TARNAnnotationPtr& annotation)
             m_annotationSelectionActivity->invalidate();
             m_annotationSelectionActivity.reset();
         }
-        quadTree().performWithMarkers([&] { previous->didDeselectAnnotation(); });
+        quadTree().performWithMarkers([&] { previous->didDeselectAnnotation(planeData().context()); });
     }
     m_selectedAnnotation = annotation;
     setInFollowMode(false);

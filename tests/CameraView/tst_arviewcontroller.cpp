@@ -55,7 +55,7 @@ std::shared_ptr<TARNPlane> makePlane(const QString& adshex, const char* fltno, s
     // Too slow to be moved by dead reckoning: the test decides where the aircraft are.
     row.speed = 100;
     row.mtime = 1700000000;
-    return std::make_shared<TARNPlane>(adshex, "A", row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), adshex, "A", row);
 }
 
 QImage solid(QColor colour, QSize size = QSize(320, 240))

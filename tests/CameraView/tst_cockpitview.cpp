@@ -1,6 +1,7 @@
 #include <CameraView/TARNCockpitViewController.h>
 
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Map/MapView.h>
@@ -190,7 +191,8 @@ private slots:
         row.speed = 450;
         // Reported at the clock's start: dead reckoning has not moved it yet.
         row.mtime = 0;
-        auto plane = std::make_shared<TARNPlane>(QStringLiteral("4B1805"), "A", row);
+        auto plane = std::make_shared<TARNPlane>(
+            TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("4B1805"), "A", row);
 
         sv::Window window;
         window.resize(400, 600);
@@ -207,8 +209,9 @@ private slots:
         QCOMPARE(map->pitch(), TARNCockpitViewController::kPitch);
         QCOMPARE(map->heading(), 290.0);
         sv::Coordinate2D expected;
-        TARNQuadTreeManager::sharedInstance().performWithMarkers(
-            [&] { expected = plane->estimatedCoordinateWithClamping(false); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            expected = plane->estimatedCoordinateWithClamping(false, TARNPlaneDataManager::sharedInstance().context());
+        });
         QVERIFY(sv::geometryDistance(map->centerCoordinate(), expected) < 50);
         QCOMPARE(map->zoomLevel(),
             TARNCockpitViewController::zoomForEyeAltitude(16764.0f, map->centerCoordinate().latitude, map->height()));

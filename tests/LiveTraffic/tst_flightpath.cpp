@@ -182,7 +182,8 @@ void TestFlightPath::geodesicKeepsItsEndsAndSurvivesDegenerateOnes()
 void TestFlightPath::recordChangesHandsOnTheFlightPathQueue()
 {
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
-    auto plane = std::make_shared<TARNPlane>(QStringLiteral("0000FF"), "0", rowAt(51, 0));
+    auto plane = std::make_shared<TARNPlane>(
+        TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("0000FF"), "0", rowAt(51, 0));
     int announced = 0;
     sv::NotificationObserver observer = sv::NotificationCenter::defaultCenter().addObserverForName(
         QString::fromLatin1(TARNPlaneDataManager::kFlightPathUpdatedNotification), nullptr, &sv::DispatchQueue::main(),
@@ -192,7 +193,7 @@ void TestFlightPath::recordChangesHandsOnTheFlightPathQueue()
     manager.flightPathQueue().sync([&] { count = plane->flightPath() ? plane->flightPath()->count() : -1; });
     QCOMPARE(count, 2);
     QTRY_COMPARE(announced, 1);
-    plane->setFlightPath(nullptr);
+    plane->setFlightPath(nullptr, TARNPlaneDataManager::sharedInstance().context());
     manager.flightPathQueue().sync([&] { count = plane->flightPath() ? plane->flightPath()->count() : -1; });
     QCOMPARE(count, -1);
     QTRY_COMPARE(announced, 2);

@@ -162,7 +162,8 @@ void TestLivePolling::deltaPollHoldsTheAircraftOfTheRegion()
 
 void TestLivePolling::fullPollRemovesAircraftThatLeft()
 {
-    addMarkers({ std::make_shared<TARNPlane>(QStringLiteral("ZZ0001"), "0", rowAt(10, 10)) });
+    addMarkers({ std::make_shared<TARNPlane>(
+        TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("ZZ0001"), "0", rowAt(10, 10)) });
     QVERIFY(aircraftIdentifiers().count(QStringLiteral("ZZ0001")));
     NotificationRecorder recorder;
     TARNPlaneDataManager::sharedInstance().performFullPollInBackground(false);
@@ -174,8 +175,10 @@ void TestLivePolling::fullPollRemovesAircraftThatLeft()
 void TestLivePolling::deltaPollNeverRemoves()
 {
     // An aircraft far outside the polled region, and one the service does not know at all.
-    addMarkers({ std::make_shared<TARNPlane>(QStringLiteral("ZZ0002"), "0", rowAt(-33.9, 151.2)),
-        std::make_shared<TARNFAAPlane>(QStringLiteral("ZZ0003"), "12", rowAt(50.0, 2.0)) });
+    addMarkers({ std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("ZZ0002"),
+                     "0", rowAt(-33.9, 151.2)),
+        std::make_shared<TARNFAAPlane>(
+            TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("ZZ0003"), "12", rowAt(50.0, 2.0)) });
     NotificationRecorder recorder;
     TARNPlaneDataManager::sharedInstance().performDeltaPollInBackground(false);
     QVERIFY(waitForLiveData(recorder));

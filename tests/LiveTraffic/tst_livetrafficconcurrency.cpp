@@ -74,7 +74,7 @@ void TestLiveTrafficConcurrency::pollsApplyWhileOtherThreadsReadMarkers()
                 for (const TARNAnnotationPtr& marker : quadTree.fetchObjectsWithLatLngBounds(europe)) {
                     if (marker->isPlane()) {
                         auto& plane = static_cast<TARNPlane&>(*marker);
-                        plane.updatePosition();
+                        plane.updatePosition(TARNPlaneDataManager::sharedInstance().context());
                         (void)plane.labelTextContent();
                         (void)plane.callsign().size();
                     }

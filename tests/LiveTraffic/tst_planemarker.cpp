@@ -4,6 +4,7 @@
 #include "LiveTrafficTestSupport.h"
 
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNLiveTrafficSettings.h>
 #include <LiveTraffic/TARNRendererServices.h>
 
@@ -86,6 +87,8 @@ private slots:
 
 private:
     SmallAtlas m_atlas;
+    // The markers' clocks and playback, this test's own.
+    TARNLiveTrafficContext m_context;
 };
 
 void TestPlaneMarker::initTestCase()
@@ -100,14 +103,14 @@ void TestPlaneMarker::cleanupTestCase()
 
 void TestPlaneMarker::olderRowIsIgnoredAndEqualTimeApplied()
 {
-    TARNPlane plane(QStringLiteral("ABC123"), "0", row("B738", 90, 2000));
+    TARNPlane plane(m_context, QStringLiteral("ABC123"), "0", row("B738", 90, 2000));
     QVERIFY(plane.hasHadInitialDataUpdate());
     QCOMPARE(plane.rotationChange(), 0.0);
-    plane.updateWithData(row("B738", 180, 1999, "OTHER"), "12");
+    plane.updateWithData(row("B738", 180, 1999, "OTHER"), "12", m_context);
     QCOMPARE(plane.rotation(), 90.0);
     QCOMPARE(plane.visFlagStr(), QStringLiteral("0"));
     QCOMPARE(plane.callsign(), QStringLiteral("BAW123"));
-    plane.updateWithData(row("B738", 180, 2000, nullptr), "12");
+    plane.updateWithData(row("B738", 180, 2000, nullptr), "12", m_context);
     QCOMPARE(plane.rotation(), 180.0);
     QCOMPARE(plane.visFlagStr(), QStringLiteral("12"));
     QCOMPARE(plane.visFlag(), 12);
@@ -158,7 +161,7 @@ void TestPlaneMarker::rowTextsReadBackAsSent()
         r.callsign = views[2];
         r.squawk = views[3];
         r.route = views[4];
-        plane.updateWithData(r, "0");
+        plane.updateWithData(r, "0", m_context);
         const QString read[5] = { plane.fltno(), plane.reg(), plane.callsign(), plane.squawk(), plane.route() };
         for (int i = 0; i < 5; ++i) {
             if (texts[i] == QLatin1String("~")) {
@@ -174,7 +177,7 @@ void TestPlaneMarker::rowTextsReadBackAsSent()
         QCOMPARE(plane.adshex(), hex);
         QCOMPARE(plane.uniqueID(), hex);
     };
-    TARNPlane plane(hex, "0", rowAt(10, 20, 999));
+    TARNPlane plane(m_context, hex, "0", rowAt(10, 20, 999));
     applyAndCheck(plane, first, 1000);
     applyAndCheck(plane, second, 1001);
     // A setter changes its own text only.
@@ -202,8 +205,8 @@ void TestPlaneMarker::rotationChangeStaysWithinHalfTurn()
     QFETCH(double, from);
     QFETCH(double, to);
     QFETCH(double, change);
-    TARNPlane plane(QStringLiteral("ABC123"), "0", row("B738", from, 1000));
-    plane.updateWithData(row("B738", to, 1001), "0");
+    TARNPlane plane(m_context, QStringLiteral("ABC123"), "0", row("B738", from, 1000));
+    plane.updateWithData(row("B738", to, 1001), "0", m_context);
     QVERIFY2(std::abs(plane.rotationChange() - change) < 0.0001,
         qPrintable(QString::number(plane.rotationChange(), 'f', 6)));
     QCOMPARE(plane.previousRotation(), from);
@@ -228,12 +231,12 @@ void TestPlaneMarker::deadReckoningMovesFastHighAircraftOnly()
     QFETCH(double, speed);
     QFETCH(double, elapsed);
     QFETCH(double, metres);
-    TARNPlaneDataManager::sharedInstance().setCachedCurrentServerTS(100000.0 + elapsed);
+    m_context.setCachedCurrentServerTS(100000.0 + elapsed);
     TARNLiveTrafficSettings::setMovePlanes(true);
     TARNPlaneRow r = row("B738", 90, 100000);
     r.altitude = altitude;
     r.speed = speed;
-    TARNPlane plane(QStringLiteral("ABC123"), "0", r);
+    TARNPlane plane(m_context, QStringLiteral("ABC123"), "0", r);
     const sv::Coordinate2D reported = plane.accuratePosition();
     QVERIFY(std::abs(sv::geometryDistance(reported, plane.position()) - metres) < 0.5);
     if (metres > 0) {
@@ -245,30 +248,30 @@ void TestPlaneMarker::deadReckoningMovesFastHighAircraftOnly()
     QVERIFY(std::abs(plane.mapPoint().x - projected.x) < 1e-6 && std::abs(plane.mapPoint().y - projected.y) < 1e-6);
 
     TARNLiveTrafficSettings::setMovePlanes(false);
-    plane.updatePosition();
+    plane.updatePosition(m_context);
     QVERIFY(plane.position() == reported);
     TARNLiveTrafficSettings::setMovePlanes(true);
 }
 
 void TestPlaneMarker::markerImageComesFromTheTables()
 {
-    TARNPlane airbus(QStringLiteral("000001"), "0", row("A388", 0, 1000));
+    TARNPlane airbus(m_context, QStringLiteral("000001"), "0", row("A388", 0, 1000));
     QCOMPARE(airbus.markerType(), QStringLiteral("A380"));
-    TARNPlane jumbo(QStringLiteral("000002"), "0", row("B744", 0, 1000));
+    TARNPlane jumbo(m_context, QStringLiteral("000002"), "0", row("B744", 0, 1000));
     QCOMPARE(jumbo.annotationName(), QStringLiteral("B747"));
-    jumbo.didSelectAnnotation();
+    jumbo.didSelectAnnotation(m_context);
     QCOMPARE(jumbo.annotationName(), QStringLiteral("B747_B"));
     const GLTexCoords selected = jumbo.glTexCoords();
     QCOMPARE(jumbo.size(), QSizeF(30, 30));
     QCOMPARE(selected.bl.y, 0.25f);
     // A type too short for the tables keeps the earlier marker type; an unknown one as well.
-    jumbo.updateWithData(row("B7", 0, 1001), "0");
+    jumbo.updateWithData(row("B7", 0, 1001), "0", m_context);
     QCOMPARE(jumbo.markerType(), QStringLiteral("B747"));
-    jumbo.updateWithData(row("ZZZZ", 0, 1002), "0");
+    jumbo.updateWithData(row("ZZZZ", 0, 1002), "0", m_context);
     QCOMPARE(jumbo.markerType(), QStringLiteral("B747"));
 
     // Without a marker type: the default image, which stands in for any name the atlas lacks.
-    TARNPlane unknown(QStringLiteral("000003"), "0", row("ZZZZ", 0, 1000));
+    TARNPlane unknown(m_context, QStringLiteral("000003"), "0", row("ZZZZ", 0, 1000));
     QVERIFY(unknown.markerType().isNull());
     QCOMPARE(unknown.annotationName(), QStringLiteral("B737"));
     const GLTexCoords coords = unknown.glTexCoords();
@@ -278,16 +281,16 @@ void TestPlaneMarker::markerImageComesFromTheTables()
     QCOMPARE(coords.br.x, 0.625f);
     QCOMPARE(coords.br.y, 0.3125f);
     TARNLiveTrafficSettings::setHighlightMarkerMatch(true);
-    unknown.didSelectAnnotation();
+    unknown.didSelectAnnotation(m_context);
     QCOMPARE(unknown.annotationName(), QStringLiteral("UNCLASSIFIED"));
     TARNLiveTrafficSettings::setHighlightMarkerMatch(false);
 
-    TARNPlane balloon(QStringLiteral("000004"), "0", row("BALL", 45, 1000));
+    TARNPlane balloon(m_context, QStringLiteral("000004"), "0", row("BALL", 45, 1000));
     QVERIFY(balloon.clampRotation());
 
     // The seasonal marker keeps its image when selected, and has none without an atlas entry.
-    TARNSantaPlane santa(QStringLiteral("S4NTA1"), "99", row("SLEIGH", 0, 1000));
-    santa.didSelectAnnotation();
+    TARNSantaPlane santa(m_context, QStringLiteral("S4NTA1"), "99", row("SLEIGH", 0, 1000));
+    santa.didSelectAnnotation(m_context);
     QCOMPARE(santa.annotationName(), QStringLiteral("SANTA"));
     (void)santa.glTexCoords();
     QCOMPARE(santa.size(), QSizeF(0, 0));
@@ -296,7 +299,7 @@ void TestPlaneMarker::markerImageComesFromTheTables()
 
 void TestPlaneMarker::quadCornersTurnClockwiseWithHeading()
 {
-    TARNPlane plane(QStringLiteral("000005"), "0", row("ZZZZ", 0, 1000));
+    TARNPlane plane(m_context, QStringLiteral("000005"), "0", row("ZZZZ", 0, 1000));
     const QRectF viewport(0, 0, 400, 300);
     plane.setScreenPoint(QPointF(100, 100));
     GLQuad quad = plane.quadWithViewportRect(viewport);
@@ -327,7 +330,7 @@ void TestPlaneMarker::quadCornersTurnClockwiseWithHeading()
 
 void TestPlaneMarker::sameValuesRaiseNoFlags()
 {
-    TARNPlane plane(QStringLiteral("000006"), "0", row("ZZZZ", 30, 1000));
+    TARNPlane plane(m_context, QStringLiteral("000006"), "0", row("ZZZZ", 30, 1000));
     plane.setScreenPoint(QPointF(5, 5));
     (void)plane.quadWithViewportRect(QRectF(0, 0, 100, 100));
     plane.setScreenPoint(QPointF(5, 5));
@@ -366,37 +369,36 @@ void TestPlaneMarker::playbackEasingRunsFromOwnPointToTarget()
     QFETCH(double, target);
     QFETCH(double, fraction);
     // Rows are applied in playback, where the marker keeps its reported position.
-    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
-    manager.setPlaybackActive(true);
+    m_context.setPlaybackActive(true);
     TARNPlane::PlaybackRepresentation playback;
-    TARNPlane plane(playback, QStringLiteral("000007"), "0", row("B738", 0, 1000));
+    TARNPlane plane(playback, m_context, QStringLiteral("000007"), "0", row("B738", 0, 1000));
     TARNPlaneRow next = row("B738", 0, 1060);
     next.latitude = 52.5;
     next.longitude = 1.0;
-    plane.updateWithFuturePlaybackData(&next);
+    plane.updateWithFuturePlaybackData(&next, m_context);
     QVERIFY(plane.hasPlaybackTarget());
     // Heading towards the target (north-east).
     QVERIFY(plane.rotation() > 0 && plane.rotation() < 90);
 
-    manager.setPlaybackStartTS(start);
-    manager.setPlaybackCurrentTS(current);
-    manager.setPlaybackTargetTS(target);
+    m_context.setPlaybackStartTS(start);
+    m_context.setPlaybackCurrentTS(current);
+    m_context.setPlaybackTargetTS(target);
     const sv::MapPoint own = sv::mapPointForCoordinate(plane.accuratePosition());
     const sv::MapPoint to = plane.playbackTargetMapPoint();
     const sv::MapPoint eased = plane.mapPoint();
-    manager.setPlaybackActive(false);
+    m_context.setPlaybackActive(false);
     QVERIFY(std::abs(eased.x - (to.x * fraction + own.x * (1 - fraction))) < 1e-6);
     QVERIFY(std::abs(eased.y - (to.y * fraction + own.y * (1 - fraction))) < 1e-6);
     // Out of playback the marker stands at its own point.
     QVERIFY(plane.mapPoint() == own);
 
-    plane.updateWithFuturePlaybackData(nullptr);
+    plane.updateWithFuturePlaybackData(nullptr, m_context);
     QVERIFY(!plane.hasPlaybackTarget());
 }
 
 void TestPlaneMarker::nextPlaybackTimestampNeedsThreeMarks()
 {
-    TARNPlane plane(QStringLiteral("000008"), "0", row("B738", 0, 1000));
+    TARNPlane plane(m_context, QStringLiteral("000008"), "0", row("B738", 0, 1000));
     QCOMPARE(plane.nextPlaybackTimestampAfterTimestamp(0), 0.0);
     auto path = [](std::initializer_list<int64_t> times) {
         auto elements = std::make_shared<TARNPathElements>();
@@ -512,7 +514,7 @@ void TestPlaneMarker::airlineCodeFromCallsign()
     const QByteArray cs = callsign.toUtf8(), rg = reg.toUtf8(), ty = type.toUtf8(), fl = flag.toUtf8();
     TARNPlaneRow r = row(ty.constData(), 0, 1000, callsign.isNull() ? nullptr : cs.constData(),
         reg.isNull() ? nullptr : rg.constData(), nullptr);
-    TARNPlane plane(QStringLiteral("000009"), std::string_view(fl.constData(), size_t(fl.size())), r);
+    TARNPlane plane(m_context, QStringLiteral("000009"), std::string_view(fl.constData(), size_t(fl.size())), r);
     const QString first = plane.airlineICAO();
     QCOMPARE(first.isNull(), code.isNull());
     QCOMPARE(first, code);
@@ -543,7 +545,8 @@ void TestPlaneMarker::labelTextFollowsTheSetting()
     QFETCH(QString, label);
     TARNLiveTrafficSettings::setPlaneLabelContent(setting);
     const QByteArray flight = fltno.toUtf8();
-    TARNPlane plane(QStringLiteral("00000A"), "0", row("B738", 0, 1000, "BAW123", "G-ABCD", flight.constData()));
+    TARNPlane plane(
+        m_context, QStringLiteral("00000A"), "0", row("B738", 0, 1000, "BAW123", "G-ABCD", flight.constData()));
     QCOMPARE(plane.labelTextContent(), label);
     QVERIFY(!plane.shouldUpdateLabelContent());
     const TARNLabelContent content = plane.labelContent();
@@ -573,7 +576,7 @@ void TestPlaneMarker::airportReadsItsRowAndNeverTurns()
     QVERIFY(airport.clampRotation());
     QCOMPARE(airport.zIndex(), -99999);
     QVERIFY(airport.mapPoint() == sv::mapPointForCoordinate({ 51.4775, -0.461389 }));
-    airport.didSelectAnnotation();
+    airport.didSelectAnnotation(m_context);
     QCOMPARE(airport.annotationName(), QStringLiteral("AIRPORT_LARGE"));
 
     TARNAirport nameless(QVariantList { QVariant::fromValue(nullptr), QStringLiteral("X"), QStringLiteral("Y"),

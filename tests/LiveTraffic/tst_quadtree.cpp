@@ -2,6 +2,7 @@
 // extent mode, including boxes that reach across the 180th meridian.
 
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTree.h>
 #include <LiveTraffic/TARNQuadTreeBulk.h>
@@ -36,10 +37,17 @@ TARNPlaneRow rowAt(double latitude, double longitude)
     return row;
 }
 
+// The clocks and playback of this test's markers and collections: never in playback.
+TARNLiveTrafficContext& testContext()
+{
+    static TARNLiveTrafficContext context;
+    return context;
+}
+
 std::shared_ptr<TARNPlane> planeAt(int index, double latitude, double longitude)
 {
     return std::make_shared<TARNPlane>(
-        QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", rowAt(latitude, longitude));
+        testContext(), QStringLiteral("%1").arg(index, 6, 16, QLatin1Char('0')), "0", rowAt(latitude, longitude));
 }
 
 double between(QRandomGenerator& random, double low, double high)
@@ -106,6 +114,7 @@ private slots:
     void zeroSizedQueryFindsPointsOnIt();
     void queryWithoutCallbackOnlyCounts();
     void managerRegionAcrossMeridianAnswersBothSides();
+    void managerInPlaybackIndexesTheWayToTheTarget();
     void batchQueuedBehindAnotherKeepsItsNewClass();
     void filterRejectingAircraftLeavesAirportsIndexed();
     void rebuildIndexesEveryClassAndBothHoldersOfAnAddress();
@@ -255,7 +264,7 @@ void TestQuadTree::smallBatchesKeepIndexFilterAndHexLookupExact()
 {
     // Small batches move only what they list: after each one the region queries, the count,
     // the filtered collection and the hex look-up agree with a scan of the aircraft.
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     manager.setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
         [](const TARNAnnotation& marker) { return marker.position().latitude > 0; }));
     QRandomGenerator random(3);
@@ -285,7 +294,7 @@ void TestQuadTree::smallBatchesKeepIndexFilterAndHexLookupExact()
             // Moving across the equator changes whether the filter lets the aircraft in.
             TARNPlaneRow row = rowAt(between(random, -60, 60), between(random, -180, 180));
             row.mtime = mtime;
-            it->second->updateWithData(row, "0");
+            it->second->updateWithData(row, "0", testContext());
             batch->update.push_back(it->second);
         }
         for (int k = 0; k < 8; ++k, ++next) {
@@ -520,7 +529,7 @@ void TestQuadTree::queryWithoutCallbackOnlyCounts()
 
 void TestQuadTree::managerRegionAcrossMeridianAnswersBothSides()
 {
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     auto batch = std::make_shared<TARNMarkerBatch>();
     auto west = planeAt(1, 10, -179.5); // just west of the antimeridian, on the world's west edge
     auto east = planeAt(2, 10, 179.5); // just east of it, on the world's east edge
@@ -540,9 +549,41 @@ void TestQuadTree::managerRegionAcrossMeridianAnswersBothSides()
     QCOMPARE(found[1], TARNAnnotationPtr(west));
 }
 
+// The collection and its aircraft take playback from the context they are handed: in playback
+// an aircraft is held by the box from where it was to where it is going, and found where the
+// playback clock has eased it to; out of playback at its own point only.
+void TestQuadTree::managerInPlaybackIndexesTheWayToTheTarget()
+{
+    TARNLiveTrafficContext context;
+    TARNQuadTreeManager manager(context);
+    context.setPlaybackActive(true);
+    context.setPlaybackStartTS(1000);
+    context.setPlaybackCurrentTS(1030);
+    context.setPlaybackTargetTS(1060);
+    const TARNPlane::PlaybackRepresentation playback;
+    auto plane = std::make_shared<TARNPlane>(playback, context, QStringLiteral("0000AA"), "0", rowAt(10, 0));
+    const TARNPlaneRow next = rowAt(10, 20);
+    plane->updateWithFuturePlaybackData(&next, context);
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    batch->add = { plane };
+    manager.updateObjects(batch);
+    manager.collectionQueue().sync([] {});
+
+    // Half way along, away from both ends, where the aircraft is half way through the interval.
+    const sv::MapRect between = sv::mapRectForCoordinateRegion({ { 10, 10 }, { 2, 2 } });
+    QCOMPARE(manager.fetchObjectsWithLatLngBounds(between).size(), size_t(1));
+
+    context.setPlaybackActive(false);
+    manager.updateObjects(nullptr);
+    manager.collectionQueue().sync([] {});
+    QVERIFY(manager.fetchObjectsWithLatLngBounds(between).empty());
+    QCOMPARE(manager.fetchObjectsWithLatLngBounds(sv::mapRectForCoordinateRegion({ { 10, 0 }, { 1, 1 } })).size(),
+        size_t(1));
+}
+
 void TestQuadTree::batchQueuedBehindAnotherKeepsItsNewClass()
 {
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     // Hold the collection queue so that both batches wait behind each other.
     std::atomic<bool> release { false };
     manager.collectionQueue().async([&release] {
@@ -550,7 +591,7 @@ void TestQuadTree::batchQueuedBehindAnotherKeepsItsNewClass()
             std::this_thread::yield();
     });
     auto first = std::make_shared<TARNMarkerBatch>();
-    first->add = { std::make_shared<TARNFAAPlane>(QStringLiteral("FAA001"), "12", rowAt(40, -74)) };
+    first->add = { std::make_shared<TARNFAAPlane>(testContext(), QStringLiteral("FAA001"), "12", rowAt(40, -74)) };
     auto second = std::make_shared<TARNMarkerBatch>();
     second->add = { planeAt(9, 51, 0) };
     manager.updateObjects(first);
@@ -567,12 +608,12 @@ void TestQuadTree::rebuildIndexesEveryClassAndBothHoldersOfAnAddress()
 {
     // One address held by an FAA and a plain aircraft: the hex look-up knows only the FAA one,
     // yet a rebuild indexes both, with the airport and the other aircraft.
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     auto batch = std::make_shared<TARNMarkerBatch>();
     auto airport = std::make_shared<TARNAirport>(QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"),
         QStringLiteral("United Kingdom"), QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true });
-    auto faa = std::make_shared<TARNFAAPlane>(QStringLiteral("ABC123"), "12", rowAt(51.45, -0.42));
-    auto plain = std::make_shared<TARNPlane>(QStringLiteral("ABC123"), "0", rowAt(51.49, -0.44));
+    auto faa = std::make_shared<TARNFAAPlane>(testContext(), QStringLiteral("ABC123"), "12", rowAt(51.45, -0.42));
+    auto plain = std::make_shared<TARNPlane>(testContext(), QStringLiteral("ABC123"), "0", rowAt(51.49, -0.44));
     batch->add = { airport, faa, plain, planeAt(10, 51.5, -0.4), planeAt(11, 51.4, -0.5) };
     for (int i = 0; i < 400; ++i) // enough for the index to be built in one pass
         batch->add.push_back(planeAt(100 + i, -30 - i * 0.01, 140));
@@ -593,7 +634,7 @@ void TestQuadTree::rebuildFollowsAirportsSwappedSinceTheLastOne()
 {
     // A rebuild keeps the airports' entries from the one before; an airport swapped for another
     // in between (as many as before) must not leave the old one indexed.
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     const auto airportAt = [](const QString& ident, double latitude, double longitude) {
         return std::make_shared<TARNAirport>(QVariantList { ident, QStringLiteral("City"), QStringLiteral("Country"),
             ident.left(3), ident, latitude, longitude, true, 0, true });
@@ -626,7 +667,7 @@ void TestQuadTree::rebuildFollowsAirportsSwappedSinceTheLastOne()
 
 void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
 {
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     auto batch = std::make_shared<TARNMarkerBatch>();
     auto airport = std::make_shared<TARNAirport>(QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"),
         QStringLiteral("United Kingdom"), QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true });
@@ -675,7 +716,7 @@ void TestQuadTree::filterRejectingAircraftLeavesAirportsIndexed()
 
 void TestQuadTree::filterPassingSomeAircraftKeepsExactlyThose()
 {
-    TARNQuadTreeManager manager;
+    TARNQuadTreeManager manager(testContext());
     auto batch = std::make_shared<TARNMarkerBatch>();
     batch->add = { planeAt(1, 51.5, -0.4), planeAt(2, 48.8, 2.3), planeAt(3, 40.4, -3.7) };
     manager.updateObjects(batch);

@@ -205,7 +205,8 @@ void TestReplyHandling::flightPathURLEncodesItsTextsAndLeavesOutAMissingFlight()
     const std::string sign = callsign.toStdString();
     row.callsign = sign;
     row.fltno = fltno.isNull() ? std::string_view() : std::string_view(flight);
-    auto plane = std::make_shared<TARNPlane>(QStringLiteral("4CA87D"), "0", row);
+    auto plane = std::make_shared<TARNPlane>(
+        TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("4CA87D"), "0", row);
     if (fltno.isNull())
         plane->setFltno(QString());
     m_pathQueries.clear();
@@ -232,7 +233,8 @@ void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()
     QFETCH(QByteArray, reply);
     QFETCH(int, skippedRows);
     drainCollection();
-    addMarkers({ std::make_shared<TARNPlane>(QStringLiteral("ZZ0010"), "0", rowAt(51.5, -0.1)) });
+    addMarkers({ std::make_shared<TARNPlane>(
+        TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("ZZ0010"), "0", rowAt(51.5, -0.1)) });
     NotificationRecorder recorder;
     m_replyBody = reply;
     TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();

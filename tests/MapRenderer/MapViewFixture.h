@@ -169,7 +169,7 @@ inline std::shared_ptr<TARNPlane> makePlane(const PlaneFields& fields)
     row.heading = fields.heading;
     row.speed = 450;
     row.mtime = int64_t(sv::currentUnixTime());
-    return std::make_shared<TARNPlane>(fields.hex, "0", row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), fields.hex, "0", row);
 }
 
 inline std::shared_ptr<TARNAirport> makeAirport(double latitude, double longitude, bool visible = true)

@@ -3,6 +3,7 @@
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNLiveTrafficSettings.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNAtlasManager.h>
 #include <MapRenderer/TARNGLLabelRenderer.h>
 #include <MapRenderer/TARNGLTextRenderer.h>
@@ -47,7 +48,7 @@ std::shared_ptr<TARNPlane> planeOf(const QString& hex, const QString& airline, Q
     row.altitude = 30000;
     row.speed = 400;
     row.mtime = int64_t(sv::currentUnixTime());
-    auto plane = std::make_shared<TARNPlane>(hex, "0", row);
+    auto plane = std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, "0", row);
     plane->setAirlineICAO(airline);
     plane->setSize(QSizeF(30, 30));
     plane->setScreenPoint(screenPoint);

@@ -136,7 +136,8 @@ private slots:
         row.speed = 450;
         row.heading = 10;
         row.mtime = int64_t(sv::currentUnixTime());
-        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->updateWithData(row, "0"); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [&] { plane->updateWithData(row, "0", TARNPlaneDataManager::sharedInstance().context()); });
         // 350° to 10° turns 20° clockwise; half-way the nose points north, not south.
         double halfway = 0;
         TARNQuadTreeManager::sharedInstance().performWithMarkers(
@@ -234,7 +235,7 @@ private slots:
             point.color = { 1, 0, 0, 1 };
             path->append(point);
         }
-        plane->setFlightPath(std::move(path));
+        plane->setFlightPath(std::move(path), TARNPlaneDataManager::sharedInstance().context());
         fixture.view->selectAnnotation(plane);
         TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->setSelected(true); });
         const QImage image = fixture.drawReloaded();

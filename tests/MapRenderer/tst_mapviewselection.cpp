@@ -254,7 +254,7 @@ private slots:
         markSelected(plane);
         fixture.view->setInFocusMode(true);
         QVERIFY(!fixture.view->inFocusMode()); // no path yet
-        plane->setFlightPath(shortPath());
+        plane->setFlightPath(shortPath(), TARNPlaneDataManager::sharedInstance().context());
         fixture.view->setInFocusMode(true);
         QVERIFY(fixture.view->inFocusMode());
         QCOMPARE(fixture.delegate.zoomsToPath, 1);

@@ -356,8 +356,10 @@ void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotatio
     if (!m_glMapView || !annotation)
         return;
     if (annotation->isPlane() && m_glMapView->selectedAnnotation() != annotation)
-        TARNQuadTreeManager::sharedInstance().performWithMarkers(
-            [annotation] { std::static_pointer_cast<TARNPlane>(annotation)->updatePosition(); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([annotation] {
+            std::static_pointer_cast<TARNPlane>(annotation)
+                ->updatePosition(TARNPlaneDataManager::sharedInstance().context());
+        });
     m_glMapView->selectAnnotation(annotation);
     if (makeVisible)
         setCenterCoordinate(annotation->position(), false);
@@ -369,8 +371,10 @@ void TARNMapViewController::selectAnnotation(
     if (!m_glMapView || !annotation)
         return;
     if (annotation->isPlane())
-        TARNQuadTreeManager::sharedInstance().performWithMarkers(
-            [annotation] { std::static_pointer_cast<TARNPlane>(annotation)->updatePosition(); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([annotation] {
+            std::static_pointer_cast<TARNPlane>(annotation)
+                ->updatePosition(TARNPlaneDataManager::sharedInstance().context());
+        });
     m_glMapView->selectAnnotation(annotation);
     if (makeVisible)
         setCenterCoordinate(annotation->position(), zoom > 0 ? zoom : zoomLevel(), false);
@@ -387,7 +391,8 @@ void TARNMapViewController::glMapViewDidSelectAnnotation(TARNGLMapView& view, co
     Q_UNUSED(view);
     TARNMapContainerViewController* owner = container();
     if (annotation) {
-        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { annotation->didSelectAnnotation(); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [&] { annotation->didSelectAnnotation(TARNPlaneDataManager::sharedInstance().context()); });
         if (owner)
             owner->setToolbarsVisible(false, true);
         showDetailScreenForAnnotation(annotation);

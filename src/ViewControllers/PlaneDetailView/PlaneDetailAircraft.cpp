@@ -1,6 +1,7 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
 PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
@@ -19,7 +20,8 @@ PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
     aircraft.altitude = plane.altitude();
     aircraft.lastUpdatedTS = plane.lastUpdatedTS();
     aircraft.coordinate = plane.coordinate();
-    aircraft.estimatedCoordinate = plane.estimatedCoordinateWithClamping(true);
+    aircraft.estimatedCoordinate
+        = plane.estimatedCoordinateWithClamping(true, TARNPlaneDataManager::sharedInstance().context());
     return aircraft;
 }
 

@@ -5,6 +5,7 @@
 
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Platform/Foundation/MediaTime.h>
 #include <Platform/UI/ViewController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationView.h>
@@ -101,7 +102,7 @@ inline std::shared_ptr<TARNPlane> makePlane(
     row.heading = 90;
     row.speed = 450;
     row.mtime = int64_t(sv::currentUnixTime());
-    return std::make_shared<TARNPlane>(hex, "0", row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, "0", row);
 }
 
 inline std::shared_ptr<TARNAirport> makeAirport(const QString& iata = QStringLiteral("SKV"))

@@ -8,6 +8,7 @@
 #include <Application/TARNFilter.h>
 #include <Application/TARNFilterDetail.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Store/ManagedObjectContext.h>
 
@@ -44,8 +45,8 @@ inline std::shared_ptr<TARNPlane> makePlane(const QString& hex, const QVariantMa
     row.mtime = 1000;
     const std::string_view flag = view(fields.value(QStringLiteral("visFlag"), QStringLiteral("0")), keep[5]);
     if (flag == "12")
-        return std::make_shared<TARNFAAPlane>(hex, flag, row);
-    return std::make_shared<TARNPlane>(hex, flag, row);
+        return std::make_shared<TARNFAAPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, flag, row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, flag, row);
 }
 
 // Adds a detail whose attributes are the map's keys ("filterDetailType", "filterDetail", …).

@@ -70,7 +70,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_store = std::make_unique<TARNCoreDataManager>(m_dir->path());
-        m_quadTree = std::make_unique<TARNQuadTreeManager>();
+        m_quadTree = std::make_unique<TARNQuadTreeManager>(TARNPlaneDataManager::sharedInstance().context());
         m_engine
             = std::make_unique<TARNFilterDataManager>([this] { return m_store->managedObjectContext(); }, *m_quadTree);
         fill(*m_quadTree,

@@ -1,4 +1,5 @@
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/UI/AlertController.h>
@@ -29,7 +30,8 @@ std::shared_ptr<TARNPlane> plane(const char* hex, const char* fltno, double lati
     row.longitude = 0;
     row.speed = 300;
     row.mtime = 1700000000;
-    return std::make_shared<TARNPlane>(QString::fromLatin1(hex), "A", row);
+    return std::make_shared<TARNPlane>(
+        TARNPlaneDataManager::sharedInstance().context(), QString::fromLatin1(hex), "A", row);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "PlaneDetailTestSupport.h"
 
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <ViewControllers/PlaneDetailView/DetailActivityProvider.h>
 #include <ViewControllers/PlaneDetailView/DetailHelpItem.h>
 
@@ -80,7 +81,8 @@ private slots:
         row.reg = "EI-ABC";
         row.fltno = "EI123";
         row.callsign = "EIN123";
-        auto marker = std::make_shared<TARNPlane>(QStringLiteral("4CA1F2"), "0", row);
+        auto marker = std::make_shared<TARNPlane>(
+            TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("4CA1F2"), "0", row);
         DetailActivityProvider provider(marker);
         QCOMPARE(provider.annotation(), std::static_pointer_cast<TARNAnnotation>(marker));
         const QVariant text = provider.itemForActivityType(sv::ActivityType::PostToTwitter);

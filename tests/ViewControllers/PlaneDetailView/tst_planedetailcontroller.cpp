@@ -49,7 +49,7 @@ std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registratio
     row.heading = 90;
     row.speed = 420;
     row.mtime = int64_t(sv::currentUnixTime());
-    return std::make_shared<TARNPlane>(hex, visFlag, row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, visFlag, row);
 }
 
 const QByteArray kPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320","airlineICAO":"EIN"},
@@ -137,7 +137,7 @@ void setFlightPath(TARNPlane& plane, int points)
         point.speed = 200.0 + i;
         path->points.push_back(point);
     }
-    plane.setFlightPath(std::move(path));
+    plane.setFlightPath(std::move(path), TARNPlaneDataManager::sharedInstance().context());
 }
 
 } // namespace

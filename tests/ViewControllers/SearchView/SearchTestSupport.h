@@ -8,6 +8,7 @@
 #include <DataManagers/AirportManager.h>
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <ViewControllers/SearchView/SearchSnapshot.h>
@@ -44,7 +45,7 @@ inline std::shared_ptr<TARNPlane> makePlane(const PlaneTexts& texts)
     row.altitude = 30000;
     row.speed = 400;
     row.mtime = 1700000000;
-    return std::make_shared<TARNPlane>(texts.adshex, "A", row);
+    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), texts.adshex, "A", row);
 }
 
 inline std::shared_ptr<TARNAirport> makeAirport(const QString& name, const QString& city, const QString& country,
