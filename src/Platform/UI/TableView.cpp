@@ -277,6 +277,10 @@ public:
         if (!m_table->m_editing)
             return false;
         const QPointF point = touch.locationInView(m_table->contentView());
+        // A row showing its delete confirmation has slid its handle away; the button that lies
+        // where the handle was takes the click.
+        if (m_table->m_swipeOpen && m_table->m_swipeRow == m_table->indexPathForRowAtPoint(point))
+            return false;
         for (const auto& [indexPath, cell] : m_table->m_visibleCells)
             if (cell->geometry().contains(point.toPoint())
                 && cell->reorderControlRect().contains(cell->mapFrom(m_table->contentView(), point.toPoint())))

@@ -384,6 +384,40 @@ private slots:
         verifyCellsMatchRows();
     }
 
+    void theWholeDeleteConfirmationDeletes_data()
+    {
+        QTest::addColumn<bool>("movable");
+        QTest::addColumn<double>("across");
+        QTest::newRow("fixed rows, left edge") << false << 0.1;
+        QTest::newRow("fixed rows, right edge") << false << 0.9;
+        // The reorder handle lies under the button's right half.
+        QTest::newRow("movable rows, left edge") << true << 0.1;
+        QTest::newRow("movable rows, middle") << true << 0.5;
+        QTest::newRow("movable rows, right half") << true << 0.75;
+        QTest::newRow("movable rows, right edge") << true << 0.95;
+    }
+
+    void theWholeDeleteConfirmationDeletes()
+    {
+        QFETCH(bool, movable);
+        QFETCH(double, across);
+        Model m = Model::numbered(10);
+        m.editable = true;
+        m.movable = movable;
+        makeTable(std::move(m));
+        table->setEditing(true);
+        TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath(0, 3));
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->editingControlRect().center());
+        QPushButton* confirm = cell->findChild<QPushButton*>(QStringLiteral("swipeAction:Delete"));
+        QVERIFY(confirm);
+        QTRY_VERIFY(
+            cell->swipeOffset() < -60 && confirm->width() > 60 && confirm->geometry().right() == cell->width() - 1);
+        QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(int(confirm->width() * across), confirm->height() / 2));
+        QCOMPARE(model.committed, QList<IndexPath> { IndexPath(0, 3) });
+        QCOMPARE(model.moves, (QList<QPair<IndexPath, IndexPath>> {}));
+        QCOMPARE(table->numberOfRowsInSection(0), 9);
+    }
+
     void swipingARowLeftRevealsDeleteAndClickingItDeletes()
     {
         Model m = Model::numbered(10);
