@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 
+#include <Application/TARNBookmark.h>
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -135,22 +137,36 @@ private:
         QTRY_VERIFY(bookmarkRow(0));
     }
 
-    // Names the bookmark on the screen on top through "Save" and its alert, as the user does.
+    TARNBookmarksCreateViewController* createScreen() const
+    {
+        return qobject_cast<TARNBookmarksCreateViewController*>(presentedStack()->topViewController());
+    }
+
+    // The "Save" of the bookmark screen on top, once it can be clicked; null when it never can.
+    QWidget* saveButtonOf(TARNBookmarksCreateViewController* screen)
+    {
+        sv::BarButtonItem* save = screen->navigationItem()->rightBarButtonItem();
+        const bool ready = QTest::qWaitFor(
+            [&] { return save && save->widget()->isVisible() && !presentedStack()->isTransitioning(); }, 10000);
+        return ready ? save->widget() : nullptr;
+    }
+
+    // Names the bookmark on the screen on top in its field and saves it, as the user does: the
+    // name is asked for once, so no alert asks for it again.
     void saveBookmarkNamed(const QString& name)
     {
         TARNBookmarksCreateViewController* screen = nullptr;
-        QTRY_VERIFY((screen = qobject_cast<TARNBookmarksCreateViewController*>(presentedStack()->topViewController())));
+        QTRY_VERIFY((screen = createScreen()));
         QTRY_VERIFY(screen->isViewLoaded() && screen->view()->isVisible());
-        sv::BarButtonItem* save = screen->navigationItem()->rightBarButtonItem();
+        screen->bookmarkNameField()->setText(name);
+        QWidget* save = saveButtonOf(screen);
         QVERIFY(save);
-        save->trigger();
-        sv::AlertController* alert = nullptr;
-        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(topPresented())));
-        QCOMPARE(alert->alertTitle(), QStringLiteral("Name your bookmark"));
-        alert->textFields().first()->setText(name);
-        alert->triggerAction(1);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
         QTRY_VERIFY(presentedStack()->topViewController() == bookmarks());
     }
+
+    int bookmarkRowCount() const { return bookmarks()->tableView()->numberOfRowsInSection(0); }
 
 private slots:
     void initTestCase()
@@ -277,6 +293,64 @@ private slots:
         QVERIFY(std::abs(stored.objectForKey(QStringLiteral("kBookmarkLat")).toDouble() - 51.47) < 0.3);
         const sv::CoordinateRegion next = TARNSettingsManager::sharedInstance().getRegionForHomeBookmarkLocation();
         QVERIFY(std::abs(next.center.longitude + 0.45) < 0.3);
+    }
+
+    // A double-click on "Save" keeps one bookmark, whether the name was typed into the screen's
+    // field or into the alert that asks for it when the field is empty.
+    void aDoubleClickedSaveKeepsOneBookmark()
+    {
+        if (!bookmarks()) {
+            if (container()->presentedViewController())
+                container()->dismissViewController(false);
+            QTRY_VERIFY(!container()->presentedViewController());
+            openBookmarks();
+        }
+        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
+        // On screen, not still fading in: a screen pushed then slides in as the user sees it.
+        QTRY_COMPARE(presentedStack()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        bookmarks()->setEditing(false, false);
+        const int before = bookmarkRowCount();
+
+        // Named in the field: the name is not asked for again.
+        QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
+        TARNBookmarksCreateViewController* screen = nullptr;
+        QTRY_VERIFY((screen = createScreen()) && screen->view()->isVisible());
+        QTest::keyClicks(screen->bookmarkNameField(), QStringLiteral("Gatwick"));
+        QWidget* save = saveButtonOf(screen);
+        QVERIFY(save);
+        const QPoint at = save->mapTo(window(), save->rect().center());
+        QTest::mouseDClick(window()->windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
+        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
+        // The second click did not land on the list's own button either.
+        QVERIFY(!bookmarks()->isEditing());
+        QTRY_COMPARE(bookmarkRowCount(), before + 1);
+
+        // Named in the alert: the alert's "Save" double-clicked.
+        QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
+        QTRY_VERIFY((screen = createScreen()) && screen->view()->isVisible());
+        save = saveButtonOf(screen);
+        QVERIFY(save);
+        QTest::mouseClick(save, Qt::LeftButton);
+        sv::AlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(topPresented())) && alert->view()->isVisible());
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Name your bookmark"));
+        QTest::keyClicks(alert->textFields().first()->lineEdit(), QStringLiteral("Stansted"));
+        QPushButton* keep = alert->view()->findChild<QPushButton*>(QStringLiteral("alertAction:Save"));
+        QVERIFY(keep);
+        QTRY_VERIFY(keep->isVisible());
+        QTest::mouseDClick(window()->windowHandle(), Qt::LeftButton, {}, keep->mapTo(window(), keep->rect().center()));
+        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
+        QTRY_VERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
+        QTRY_COMPARE(bookmarkRowCount(), before + 2);
+        // Nothing more comes of the second clicks once all has settled.
+        QTest::qWait(500);
+        QCOMPARE(bookmarkRowCount(), before + 2);
+        int named = 0;
+        for (const auto& bookmark : bookmarks()->bookmarkList().bookmarks())
+            named += bookmark->bookmarkName() == QLatin1String("Stansted")
+                || bookmark->bookmarkName() == QLatin1String("Gatwick");
+        QCOMPARE(named, 2);
     }
 
     void aircraftHistoryShowsAPastFlightsTrackAndPlaysItBack()

@@ -279,7 +279,8 @@ private slots:
             QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
         QTRY_VERIFY(shownAlert(m_container));
         chooseAlertAction(shownAlert(m_container), "Cancel");
-        QTest::qWait(50);
+        // Gone, not only answered: an alert takes one answer, and the next one is a new alert.
+        QTRY_VERIFY(!qobject_cast<sv::AlertController*>(topmostPresented(m_container)));
         QCOMPARE(m_restarts, 0);
 
         menu->respondToTapGesture();

@@ -70,8 +70,11 @@ void AlertController::addAction(Action action)
 
 void AlertController::triggerAction(int index)
 {
-    if (index < 0 || index >= int(m_actions.size()))
+    // An alert answers once: the second click of a double-click, or a click while it fades out,
+    // must not run an action again (a second bookmark, a second deletion).
+    if (m_answered || index < 0 || index >= int(m_actions.size()))
         return;
+    m_answered = true;
     auto handler = m_actions[size_t(index)].handler;
     // The handler runs once the alert has gone, so that it may present something new.
     dismissViewController(true, [handler] {
@@ -92,6 +95,22 @@ QSize AlertController::preferredContentSize() const
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kPopoverSheetWidth)
                                                    : layout->totalSizeHint().height();
     return { kPopoverSheetWidth, height };
+}
+
+bool AlertController::accessibilityPerformEscape()
+{
+    for (int i = 0; i < int(m_actions.size()); ++i)
+        if (m_actions[size_t(i)].style == ActionStyle::Cancel) {
+            triggerAction(i);
+            return true;
+        }
+    if (m_style == Style::Alert && m_actions.size() == 1) {
+        triggerAction(0);
+        return true;
+    }
+    // A sheet of actions goes as a click outside it makes it go; an alert of several choices
+    // and no Cancel waits for one of them.
+    return m_style == Style::Alert;
 }
 
 void AlertController::loadView()
@@ -149,9 +168,6 @@ void AlertController::loadView()
         if (action.style == ActionStyle::Destructive)
             button->setStyleSheet(QStringLiteral("color: rgb(255, 59, 48);"));
         connect(button, &QPushButton::clicked, this, [this, i] { triggerAction(i); });
-        if (action.style == ActionStyle::Cancel) {
-            button->setShortcut(QKeySequence(Qt::Key_Escape));
-        }
         buttonLayout->addWidget(button);
     }
     layout->addWidget(buttons);

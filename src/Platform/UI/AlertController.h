@@ -36,12 +36,16 @@ public:
     [[nodiscard]] QString alertTitle() const { return m_title; }
     [[nodiscard]] QString message() const { return m_message; }
     [[nodiscard]] Style preferredStyle() const { return m_style; }
-    // As a click on the action's button: dismisses, then runs the handler.
+    // As a click on the action's button: dismisses, then runs the handler. Only the first
+    // action chosen runs; the alert has answered then.
     void triggerAction(int index);
+    [[nodiscard]] bool hasAnswered() const { return m_answered; }
+    // Escape chooses Cancel; an alert with one action and no Cancel takes that one (its OK).
+    bool accessibilityPerformEscape() override;
 
     // Alerts only (a sheet takes no text). The field is made at once and handed to `configure`;
     // it lives as long as the alert, so action handlers can read it. Return in a field runs
-    // the first action that is not Cancel; Escape runs Cancel.
+    // the first action that is not Cancel.
     void addTextFieldWithConfigurationHandler(const std::function<void(TextField&)>& configure = {});
     [[nodiscard]] QList<TextField*> textFields() const;
 
@@ -58,6 +62,7 @@ private:
     Style m_style;
     std::vector<Action> m_actions;
     QList<QPointer<TextField>> m_textFields;
+    bool m_answered = false;
 };
 
 } // namespace sv

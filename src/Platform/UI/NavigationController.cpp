@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -19,6 +20,18 @@ namespace sv {
 namespace {
 // Set on a custom view the bar hid as it gave the view back to its item.
 constexpr const char* kHiddenByBar = "svHiddenByBar";
+
+// Lies over the stack while screens slide and keeps the pointer's presses and wheels for itself.
+class NavigationInputShield : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+};
 } // namespace
 
 NavigationBar::NavigationBar(QWidget* parent)
@@ -531,10 +544,29 @@ void NavigationController::transition(
     QPointer<ViewController> toGuard(to);
     connect(group, &QAbstractAnimation::finished, this, [this, fromGuard, toGuard, removed] {
         m_transition = nullptr;
+        shieldInput(false);
         finishTransition(fromGuard, toGuard, true, removed);
     });
     m_transition = group;
+    shieldInput(true);
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NavigationController::shieldInput(bool shielded)
+{
+    QWidget* root = viewIfLoaded();
+    if (!shielded || !root) {
+        if (m_inputShield)
+            m_inputShield->hide();
+        return;
+    }
+    if (!m_inputShield) {
+        m_inputShield = new NavigationInputShield(root);
+        m_inputShield->setObjectName(QStringLiteral("navigationInputShield"));
+    }
+    m_inputShield->setGeometry(root->rect());
+    m_inputShield->raise();
+    m_inputShield->show();
 }
 
 void NavigationController::finishTransition(

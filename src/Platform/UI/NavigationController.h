@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/ViewController.h>
 
 #include <QColor>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class QHBoxLayout;
-class QLabel;
 #include <QAbstractAnimation>
 
 namespace sv {
@@ -45,7 +45,7 @@ public:
     void showItem(NavigationItem* item, const QString& backTitle, std::function<void()> back);
     [[nodiscard]] QWidget* backButton() const { return m_backButton; }
     [[nodiscard]] QString displayedTitle() const;
-    [[nodiscard]] QLabel* titleLabel() const { return m_titleLabel; }
+    [[nodiscard]] TruncatingLabel* titleLabel() const { return m_titleLabel; }
 
     // This bar's own look, winning over the appearance settings: a bar colour, a background
     // picture (null clears the picture) and a hairline picture (null: no hairline).
@@ -73,7 +73,7 @@ private:
     QHBoxLayout* m_rightLayout = nullptr;
     QWidget* m_left = nullptr;
     QWidget* m_right = nullptr;
-    QLabel* m_titleLabel = nullptr;
+    TruncatingLabel* m_titleLabel = nullptr;
     QPointer<QWidget> m_titleView;
     // Where the title view lived before this bar took it: its owner's tree, which deletes it.
     QPointer<QWidget> m_titleViewHome;
@@ -153,6 +153,9 @@ private:
     void layoutStack();
     void updateBar();
     [[nodiscard]] QRect contentRect() const;
+    // While screens slide, clicks reach neither of them nor the bar: the second click of a
+    // double-click on a button that pushed or popped would act on whatever slid under it.
+    void shieldInput(bool shielded);
 
     QList<QPointer<ViewController>> m_stack;
     BarFactory m_barFactory;
@@ -160,6 +163,7 @@ private:
     bool m_barHidden = false;
     NavigationControllerDelegate* m_delegate = nullptr;
     QPointer<QAbstractAnimation> m_transition;
+    QPointer<QWidget> m_inputShield;
     QList<std::function<void()>> m_pending; // operations asked for during a slide
 };
 

@@ -254,6 +254,10 @@ void PresentationHost::dismiss(bool animated, std::function<void()> completion)
     if (m_dismissing)
         return;
     m_dismissing = true;
+    // A screen on its way out takes no more clicks: a second click on the button that closed it
+    // would run that button's work again.
+    if (m_card)
+        m_card->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!m_card) {
         // Dismissed before the transition began: show and take away in one step.
         m_animated = false;
@@ -420,16 +424,39 @@ void PresentationHost::mousePressEvent(QMouseEvent* event)
 {
     if (m_card && !m_card->geometry().contains(event->position().toPoint()) && m_placement == Placement::Popover
         && !m_dismissing) {
-        QPointer<ViewController> presented = m_presented;
-        dismiss(true, [presented] {
-            if (presented)
-                if (auto* popover = presented->popoverPresentationController())
-                    if (auto* delegate = popover->delegate())
-                        delegate->popoverPresentationControllerDidDismissPopover(*popover);
-        });
+        dismissPopoverByUser();
         return;
     }
     event->accept();
+}
+
+void PresentationHost::dismissPopoverByUser()
+{
+    QPointer<ViewController> presented = m_presented;
+    dismiss(true, [presented] {
+        if (presented)
+            if (auto* popover = presented->popoverPresentationController())
+                if (auto* delegate = popover->delegate())
+                    delegate->popoverPresentationControllerDidDismissPopover(*popover);
+    });
+}
+
+bool PresentationHost::performEscape()
+{
+    if (m_dismissing || !m_presented)
+        return false;
+    QPointer<PresentationHost> guard(this);
+    if (ViewController* shown = shownController(); shown && shown->accessibilityPerformEscape())
+        return true;
+    if (!guard || m_dismissing)
+        return true;
+    // A popover shown over the whole of a narrow window is still the popover its delegate
+    // knows: the user closed it.
+    if (m_presented->modalPresentationStyle() == ModalPresentationStyle::Popover)
+        dismissPopoverByUser();
+    else
+        m_presented->dismissViewController(true);
+    return true;
 }
 
 void PresentationHost::paintEvent(QPaintEvent* event)

@@ -96,6 +96,9 @@ public:
     [[nodiscard]] bool isDismissing() const { return m_dismissing; }
     void dismiss(bool animated, std::function<void()> completion);
     void layoutContent();
+    // Escape pressed while this layer is in front: the presented screen's own answer, or the
+    // dismissal the user's gesture makes. False when the layer is already going.
+    bool performEscape();
 
     [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
     // The layer showing a presented controller, or null.
@@ -107,6 +110,8 @@ protected:
 
 private:
     void begin();
+    // As a click outside a popover: it goes, and its delegate hears that the user closed it.
+    void dismissPopoverByUser();
     // Leaves the passthrough views of the presented screen's popover controller out of the
     // layer, so that their clicks reach them.
     void updatePassthroughMask();

@@ -83,6 +83,10 @@ public:
     }
     // True from the start of this controller's dismissal until it has disappeared.
     [[nodiscard]] bool isBeingDismissed() const;
+    // What Escape asks of the presented screen in front of everything (a desktop's habit: it
+    // closes what is in front). Answers whether the screen saw to it itself; when it did not,
+    // its presentation closes it as the user's own gesture would (a click outside a popover).
+    virtual bool accessibilityPerformEscape() { return false; }
     // Gives custom animations of this controller's presentation and dismissal (full screen and
     // over full screen); borrowed, and must outlive the presentation.
     [[nodiscard]] ViewControllerTransitioningDelegate* transitioningDelegate() const { return m_transitioningDelegate; }

@@ -4,6 +4,7 @@
 #include <Platform/UI/ViewController.h>
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace sv {
@@ -138,6 +139,27 @@ bool Window::event(QEvent* event)
             setFocus(Qt::ActiveWindowFocusReason);
     }
     return QWidget::event(event);
+}
+
+bool Window::performEscape()
+{
+    // The hosts stack in the order they were raised: the last is in front.
+    const QObjectList layers = children();
+    for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
+        auto* host = qobject_cast<PresentationHost*>(*layer);
+        if (host && host->isVisible() && !host->isDismissing())
+            return host->performEscape();
+    }
+    return false;
+}
+
+void Window::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && performEscape()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::layoutContent()

@@ -45,12 +45,18 @@ public:
     // Presentation hosts stack above the root view in the order they were made.
     void addPresentationHost(PresentationHost* host);
 
+    // Escape closes what is in front, one layer a press: the presented screen on top of the
+    // others. False when nothing is presented.
+    bool performEscape();
+
 signals:
     void traitCollectionChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    // Reached by the keys no view in the window used for itself.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutContent();

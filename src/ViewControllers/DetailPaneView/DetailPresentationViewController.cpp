@@ -496,6 +496,17 @@ void DetailPresentationViewController::dismiss(std::function<void()> completion)
     transitionToState(PaneState::Closed, 0);
 }
 
+bool DetailPresentationViewController::accessibilityPerformEscape()
+{
+    if (TARNGLMapView* map = glMapView(); map && map->selectedAnnotation()) {
+        map->selectAnnotation(nullptr);
+        return true;
+    }
+    if (!m_dismissing)
+        dismiss({});
+    return true;
+}
+
 void DetailPresentationViewController::togglePaneState()
 {
     transitionToState(DetailPaneStateMachine::toggleTarget(currentState()), 0);

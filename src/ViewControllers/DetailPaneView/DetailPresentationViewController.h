@@ -95,6 +95,8 @@ public:
     void presentAnnotation(const TARNAnnotationPtr& annotation);
     // Closes the pane; the callback runs once after the delegate has heard of the closing.
     void dismiss(std::function<void()> completion) override;
+    // Escape closes the pane as a click on the empty map does, the selection with it.
+    bool accessibilityPerformEscape() override;
     // The collapse button: preview becomes open, anything else preview.
     void togglePaneState();
     // The one way the pane and its content move the pane. The velocity is the release speed of

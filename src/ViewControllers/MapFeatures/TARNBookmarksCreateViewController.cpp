@@ -88,11 +88,15 @@ void TARNBookmarksCreateViewController::showStartRegion()
 
 void TARNBookmarksCreateViewController::savePress()
 {
+    // The name is asked for once: a name already typed into the screen's field is the
+    // bookmark's, and only an empty field brings up the alert that asks for one.
+    if (const QString typed = m_bookmarkNameField->text().trimmed(); !typed.isEmpty()) {
+        saveWithName(typed);
+        return;
+    }
     auto* alert = new sv::AlertController(sv::localizedString("Name your bookmark"),
         sv::localizedString("Choose a name for this bookmark"), sv::AlertController::Style::Alert);
-    const QString current = m_bookmarkNameField->text().isEmpty() && m_existingBookmark
-        ? m_existingBookmark->bookmarkName()
-        : m_bookmarkNameField->text();
+    const QString current = m_existingBookmark ? m_existingBookmark->bookmarkName() : QString();
     alert->addTextFieldWithConfigurationHandler([current](sv::TextField& field) { field.setText(current); });
     QPointer<TARNBookmarksCreateViewController> weakSelf(this);
     QPointer<sv::AlertController> weakAlert(alert);

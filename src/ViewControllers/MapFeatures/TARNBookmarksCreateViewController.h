@@ -16,8 +16,8 @@ class MapView;
 }
 
 // The bookmark screen: a map on the region to keep (the main map's, or the bookmark's being
-// edited) and its name. "Save" asks for the name and keeps the map's region under it; the
-// screen goes back only once the bookmark is stored.
+// edited) and its name. "Save" keeps the map's region under the name in the field, asking for
+// one only when the field is empty; the screen goes back only once the bookmark is stored.
 class TARNBookmarksCreateViewController : public TARNBaseViewController {
     Q_OBJECT
 public:
