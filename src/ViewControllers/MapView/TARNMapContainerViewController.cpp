@@ -405,6 +405,10 @@ void TARNMapContainerViewController::presentPopoverScreen(
         popover->setSourceRect(anchor);
     }
     popover->setDelegate(this);
+    // A click into the search field beside the popover reaches the field, whose search then
+    // takes the popover's place, and what the user goes on to type lands in it.
+    if (m_searchManager && m_searchManager->searchBar())
+        popover->setPassthroughViews({ m_searchManager->searchBar() });
 }
 
 void TARNMapContainerViewController::putCloseItemOnFirstScreen(sv::ViewController* presented)
@@ -607,6 +611,11 @@ void TARNMapContainerViewController::toggleSearchUI(bool begin)
     const bool phone = traitCollection().idiom != sv::UserInterfaceIdiom::Pad;
     TARNGLMapView* overlay = m_mapVC ? m_mapVC->glMapView() : nullptr;
     if (begin) {
+        // A search opened without a click on its field (the search shortcut) may find the bars
+        // hidden by a click on the map: the field comes back to type into, and the results hang
+        // below it as they do after a click.
+        if (!m_toolbarsVisible)
+            setToolbarsVisible(true, false);
         if (phone && overlay)
             overlay->pauseRendering();
         else if (!phone)

@@ -190,8 +190,10 @@ void SearchManager::searchBarCancelButtonClicked(sv::SearchBar& bar)
 
 void SearchManager::triggerAutomaticSearch()
 {
-    if (!m_searchBar || m_searchBar->text().isEmpty())
+    if (!m_searchBar)
         return;
+    // A field emptied with its clear button or by deleting the text searches for nothing: the
+    // start page comes back instead of the results of the text that is gone.
     if (m_searchVC)
         m_searchVC->performSearch(trimmedOfBlanks(m_searchBar->text()));
 }
@@ -239,10 +241,11 @@ void SearchManager::focusSearchBar()
 {
     if (!m_searchBar)
         return;
-    m_searchBar->becomeFirstResponder();
+    // Opened first, so that the bar that holds the field is on screen to take the keyboard.
     // Where the window is not active the field takes no focus and so begins no editing; the
     // search opens all the same.
     openSearch();
+    m_searchBar->becomeFirstResponder();
 }
 
 sv::ViewController* SearchManager::viewControllerForAdaptivePresentationStyle(

@@ -49,7 +49,11 @@ void SearchRun::performSearch(const std::optional<QString>& term)
     if (!queue)
         return;
     if (!term || characterCount(*term) < 2) {
-        setShowingResults(false);
+        // The results of the last term are done with: answers still on their way for it find a
+        // set of another term and are dropped, instead of bringing its results back over the
+        // start page.
+        m_results = SearchResultSet(term.value_or(QString()));
+        updateSearchStatus(true);
         return;
     }
     const QString t = *term;

@@ -107,7 +107,8 @@ private slots:
         run->setShowingResults(true);
         run->performSearch(term);
         QVERIFY(!run->showingResults());
-        QVERIFY(host.loading);
+        // Nothing is searched for it, so nothing is loading.
+        QVERIFY(!host.loading);
         QVERIFY(!run->currentSearchTerm());
         QTest::qWait(50);
         QCOMPARE(m_server->hits("/api.php"), 0);
@@ -180,6 +181,30 @@ private slots:
         QCOMPARE(run->results().geocodeResults()->size(), std::size_t(1));
         QTest::qWait(100);
         QCOMPARE(run->results().searchTerm(), QStringLiteral("BAW"));
+    }
+
+    // The field emptied while a search was on its way: the answers that come in afterwards
+    // for the old text do not bring its results back over the start page.
+    void answersOfATextClearedMeanwhileAreDropped()
+    {
+        Host host;
+        auto run = makeRun(host);
+        run->performSearch(QStringLiteral("BA"));
+        QVERIFY(run->showingResults());
+        QVERIFY(host.loading);
+        run->performSearch(QString());
+        QVERIFY(!run->showingResults());
+        QVERIFY(!host.loading);
+        run->storeLiveResults(QStringLiteral("BA"), rows("L"));
+        run->storeHistoricResults(QStringLiteral("BA"), rows("H"));
+        run->storeGeocodeResults(QStringLiteral("BA"), rows("G"));
+        QVERIFY(!run->showingResults());
+        QVERIFY(run->results().items().empty());
+        QVERIFY(!host.loading);
+        // The real answers of the search that was running find the same.
+        QTest::qWait(200);
+        QVERIFY(!run->showingResults());
+        QVERIFY(run->results().items().empty());
     }
 
     void failureOfTheCurrentTermEndsItsSource()

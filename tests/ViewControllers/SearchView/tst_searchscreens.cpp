@@ -117,6 +117,25 @@ private slots:
         manager.closeSearch();
     }
 
+    // Emptied by its clear button or by deleting the text, the field shows the start page
+    // again, not the results of the text that is gone.
+    void anEmptiedFieldShowsTheStartPageAgain()
+    {
+        SearchManager manager(m_presenter);
+        manager.openSearch();
+        SearchResultsViewController* results = manager.searchVC();
+        results->run().setSnapshotProvider([] { return snapshot({}); });
+        manager.searchBar()->setText(QStringLiteral("klm"));
+        manager.triggerAutomaticSearch();
+        QVERIFY(results->showingResults());
+        manager.searchBar()->setText(QString());
+        QVERIFY(manager.searchTimerActive());
+        QTRY_VERIFY(!manager.searchTimerActive());
+        QVERIFY(!results->showingResults());
+        QVERIFY(!manager.searchBar()->loading());
+        manager.closeSearch();
+    }
+
     void startPageShowsThreeRecentSearchesAndTheOptions()
     {
         SearchManager manager(m_presenter);

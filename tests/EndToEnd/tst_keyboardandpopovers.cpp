@@ -1,0 +1,243 @@
+#include "AppHarness.h"
+
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/Button.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TextField.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
+#include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/SearchView/SearchBar.h>
+#include <ViewControllers/SearchView/SearchContainerViewController.h>
+#include <ViewControllers/SearchView/SearchManager.h>
+#include <ViewControllers/SearchView/SearchResultsViewController.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSurfaceFormat>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+constexpr int kSearchTimeout = 20000;
+} // namespace
+
+// The desktop's keyboard and pointer habits as they meet the map screen's popovers, sheets, pane
+// and alerts, once per idiom (SKYVANE_TEST_IDIOM): the search shortcut opens the search as a
+// click into its field does, a click into the field while another popover is open opens the
+// search with what is typed, and Escape closes what is in front, one layer a press.
+class TestKeyboardAndPopovers : public QObject {
+    Q_OBJECT
+
+    ReferenceServiceProcess service;
+    std::unique_ptr<AppHarness> app;
+    bool phone = false;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    SearchManager* manager() const { return static_cast<SearchManager*>(container()->searchManager()); }
+    sv::Window* window() const { return app->delegate->window(); }
+    QLineEdit* field() const { return manager()->searchBar()->searchTextField()->lineEdit(); }
+    TARNGLMapView* overlay() const { return container()->mapVC()->glMapView(); }
+
+    // The window takes the keyboard: other tests on the display may hold it, and a click into
+    // a field of a window without it gives the field no focus.
+    void takeTheKeyboard()
+    {
+        window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(window(), 2000))
+            QApplication::setActiveWindow(window());
+    }
+
+    // Escape, as the keyboard delivers it: to the view that has the focus, or to the window.
+    void pressEscape()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(
+            focused && focused->window() == window() ? focused : static_cast<QWidget*>(window()), Qt::Key_Escape);
+    }
+
+    void backToTheBareMap()
+    {
+        if (manager()->searchActive())
+            manager()->closeSearch({});
+        if (container()->presentedViewController())
+            container()->dismissViewController(false);
+        QTRY_VERIFY(!container()->presentedViewController());
+        container()->setToolbarsVisible(true, false);
+    }
+
+    // Where the results begin, and where the map screen's bar ends, in the window.
+    void verifyTheResultsHangBelowTheBar(const QString& screenshot)
+    {
+        QTRY_VERIFY(manager()->searchActive());
+        QTRY_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
+            && manager()->searchVC()->view()->isVisible());
+        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        sv::NavigationBar* bar = container()->navigationController()->navigationBar();
+        QTRY_VERIFY(bar->isVisible() && bar->y() == 0 && field()->isVisible());
+        QVERIFY(window()->grab().save(screenshotPath(screenshot)));
+        const int listTop = manager()->searchVC()->view()->mapTo(window(), QPoint(0, 0)).y();
+        const int barBottom = bar->mapTo(window(), QPoint(0, bar->height())).y();
+        QVERIFY2(listTop >= barBottom,
+            qPrintable(QStringLiteral("the results begin at %1, the bar ends at %2").arg(listTop).arg(barBottom)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        phone = qEnvironmentVariable("SKYVANE_TEST_IDIOM") == QLatin1String("phone");
+        sv::Window::setForcedIdiom(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad);
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(url);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        sv::Window::setForcedIdiom(std::nullopt);
+    }
+
+    // A click on the map hides the bars; the shortcut then brings the field back and the
+    // results hang below it, instead of lying over the place of the hidden field.
+    void theSearchShortcutOpensTheSearchBelowTheBarEvenWithTheBarsHidden()
+    {
+        backToTheBareMap();
+        container()->setToolbarsVisible(false, false);
+        QTRY_VERIFY(!field()->isVisible());
+        QVERIFY(app->application->handleOutsideRequest(
+            sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenSearch")))));
+        verifyTheResultsHangBelowTheBar(QStringLiteral("search-by-shortcut-%1.png").arg(phone ? "phone" : "tablet"));
+        QVERIFY(container()->toolbarsVisible());
+    }
+
+    void aClickIntoTheSearchFieldWhileTheMenuIsOpenOpensTheSearchWithWhatIsTyped()
+    {
+        if (phone)
+            QSKIP("on a phone the menu covers the window, the search field with it");
+        backToTheBareMap();
+        takeTheKeyboard();
+        QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
+        QTRY_VERIFY(container()->presentedViewController());
+        QTRY_COMPARE(
+            container()->presentedViewController()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QTRY_VERIFY(field()->isVisible());
+
+        QTest::mouseClick(
+            window()->windowHandle(), Qt::LeftButton, {}, field()->mapTo(window(), field()->rect().center()));
+        QTRY_VERIFY(manager()->searchActive());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        // Typed at once, while the menu goes and the results come.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BA"));
+        QTRY_VERIFY(qobject_cast<SearchContainerViewController*>(container()->presentedViewController()));
+        QCOMPARE(manager()->searchBar()->text(), QStringLiteral("BA"));
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().searchTerm() == QLatin1String("BA")
+                && manager()->searchVC()->showingResults(),
+            kSearchTimeout);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        verifyTheResultsHangBelowTheBar(QStringLiteral("search-over-the-menu.png"));
+    }
+
+    // A popover, or on a phone the screen it becomes.
+    void escapeClosesThePopoverInFront()
+    {
+        backToTheBareMap();
+        QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
+        QTRY_VERIFY(container()->presentedViewController());
+        QTRY_COMPARE(
+            container()->presentedViewController()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        pressEscape();
+        QTRY_VERIFY(!container()->presentedViewController());
+
+        // The search too, with the focus away from its field.
+        manager()->openSearch();
+        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        field()->clearFocus();
+        pressEscape();
+        QTRY_VERIFY(!manager()->searchActive());
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    // The alert over the bookmark screen goes first, as its Cancel; then the bookmarks.
+    void escapeClosesTheAlertInFrontThenTheBookmarks()
+    {
+        backToTheBareMap();
+        container()->showBookmarks(nullptr);
+        sv::NavigationController* stack = nullptr;
+        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        auto* list = qobject_cast<TARNBookmarksViewController*>(stack->topViewController());
+        QVERIFY(list);
+        QTRY_VERIFY(
+            list->isViewLoaded() && list->addButton() && list->addButton()->isVisible() && !stack->isTransitioning());
+        const int before = list->tableView()->numberOfRowsInSection(0);
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        TARNBookmarksCreateViewController* screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<TARNBookmarksCreateViewController*>(stack->topViewController()))
+            && !stack->isTransitioning());
+        screen->navigationItem()->rightBarButtonItem()->trigger();
+        sv::AlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(container()->frontmostPresentedViewController())));
+        QTRY_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("escape-before-%1.png").arg(phone ? "phone" : "tablet"))));
+
+        pressEscape();
+        QTRY_VERIFY(container()->frontmostPresentedViewController() == stack);
+        QCOMPARE(stack->topViewController(), screen);
+        pressEscape();
+        QTRY_VERIFY(!container()->presentedViewController());
+        // Nothing was saved on the way.
+        container()->showBookmarks(nullptr);
+        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        list = qobject_cast<TARNBookmarksViewController*>(stack->topViewController());
+        QVERIFY(list);
+        QTRY_VERIFY(list->isViewLoaded() && list->tableView() && list->tableView()->isVisible());
+        QCOMPARE(list->tableView()->numberOfRowsInSection(0), before);
+        backToTheBareMap();
+    }
+
+    // The detail pane goes as a click on the empty map makes it go: the selection with it.
+    void escapeClosesTheDetailPane()
+    {
+        backToTheBareMap();
+        TARNPlanePtr plane;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+                    for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane")))
+                        if (!plane)
+                            plane = std::static_pointer_cast<TARNPlane>(marker);
+                });
+                return plane != nullptr;
+            }(),
+            kPollTimeout);
+        overlay()->selectAnnotation(plane);
+        QTRY_VERIFY(container()->detailPresentationVC());
+        QTRY_COMPARE(
+            container()->detailPresentationVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        pressEscape();
+        QTRY_VERIFY(!overlay()->selectedAnnotation());
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
+    QApplication application(argc, argv);
+    TestKeyboardAndPopovers test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_keyboardandpopovers.moc"
