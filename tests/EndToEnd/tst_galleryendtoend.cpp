@@ -6,10 +6,13 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/UI/ActivityViewController.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/PageControl.h>
+#include <Platform/UI/ProgressHUD.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
@@ -23,6 +26,8 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,6 +62,7 @@ class TestGalleryEndToEnd : public QObject {
     Q_OBJECT
 
     ReferenceServiceProcess service;
+    QTemporaryDir pictures;
     QString serviceURL;
     std::unique_ptr<AppHarness> app;
 
@@ -167,9 +173,123 @@ class TestGalleryEndToEnd : public QObject {
         return QImage::fromData(reply->readAll());
     }
 
+    static double luminance(QRgb pixel) { return 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel); }
+
+    // The dots of the page indicator are told apart from what lies behind them: the light sky of
+    // a photo or the screen under the gallery.
+    void verifyThePageDotsStandOut(ImageGalleryViewController* gallery)
+    {
+        sv::PageControl* dots = gallery->pageControl();
+        QVERIFY(dots->isVisible());
+        const QImage screen = window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double ratio = screen.devicePixelRatio();
+        const QRect control(dots->mapTo(window(), QPoint(0, 0)), dots->size());
+        // Where the dots are drawn: the control's middle, at its scale.
+        QRect drawn(
+            0, 0, int(std::ceil(control.width() * dots->scale())), int(std::ceil(control.height() * dots->scale())));
+        drawn.moveCenter(control.center());
+        double brightest = 0;
+        for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+            for (int x = drawn.left(); x <= drawn.right(); ++x)
+                brightest = std::max(brightest, luminance(screen.pixel(QPoint(x, y) * ratio)));
+        // Just beside the row of dots, at its height.
+        const double beside = (luminance(screen.pixel(QPoint(drawn.left() - 4, drawn.center().y()) * ratio))
+                                  + luminance(screen.pixel(QPoint(drawn.right() + 4, drawn.center().y()) * ratio)))
+            / 2;
+        screen.copy(QRect((drawn.topLeft() - QPoint(40, 12)) * ratio, (drawn.size() + QSize(80, 24)) * ratio))
+            .scaled((drawn.size() + QSize(80, 24)) * 8)
+            .save(screenshotPath(QStringLiteral("gallery-dots.png")));
+        QVERIFY2(brightest - beside > 90,
+            qPrintable(QStringLiteral("the current dot at %1 against %2 beside the dots").arg(brightest).arg(beside)));
+    }
+
+    // The arrow keys turn the pages, as a swipe does: the indicator and the credit follow.
+    void turnThePagesWithTheArrowKeys(ImageGalleryViewController* gallery, const QList<QMap<QString, QString>>& records)
+    {
+        // The gallery took the keyboard when it came.
+        QTRY_VERIFY(window()->focusWidget() && gallery->view()->isAncestorOf(window()->focusWidget())
+            || window()->focusWidget() == gallery->view());
+        sv::CollectionView* strip = gallery->photoCollectionView();
+        const auto credit = [&](int page) {
+            const QString author = records.at(page).value(QStringLiteral("authorText"));
+            return author.isEmpty() ? QString() : QStringLiteral("© ") + author;
+        };
+        QTest::keyClick(window()->focusWidget(), Qt::Key_Right);
+        QTRY_COMPARE(strip->contentOffset().x(), double(strip->width()));
+        QCOMPARE(gallery->pageControl()->currentPage(), 1);
+        QTRY_COMPARE(gallery->attributionLabel()->text(), credit(1));
+        gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-second-page.png")));
+        QTest::keyClick(window()->focusWidget(), Qt::Key_Left);
+        QTRY_COMPARE(strip->contentOffset().x(), 0.0);
+        QCOMPARE(gallery->pageControl()->currentPage(), 0);
+        QTRY_COMPARE(gallery->attributionLabel()->text(), credit(0));
+        // Not before the first page.
+        QTest::keyClick(window()->focusWidget(), Qt::Key_Left);
+        QTest::qWait(300);
+        QCOMPARE(strip->contentOffset().x(), 0.0);
+        QCOMPARE(gallery->pageControl()->currentPage(), 0);
+    }
+
+    // Share, then "Save Image": the user reads that the photo was saved and where, or why not.
+    void saveThePhotoAndReadWhereItWent(ImageGalleryViewController* gallery)
+    {
+        const auto saveFromTheSheet = [&] {
+            clickWindowAt(gallery->shareButton()->mapTo(window(), gallery->shareButton()->rect().center()));
+            sv::ActivityViewController* sheet = nullptr;
+            QTRY_VERIFY((sheet = qobject_cast<sv::ActivityViewController*>(gallery->presentedViewController())));
+            QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+            auto* save = sheet->view()->findChild<sv::Button*>(
+                QStringLiteral("activity:%1").arg(sv::ActivityType::SaveToPictures));
+            QVERIFY(save);
+            clickWindowAt(save->mapTo(window(), save->rect().center()));
+        };
+
+        saveFromTheSheet();
+        if (QTest::currentTestFailed())
+            return;
+        sv::ProgressHUD* notice = nullptr;
+        QTRY_VERIFY((notice = window()->findChild<sv::ProgressHUD*>(QStringLiteral("activityNotice"))));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->labelText(), QStringLiteral("Image Saved"));
+        const QStringList saved = QDir(pictures.path()).entryList({ QStringLiteral("*.png") });
+        QCOMPARE(saved.size(), 1);
+        const QLabel* where = nullptr;
+        for (const QLabel* label : notice->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(saved.first()))
+                where = label;
+        QVERIFY2(where, "the notice does not name the file");
+        // Once it has faded in.
+        QTest::qWait(500);
+        window()->grab().save(screenshotPath(QStringLiteral("gallery-saved.png")));
+        // It passes by itself and takes no clicks meanwhile.
+        QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->findChild<sv::ProgressHUD*>(QStringLiteral("activityNotice")),
+            sv::ActivityViewController::kNoticeMilliseconds + 5000);
+
+        // A folder that cannot be made: the alert says so, and goes with its OK.
+        QFile blocker(pictures.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        sv::ActivityViewController::setPicturesDirectory(blocker.fileName() + QStringLiteral("/Pictures"));
+        saveFromTheSheet();
+        sv::ActivityViewController::setPicturesDirectory(pictures.path());
+        if (QTest::currentTestFailed())
+            return;
+        sv::AlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(gallery->presentedViewController())));
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Unable to Save Image"));
+        QVERIFY2(alert->message().contains(QStringLiteral("not-a-folder")), qPrintable(alert->message()));
+        QTRY_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        window()->grab().save(screenshotPath(QStringLiteral("gallery-not-saved.png")));
+        alert->triggerAction(0);
+        QTRY_VERIFY(!gallery->presentedViewController());
+    }
+
 private slots:
     void initTestCase()
     {
+        QVERIFY(pictures.isValid());
+        sv::ActivityViewController::setPicturesDirectory(pictures.path());
         serviceURL = service.start();
         QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
         app = std::make_unique<AppHarness>(serviceURL);
@@ -204,8 +324,9 @@ private slots:
                 continue;
             tried.insert(opened.get());
             const auto& photos = detail()->data().photos();
-            if (!photos || photos->isEmpty()) {
-                qInfo() << "the aircraft opened has no photos";
+            // Two photos at least, so that there are pages to turn.
+            if (!photos || photos->size() < 2) {
+                qInfo() << "the aircraft opened has fewer than two photos";
                 continue;
             }
             QTest::qWaitFor(
@@ -221,7 +342,7 @@ private slots:
             qInfo() << "the aircraft opened showed no photo in its header";
             header = nullptr;
         }
-        QVERIFY2(header, "no photographed aircraft could be opened");
+        QVERIFY2(header, "no aircraft photographed twice could be opened");
         const QList<QMap<QString, QString>> records = *detail()->data().photos();
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-before.png")));
 
@@ -284,6 +405,10 @@ private slots:
         QCOMPARE(gallery->attributionLabel()->text(), author.isEmpty() ? QString() : QStringLiteral("© ") + author);
         QCOMPARE(gallery->pageControl()->numberOfPages(), int(records.size()));
         gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery.png")));
+
+        verifyThePageDotsStandOut(gallery);
+        turnThePagesWithTheArrowKeys(gallery, records);
+        saveThePhotoAndReadWhereItWent(gallery);
 
         // The close button takes the gallery away and leaves the detail.
         clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));

@@ -1,7 +1,9 @@
 #include <Platform/UI/ActivityViewController.h>
 
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/Localization.h>
+#include <Platform/UI/ProgressHUD.h>
 #include <Platform/UI/Window.h>
 
 #include <QClipboard>
@@ -11,8 +13,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -104,23 +108,43 @@ public:
     void performActivity() override
     {
         const QString directory = ActivityViewController::picturesDirectory();
-        bool saved = !directory.isEmpty() && QDir().mkpath(directory);
+        QString problem;
+        if (directory.isEmpty())
+            problem = localizedString("This computer has no Pictures folder to save it in.");
+        else if (!QDir().mkpath(directory))
+            problem = stringWithFormat(
+                localizedString("The folder %@ could not be made."), { QDir::toNativeSeparators(directory) });
         const QString stem
             = QStringLiteral("Skyvane %1")
                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
+        QStringList written;
         for (const QImage& image : m_images) {
-            if (!saved)
+            if (!problem.isEmpty())
                 break;
             QString path = QDir(directory).filePath(stem + QStringLiteral(".png"));
             for (int n = 2; QFileInfo::exists(path); ++n)
                 path = QDir(directory).filePath(QStringLiteral("%1 (%2).png").arg(stem).arg(n));
-            saved = image.save(path, "PNG");
+            QImageWriter writer(path, "png");
+            if (writer.write(image))
+                written << QDir::toNativeSeparators(path);
+            else
+                problem = stringWithFormat(localizedString("%@ could not be written: %@"),
+                    { QDir::toNativeSeparators(path), writer.errorString() });
         }
-        activityDidFinish(saved);
+        // The desktop shows no photo library that fills up: the user is told where the picture
+        // went, or why it is not there.
+        if (!problem.isEmpty())
+            m_notice = ActivityNotice { true, localizedString("Unable to Save Image"), problem };
+        else
+            m_notice = ActivityNotice { false, localizedString("Image Saved"),
+                stringWithFormat(localizedString("Saved to %@"), { written.join(QStringLiteral(", ")) }) };
+        activityDidFinish(problem.isEmpty());
     }
+    std::optional<ActivityNotice> activityNotice() const override { return m_notice; }
 
 private:
     QList<QImage> m_images;
+    std::optional<ActivityNotice> m_notice;
 };
 
 // Mail: a new message in the desktop's mail program, the texts and links as its body.
@@ -262,9 +286,48 @@ bool ActivityViewController::performActivityOfType(const QString& activityType)
         return true;
     }
     chosen->performActivity();
-    if (presentingViewController())
-        dismissViewController(true);
+    const std::optional<ActivityNotice> notice = chosen->activityNotice();
+    QPointer<ViewController> presenter = presentingViewController();
+    if (!presenter) {
+        if (notice)
+            showNotice(*notice, nullptr);
+        return true;
+    }
+    // Told once the sheet has gone, over what it leaves on screen.
+    dismissViewController(true, [presenter, notice] {
+        if (notice)
+            showNotice(*notice, presenter);
+    });
     return true;
+}
+
+void ActivityViewController::showNotice(const ActivityNotice& notice, ViewController* presenter)
+{
+    Window* window = presenter && presenter->window() ? presenter->window() : Window::keyWindow();
+    if (!window)
+        return;
+    if (notice.failed) {
+        ViewController* over = presenter ? presenter : window->rootViewController();
+        if (!over)
+            return;
+        auto* alert = new AlertController(notice.title, notice.message, AlertController::Style::Alert);
+        alert->setObjectName(QStringLiteral("activityNotice"));
+        alert->addAction({ localizedString("OK"), AlertController::ActionStyle::Cancel, {} });
+        over->frontmostPresentedViewController()->presentViewController(alert, true);
+        return;
+    }
+    auto* hud = new ProgressHUD(window);
+    hud->setObjectName(QStringLiteral("activityNotice"));
+    hud->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hud->setMode(ProgressHUD::Mode::Text);
+    hud->setLabelText(notice.title);
+    hud->setDetailsLabelText(notice.message);
+    hud->show(true);
+    QPointer<ProgressHUD> shown(hud);
+    QTimer::singleShot(kNoticeMilliseconds, hud, [shown] {
+        if (shown)
+            shown->hide(true);
+    });
 }
 
 void ActivityViewController::cancel()

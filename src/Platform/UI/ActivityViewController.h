@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -78,6 +79,14 @@ struct ActivityItem {
 
 class ActivityViewController;
 
+// What an activity that leaves nothing on screen tells the user once the sheet has gone: a file
+// saved and where it went, or why it could not be.
+struct ActivityNotice {
+    bool failed = false;
+    QString title;
+    QString message;
+};
+
 // An entry of the share sheet. The sheet asks whether it can act on the items, hands them over,
 // then either presents its screen or asks it to perform; either way the activity ends by calling
 // activityDidFinish, which closes the sheet's business and reports to its completion.
@@ -101,6 +110,8 @@ public:
     [[nodiscard]] virtual ViewController* activityViewController() { return nullptr; }
     // The work, for activities without a screen. The default finishes at once, not completed.
     virtual void performActivity() { activityDidFinish(false); }
+    // Asked once performActivity has returned; none by default.
+    [[nodiscard]] virtual std::optional<ActivityNotice> activityNotice() const { return std::nullopt; }
 
     // Ends the activity; the sheet's completion hears whether it completed. Once only.
     void activityDidFinish(bool completed);
@@ -145,12 +156,18 @@ public:
     static void setPicturesDirectory(const QString& directory);
     [[nodiscard]] static QString picturesDirectory();
 
+    // How long the word of a finished activity stays over the window.
+    static constexpr int kNoticeMilliseconds = 3000;
+
 protected:
     void loadView() override;
 
 private:
     void finish(const QString& type, bool completed);
     void makeBuiltInActivities();
+    // A failure as an alert over what `presenter` shows, that the user acknowledges; a success
+    // as a passing word over the window, that takes no clicks.
+    static void showNotice(const ActivityNotice& notice, ViewController* presenter);
 
     std::vector<ActivityItem> m_items;
     std::vector<std::unique_ptr<Activity>> m_builtIn;

@@ -288,12 +288,16 @@ void applyAlpha(QWidget* view, double value)
         effect->setOpacity(value);
         view->setGraphicsEffect(effect);
     }
-    // A view too faint to see takes no clicks, as on the phone.
+    // A view too faint to see takes no clicks, as on the phone; a view its owner made let clicks
+    // through keeps doing so once it is seen again.
     const bool blocks = value < 0.01;
     const bool wasBlocked = view->property(kAlphaBlocksClicksProperty).toBool();
-    if (blocks != wasBlocked) {
-        view->setAttribute(Qt::WA_TransparentForMouseEvents, blocks);
-        view->setProperty(kAlphaBlocksClicksProperty, blocks);
+    if (blocks && !wasBlocked && !view->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        view->setProperty(kAlphaBlocksClicksProperty, true);
+    } else if (!blocks && wasBlocked) {
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        view->setProperty(kAlphaBlocksClicksProperty, false);
     }
 }
 

@@ -19,10 +19,13 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailPictures.h>
 
 #include <QFontMetricsF>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +33,7 @@ namespace {
 const QString kCellIdentifier = QStringLiteral("GalleryCell");
 constexpr int kButtonSize = 44;
 constexpr int kMargin = 16;
+constexpr int kPageBackdropHeight = 16;
 
 QString lastPathComponent(const QUrl& url)
 {
@@ -92,6 +96,12 @@ void ImageGalleryViewController::loadView()
     m_attributionLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_attributionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    m_pageControlBackdrop = new QFrame(root);
+    m_pageControlBackdrop->setObjectName(QStringLiteral("pageControlBackdrop"));
+    m_pageControlBackdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageControlBackdrop->setStyleSheet(QStringLiteral("#pageControlBackdrop { background: rgba(0, 0, 0, 140); "
+                                                        "border-radius: %1px; }")
+                                             .arg(kPageBackdropHeight / 2));
     m_pageControl = new sv::PageControl(root);
     m_pageControl->setObjectName(QStringLiteral("pageControl"));
     connect(m_pageControl.data(), &sv::PageControl::currentPageChanged, this, [this](int page) {
@@ -104,6 +114,8 @@ void ImageGalleryViewController::loadView()
     m_closeButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { dismiss(); });
     m_shareButton = floatingButton(QStringLiteral("share"), QStringLiteral("shareButton"), root);
     m_shareButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control* sender) { share(sender); });
+    // The screen takes the keyboard when it appears, so that the arrow keys turn its pages.
+    root->setFocusPolicy(Qt::StrongFocus);
     setView(root);
 }
 
@@ -139,6 +151,40 @@ void ImageGalleryViewController::viewWillAppear(bool animated)
     updatePhotoView();
 }
 
+void ImageGalleryViewController::viewDidAppear(bool animated)
+{
+    sv::ViewController::viewDidAppear(animated);
+    // The screen under the gallery stays live and could keep the keyboard.
+    view()->setFocus(Qt::OtherFocusReason);
+}
+
+bool ImageGalleryViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys reach the root from whichever of its views has the focus, when that view did not use
+    // them itself.
+    if (watched == viewIfLoaded() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+            turnPage(key->key() == Qt::Key_Left ? -1 : 1);
+            return true;
+        }
+    }
+    return sv::ViewController::eventFilter(watched, event);
+}
+
+void ImageGalleryViewController::turnPage(int step)
+{
+    if (!m_photoCollectionView || m_photos.isEmpty() || m_photoCollectionView->width() <= 0)
+        return;
+    // From the page the last turn is heading for, so that keys pressed in a row skip as many
+    // pages, even before the strip has come to rest.
+    const int from = m_pageControl ? m_pageControl->currentPage() : pageInView();
+    const int page = std::clamp(from + step, 0, int(m_photos.size()) - 1);
+    if (m_pageControl)
+        m_pageControl->setCurrentPage(page);
+    m_photoCollectionView->setContentOffset(QPointF(page * m_photoCollectionView->width(), 0), true);
+}
+
 void ImageGalleryViewController::viewWillLayoutSubviews()
 {
     const QSize size = view()->size();
@@ -158,6 +204,13 @@ void ImageGalleryViewController::viewWillLayoutSubviews()
     const QSize dots = m_pageControl->sizeHint();
     m_pageControl->setGeometry(
         (size.width() - dots.width()) / 2, m_attributionLabel->y() - dots.height(), dots.width(), dots.height());
+    // Around the dots as they are drawn, at the control's scale.
+    const int drawnWidth = int(std::ceil(dots.width() * m_pageControl->scale()));
+    QRect backdrop(0, 0, drawnWidth + kPageBackdropHeight, kPageBackdropHeight);
+    backdrop.moveCenter(m_pageControl->geometry().center());
+    m_pageControlBackdrop->setGeometry(backdrop);
+    m_pageControlBackdrop->setVisible(m_pageControl->isVisibleTo(view()));
+    m_pageControl->raise();
 
     if (resized) {
         // The pages take the new size; the page that was in view stays in view.
@@ -198,7 +251,8 @@ void ImageGalleryViewController::updatePhotoView()
 
 QList<QWidget*> ImageGalleryViewController::controls() const
 {
-    return { m_shareButton.data(), m_closeButton.data(), m_pageControl.data(), m_attributionLabel.data() };
+    return { m_shareButton.data(), m_closeButton.data(), m_pageControl.data(), m_pageControlBackdrop.data(),
+        m_attributionLabel.data() };
 }
 
 void ImageGalleryViewController::toggleUI(bool show)

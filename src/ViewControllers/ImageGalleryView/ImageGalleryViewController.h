@@ -104,11 +104,16 @@ public:
     void didZoomImage(bool standardSize) override;
     void didTapImage() override;
 
+    // Turns to the page `step` pages on (negative: back), as a swipe would; the arrow keys do.
+    void turnPage(int step);
+
 protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] int pageInView() const;
@@ -117,6 +122,8 @@ private:
     QPointer<sv::CollectionView> m_photoCollectionView;
     QPointer<QLabel> m_attributionLabel;
     QPointer<sv::PageControl> m_pageControl;
+    // The dark rounded backdrop the dots sit on, so that they show over a light photo or screen.
+    QPointer<QWidget> m_pageControlBackdrop;
     QPointer<sv::Button> m_closeButton;
     QPointer<sv::Button> m_shareButton;
 
