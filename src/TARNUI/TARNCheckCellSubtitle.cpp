@@ -2,6 +2,8 @@
 
 #include <TARNUI/ToggleButton.h>
 
+#include <Platform/UI/TruncatingLabel.h>
+
 #include <algorithm>
 
 namespace {
@@ -20,11 +22,12 @@ TARNCheckCellSubtitle::TARNCheckCellSubtitle(bool withSubtitle, const QString& r
 {
     m_toggleButton = new ToggleButton(contentView());
     m_toggleButton->setObjectName(QStringLiteral("toggleButton"));
-    m_titleLabel = new QLabel(contentView());
+    // A name too long for the row ends in an ellipsis instead of losing its last letters.
+    m_titleLabel = new sv::TruncatingLabel(contentView());
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setTextFormat(Qt::PlainText);
     if (withSubtitle) {
-        m_subtitleLabel = new QLabel(contentView());
+        m_subtitleLabel = new sv::TruncatingLabel(contentView());
         m_subtitleLabel->setObjectName(QStringLiteral("subtitleLabel"));
         m_subtitleLabel->setTextFormat(Qt::PlainText);
         QFont font = m_subtitleLabel->font();

@@ -21,6 +21,7 @@
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/TextField.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/MapLabelView.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
@@ -42,6 +43,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -416,6 +418,79 @@ private slots:
         // The chosen airport's row, then the add row again.
         QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 2);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport.png"))));
+    }
+
+    // A name longer than its row and the editor's title ends in an ellipsis in both, its start
+    // kept, instead of losing its last letters (or both ends, centred in the title).
+    void aLongFilterNameEndsInAnEllipsis()
+    {
+        auto* editor = top<FilterCreateViewController>();
+        QVERIFY(editor);
+        const QString longName = QStringLiteral("Heathrow arrivals and departures of every airline in the "
+                                                "early morning before the curfew ends and the first waves land");
+        saveAs(editor, longName);
+        auto* list = top<FilterViewController>();
+        QVERIFY(list);
+        QTRY_COMPARE(list->tableView()->numberOfRowsInSection(0), 2);
+        const auto rowNamed = [&](const QString& name) -> TARNCheckCellSubtitle* {
+            for (int r = 0; r < list->tableView()->numberOfRowsInSection(0); ++r)
+                if (auto* row = qobject_cast<TARNCheckCellSubtitle*>(
+                        list->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, r)));
+                    row && row->titleLabel()->text() == name)
+                    return row;
+            return nullptr;
+        };
+        TARNCheckCellSubtitle* row = nullptr;
+        QTRY_VERIFY((row = rowNamed(longName)) && row->isVisible());
+        auto* rowTitle = qobject_cast<sv::TruncatingLabel*>(row->titleLabel());
+        QVERIFY(rowTitle);
+        QTRY_VERIFY2(rowTitle->shownText().endsWith(QChar(0x2026)), qPrintable(rowTitle->shownText()));
+        QVERIFY(rowTitle->shownText().startsWith(QStringLiteral("Heathrow arrivals")));
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-long-name.png"))));
+
+        // Its editor's title.
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QTRY_VERIFY((editor = top<FilterCreateViewController>()));
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        QCOMPARE(editor->title(), longName);
+        sv::TruncatingLabel* title = filterScreens()->navigationBar()->titleLabel();
+        QTRY_COMPARE(title->text(), longName);
+        QVERIFY2(title->shownText().endsWith(QChar(0x2026)), qPrintable(title->shownText()));
+        QVERIFY(title->shownText().startsWith(QStringLiteral("Heathrow arrivals")));
+        // And all of what it shows fits between the bar's items.
+        QVERIFY(QFontMetrics(title->font()).horizontalAdvance(title->shownText()) <= title->contentsRect().width());
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-long-title.png"))));
+        filterScreens()->popViewControllerAnimated(false);
+        QTRY_COMPARE(top<FilterViewController>(), list);
+    }
+
+    // While the list is edited, a row's red control brings up its Delete, which deletes the
+    // filter wherever it is clicked, its right half (where a row's move handle lies) too.
+    void theWholeDeleteButtonDeletesAFilter()
+    {
+        auto* list = top<FilterViewController>();
+        QVERIFY(list);
+        const int before = list->tableView()->numberOfRowsInSection(0);
+        QVERIFY(before > 0);
+        list->setEditing(true, false);
+        const sv::IndexPath last(0, before - 1);
+        sv::TableViewCell* row = nullptr;
+        QTRY_VERIFY((row = list->tableView()->cellForRowAtIndexPath(last)) && !row->editingControlRect().isEmpty());
+        QVERIFY(!row->reorderControlRect().isEmpty());
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->editingControlRect().center());
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY(
+            (confirm = row->findChild<QPushButton*>(QStringLiteral("swipeAction:Delete"))) && confirm->isVisible());
+        // Slid fully open.
+        QTRY_VERIFY(
+            row->swipeOffset() < -60 && confirm->width() > 60 && confirm->geometry().right() == row->width() - 1);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-delete.png"))));
+        QWidget* window = app->delegate->window();
+        const QPoint at = confirm->mapTo(window, QPoint(confirm->width() * 3 / 4, confirm->height() / 2));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(list->tableView()->numberOfRowsInSection(0), before - 1);
+        QTRY_COMPARE(int(list->filters().size()), before - 1);
+        list->setEditing(false, false);
     }
 
     // A narrow window's bar leaves the filter button out: the menu's Filters row is then what
