@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The application at rest: starts the reference service and Skyvane under Xvfb, leaves the map
-# alone, and prints the frames drawn and the CPU time used per minute, once with aircraft
-# (the service's 12,000) and once with the service unreachable (no aircraft at all).
+# alone, and prints the frames drawn and the CPU time used per minute: at the world view and at a
+# city's zoom (London, 0.6 degrees of longitude across the window), each with "Animate Planes" (dead
+# reckoning) on and off, among the service's 12,000 aircraft; and once with the service unreachable
+# (no aircraft at all). Each run starts from settings of its own: the introduction seen and the map
+# opening on a home bookmark of that region.
 # Frames are counted from the map's "skyvane.map.frames" log; CPU time is the process's user
 # and system time from /proc (every thread, llvmpipe's included).
 # "Between polls" counts only the sampling intervals (half a second) in which no frame was drawn.
@@ -36,12 +39,24 @@ trap cleanup EXIT
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 frames_in() { grep -c 'frame [0-9]' "$1" || true; }
 
-# run NAME SERVICE-URL: prints one result line.
+# settings LAT LON LAT-SPAN LON-SPAN MOVE-PLANES: the user defaults of a run.
+settings() {
+    printf '{ "kHasShownIntroView": true, "kHasSetBookmarks": true, "kHasAttemptedSettingsMigration": true,
+  "kBookmarkuuid": "bench", "kBookmarkLat": %s, "kBookmarkLon": %s, "kBookmarkLatSpan": %s,
+  "kBookmarkLonSpan": %s, "kMovePlanes": %s }\n' "$@"
+}
+world() { settings 20 0 140 360 "$1"; }
+city() { settings 51.47 -0.45 0.3 0.6 "$1"; }
+
+# run NAME SERVICE-URL SETTINGS [GOAL]: prints one result line, and with GOAL whether the run
+# stayed under 3% of a core in all.
 run() {
-    local name=$1 url=$2 log="$scratch/$1.log"
+    local name=$1 url=$2 log="$scratch/$1.log" data="$scratch/data-$1" goal=${4:-}
+    mkdir -p "$data/Preferences"
+    printf '%s\n' "$3" >"$data/Preferences/Skyvane.defaults.json"
     HOME="$scratch/home-$name" XDG_CONFIG_HOME="$scratch/home-$name/.config" \
         XDG_DATA_HOME="$scratch/home-$name/.local/share" XDG_CACHE_HOME="$scratch/home-$name/.cache" \
-        "$app" --service "$url" >"$log" 2>&1 &
+        "$app" --service "$url" --data-dir "$data" >"$log" 2>&1 &
     local pid=$!
     pids+=("$pid")
     sleep "$settle"
@@ -64,12 +79,15 @@ run() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     awk -v name="$name" -v s="$seconds" -v hz="$hz" -v f=$((frames - frames0)) -v c=$((cpu - cpu0)) \
-        -v qt="$quiet_ticks" -v qs="$quiet_samples" 'BEGIN {
+        -v qt="$quiet_ticks" -v qs="$quiet_samples" -v goal="$goal" 'BEGIN {
         quiet = qs > 0 ? 100 * qt / hz / (qs * 0.5) : 0
-        printf "%-16s frames/min %6.1f   CPU s/min %6.2f (%5.1f%% of a core)   between polls %4.1f%% of a core over %d s\n",
-            name, f * 60 / s, c / hz * 60 / s, 100 * c / hz / s, quiet, qs * 0.5
-        if (quiet < 3) print name ": goal 0 met (under 3% of a core between polls)"
-        else print name ": goal 0 missed"
+        total = 100 * c / hz / s
+        printf "%-16s frames/min %6.1f   CPU s/min %6.2f (%5.1f%% of a core)", name, f * 60 / s, c / hz * 60 / s, total
+        if (qs > 0) printf "   between polls %4.1f%% of a core over %d s\n", quiet, qs * 0.5
+        else printf "   (a frame in every half second)\n"
+        if (goal == "") exit
+        if (total < 3) print name ": goal met (under 3% of a core)"
+        else print name ": goal missed (3% of a core)"
     }'
 }
 
@@ -85,6 +103,10 @@ done
 [ -n "$url" ] || { echo "bench_rest: the reference service did not start" >&2; exit 1; }
 
 echo "at rest for ${seconds} s after ${settle} s of start-up, $(nproc) cores"
-run with-aircraft "$url"
+run world-animated "$url" "$(world true)" goal
+run world-still "$url" "$(world false)" goal
+# Zoomed in, dead reckoning draws a frame whenever an aircraft on screen has moved half a pixel.
+run city-animated "$url" "$(city true)"
+run city-still "$url" "$(city false)" goal
 # Nothing listens on port 9 (discard): every poll fails, the map stays empty.
-run no-aircraft "http://127.0.0.1:9/"
+run no-aircraft "http://127.0.0.1:9/" "$(world true)" goal

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -21,6 +22,8 @@ constexpr double kDegrees = 180.0 / kPi;
 // night at a glance, and the coastlines, lakes and borders under it stay legible.
 constexpr float kShadeAlpha = TARNDayNightMapOverlay::kShadeAlpha;
 constexpr int kFloatsPerVertex = 6; // x, y, r, g, b, a
+// Points by which the drawn line may stray from the true one between two of its bends.
+constexpr double kBendTolerance = 0.25;
 
 double wrapLongitude(double longitude)
 {
@@ -29,6 +32,30 @@ double wrapLongitude(double longitude)
         wrapped += 360.0;
     return wrapped - 180.0;
 }
+
+// The line's height in a view column, in points from the top (not clamped to the view).
+double terminatorViewY(const TARNSubsolarPoint& sun, const sv::MapRect& visibleMapRect, double sx, double sy, double x)
+{
+    const double mapX = visibleMapRect.minX() + x / sx;
+    const double longitude = wrapLongitude(mapX / sv::kMapWorldWidth * 360.0 - 180.0);
+    const double latitude = TARNDayNightMapOverlay::terminatorLatitude(sun, longitude);
+    return (sv::mapPointForCoordinate({ latitude, longitude }).y - visibleMapRect.minY()) * sy;
+}
+
+// The highest and lowest the line runs over the view's columns. The view is shaded alike all
+// over when the line passes wholly above or wholly below it; a line that runs through it, or
+// jumps across it between two columns (a steep line), divides it.
+struct LineSpan {
+    double top = std::numeric_limits<double>::infinity();
+    double bottom = -std::numeric_limits<double>::infinity();
+
+    void take(double y)
+    {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    [[nodiscard]] bool crosses(double viewHeight) const { return bottom > 0 && top < viewHeight; }
+};
 
 } // namespace
 
@@ -114,21 +141,33 @@ unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& vi
         *v++ = TARNDayNightMapOverlay::kShadeBlue * kShadeAlpha;
         *v++ = kShadeAlpha;
     };
-    double firstY = 0;
-    v += 2 * kFloatsPerVertex; // the leading pair repeats the first column, written below
+    LineSpan span;
+    m_columnY.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         // Columns span the view edge to edge.
         const double x = i * viewSize.width() / (n - 1);
-        const double mapX = visibleMapRect.minX() + x / sx;
-        const double longitude = wrapLongitude(mapX / sv::kMapWorldWidth * 360.0 - 180.0);
-        const double latitude = terminatorLatitude(sun, longitude);
-        const double mapY = sv::mapPointForCoordinate({ latitude, longitude }).y;
-        const double y = std::clamp((mapY - visibleMapRect.minY()) * sy, 0.0, H);
-        if (i == 0)
-            firstY = y;
-        putVertex(x, nightBelowLine ? y : 0);
-        putVertex(x, nightBelowLine ? H : y);
-        points[size_t(i)] = QPointF(x, std::floor(H - y));
+        const double lineY = terminatorViewY(sun, visibleMapRect, sx, sy, x);
+        span.take(lineY);
+        m_columnY[size_t(i)] = std::clamp(lineY, 0.0, H);
+        points[size_t(i)] = QPointF(x, std::floor(H - m_columnY[size_t(i)]));
+    }
+    m_lineInView = span.crosses(H);
+    markBends(viewSize.width() / (n - 1));
+
+    const double firstY = m_columnY.front();
+    v += 2 * kFloatsPerVertex; // the leading pair repeats the first column, written below
+    double keptX = 0;
+    double keptY = firstY;
+    for (int i = 0; i < n; ++i) {
+        // A column between two bends repeats the last bend: the strip's triangles up to the
+        // next bend have no area, and a thin sliver costs a software rasteriser as much as a
+        // wide one.
+        if (m_bend[size_t(i)]) {
+            keptX = i * viewSize.width() / (n - 1);
+            keptY = m_columnY[size_t(i)];
+        }
+        putVertex(keptX, nightBelowLine ? keptY : 0);
+        putVertex(keptX, nightBelowLine ? H : keptY);
     }
     v = m_vertices.data();
     putVertex(0, nightBelowLine ? firstY : 0);
@@ -151,6 +190,50 @@ unsigned TARNDayNightMapOverlay::calculateWithViewportRect(const sv::MapRect& vi
     m_buffers.release();
     m_uploadedIndexCount = unsigned(m_indices.size());
     return m_uploadedIndexCount;
+}
+
+void TARNDayNightMapOverlay::markBends(double columnWidth)
+{
+    // Walks the columns keeping a fan of the slopes from the last bend that pass within the
+    // tolerance of every column since; a column the fan no longer reaches ends the straight
+    // run at the one before it, which becomes the next bend.
+    const size_t n = m_columnY.size();
+    m_bend.assign(n, 0);
+    m_bend.front() = 1;
+    m_bend.back() = 1;
+    size_t anchor = 0;
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    for (size_t k = 1; k < n; ++k) {
+        double dx = double(k - anchor) * columnWidth;
+        double slope = (m_columnY[k] - m_columnY[anchor]) / dx;
+        if (slope < low || slope > high) {
+            anchor = k - 1;
+            m_bend[anchor] = 1;
+            low = -std::numeric_limits<double>::infinity();
+            high = std::numeric_limits<double>::infinity();
+            dx = columnWidth;
+        }
+        low = std::max(low, (m_columnY[k] - kBendTolerance - m_columnY[anchor]) / dx);
+        high = std::min(high, (m_columnY[k] + kBendTolerance - m_columnY[anchor]) / dx);
+    }
+}
+
+bool TARNDayNightMapOverlay::lineCrossesView(double unixTime, const sv::MapRect& visibleMapRect, QSizeF viewSize)
+{
+    const int n = int(viewSize.width());
+    if (n < 2 || viewSize.height() <= 0 || sv::mapRectIsEmpty(visibleMapRect))
+        return false;
+    const double sx = viewSize.width() / visibleMapRect.width();
+    const double sy = viewSize.height() / visibleMapRect.height();
+    const TARNSubsolarPoint sun = subsolarPointAt(unixTime);
+    LineSpan span;
+    for (int i = 0; i < n; ++i) {
+        span.take(terminatorViewY(sun, visibleMapRect, sx, sy, i * viewSize.width() / (n - 1)));
+        if (span.crosses(viewSize.height()))
+            return true;
+    }
+    return false;
 }
 
 void TARNDayNightMapOverlay::draw(const float* projectionMatrix, unsigned indexCount)

@@ -43,6 +43,11 @@ public:
     // Rebuilds the terminator and the strip for the visible map rect drawn into a view of
     // that size (points); returns the number of indices to draw (0 when nothing is visible).
     unsigned calculateWithViewportRect(const sv::MapRect& visibleMapRect, QSizeF viewSize);
+    // Whether the line of the last calculation crosses the view; when it does not, the whole
+    // view lies on one side of it, and a drift that keeps it out of view changes nothing.
+    [[nodiscard]] bool lineInView() const { return m_lineInView; }
+    // Whether the line at that instant crosses the visible map rect drawn into a view of that size.
+    [[nodiscard]] static bool lineCrossesView(double unixTime, const sv::MapRect& visibleMapRect, QSizeF viewSize);
     // Draws the last strip with the view's projection. Blending must be on.
     void draw(const float* projectionMatrix, unsigned indexCount);
 
@@ -63,13 +68,18 @@ public:
 
 private:
     void ensureGLObjects();
+    // Marks the columns where the line bends by more than a quarter point from a straight run.
+    void markBends(double columnWidth);
 
     double m_currentTS = 0;
+    bool m_lineInView = false;
     std::unique_ptr<TARNDayNightShader> m_shader;
     TARNStreamBuffers m_buffers;
     // Kept between frames so that a steady view allocates nothing.
     std::vector<float> m_vertices;
     std::vector<unsigned> m_indices;
+    std::vector<double> m_columnY; // the line's clamped height in each column
+    std::vector<char> m_bend;
     unsigned m_uploadedIndexCount = 0;
 
     mutable QMutex m_pointsMutex;

@@ -42,8 +42,9 @@ constexpr double kTurnDuration = 0.95;
 // The newest path point is stale after a minute: the last stretch to the aircraft is dashed.
 constexpr int kStalePathSeconds = 60;
 constexpr double kHitSlop = 5;
-// A marker that moved less than this (points) since the last frame looks the same.
-constexpr double kVisibleMovement = 0.25;
+// A marker that moved less than half a pixel since the last frame looks the same.
+constexpr double kVisibleMovementPixels = 0.5;
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 std::atomic<TARNGLMapView*> g_currentView { nullptr };
 std::atomic<TARNGLMapViewHost*> g_host { nullptr };
@@ -329,6 +330,9 @@ bool TARNGLMapView::markersMovedSinceLastFrame(
     if (m_bounds.isEmpty() || sv::mapRectIsEmpty(visible))
         return true;
     const sv::MapPoint ratio { m_bounds.width() / visible.width(), m_bounds.height() / visible.height() };
+    // Half a pixel of the screen, in points.
+    const double least = kVisibleMovementPixels / (m_devicePixelRatio > 0 ? m_devicePixelRatio : 1.0);
+    const QRectF view(QPointF(0, 0), m_bounds);
     const bool turning = !planeData().playbackActive();
     const double deviceTime = planeData().currentDeviceTime();
     bool moved = false;
@@ -336,22 +340,27 @@ bool TARNGLMapView::markersMovedSinceLastFrame(
         for (const TARNAnnotationPtr& marker : annotations) {
             if (!marker->isPlane() || (m_inFocusMode && !marker->selected()))
                 continue;
-            // A marker that was not in the last frame still has to appear.
-            if (marker->lastRenderedTS() < m_lastFrameRenderTS) {
-                moved = true;
-                return;
-            }
             const QPointF now = marker->selected() ? nativeScreenPointForMapPoint(marker->mapPoint())
                                                    : screenPointForMapPoint(marker->mapPoint(), visible, ratio);
             const QPointF drawn = marker->screenPoint();
-            if (std::abs(now.x() - drawn.x()) >= kVisibleMovement
-                || std::abs(now.y() - drawn.y()) >= kVisibleMovement) {
+            // The marker's farthest reach from its point: a marker off the screen, when last
+            // drawn and now, shows nothing of its moves (the padded fetch holds many such).
+            const double reach = std::hypot(marker->size().width(), marker->size().height());
+            const QRectF seen = view.adjusted(-reach, -reach, reach, reach);
+            if (!seen.contains(now) && !seen.contains(drawn))
+                continue;
+            // A marker that was not in the last frame still has to appear.
+            if (marker->lastRenderedTS() < m_lastFrameRenderTS
+                || std::hypot(now.x() - drawn.x(), now.y() - drawn.y()) >= least) {
                 moved = true;
                 return;
             }
+            // A turn shows once the marker's tips have swung by half a pixel.
             if (turning && std::floor(marker->rotationChange()) != 0) {
                 const double progress = std::clamp((deviceTime - marker->lastUpdatedTS()) / kTurnDuration, 0.0, 1.0);
-                if (marker->animatedRotationWithProgress(progress) != marker->animatedRotation()) {
+                const double swing
+                    = std::abs(marker->animatedRotationWithProgress(progress) - marker->animatedRotation());
+                if (swing * kRadiansPerDegree * reach / 2 >= least) {
                     moved = true;
                     return;
                 }
@@ -361,15 +370,22 @@ bool TARNGLMapView::markersMovedSinceLastFrame(
     return moved;
 }
 
-bool TARNGLMapView::dayNightLineMoved() const
+bool TARNGLMapView::dayNightLineMoved()
 {
-    if (!m_dayNightMapOverlay || !settings().showNightDayOverlay() || m_dayNightDrawnTS == 0 || m_bounds.isEmpty())
+    if (!m_dayNightMapOverlay || !settings().showNightDayOverlay() || m_dayNightShownTS == 0 || m_bounds.isEmpty())
         return false;
     const double shownTS
         = planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS();
-    const double mapPointsPerPoint = visibleMapRect().width() / m_bounds.width();
-    return std::abs(shownTS - m_dayNightDrawnTS)
-        >= TARNDayNightMapOverlay::secondsForTerminatorToMove(mapPointsPerPoint);
+    const sv::MapRect visible = visibleMapRect();
+    const double mapPointsPerPoint = visible.width() / m_bounds.width();
+    if (std::abs(shownTS - m_dayNightShownTS) < TARNDayNightMapOverlay::secondsForTerminatorToMove(mapPointsPerPoint))
+        return false;
+    // Zoomed in, the line is mostly far off the view, which lies wholly in day or in night: a
+    // drift that keeps it off the view changes nothing on screen.
+    if (m_dayNightMapOverlay->lineInView() || TARNDayNightMapOverlay::lineCrossesView(shownTS, visible, m_bounds))
+        return true;
+    m_dayNightShownTS = shownTS;
+    return false;
 }
 
 void TARNGLMapView::updateAnnotations(
@@ -449,7 +465,7 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
     if (settings().showNightDayOverlay() && m_dataSource) {
         m_dayNightMapOverlay->setCurrentTS(
             planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS());
-        m_dayNightDrawnTS = m_dayNightMapOverlay->currentTS();
+        m_dayNightShownTS = m_dayNightMapOverlay->currentTS();
         const unsigned shade = m_dayNightMapOverlay->calculateWithViewportRect(visibleMapRect(), m_bounds);
         m_dayNightMapOverlay->draw(matrix.data(), shade);
     }

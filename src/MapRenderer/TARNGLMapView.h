@@ -142,8 +142,9 @@ private:
     void renderFlightPath();
     [[nodiscard]] bool markersMovedSinceLastFrame(
         const std::vector<TARNAnnotationPtr>& annotations, const sv::MapRect& visible) const;
-    // Whether the day/night line drawn last has since moved by a point or more.
-    [[nodiscard]] bool dayNightLineMoved() const;
+    // Whether the day/night shade on screen has since changed: its line moved by a point or
+    // more, and lies in the view then or now.
+    [[nodiscard]] bool dayNightLineMoved();
     [[nodiscard]] sv::MapRect visibleMapRect() const;
     [[nodiscard]] sv::MapRect paddedVisibleMapRect(double meters) const;
     [[nodiscard]] std::array<float, 16> projection() const;
@@ -163,7 +164,8 @@ private:
     sv::MapRect m_previouslyVisibleMapRect = sv::mapRectNull();
     double m_lastFrameRenderTS = 0;
     double m_previousMapHeading = 0;
-    double m_dayNightDrawnTS = 0;
+    // The instant the day/night shade on screen stands for: drawn then, or found unchanged since.
+    double m_dayNightShownTS = 0;
     QSizeF m_bounds;
     double m_devicePixelRatio = 1.0;
     bool m_displayLinkRunning = false;

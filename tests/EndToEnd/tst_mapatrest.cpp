@@ -1,8 +1,10 @@
 #include "AppHarness.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNDayNightMapOverlay.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Map/MapView.h>
@@ -10,7 +12,12 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
+
+#include <cmath>
+#include <map>
+#include <optional>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -19,6 +26,10 @@ constexpr int kPollTimeout = 60000;
 constexpr quint64 kWindowTicks = 120;
 // Ticks left after a data change for the frame it asks for.
 constexpr quint64 kSettleTicks = 20;
+// Ticks after a data change until every turn it started has ended (turns take 0.95 s).
+constexpr quint64 kTurnTicks = 90;
+// Points off the view's edges within which a marker still reaches into it.
+constexpr double kEdgeMargin = 60;
 
 // Counts what repaints any widget of one window: the map's frames and every ordinary widget
 // repaint, which in a window holding a GL surface recomposes the whole window.
@@ -68,27 +79,86 @@ private:
         bool quiet = false; // no data change arrived inside it
         quint64 frames = 0;
         quint64 paints = 0;
+        quint64 halfPixelsMoved = 0; // by the aircraft on screen
     };
 
     // Frames and repaints over a window of display-link ticks that starts once the last data
-    // change has had its frame.
-    Window measureWindow()
+    // change has had its frame (and, with `settle` long enough, its aircraft their turns).
+    Window measureWindow(quint64 settle = kSettleTicks)
     {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(ticks() >= lastChangeTick + kSettleTicks, kPollTimeout); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(ticks() >= lastChangeTick + settle, kPollTimeout); }();
         const quint64 start = ticks();
         const quint64 frames = mapView()->drawnFrameCount();
         const quint64 painted = paints->paints();
+        const auto before = aircraftDrawn();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(ticks() >= start + kWindowTicks, kPollTimeout); }();
-        return { lastChangeTick < start, mapView()->drawnFrameCount() - frames, paints->paints() - painted };
+        return { lastChangeTick < start, mapView()->drawnFrameCount() - frames, paints->paints() - painted,
+            halfPixelsMoved(before, aircraftDrawn()) };
     }
 
     // A poll may land in any window; the first window no poll touched is the one that counts.
-    Window quietWindow()
+    Window quietWindow(quint64 settle = kSettleTicks)
     {
         Window window;
         for (int attempt = 0; attempt < 6 && !window.quiet; ++attempt)
-            window = measureWindow();
+            window = measureWindow(settle);
         return window;
+    }
+
+    // Where the aircraft the view draws (the padded fetch's) are, in map points.
+    std::map<TARNAnnotationPtr, sv::MapPoint> aircraftDrawn() const
+    {
+        std::map<TARNAnnotationPtr, sv::MapPoint> where;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            for (const TARNAnnotationPtr& marker : mapVC()->glMapView()->visibleAnnotations())
+                if (marker->isPlane())
+                    where[marker] = marker->mapPoint();
+        });
+        return where;
+    }
+
+    // The visible map rect grown by the reach of a marker beyond the view's edges.
+    sv::MapRect nearTheScreen() const
+    {
+        const sv::MapRect visible = mapView()->visibleMapRect();
+        const double margin = kEdgeMargin * visible.width() / mapView()->width();
+        return sv::mapRectInset(visible, -margin, -margin);
+    }
+
+    // The half pixels that the aircraft on screen, when first looked at or last, covered together.
+    quint64 halfPixelsMoved(const std::map<TARNAnnotationPtr, sv::MapPoint>& before,
+        const std::map<TARNAnnotationPtr, sv::MapPoint>& after) const
+    {
+        const sv::MapRect near = nearTheScreen();
+        const double pixelsPerMapPoint
+            = mapView()->width() * mapView()->devicePixelRatioF() / mapView()->visibleMapRect().width();
+        double pixels = 0;
+        for (const auto& [marker, from] : before) {
+            const auto to = after.find(marker);
+            if (to != after.end()
+                && (sv::mapRectContainsPoint(near, from) || sv::mapRectContainsPoint(near, to->second)))
+                pixels += std::hypot(to->second.x - from.x, to->second.y - from.y) * pixelsPerMapPoint;
+        }
+        return quint64(pixels / 0.5);
+    }
+
+    // A view of a city's size centred on an aircraft under way, so that dead reckoning has
+    // something to move.
+    void zoomToACityAroundAFlyingAircraft()
+    {
+        std::optional<sv::Coordinate2D> centre;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            for (const TARNAnnotationPtr& marker : mapVC()->glMapView()->visibleAnnotations()) {
+                const auto* plane = marker->isPlane() ? static_cast<const TARNPlane*>(marker.get()) : nullptr;
+                if (plane && plane->altitude() > 10000 && plane->speed() > 300) {
+                    centre = plane->position();
+                    return;
+                }
+            }
+        });
+        QVERIFY(centre);
+        mapVC()->setMapRegion({ *centre, { 0.5, 0.5 } });
+        QTRY_VERIFY_WITH_TIMEOUT(mapView()->isFullyLoaded() && !mapView()->isMoving(), kPollTimeout);
     }
 
 private slots:
@@ -141,6 +211,45 @@ private slots:
         constexpr int kNextFullPoll = int(TARNPlaneDataManager::kFullPollInterval * 1000) + 30000;
         QTRY_VERIFY_WITH_TIMEOUT(
             gl->visibleAnnotations().empty() && gl->mapIsBelowEstimationThreshold(), kNextFullPoll);
+        const Window window = quietWindow();
+        QVERIFY(window.quiet);
+        QCOMPARE(window.frames, quint64(0));
+        QCOMPARE(window.paints, quint64(0));
+    }
+
+    // Zoomed in with dead reckoning a frame is drawn only once an aircraft on screen has moved
+    // half a pixel: the frames of a quiet window are no more than the half pixels the aircraft
+    // on screen covered in it, and the moving aircraft are drawn moving.
+    void cityWithDeadReckoningDrawsOnlyAsItsAircraftMoveOnScreen()
+    {
+        TARNSettingsManager::sharedInstance().setMovePlanes(true);
+        mapVC()->setMapRegion({ { 20.0, 0.0 }, { 140.0, 360.0 } });
+        QTRY_VERIFY_WITH_TIMEOUT(mapVC()->glMapView()->visibleAnnotations().size() > 200, kPollTimeout);
+        zoomToACityAroundAFlyingAircraft();
+        TARNGLMapView* gl = mapVC()->glMapView();
+        // The renderer judges the threshold by the markers it drew before each fetch.
+        gl->setNeedsDataReload(true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            gl->mapIsBelowEstimationThreshold() && !gl->visibleAnnotations().empty(), kPollTimeout);
+        const Window window = quietWindow(kTurnTicks);
+        QVERIFY(window.quiet);
+        QVERIFY2(window.halfPixelsMoved >= 2, "no aircraft on screen moved a pixel");
+        // The window's first frame may draw a move begun before it.
+        QVERIFY2(window.frames >= 1 && window.frames <= window.halfPixelsMoved + 1,
+            qPrintable(QStringLiteral("%1 frames for %2 half pixels").arg(window.frames).arg(window.halfPixelsMoved)));
+    }
+
+    // Without dead reckoning nothing moves between polls; zoomed in, the day/night line lies
+    // far off the view (London near midnight): nothing is drawn or repainted between polls.
+    void cityWithoutDeadReckoningDrawsNothingBetweenPolls()
+    {
+        TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+        settings.setMovePlanes(false);
+        settings.setShowNightDayOverlay(true);
+        const auto hideLine = qScopeGuard([&settings] { settings.setShowNightDayOverlay(false); });
+        mapVC()->setMapRegion({ { 51.47, -0.45 }, { 0.3, 0.6 } });
+        QTRY_VERIFY_WITH_TIMEOUT(mapView()->isFullyLoaded() && !mapView()->isMoving(), kPollTimeout);
+        QVERIFY(!mapVC()->glMapView()->dayNightMapOverlay()->lineInView());
         const Window window = quietWindow();
         QVERIFY(window.quiet);
         QCOMPARE(window.frames, quint64(0));

@@ -148,6 +148,7 @@ struct PlaneFields {
     double latitude = 0;
     double longitude = 0;
     double heading = 0;
+    double speed = 450; // knots
     const char* type = "B738";
     const char* fltno = "SV123";
     const char* callsign = "SVA123";
@@ -167,7 +168,7 @@ inline std::shared_ptr<TARNPlane> makePlane(const PlaneFields& fields)
     row.longitude = fields.longitude;
     row.altitude = 35000;
     row.heading = fields.heading;
-    row.speed = 450;
+    row.speed = fields.speed;
     row.mtime = int64_t(sv::currentUnixTime());
     return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), fields.hex, "0", row);
 }
@@ -202,6 +203,7 @@ public:
         settings.setShowFlightPaths(false);
         settings.setShowNightDayOverlay(false);
         settings.setPlaneLabelContent(1);
+        m_serverTimeDiff = TARNPlaneDataManager::sharedInstance().serverTimeDiff();
         view = std::make_unique<TARNGLMapView>(&delegate, &dataSource);
         view->setBounds(QSizeF(size));
         view->initializeGL(&gl.context());
@@ -216,6 +218,7 @@ public:
         view->teardown();
         view.reset();
         TARNGLMapViewHost::install(nullptr);
+        TARNPlaneDataManager::sharedInstance().setServerTimeDiff(m_serverTimeDiff);
     }
 
     // One display-link frame; draws it when the view asks to. With `serverTS` set the frame
@@ -227,9 +230,17 @@ public:
             TARNPlaneDataManager::sharedInstance().setCachedCurrentServerTS(*serverTS);
         if (draw) {
             gl.clear();
-            view->drawInRect(QSizeF(gl.size()));
+            view->drawInRect(QSizeF(gl.size()), devicePixelRatio);
         }
         return draw;
+    }
+
+    // One frame whose tick finds the server's clock at that instant (seconds since 1970). The
+    // clock is set back when the fixture goes.
+    bool frameAt(double serverTS)
+    {
+        TARNPlaneDataManager::sharedInstance().setServerTimeDiff(sv::currentUnixTime() - serverTS);
+        return frame();
     }
 
     QImage drawReloaded()
@@ -241,9 +252,13 @@ public:
 
     QTemporaryDir root;
     std::optional<double> serverTS;
+    double devicePixelRatio = 1;
     GLTestContext gl;
     TestDataSource dataSource;
     RecordingDelegate delegate;
     RecordingHost host;
     std::unique_ptr<TARNGLMapView> view;
+
+private:
+    double m_serverTimeDiff = 0;
 };

@@ -138,6 +138,50 @@ private slots:
         else
             QCOMPARE(pixel.red(), 255);
     }
+
+    // The strip runs straight from one bend of the line to the next: every pixel clear of the
+    // line (by more than its steepness between two columns) still lies on the side its column's
+    // point gives it.
+    void theShadeFollowsTheLineInEveryColumn_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::newRow("june") << unixTime("2024-06-21T05:30:00Z");
+        QTest::newRow("december") << unixTime("2024-12-21T17:00:00Z");
+        QTest::newRow("near an equinox: a steep line") << unixTime("2024-03-20T01:00:00Z");
+    }
+
+    void theShadeFollowsTheLineInEveryColumn()
+    {
+        QFETCH(double, time);
+        const QSize size(360, 360);
+        GLTestContext gl(size);
+        QVERIFY(gl.isValid());
+        gl.functions()->glEnable(GL_BLEND);
+        gl.functions()->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl.clear(1, 1, 1, 1);
+        TARNDayNightMapOverlay overlay;
+        overlay.setCurrentTS(time);
+        overlay.draw(gl.projection().data(), overlay.calculateWithViewportRect(sv::mapRectWorld(), QSizeF(size)));
+        const QImage image = gl.image();
+        const std::vector<QPointF> line = overlay.pointCollection();
+        const bool nightBelow = TARNDayNightMapOverlay::subsolarPointAt(time).declination >= 0;
+        const int n = int(line.size());
+        // The line's height from the top of the view, in a column.
+        const auto lineY = [&](int i) { return size.height() - line[size_t(std::clamp(i, 0, n - 1))].y(); };
+        int wrong = 0;
+        for (int x = 0; x < size.width(); ++x) {
+            const int i = int(std::lround((x + 0.5) * (n - 1) / size.width()));
+            const double low = std::min({ lineY(i - 1), lineY(i), lineY(i + 1) }) - 2;
+            const double high = std::max({ lineY(i - 1), lineY(i), lineY(i + 1) }) + 2;
+            for (int y = 0; y < size.height(); ++y) {
+                if (y + 0.5 > low && y + 0.5 < high)
+                    continue;
+                const bool night = nightBelow == (y + 0.5 > high);
+                wrong += night == (image.pixelColor(x, y).red() == 255);
+            }
+        }
+        QCOMPARE(wrong, 0);
+    }
 };
 
 QTEST_MAIN(DayNightOverlayTest)

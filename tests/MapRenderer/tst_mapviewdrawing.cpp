@@ -11,6 +11,32 @@
 
 namespace {
 
+// A city's zoom: London fills the view.
+constexpr double kCityZoom = 11;
+
+constexpr double kMapPointsPerPoint(double zoom)
+{
+    return sv::kMapWorldWidth / (256.0 * (1 << int(zoom)));
+}
+
+// Draws the collection's markers with dead reckoning on, the last frame at that server instant.
+bool drawReckoningAt(MapViewFixture& fixture, double serverTS)
+{
+    TARNSettingsManager::sharedInstance().setMovePlanes(true);
+    fixture.drawReloaded();
+    // The renderer judges the threshold by the markers it drew before each fetch.
+    fixture.drawReloaded();
+    fixture.view->setNeedsRedraw(true);
+    return fixture.view->mapIsBelowEstimationThreshold() && fixture.frameAt(serverTS);
+}
+
+// How fast an aircraft crosses a view at the equator, in points per second.
+double pointsPerSecond(double knots, double zoom)
+{
+    constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
+    return knots * kMetresPerSecondPerKnot * sv::mapPointsPerMeterAtLatitude(0) / kMapPointsPerPoint(zoom);
+}
+
 // Pixels of the amber aircraft fill in a window around a point.
 QRect opaqueBounds(const QImage& image, QPoint centre, int radius)
 {
@@ -348,6 +374,118 @@ private slots:
         QVERIFY(fixture.frame());
         QVERIFY(!fixture.frame());
         data.setServerTimeDiff(diff);
+    }
+
+    // At a city's zoom an airliner crosses a pixel a few times a second: the frames follow what
+    // the screen can show of that, half a pixel at a time, not the display's every refresh.
+    void deadReckoningDrawsOnceAnAircraftHasMovedHalfAPixel_data()
+    {
+        QTest::addColumn<double>("devicePixelRatio");
+        QTest::addColumn<double>("pixels");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("0.3 px") << 1.0 << 0.3 << false;
+        QTest::newRow("0.7 px") << 1.0 << 0.7 << true;
+        QTest::newRow("0.3 px on a 2x screen") << 2.0 << 0.3 << false;
+        QTest::newRow("0.7 px on a 2x screen") << 2.0 << 0.7 << true;
+    }
+
+    void deadReckoningDrawsOnceAnAircraftHasMovedHalfAPixel()
+    {
+        QFETCH(double, devicePixelRatio);
+        QFETCH(double, pixels);
+        QFETCH(bool, drawn);
+        MapViewFixture fixture(QSize(400, 300), kCityZoom);
+        fixture.devicePixelRatio = devicePixelRatio;
+        PlaneFields fields;
+        fields.heading = 90;
+        fields.speed = 140;
+        putMarkers({ makePlane(fields) });
+        const double start = std::trunc(sv::currentUnixTime()) + 5;
+        QVERIFY(drawReckoningAt(fixture, start));
+
+        const double seconds = pixels / devicePixelRatio / pointsPerSecond(fields.speed, kCityZoom);
+        QCOMPARE(fixture.frameAt(start + seconds), drawn);
+    }
+
+    void aircraftMovingOffTheScreenDrawNothing()
+    {
+        MapViewFixture fixture(QSize(400, 300), kCityZoom);
+        // In the padded area the view fetches, two hundred points east of its edge, heading on east.
+        PlaneFields fields;
+        fields.heading = 90;
+        const sv::MapRect view = fixture.dataSource.visibleMapRect();
+        fields.longitude
+            = sv::coordinateForMapPoint({ view.maxX() + 200 * kMapPointsPerPoint(kCityZoom), view.origin.y }).longitude;
+        putMarkers({ makePlane(fields) });
+        const double start = std::trunc(sv::currentUnixTime()) + 5;
+        QVERIFY(drawReckoningAt(fixture, start));
+        QCOMPARE(fixture.view->visibleAnnotations().size(), std::size_t(1));
+        for (int second = 1; second <= 20; ++second)
+            QVERIFY(!fixture.frameAt(start + second));
+    }
+
+    // A turn shows as the marker's tips swing: a turn of two degrees moves them less than a
+    // pixel, so it is drawn at most twice however many ticks it takes.
+    void aTurnIsDrawnHalfAPixelOfSwingAtATime()
+    {
+        MapViewFixture fixture(QSize(400, 300), 5);
+        auto plane = makePlane(PlaneFields {});
+        putMarkers({ plane });
+        QVERIFY(drawReckoningAt(fixture, sv::currentUnixTime()));
+        TARNPlaneRow row;
+        row.type = "B738";
+        row.altitude = 35000;
+        row.speed = 450;
+        row.heading = 2;
+        row.mtime = int64_t(sv::currentUnixTime());
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->updateWithData(row, "0"); });
+        const double tips = std::hypot(plane->size().width(), plane->size().height()) / 2;
+        QVERIFY2(
+            2 * M_PI / 180 * tips < 1.0, "the marker is too large for a turn of two degrees to stay under a pixel");
+        int frames = 0;
+        for (int step = 0; step <= 30; ++step) {
+            // The turn is this far through at the next tick.
+            plane->setLastUpdatedTS(sv::currentUnixTime() - step / 30.0 * 0.95);
+            frames += fixture.frame();
+        }
+        QVERIFY2(frames >= 1 && frames <= 2, qPrintable(QString::number(frames)));
+    }
+
+    // Without dead reckoning nothing on the map moves between polls, and zoomed in the day/night
+    // line mostly lies far off the view: the view then draws nothing however long it rests.
+    // Only a line across the view is drawn again as it drifts.
+    void aRestingCityDrawsTheDayNightLineOnlyWhenItCrossesTheView_data()
+    {
+        QTest::addColumn<double>("sunLongitude");
+        QTest::addColumn<bool>("drawn");
+        // The view looks at the equator on the Greenwich meridian, at the equinox.
+        QTest::newRow("midnight: the line a quarter of the world away") << 180.0 << false;
+        QTest::newRow("sunrise: the line across the view") << -90.0 << true;
+    }
+
+    void aRestingCityDrawsTheDayNightLineOnlyWhenItCrossesTheView()
+    {
+        QFETCH(double, sunLongitude);
+        QFETCH(bool, drawn);
+        MapViewFixture fixture(QSize(400, 300), kCityZoom);
+        TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+        settings.setShowNightDayOverlay(true);
+        putMarkers({ makePlane(PlaneFields {}) });
+        // The instant the sun stands over that longitude on 20 March 2026.
+        double instant = QDateTime(QDate(2026, 3, 20), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
+        for (int i = 0; i < 3; ++i) {
+            const double offset
+                = std::remainder(TARNDayNightMapOverlay::subsolarPointAt(instant).longitude - sunLongitude, 360.0);
+            instant += offset / 360.0 * 86400;
+        }
+        fixture.view->setNeedsDataReload(true);
+        QVERIFY(fixture.frameAt(instant));
+        QCOMPARE(fixture.view->dayNightMapOverlay()->lineInView(), drawn);
+        // Ten minutes on, the line has drifted thousands of points at this zoom.
+        int frames = 0;
+        for (int second = 1; second <= 600; second += 7)
+            frames += fixture.frameAt(instant + second);
+        QCOMPARE(frames > 0, drawn);
     }
 
     void deadReckoningWithoutAircraftDrawsNothing()
