@@ -404,6 +404,9 @@ private slots:
         Model m = Model::numbered(10);
         m.editable = true;
         m.movable = movable;
+        m.decorate = [](TableViewCell* cell, const IndexPath&) {
+            cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+        };
         makeTable(std::move(m));
         table->setEditing(true);
         TableViewCell* cell = table->cellForRowAtIndexPath(IndexPath(0, 3));
@@ -412,7 +415,9 @@ private slots:
         QVERIFY(confirm);
         QTRY_VERIFY(
             cell->swipeOffset() < -60 && confirm->width() > 60 && confirm->geometry().right() == cell->width() - 1);
-        QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(int(confirm->width() * across), confirm->height() / 2));
+        // Through the window, which hands the click to whatever lies at that point.
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+            confirm->mapTo(window.get(), QPoint(int(confirm->width() * across), confirm->height() / 2)));
         QCOMPARE(model.committed, QList<IndexPath> { IndexPath(0, 3) });
         QCOMPARE(model.moves, (QList<QPair<IndexPath, IndexPath>> {}));
         QCOMPARE(table->numberOfRowsInSection(0), 9);
