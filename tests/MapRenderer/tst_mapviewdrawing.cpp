@@ -438,7 +438,8 @@ private slots:
         row.speed = 450;
         row.heading = 2;
         row.mtime = int64_t(sv::currentUnixTime());
-        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { plane->updateWithData(row, "0"); });
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [&] { plane->updateWithData(row, "0", TARNPlaneDataManager::sharedInstance().context()); });
         const double tips = std::hypot(plane->size().width(), plane->size().height()) / 2;
         QVERIFY2(
             2 * M_PI / 180 * tips < 1.0, "the marker is too large for a turn of two degrees to stay under a pixel");
