@@ -1,15 +1,13 @@
 #pragma once
 
 #include "ReferenceService.h"
+#include "ReferenceServiceProcess.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,50 +102,15 @@ inline Form multipartForm(const QList<std::pair<QString, QString>>& fields)
     return form;
 }
 
-// The service's executable on a free port, with the in-process fixture's world (the fixture
-// airports, 1500 aircraft, seed 7, the fixed clock) unless told otherwise. Replies must not
-// depend on which process answers them.
-class ServiceProcess {
-public:
-    ~ServiceProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    // The base URL, or an empty one when the service did not start.
-    QUrl start(const QStringList& extraArguments = {})
-    {
-        m_process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
-        m_process.setArguments(
-            QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--aircraft"),
-                QStringLiteral("1500"), QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--airports"),
-                fixtureAirports(), QStringLiteral("--resources"),
-                QStringLiteral(SKYVANE_FIXTURES_DIR "/ReferenceService"), QStringLiteral("--time"),
-                QString::number(fixedNow) }
-            + extraArguments);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return {};
-        const QRegularExpression baseUrl(QStringLiteral("http://127\\.0\\.0\\.1:[0-9]+/"));
-        QByteArray output;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 30000) {
-            m_process.waitForReadyRead(200);
-            output += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch match = baseUrl.match(QString::fromUtf8(output));
-            if (match.hasMatch())
-                return QUrl(match.captured(0));
-        }
-        return {};
-    }
-
-private:
-    QProcess m_process;
-};
+// The arguments that give the service's executable the in-process fixture's world (the fixture
+// airports, 1500 aircraft, seed 7, the fixed clock): replies must not depend on which process
+// answers them.
+inline QStringList fixtureWorldArguments()
+{
+    return { QStringLiteral("--aircraft"), QStringLiteral("1500"), QStringLiteral("--seed"), QStringLiteral("7"),
+        QStringLiteral("--airports"), fixtureAirports(), QStringLiteral("--resources"),
+        QStringLiteral(SKYVANE_FIXTURES_DIR "/ReferenceService"), QStringLiteral("--time"), QString::number(fixedNow) };
+}
 
 // Every row of a service's world poll, by hex address, whatever its class flag.
 inline QJsonObject liveRows(QNetworkAccessManager& network, const refsvc::ReferenceService& service)

@@ -2,7 +2,6 @@
 #include "ServiceTestSupport.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QTcpSocket>
 
 using namespace refsvctest;
@@ -314,27 +313,15 @@ void TestReferenceLivePolls::oversizedRequestIsRefusedAndServiceGoesOn()
 
 void TestReferenceLivePolls::executablePrintsBaseUrlAndStopsOnSigterm()
 {
-    QProcess process;
-    process.setProgram(QStringLiteral(SKYVANE_BUILD_DIR "/tools/reference-service/skyvane-reference-service"));
-    process.setArguments(
-        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--aircraft"), QStringLiteral("300"),
-            QStringLiteral("--airports"), fixtureAirports(), QStringLiteral("--time"), QString::number(fixedNow) });
-    process.start();
-    QVERIFY(process.waitForStarted(10000));
-    const QRegularExpression baseUrl(QStringLiteral("http://127\\.0\\.0\\.1:([0-9]+)/"));
-    QByteArray output;
-    QRegularExpressionMatch match;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (output += process.readAllStandardOutput(), match = baseUrl.match(QString::fromUtf8(output)), match.hasMatch()),
-        20000);
-    const Fetched fetched = fetch(
-        m_network, QUrl(match.captured(0) + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
+    ReferenceServiceProcess process;
+    const QString baseUrl = process.start({ QStringLiteral("--aircraft"), QStringLiteral("300"),
+        QStringLiteral("--airports"), fixtureAirports(), QStringLiteral("--time"), QString::number(fixedNow) });
+    QVERIFY2(!baseUrl.isEmpty(), "the service printed no base URL");
+    const Fetched fetched
+        = fetch(m_network, QUrl(baseUrl + QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")));
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.header("X-SV-S-TIME"), QByteArray::number(fixedNow));
-    process.terminate();
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(process.stop(), "the service did not end of itself with status 0 on SIGTERM");
 }
 
 QTEST_MAIN(TestReferenceLivePolls)

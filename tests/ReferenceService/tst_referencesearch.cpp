@@ -337,8 +337,8 @@ void TestReferenceSearch::repliesAreTheSameForTheSameSeedAndTime()
     // Another service in this process, and the executable in another one.
     refsvc::ReferenceService twin(fixtureData(), fixtureOptions());
     QVERIFY(twin.listen());
-    ServiceProcess process;
-    const QUrl processUrl = process.start();
+    ReferenceServiceProcess process;
+    const QUrl processUrl(process.start(fixtureWorldArguments()));
     QVERIFY(!processUrl.isEmpty());
     for (const QString& path : { QStringLiteral("api.php?r=airport&airportCode=FRA"),
              QStringLiteral("api.php?r=airport&airportCode=LHR"), QStringLiteral("api.php?r=historicSearch&term=LH"),
