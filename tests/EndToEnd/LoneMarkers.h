@@ -5,14 +5,19 @@
 // Only markers of the map's last frame count: one left out of a frame (off screen after the map
 // moved) keeps the screen point it was last drawn at, which says nothing of the screen now.
 
+#include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
 
 #include <QHash>
 #include <QLineF>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 class LoneMarkers {
@@ -61,3 +66,25 @@ private:
     double m_distance;
     QHash<QPoint, std::vector<QPointF>> m_drawn;
 };
+
+// The aircraft that `wanted` accepts and that the map drew alone in its last frame, at a point of
+// `area` (in `map`, the map view, from its top-left corner) outside `covered`: a click there can
+// only mean that aircraft. In the order of the marker collection.
+inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, const QWidget& map, const QRect& area,
+    const std::function<bool(const TARNPlane&)>& wanted, const QRect& covered = {})
+{
+    const double lastFrame = overlay.lastFrameRenderTS();
+    const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+    const LoneMarkers lone(all, lastFrame);
+    std::vector<TARNPlanePtr> found;
+    for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
+        auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+        if (!plane || !lone.drawn(*plane) || !wanted(*plane))
+            continue;
+        const QPointF here = plane->screenPoint();
+        const QPoint onMap(qRound(here.x()), qRound(map.height() - here.y()));
+        if (area.contains(onMap) && !covered.contains(onMap) && lone.alone(here))
+            found.push_back(plane);
+    }
+    return found;
+}

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 
 #include <Platform/UI/AttributedString.h>
 
@@ -22,7 +23,6 @@
 #include <QSurfaceFormat>
 
 #include <cmath>
-#include <map>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -77,43 +77,9 @@ private:
     // and of other markers, so that a click lands on it alone.
     std::shared_ptr<TARNPlane> clickableAircraft(const QRect& allowed) const
     {
-        constexpr double kClearance = 40;
-        const std::vector<TARNAnnotationPtr>& visible = overlay()->visibleAnnotations();
-        // Markers by square of the clearance's side: a marker's close neighbours lie in its own
-        // square or the eight around it. The whole world's fleet may be drawn, so no pairwise
-        // walk.
-        const auto cellOf = [](const QPointF& p) {
-            return std::pair<int, int>(int(std::floor(p.x() / kClearance)), int(std::floor(p.y() / kClearance)));
-        };
-        std::map<std::pair<int, int>, std::vector<const TARNAnnotation*>> cells;
-        for (const TARNAnnotationPtr& marker : visible)
-            cells[cellOf(marker->screenPoint())].push_back(marker.get());
-        for (const TARNAnnotationPtr& marker : visible) {
-            if (!marker->isPlane() || marker->screenPoint() == QPointF())
-                continue;
-            auto plane = std::static_pointer_cast<TARNPlane>(marker);
-            const QPoint at = onScreen(*plane);
-            if (plane->reg().isEmpty() || !allowed.contains(at))
-                continue;
-            const auto [cx, cy] = cellOf(marker->screenPoint());
-            bool alone = true;
-            for (int dx = -1; dx <= 1 && alone; ++dx)
-                for (int dy = -1; dy <= 1 && alone; ++dy) {
-                    const auto cell = cells.find({ cx + dx, cy + dy });
-                    if (cell == cells.end())
-                        continue;
-                    for (const TARNAnnotation* other : cell->second) {
-                        const QPointF d = other->screenPoint() - marker->screenPoint();
-                        if (other != marker.get() && std::hypot(d.x(), d.y()) < kClearance) {
-                            alone = false;
-                            break;
-                        }
-                    }
-                }
-            if (alone)
-                return plane;
-        }
-        return nullptr;
+        const std::vector<TARNPlanePtr> found = loneAircraft(
+            *overlay(), *mapView(), allowed, [](const TARNPlane& plane) { return !plane.reg().isEmpty(); });
+        return found.empty() ? nullptr : found.front();
     }
 
     void click(QPoint inWindow) { QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, inWindow); }

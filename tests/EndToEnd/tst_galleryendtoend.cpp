@@ -1,4 +1,4 @@
-#include "AppHarness.h"
+#include "PlaneDetailFixture.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -58,70 +58,15 @@ double meanDifference(const QImage& a, const QImage& b)
 
 // The shipped application against the reference service: a click on the aircraft's photo in its
 // detail opens the gallery, which shows the service's full photo with the photographer's credit.
-class TestGalleryEndToEnd : public QObject {
+class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
     Q_OBJECT
 
-    ReferenceServiceProcess service;
     QTemporaryDir pictures;
-    QString serviceURL;
-    std::unique_ptr<AppHarness> app;
 
-    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
-    TARNGLMapView* overlay() const { return container()->mapVC()->glMapView(); }
-    DetailPresentationViewController* pane() const
+    // Airliners drawn alone well inside the map and beside the pane, so that a click means that one.
+    std::vector<TARNPlanePtr> clickableAirliners() const
     {
-        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
-    }
-    PlaneDetailViewController* detail() const
-    {
-        DetailPresentationViewController* shown = pane();
-        return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
-    }
-
-    // Airliners drawn well inside the map and beside the pane, each alone on screen, so that a
-    // click means that one.
-    QList<TARNPlanePtr> clickableAirliners() const
-    {
-        QList<TARNPlanePtr> found;
-        QWidget* map = container()->mapVC()->view();
-        const QRect inner = map->rect().adjusted(80, 140, -80, -140);
-        QRect covered;
-        if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
-            covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
-                          .adjusted(-40, 0, 40, 0);
-        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        // Every marker's place on screen, of every kind (a second report of the same aircraft
-        // may lie exactly on it), sorted from left to right: the world's fleet is large, and only
-        // the few in a narrow band can stand beside a candidate.
-        std::vector<QPointF> drawnMarkers;
-        for (const TARNMarkerDictionary& markers : all)
-            for (const auto& marker : markers)
-                if (marker->screenPoint() != QPointF())
-                    drawnMarkers.push_back(marker->screenPoint());
-        std::sort(
-            drawnMarkers.begin(), drawnMarkers.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-        for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
-            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
-            if (!plane || plane->screenPoint() == QPointF())
-                continue;
-            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
-            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1Char('z')) || fields.fltno.isEmpty())
-                continue;
-            const QPointF here = plane->screenPoint();
-            const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
-            if (!inner.contains(onMap) || covered.contains(onMap))
-                continue;
-            // Alone: no other marker within 40 points (the marker itself is at distance 0).
-            const auto from = std::lower_bound(drawnMarkers.cbegin(), drawnMarkers.cend(), here.x() - 40,
-                [](const QPointF& a, double x) { return a.x() < x; });
-            const auto to = std::upper_bound(
-                from, drawnMarkers.cend(), here.x() + 40, [](double x, const QPointF& a) { return x < a.x(); });
-            const bool alone
-                = std::count_if(from, to, [&](const QPointF& other) { return QLineF(other, here).length() < 40; }) <= 1;
-            if (alone)
-                found.append(plane);
-        }
-        return found;
+        return clickableAircraft([](const PlaneDetailAircraft& fields) { return !fields.fltno.isEmpty(); });
     }
 
     // Clicks the aircraft as a user would and returns the aircraft the click selected once its
@@ -290,11 +235,9 @@ private slots:
     {
         QVERIFY(pictures.isValid());
         sv::ActivityViewController::setPicturesDirectory(pictures.path());
-        serviceURL = service.start();
-        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(serviceURL);
-        QVERIFY(app->launch());
-        QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
+        launch();
+        if (QTest::currentTestFailed())
+            return;
         // Markers stand still between polls, so that a click finds the one it aimed at.
         TARNSettingsManager::sharedInstance().setMovePlanes(false);
     }
@@ -305,21 +248,21 @@ private slots:
     {
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
         overlay()->setNeedsDataReload(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!clickableAirliners().isEmpty(), kPollTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!clickableAirliners().empty(), kPollTimeout);
 
         // Not every aircraft has been photographed: try a few until one has a photo, each once.
         PlaneDetailHeaderCell* header = nullptr;
         QSet<const TARNPlane*> tried;
         for (int attempt = 0; attempt < 10 && !header; ++attempt) {
-            QList<TARNPlanePtr> candidates = clickableAirliners();
-            candidates.removeIf([&](const TARNPlanePtr& plane) { return tried.contains(plane.get()); });
-            if (candidates.isEmpty()) {
+            std::vector<TARNPlanePtr> candidates = clickableAirliners();
+            std::erase_if(candidates, [&](const TARNPlanePtr& plane) { return tried.contains(plane.get()); });
+            if (candidates.empty()) {
                 qInfo() << "no untried lone airliner on screen";
                 QTest::qWait(1000);
                 continue;
             }
-            tried.insert(candidates.first().get());
-            const TARNPlanePtr opened = clickAndWaitForDetail(candidates.first());
+            tried.insert(candidates.front().get());
+            const TARNPlanePtr opened = clickAndWaitForDetail(candidates.front());
             if (!opened)
                 continue;
             tried.insert(opened.get());

@@ -225,25 +225,12 @@ private:
     TARNPlanePtr clickableAirliner() const
     {
         QWidget* map = mapVC()->view();
-        const QRect inner = map->rect().adjusted(120, 160, -120, -160);
-        const double lastFrame = mapVC()->glMapView()->lastFrameRenderTS();
-        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        const auto planes = all.value(QStringLiteral("TARNPlane"));
-        const LoneMarkers lone(all, lastFrame);
-        for (const auto& marker : planes) {
-            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
-            if (!plane || !lone.drawn(*plane))
-                continue;
-            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
-            if (fields.fltno.isEmpty() || fields.altitude < 10000)
-                continue;
-            const QPointF here = plane->screenPoint();
-            if (!inner.contains(QPoint(qRound(here.x()), qRound(map->height() - here.y()))))
-                continue;
-            if (lone.alone(here))
-                return plane;
-        }
-        return nullptr;
+        const std::vector<TARNPlanePtr> found = loneAircraft(
+            *mapVC()->glMapView(), *map, map->rect().adjusted(120, 160, -120, -160), [](const TARNPlane& plane) {
+                const PlaneDetailAircraft fields = PlaneDetailAircraft::of(plane);
+                return !fields.fltno.isEmpty() && fields.altitude >= 10000;
+            });
+        return found.empty() ? nullptr : found.front();
     }
 
     // Clicks the aircraft's marker as the user does and waits for its detail to be loaded.

@@ -1,5 +1,4 @@
-#include "AppHarness.h"
-#include "LoneMarkers.h"
+#include "PlaneDetailFixture.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
@@ -53,56 +52,15 @@ constexpr int kPollTimeout = 60000;
 // The shipped application against the reference service: a click on an aircraft on the map
 // opens the pane with that aircraft's detail, whose texts agree with what the service says of
 // the aircraft and with the marker the user clicked.
-class TestPlaneDetailPane : public QObject {
+class TestPlaneDetailPane : public QObject, protected PlaneDetailFixture {
     Q_OBJECT
 
-    ReferenceServiceProcess service;
-    QString serviceURL;
-    std::unique_ptr<AppHarness> app;
-
-    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
-    TARNGLMapView* overlay() const { return container()->mapVC()->glMapView(); }
-    DetailPresentationViewController* pane() const
-    {
-        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
-    }
-    PlaneDetailViewController* detail() const
-    {
-        DetailPresentationViewController* shown = pane();
-        return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
-    }
-
-    // Aircraft drawn well inside the map, away from the toolbars and the pane, each alone on
-    // screen so that a click can only mean that one; when asked, only airliners in flight.
+    // Aircraft each alone on screen (see clickableAircraft); when asked, only airliners in flight.
     std::vector<TARNPlanePtr> clickableAircraft(bool airlinersOnly) const
     {
-        QWidget* map = container()->mapVC()->view();
-        const QRect inner = map->rect().adjusted(80, 140, -80, -140);
-        QRect covered;
-        if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
-            covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
-                          .adjusted(-40, 0, 40, 0);
-        const double lastFrame = overlay()->lastFrameRenderTS();
-        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
-        const LoneMarkers lone(all, lastFrame);
-        std::vector<TARNPlanePtr> found;
-        for (const auto& marker : all.value(QStringLiteral("TARNPlane"))) {
-            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
-            if (!plane || !lone.drawn(*plane))
-                continue;
-            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
-            if (fields.reg.isEmpty() || fields.reg.startsWith(QLatin1String("z")))
-                continue;
-            if (airlinersOnly && (fields.fltno.isEmpty() || fields.altitude < 10000))
-                continue;
-            const QPointF here = plane->screenPoint();
-            const QPoint onMap(qRound(here.x()), qRound(map->height() - here.y()));
-            if (!inner.contains(onMap) || covered.contains(onMap))
-                continue;
-            if (lone.alone(here))
-                found.push_back(plane);
-        }
-        return found;
+        return PlaneDetailFixture::clickableAircraft([airlinersOnly](const PlaneDetailAircraft& fields) {
+            return !airlinersOnly || (!fields.fltno.isEmpty() && fields.altitude >= 10000);
+        });
     }
 
     // Why the aircraft is not among the clickable ones, for a failure's message.
@@ -211,14 +169,7 @@ class TestPlaneDetailPane : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        serviceURL = service.start();
-        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(serviceURL);
-        QVERIFY(app->launch());
-        QVERIFY(QTest::qWaitForWindowExposed(app->delegate->window()));
-    }
+    void initTestCase() { launch(); }
 
     void cleanupTestCase() { app.reset(); }
 
