@@ -20,10 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "LiveTraffic/ApplyBatch.h"
+
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,9 +68,7 @@ struct Fixture {
         for (int i = 0; i < kAircraft; ++i)
             batch->add.push_back(makePlane(i));
         plane = std::static_pointer_cast<TARNPlane>(batch->add.front());
-        QSemaphore done;
-        TARNQuadTreeManager::sharedInstance().updateObjects(batch, [&done] { done.release(); });
-        done.acquire();
+        applyBatch(std::move(batch));
 
         window = std::make_unique<sv::Window>();
         window->resize(390, 844);
