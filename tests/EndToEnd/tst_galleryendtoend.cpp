@@ -326,22 +326,28 @@ private slots:
                            .arg(gallery->view()->width())
                            .arg(gallery->view()->height())),
             5000);
-        // The zoom of the transition is over.
-        QTest::qWait(400);
-        const QImage screen = gallery->view()->window()->grab().toImage();
-        const QRect shown(page->imageView()->mapTo(gallery->view()->window(), QPoint(0, 0)), page->imageView()->size());
-        // Away from the controls over the photo's top and bottom edges.
-        const QRect sample
-            = shown.adjusted(0, 60, 0, -60) & QRect(QPoint(0, 0), screen.size() / screen.devicePixelRatio());
-        QVERIFY(!sample.isEmpty());
-        const QImage onScreen
-            = screen
-                  .copy(QRect(sample.topLeft() * screen.devicePixelRatio(), sample.size() * screen.devicePixelRatio()))
-                  .scaled(sample.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage wanted = expected.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .copy(QRect(sample.topLeft() - shown.topLeft(), sample.size()));
-        const double difference = meanDifference(onScreen, wanted);
-        QVERIFY2(difference < 12, qPrintable(QStringLiteral("the page differs from the photo by %1").arg(difference)));
+        // The page as drawn, away from the controls over the photo's top and bottom edges, against
+        // the photo; waited for, as the zoom of the transition takes its time on a busy machine.
+        double difference = 255;
+        const auto pageMatchesPhoto = [&] {
+            const QImage screen = gallery->view()->window()->grab().toImage();
+            const QRect shown(
+                page->imageView()->mapTo(gallery->view()->window(), QPoint(0, 0)), page->imageView()->size());
+            const QRect sample
+                = shown.adjusted(0, 60, 0, -60) & QRect(QPoint(0, 0), screen.size() / screen.devicePixelRatio());
+            if (sample.isEmpty())
+                return false;
+            const QImage onScreen = screen
+                                        .copy(QRect(sample.topLeft() * screen.devicePixelRatio(),
+                                            sample.size() * screen.devicePixelRatio()))
+                                        .scaled(sample.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage wanted = expected.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      .copy(QRect(sample.topLeft() - shown.topLeft(), sample.size()));
+            difference = meanDifference(onScreen, wanted);
+            return difference < 12;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(pageMatchesPhoto(),
+            qPrintable(QStringLiteral("the page differs from the photo by %1").arg(difference)), 10000);
 
         // The credit as the service gives it, or none.
         const QString author = records.first().value(QStringLiteral("authorText"));
