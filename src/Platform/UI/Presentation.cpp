@@ -283,6 +283,7 @@ void PresentationHost::dismiss(bool animated, std::function<void()> completion)
 
 void PresentationHost::finishDismissal()
 {
+    m_dismissed = true;
     ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
     if (ViewController* shown = shownController())
         shown->endAppearanceTransition();

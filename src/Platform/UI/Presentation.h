@@ -94,6 +94,9 @@ public:
     [[nodiscard]] ViewController* presented() const { return m_presented; }
     [[nodiscard]] QWidget* card() const { return m_card; }
     [[nodiscard]] bool isDismissing() const { return m_dismissing; }
+    // Whether the presented screen is still on its way in (from the request on, as its
+    // transition begins a turn of the event loop later) or on its way out.
+    [[nodiscard]] bool isInTransition() const { return !m_presentedDone || (m_dismissing && !m_dismissed); }
     void dismiss(bool animated, std::function<void()> completion);
     void layoutContent();
     // Escape pressed while this layer is in front: the presented screen's own answer, or the
@@ -132,6 +135,7 @@ private:
     bool m_animated = false;
     bool m_dismissing = false;
     bool m_presentedDone = false;
+    bool m_dismissed = false;
     qreal m_opacity = 1.0;
     std::function<void()> m_completion;
     std::vector<std::function<void()>> m_dismissCompletions;

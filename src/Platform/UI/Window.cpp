@@ -1,5 +1,6 @@
 #include <Platform/UI/Window.h>
 
+#include <Platform/UI/NavigationController.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/ViewController.h>
 
@@ -7,11 +8,24 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace sv {
 
 namespace {
 std::optional<UserInterfaceIdiom> g_forcedIdiom;
 QPointer<Window> g_keyWindow;
+
+bool stackIsMoving(const ViewController* controller)
+{
+    if (!controller)
+        return false;
+    if (auto* navigation = qobject_cast<const NavigationController*>(controller);
+        navigation && navigation->isTransitioning())
+        return true;
+    const QList<ViewController*> children = controller->childViewControllers();
+    return std::any_of(children.begin(), children.end(), stackIsMoving);
+}
 } // namespace
 
 Window::Window(QWidget* parent)
@@ -113,6 +127,15 @@ void Window::addPresentationHost(PresentationHost* host)
     host->setGeometry(rect());
     host->raise();
     host->show();
+}
+
+bool Window::isInTransition() const
+{
+    // Every presentation has its host among the window's children, whoever presented it.
+    for (const PresentationHost* host : findChildren<PresentationHost*>(Qt::FindDirectChildrenOnly))
+        if (host->isInTransition() || stackIsMoving(host->presented()))
+            return true;
+    return stackIsMoving(m_root);
 }
 
 void Window::resizeEvent(QResizeEvent* event)

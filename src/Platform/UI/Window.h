@@ -49,6 +49,11 @@ public:
     // others. False when nothing is presented.
     bool performEscape();
 
+    // Whether a screen of this window is still on its way in or out: a presentation sliding or
+    // fading, a navigation stack pushing or popping. Until it has come to rest, what is clicked
+    // or pictured is not where the user will find it.
+    [[nodiscard]] bool isInTransition() const;
+
 signals:
     void traitCollectionChanged();
 

@@ -93,14 +93,9 @@ public:
         m_connection.interface()->registerService(QString::fromLatin1(kService), QDBusConnectionInterface::QueueService,
             QDBusConnectionInterface::DontAllowReplacement);
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000) {
-            if (bus->serviceOwner(QString::fromLatin1(kService)).value() == m_connection.baseService())
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] { return bus->serviceOwner(QString::fromLatin1(kService)).value() == m_connection.baseService(); },
+            60000);
     }
 
     [[nodiscard]] QList<NotificationService::Shown> shown() const { return m_service->shown(); }

@@ -44,10 +44,17 @@ private slots:
         server->click(*id);
         QTRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().toMap(), payload);
-        // A second click of the same notification opens nothing more.
+        // A second click of the same notification opens nothing more: the click of another one,
+        // sent after it by the same service, arrives after it.
         server->click(*id);
-        QTest::qWait(200);
-        QCOMPARE(opened.size(), 1);
+        const QVariantMap otherPayload { { QStringLiteral("custom"),
+            QVariantMap { { QStringLiteral("flightno"), QStringLiteral("BA456") } } } };
+        const std::optional<uint> other = DesktopNotificationCenter::shared().show(
+            QStringLiteral("Skyvane"), QStringLiteral("BA456 has departed"), QStringLiteral("View"), otherPayload);
+        QVERIFY(other);
+        server->click(*other);
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.last().first().toMap(), otherPayload);
     }
 
     void otherActionsUnknownIdsAndOtherSendersOpenNothing()
@@ -61,6 +68,8 @@ private slots:
         // Anyone else on the bus may send the same signal; it must not count.
         QDBusConnection rogue = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("rogue"));
         TestNotificationServer::emitFrom(rogue, *id, QStringLiteral("default"));
+        // Nothing to wait for: the rogue's signal comes by another connection, in no set order
+        // with the service's own, and must open nothing however long it takes.
         QTest::qWait(300);
         QCOMPARE(opened.size(), 0);
         QDBusConnection::disconnectFromBus(QStringLiteral("rogue"));

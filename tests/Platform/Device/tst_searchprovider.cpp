@@ -143,9 +143,11 @@ private slots:
     void anIdentifierThatIsNoItemOpensNothing()
     {
         activated.clear();
+        QSignalSpy used(provider.get(), &ShellSearchProvider::used);
         waitFor<QDBusVariant>(shell.asyncCall(
             call(QStringLiteral("ActivateResult"), { QStringLiteral("file:///etc/passwd"), QStringList {}, uint(0) })));
-        QTest::qWait(100);
+        // The call has been handled on this thread, and with it whatever it would have opened.
+        QCOMPARE(used.count(), 1);
         QVERIFY(activated.isEmpty());
     }
 

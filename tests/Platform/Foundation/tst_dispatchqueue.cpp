@@ -42,6 +42,7 @@ private slots:
         DispatchQueue queue("test.sync");
         std::atomic<bool> earlierDone { false };
         queue.async([&] {
+            // Slow work: a sync that did not wait for it would find it unfinished.
             std::this_thread::sleep_for(50ms);
             earlierDone = true;
         });
@@ -108,6 +109,7 @@ private slots:
             const int now = ++running;
             int previous = peak.load();
             while (now > previous && !peak.compare_exchange_weak(previous, now)) { }
+            // Work that takes a while, so that the blocks overlap and a barrier could meet them.
             std::this_thread::sleep_for(20ms);
             --running;
         };
@@ -116,6 +118,7 @@ private slots:
         queue.barrierAsync([&] {
             if (running.load() != 0)
                 barrierSawOthers = true;
+            // A barrier that takes a while: blocks let in too early would find it unfinished.
             std::this_thread::sleep_for(20ms);
             barrierDone = true;
         });

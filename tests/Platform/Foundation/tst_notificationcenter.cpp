@@ -1,6 +1,8 @@
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/NotificationCenter.h>
 
+#include "WaitFor.h"
+
 #include <QTest>
 
 #include <thread>
@@ -73,7 +75,8 @@ private slots:
         std::thread worker([&] { center.postNotificationName("n"); });
         worker.join();
         observer.reset();
-        QTest::qWait(50);
+        // The queued call has had its turn once everything queued after it has run.
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(calls, 0);
         center.postNotificationName("n");
         QCOMPARE(calls, 0);

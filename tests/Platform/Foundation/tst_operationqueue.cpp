@@ -37,6 +37,7 @@ private slots:
                 const int now = ++running;
                 int previous = peak.load();
                 while (now > previous && !peak.compare_exchange_weak(previous, now)) { }
+                // Work that takes a while, so that the blocks overlap wherever the queue lets them.
                 std::this_thread::sleep_for(5ms);
                 --running;
             });
@@ -66,6 +67,7 @@ private slots:
         queue.addOperationWithBlock([&] { secondRan = true; });
         QTRY_COMPARE(first->mainRuns.load(), 1);
         QVERIFY(first->isExecuting());
+        // Nothing to wait for: the second must not start however long the first holds its slot.
         std::this_thread::sleep_for(30ms);
         QVERIFY(!secondRan);
         first->complete();

@@ -1,4 +1,5 @@
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/DispatchQueue.h>
@@ -193,6 +194,7 @@ private slots:
         auto first = manager.GET(server.url(QStringLiteral("/a")), {}, recordSuccess(outcome), recordFailure(outcome));
         auto second = manager.GET(server.url(QStringLiteral("/b")), {}, recordSuccess(outcome), recordFailure(outcome));
         QTRY_COMPARE(server.connections(), 1);
+        // Nothing to wait for: a second connection must not come while the first holds the slot.
         QTest::qWait(100);
         QCOMPARE(server.connections(), 1);
         QVERIFY(first->isExecuting());
@@ -218,7 +220,8 @@ private slots:
         QTRY_VERIFY(operation->isFinished());
         QTRY_COMPARE(queue->operationCount(), 0);
         QTRY_COMPARE(outcome.failures, 1);
-        QTest::qWait(50);
+        // The operation has finished: any second outcome would be on the completion queue by now.
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(outcome.failures + outcome.successes, 1);
         QVERIFY(outcome.error->isCancellation());
         QCOMPARE(server.hits(QStringLiteral("/x")), 0);

@@ -91,6 +91,7 @@ private slots:
         QCOMPARE(task->state(), URLSessionTask::State::Suspended);
         task->resume();
         QTRY_COMPARE(delegate->completionCount(), 1);
+        // Nothing to wait for: a second completion must not follow from the session's thread.
         QTest::qWait(50);
         QCOMPARE(delegate->completionCount(), 1);
         const auto& completion = delegate->completions.front();
@@ -254,6 +255,7 @@ private slots:
         task->cancel();
         task->cancel();
         QTRY_COMPARE(delegate->completionCount(), 1);
+        // Nothing to wait for: a second completion must not follow from the session's thread.
         QTest::qWait(50);
         QCOMPARE(delegate->completionCount(), 1);
         QVERIFY(delegate->completions.front().error);
@@ -268,6 +270,7 @@ private slots:
         task->cancel();
         task->resume();
         QTRY_COMPARE(delegate->completionCount(), 1);
+        // Nothing to wait for: a second completion must not follow from the session's thread.
         QTest::qWait(50);
         QCOMPARE(delegate->completionCount(), 1);
         QVERIFY(delegate->completions.front().error->isCancellation());

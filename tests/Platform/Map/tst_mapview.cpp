@@ -17,6 +17,7 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QPainter>
+#include <QStyleHints>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -213,7 +214,7 @@ void tst_MapView::dragMovesCentreByDraggedDistance()
     QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(200, 200));
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(view.get(), QPoint(200 + 10 * i, 200 + 5 * i));
-    // A pause before letting go: no fling, no coasting.
+    // A pause before letting go: no fling, no coasting. The map times the drag on its own clock.
     QTest::qWait(150);
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(300, 250));
     const MapPoint after = view->camera().center();
@@ -288,6 +289,7 @@ void tst_MapView::cameComesToRestOnceAfterInertia()
     QSignalSpy rest(view.get(), &MapView::cameraDidComeToRest);
     QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 250));
     for (int i = 1; i <= 6; ++i) {
+        // A quick drag: the map takes its speed from its own clock, between the moves.
         QTest::qWait(8);
         QTest::mouseMove(view.get(), QPoint(100 + 40 * i, 250));
     }
@@ -300,6 +302,7 @@ void tst_MapView::cameComesToRestOnceAfterInertia()
     QCOMPARE(willMove.count(), 1);
     // The map coasted on westwards (content moved east).
     QVERIFY(view->camera().center().x < atRelease.x);
+    // Nothing to wait for: no second rest may follow.
     QTest::qWait(100);
     QCOMPARE(rest.count(), 1);
 }
@@ -336,7 +339,6 @@ void tst_MapView::idleMapDrawsNoFrames()
     view->addGLLayer(&layer);
     view->setCenterCoordinateAndZoom({ 51.5, -0.12 }, 3);
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
-    QTest::qWait(50);
     const quint64 frames = view->drawnFrameCount();
     // The clock keeps running for the layers while nothing is drawn. However loaded the
     // machine, it never runs faster than 60 Hz: a late tick skips the deadlines it missed
@@ -373,7 +375,8 @@ void tst_MapView::tapGoesToLayersFirst()
     const double zoom = view->zoomLevel();
     QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(300, 300));
     QTRY_COMPARE(view->zoomLevel(), zoom + 1);
-    QTest::qWait(100);
+    // Nothing to wait for: a tap would come once the wait for a second click had run out.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QCOMPARE(tapped.count(), 1);
     // Hosts that treat a double tap as a tap get it once, and the map still zooms.
     view->setOffersDoubleTapsAsTaps(true);

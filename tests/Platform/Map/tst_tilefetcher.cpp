@@ -6,6 +6,7 @@
 #include <Platform/Map/TileOverlay.h>
 
 #include <QBuffer>
+#include <QThreadPool>
 
 using namespace sv;
 
@@ -80,7 +81,10 @@ void tst_TileFetcher::tilesThatLeftTheScreenAreCancelled()
     QCOMPARE(fetcher.runningCount(), 1);
     // The cancelled tile's late answer is dropped.
     loader.held.take({ 5, 1, 1 })(pngOf(Qt::red));
-    QTest::qWait(100);
+    // Whatever the answer set going has ended: no decoding is left, and what decoding handed to
+    // the main thread has been delivered.
+    QVERIFY(TileFetcher::workers().waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(loaded.count(), 0);
 }
 

@@ -6,7 +6,6 @@
 #include <Platform/UI/TapGestureRecognizer.h>
 
 #include <QPushButton>
-#include <QStyleHints>
 #include <QTest>
 
 using namespace sv;
@@ -16,12 +15,15 @@ namespace {
 
 using State = GestureRecognizer::State;
 
-// Records every state a recogniser reports to its action.
+// Records every state a recogniser reports to its action, and every state it goes through
+// (failures too, which reach no action).
 struct Log {
     QList<State> states;
+    QList<State> changes;
     void attach(GestureRecognizer* recognizer)
     {
         recognizer->addTarget([this](GestureRecognizer& r) { states << r.state(); });
+        QObject::connect(recognizer, &GestureRecognizer::stateChanged, [this](State state) { changes << state; });
     }
 };
 
@@ -80,9 +82,10 @@ private slots:
         QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(102, 101));
         QCOMPARE(log.states, QList<State> { State::Ended });
         // One tap alone: the wait for the second runs out.
+        log.changes.clear();
         QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(100, 100));
         QTRY_COMPARE(doubleTap->state(), State::Possible);
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QTRY_COMPARE(log.changes, QList<State> { State::Failed });
         QCOMPARE(log.states, QList<State> { State::Ended });
     }
 
@@ -104,10 +107,12 @@ private slots:
         QTRY_COMPARE(singles.states, QList<State> { State::Ended });
         QVERIFY(doubles.states.isEmpty());
 
+        singles.changes.clear();
         QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(100, 100));
         QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(100, 100));
         QCOMPARE(doubles.states, QList<State> { State::Ended });
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        // The double tap's success is the single tap's failure: nothing of it is left to come.
+        QTRY_COMPARE(singles.changes, QList<State> { State::Failed });
         QCOMPARE(singles.states, QList<State> { State::Ended });
     }
 
@@ -128,6 +133,7 @@ private slots:
         log.states.clear();
         QTest::mousePress(inner, Qt::LeftButton, {}, QPoint(100, 100));
         QTest::mouseMove(inner, QPoint(130, 100), 16);
+        // Held past the press's 0.2 s: a recogniser that had not failed on the move would begin.
         QTest::qWait(300);
         QTest::mouseRelease(inner, Qt::LeftButton, {}, QPoint(130, 100));
         QVERIFY(log.states.isEmpty());

@@ -159,6 +159,34 @@ private slots:
         QTRY_VERIFY(guard.isNull());
     }
 
+    // What waits on a screen's arrival (a test, before it clicks) hears of it from the window:
+    // moving from the request until the completion, while a stack in it pushes, and while it goes.
+    void theWindowIsInTransitionUntilItsScreensComeToRest()
+    {
+        makeWindow(QSize(1024, 768));
+        QVERIFY(!window->isInTransition());
+        auto* nav = new NavigationController(new RecordingViewController(QStringLiteral("first"), &log));
+        nav->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+        bool presented = false;
+        root->presentViewController(nav, true, [&] { presented = true; });
+        QVERIFY(window->isInTransition()); // its transition begins on the next turn
+        QTRY_VERIFY(presented || !window->isInTransition());
+        QVERIFY(presented);
+        QVERIFY(!window->isInTransition());
+
+        nav->pushViewController(new RecordingViewController(QStringLiteral("second"), &log), true);
+        QVERIFY(window->isInTransition());
+        QTRY_VERIFY(!window->isInTransition());
+        QCOMPARE(nav->topViewController()->appearanceState(), ViewController::AppearanceState::Appeared);
+
+        bool dismissed = false;
+        nav->dismissViewController(true, [&] { dismissed = true; });
+        QVERIFY(window->isInTransition());
+        QTRY_VERIFY(dismissed || !window->isInTransition());
+        QVERIFY(dismissed);
+        QVERIFY(!window->isInTransition());
+    }
+
     void formSheetIsCentredOnRegularAndFullOnCompact_data()
     {
         QTest::addColumn<QSize>("size");

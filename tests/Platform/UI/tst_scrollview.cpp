@@ -211,7 +211,8 @@ private slots:
         // Control and the wheel zoom out again, no further than the minimum.
         auto out = wheel(scroll, QPoint(150, 200), -10, Qt::ControlModifier);
         QApplication::sendEvent(scroll, &out);
-        QTest::qWait(250); // the wheel's gesture ends when it is still
+        QVERIFY(scroll->isZooming());
+        QTRY_VERIFY(!scroll->isZooming()); // the wheel's gesture ends when it is still
         settle();
         QCOMPARE(scroll->zoomScale(), 1.0);
     }

@@ -1,0 +1,27 @@
+#pragma once
+
+// Waits for the states a test is after rather than for stretches of time: a state that has
+// been reached returns at once, and a busy machine only takes longer to reach it. Waits on
+// screens are in WaitForScreens.h.
+
+#include <Platform/Foundation/DispatchQueue.h>
+
+#include <QTest>
+
+#include <memory>
+
+namespace waitfor {
+
+// Generous: a sanitizer build on a loaded machine reaches these states in well under a second.
+constexpr int kTimeout = 10000;
+
+// Every block put on the main queue before the call has run, in order: whatever a reply, a
+// notification or a worker handed to the main thread by then has been taken up (or dropped).
+[[nodiscard]] inline bool mainQueueDrained(int timeout = kTimeout)
+{
+    auto ran = std::make_shared<bool>(false);
+    sv::DispatchQueue::main().async([ran] { *ran = true; });
+    return QTest::qWaitFor([&] { return *ran; }, timeout);
+}
+
+} // namespace waitfor
