@@ -1,8 +1,10 @@
 #include <Platform/Foundation/DispatchQueue.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -12,7 +14,6 @@
 #include <deque>
 #include <limits>
 #include <map>
-#include <queue>
 #include <thread>
 #include <vector>
 
@@ -20,8 +21,96 @@ namespace sv {
 
 namespace {
 
-// Worker threads shared by every queue. Deliberately never destroyed: blocks may still be
-// queued at exit, and joining them from a static destructor could hang the process.
+// Hands blocks to one thread's event loop (the GUI thread's, or the delay thread's). The blocks
+// wait in our own list, guarded by a standard mutex, and a bare event wakes the thread to drain
+// it: the hand-over is then visible to ThreadSanitizer, which cannot see through Qt's own locks.
+class BlockDispatcher : public QObject {
+public:
+    // The GUI thread's. Needs a QCoreApplication.
+    static BlockDispatcher& main()
+    {
+        static BlockDispatcher* dispatcher = [] {
+            auto* app = QCoreApplication::instance();
+            if (!app)
+                qFatal("DispatchQueue::main() needs a QCoreApplication");
+            return create(app->thread());
+        }();
+        return *dispatcher;
+    }
+
+    // A dispatcher living on `thread`, for the life of the process.
+    static BlockDispatcher* create(QThread* thread)
+    {
+        auto* dispatcher = new BlockDispatcher;
+        dispatcher->moveToThread(thread);
+        dispatcher->m_published.store(true, std::memory_order_release);
+        return dispatcher;
+    }
+
+    void post(std::function<void()> block)
+    {
+        // The wake-up event is made before the lock so that its allocation happens before the
+        // receiving thread takes the lock in drain().
+        auto wake = std::make_unique<QEvent>(kWakeEvent);
+        bool needsWake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(block));
+            needsWake = !m_wakePending;
+            m_wakePending = true;
+        }
+        if (needsWake)
+            QCoreApplication::postEvent(this, wake.release());
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The dispatcher may have been made by another thread: reading its publication orders
+        // that before our use (events sent while it is being made, before publication, are
+        // Qt's own). Taking the lock before looking at the event orders the poster's making of
+        // it before our read.
+        if (!m_published.load(std::memory_order_acquire))
+            return QObject::event(event);
+        bool isWake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            isWake = event->type() == kWakeEvent;
+        }
+        if (!isWake)
+            return QObject::event(event);
+        drain();
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x5356);
+
+    BlockDispatcher() = default;
+
+    void drain()
+    {
+        std::deque<std::function<void()>> blocks;
+        {
+            std::lock_guard lock(m_mutex);
+            blocks.swap(m_pending);
+            m_wakePending = false;
+        }
+        for (auto& block : blocks)
+            block();
+    }
+
+    std::atomic<bool> m_published { false };
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_pending;
+    bool m_wakePending = false;
+};
+
+// Worker threads shared by every queue: Qt's thread pool, kept for the life of the process
+// (blocks may still be queued at exit, and waiting for them from a static destructor could hang
+// it), whose threads never expire. The blocks wait in our own list under a standard mutex and
+// each pool task takes the next: the hand-over is then visible to ThreadSanitizer, which cannot
+// see through the pool's own locks, and blocks start in the order they were handed in.
 class WorkerPool {
 public:
     static WorkerPool& shared()
@@ -35,95 +124,112 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
-            if (m_idle == 0 && m_threads.size() < m_maxThreads)
-                spawnLocked();
         }
-        m_wake.notify_one();
+        m_pool.start([this] { runNext(); });
     }
 
 private:
     WorkerPool()
-        : m_maxThreads(std::max<size_t>(16, std::thread::hardware_concurrency() * 4))
     {
+        // Blocks may wait on one another (a sync from inside a block): the pool grows well past
+        // the cores rather than let waiting blocks hold every thread.
+        m_pool.setMaxThreadCount(int(std::max<size_t>(16, std::thread::hardware_concurrency() * 4)));
+        m_pool.setExpiryTimeout(-1);
     }
 
-    void spawnLocked()
+    void runNext()
     {
-        m_threads.emplace_back([this] { run(); });
-        m_threads.back().detach();
-    }
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-            --m_idle;
-            auto task = std::move(m_tasks.front());
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_mutex);
+            task = std::move(m_tasks.front());
             m_tasks.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
         }
+        task();
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    const size_t m_maxThreads;
+    QThreadPool m_pool;
 };
 
-// Runs delayed blocks when their time comes, by handing them to their queue.
+// Hands delayed blocks to their queue when their time comes. The deadlines are taken when the
+// blocks are handed in and kept, in order, in our own list; one precise Qt timer on a thread of
+// its own wakes for the earliest. Blocks due at the same instant go in the order they came.
 class DelayTimer {
 public:
     static DelayTimer& shared()
     {
-        static DelayTimer* timer = new DelayTimer;
+        static DelayTimer* timer = create();
         return *timer;
     }
 
-    void schedule(std::chrono::steady_clock::time_point when, std::function<void()> fire)
+    void schedule(QDeadlineTimer when, std::function<void()> fire)
     {
+        bool earliest = false;
         {
             std::lock_guard lock(m_mutex);
-            m_entries.emplace(when, std::move(fire));
+            const auto at = m_entries.emplace(when, std::move(fire));
+            earliest = at == m_entries.begin();
         }
-        m_wake.notify_one();
+        // The timer thread looks at the list again (a later entry keeps the timer it has).
+        if (earliest)
+            m_dispatcher->post([this] { fireDue(); });
     }
 
 private:
-    DelayTimer()
+    static DelayTimer* create()
     {
-        std::thread([this] { run(); }).detach();
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("sv.DispatchQueue.delays"));
+        auto* timer = new DelayTimer(BlockDispatcher::create(thread));
+        timer->m_timer.moveToThread(thread);
+        thread->start();
+        return timer;
     }
 
-    void run()
+    explicit DelayTimer(BlockDispatcher* dispatcher)
+        : m_dispatcher(dispatcher)
     {
-        std::unique_lock lock(m_mutex);
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, m_dispatcher, [this] { fireDue(); });
+    }
+
+    // Timer thread: hands over every block whose time has come, then waits for the next.
+    void fireDue()
+    {
         for (;;) {
-            if (m_entries.empty()) {
-                m_wake.wait(lock);
-                continue;
+            std::function<void()> fire;
+            qint64 next = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_entries.empty()) {
+                    m_timer.stop();
+                    return;
+                }
+                const auto first = m_entries.begin();
+                if (!first->first.hasExpired()) {
+                    next = first->first.remainingTime();
+                } else {
+                    fire = std::move(first->second);
+                    m_entries.erase(first);
+                }
             }
-            auto first = m_entries.begin();
-            if (std::chrono::steady_clock::now() < first->first) {
-                m_wake.wait_until(lock, first->first);
-                continue;
+            if (!fire) {
+                // A whole millisecond at least, so that a deadline less than one away is not
+                // polled for.
+                m_timer.start(int(std::max<qint64>(next, 1)));
+                return;
             }
-            auto fire = std::move(first->second);
-            m_entries.erase(first);
-            lock.unlock();
             fire();
-            lock.lock();
         }
     }
 
+    BlockDispatcher* const m_dispatcher; // on the timer thread
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> m_entries;
+    std::multimap<QDeadlineTimer, std::function<void()>> m_entries;
+    QTimer m_timer; // timer thread only
 };
 
 struct SyncWaiter {
@@ -282,98 +388,10 @@ bool isMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-namespace {
-
-// Hands blocks to the GUI thread. The blocks wait in our own list, guarded by a standard
-// mutex, and a bare event wakes the GUI thread to drain it: the hand-over is then visible to
-// ThreadSanitizer, which cannot see through Qt's own locks.
-class MainQueueDispatcher : public QObject {
-public:
-    static MainQueueDispatcher& shared()
-    {
-        static MainQueueDispatcher* dispatcher = create();
-        return *dispatcher;
-    }
-
-    void post(DispatchQueue::Block block)
-    {
-        // The wake-up event is made before the lock so that its allocation happens before the
-        // GUI thread takes the lock in drain().
-        auto wake = std::make_unique<QEvent>(kWakeEvent);
-        bool needsWake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending.push_back(std::move(block));
-            needsWake = !m_wakePending;
-            m_wakePending = true;
-        }
-        if (needsWake)
-            QCoreApplication::postEvent(this, wake.release());
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        // The dispatcher may have been made by a worker thread: reading its publication orders
-        // that before our use (events sent while it is being made, before publication, are
-        // Qt's own). Taking the lock before looking at the event orders the poster's making of
-        // it before our read.
-        if (s_published.load(std::memory_order_acquire) != this)
-            return QObject::event(event);
-        bool isWake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            isWake = event->type() == kWakeEvent;
-        }
-        if (!isWake)
-            return QObject::event(event);
-        drain();
-        return true;
-    }
-
-private:
-    static constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 0x5356);
-    static inline std::atomic<MainQueueDispatcher*> s_published { nullptr };
-
-    static MainQueueDispatcher* create()
-    {
-        auto* app = QCoreApplication::instance();
-        if (!app)
-            qFatal("DispatchQueue::main() needs a QCoreApplication");
-        auto* dispatcher = new MainQueueDispatcher;
-        dispatcher->moveToThread(app->thread());
-        s_published.store(dispatcher, std::memory_order_release);
-        return dispatcher;
-    }
-
-    void drain()
-    {
-        std::deque<DispatchQueue::Block> blocks;
-        {
-            std::lock_guard lock(m_mutex);
-            blocks.swap(m_pending);
-            m_wakePending = false;
-        }
-        for (auto& block : blocks)
-            block();
-    }
-
-    std::mutex m_mutex;
-    std::deque<DispatchQueue::Block> m_pending;
-    bool m_wakePending = false;
-};
-
-QObject* mainContext()
-{
-    return &MainQueueDispatcher::shared();
-}
-
-} // namespace
-
 void DispatchQueue::async(Block block)
 {
     if (m_state->main) {
-        MainQueueDispatcher::shared().post(std::move(block));
+        BlockDispatcher::main().post(std::move(block));
         return;
     }
     m_state->enqueue(State::Item { std::move(block), false, nullptr });
@@ -387,7 +405,7 @@ void DispatchQueue::sync(const Block& block)
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
-        MainQueueDispatcher::shared().post([&] {
+        BlockDispatcher::main().post([&] {
             block();
             std::lock_guard lock(mutex);
             finished = true;
@@ -421,15 +439,15 @@ void DispatchQueue::barrierSync(const Block& block)
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block)
 {
     if (m_state->main) {
-        QObject* context = mainContext();
-        MainQueueDispatcher::shared().post([context, delay, block = std::move(block)]() mutable {
+        QObject* context = &BlockDispatcher::main();
+        BlockDispatcher::main().post([context, delay, block = std::move(block)]() mutable {
             QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(block));
         });
         return;
     }
     // The pending block keeps its queue alive, as a queued block does.
     DelayTimer::shared().schedule(
-        std::chrono::steady_clock::now() + delay, [state = m_state, block = std::move(block)]() mutable {
+        QDeadlineTimer(delay, Qt::PreciseTimer), [state = m_state, block = std::move(block)]() mutable {
             state->enqueue(State::Item { std::move(block), false, nullptr });
         });
 }

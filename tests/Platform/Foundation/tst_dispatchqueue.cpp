@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,32 @@ private slots:
         queue.asyncAfter(80ms, [&] { firedAfter = timer.elapsed(); });
         QTRY_VERIFY_WITH_TIMEOUT(firedAfter.load() >= 0, 2000);
         QVERIFY(firedAfter.load() >= 75);
+    }
+
+    // Delayed blocks reach their queue by their deadlines, whatever order they were handed in:
+    // a shorter delay handed in later overtakes, equal delays keep their order.
+    void asyncAfterHandsBlocksOverByDeadline()
+    {
+        DispatchQueue queue("test.after.order");
+        std::mutex mutex;
+        std::vector<char> order;
+        auto note = [&](char name) {
+            return [&, name] {
+                std::lock_guard lock(mutex);
+                order.push_back(name);
+            };
+        };
+        queue.asyncAfter(300ms, note('a'));
+        queue.asyncAfter(10ms, note('b'));
+        queue.asyncAfter(300ms, note('c'));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard lock(mutex);
+                return order.size() == 3;
+            }(),
+            5000);
+        std::lock_guard lock(mutex);
+        QCOMPARE(order, (std::vector<char> { 'b', 'a', 'c' }));
     }
 
     void mainQueueRunsOnGuiThreadInOrder()
