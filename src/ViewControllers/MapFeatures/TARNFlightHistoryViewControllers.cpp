@@ -6,6 +6,7 @@
 #include <DataManagers/AirportManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Networking/UIImageViewNetworkExtensions.h>
+#include <Platform/Foundation/DateFormatStyle.h>
 #include <Platform/Foundation/Values.h>
 #include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -147,7 +148,8 @@ sv::TableViewCell* TARNPreviousFlightsViewController::tableViewCellForRowAtIndex
         setImageWithURL(cell->imageView(),
             TARNFlightHistory::singlePhotoURL(sv::ServiceConfiguration::shared().webAPIURL(), flight.reg).toString());
     }
-    cell->textLabel()->setText(m_locale.toString(flight.date.toLocalTime(), QLocale::ShortFormat));
+    cell->textLabel()->setText(sv::formattedDate(
+        flight.date.toLocalTime(), m_locale, sv::DateFormatStyle::Medium, sv::DateFormatStyle::Short));
     cell->detailTextLabel()->setText(QStringLiteral("%1 · %2").arg(text(flight.reg), text(flight.type)));
     return cell;
 }
@@ -246,7 +248,8 @@ void TARNHistoryViewController::viewDidLoad()
                 return;
             weakSelf->m_flights = TARNFlightHistory::parsePlaneHistory(
                 reply, QTimeZone::systemTimeZone(), [locale](const QDateTime& date) {
-                    return locale.toString(date.toLocalTime().date(), QLocale::ShortFormat);
+                    return sv::formattedDate(
+                        date.toLocalTime(), locale, sv::DateFormatStyle::Medium, sv::DateFormatStyle::None);
                 });
             weakSelf->m_loaded = true;
             weakSelf->m_tableView->reloadData();
@@ -298,9 +301,10 @@ sv::TableViewCell* TARNHistoryViewController::tableViewCellForRowAtIndexPath(
     } else {
         cell->setAccessoryView(nullptr);
     }
-    cell->textLabel()->setText(
-        sv::localizedString("%1 at %2")
-            .arg(flight.designator(), m_locale.toString(flight.date.toLocalTime().time(), QLocale::ShortFormat)));
+    cell->textLabel()->setText(sv::localizedString("%1 at %2")
+                                   .arg(flight.designator(),
+                                       sv::formattedDate(flight.date.toLocalTime(), m_locale, sv::DateFormatStyle::None,
+                                           sv::DateFormatStyle::Medium)));
     const QString route = text(flight.route);
     cell->detailTextLabel()->setText(
         route.isEmpty() ? QStringLiteral("N/A") : AirportManager::sharedManager().formatRouteString(route, true));

@@ -4,6 +4,7 @@
 
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <Platform/Foundation/DateFormatStyle.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Http/NetworkReachabilityManager.h>
 #include <Platform/UI/ActivityIndicatorView.h>
@@ -14,7 +15,6 @@
 #include <Platform/UI/Window.h>
 
 #include <QLabel>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -96,10 +96,8 @@ void TARNPlaybackViewController::viewDidLoad()
     m_dateLabel->setText(sv::localizedString("Select a date to begin playback"));
 
     const bool tablet = traitCollection().idiom == sv::UserInterfaceIdiom::Pad;
-    QString time = m_locale.timeFormat(QLocale::LongFormat);
-    // Medium time: the long form without its zone.
-    time.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-    m_dateFormat = m_locale.dateFormat(tablet ? QLocale::LongFormat : QLocale::ShortFormat) + u' ' + time.trimmed();
+    m_dateFormat = sv::dateFormatForStyle(m_locale, tablet ? sv::DateFormatStyle::Long : sv::DateFormatStyle::Short)
+        + u' ' + sv::timeFormatForStyle(m_locale, sv::DateFormatStyle::Medium);
 
     m_playButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { playButtonPressed(); });
     m_stopButton->addTarget(this, sv::ControlEvent::TouchUpInside, [this](sv::Control*) { stopPlayback(); });

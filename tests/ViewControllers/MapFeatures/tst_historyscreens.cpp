@@ -19,6 +19,7 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,6 +192,35 @@ private slots:
                 : qobject_cast<TARNPreviousFlightsViewController*>(navigation->viewControllers().first()) != nullptr);
         QTRY_VERIFY(screen->isVisible());
         m_container->dismissViewController(false);
+    }
+
+    // The lists name days and times as the locale's medium styles write them.
+    void historyListsUseTheMediumDateAndTimeStyles()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_container->showPlaneHistoryForADSHEX(QStringLiteral("4CA123"));
+        TARNHistoryViewController* history = nullptr;
+        QTRY_VERIFY((history = presentedRoot<TARNHistoryViewController>()));
+        QTRY_VERIFY(history->hasLoaded());
+        QCOMPARE(history->tableViewTitleForHeaderInSection(*history->tableView(), 0), QStringLiteral("Dec 13, 2025"));
+        QTRY_VERIFY(history->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0)));
+        QCOMPARE(history->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0))->textLabel()->text(),
+            QStringLiteral("BA117 at 9:30:00 AM"));
+        m_container->dismissViewController(false);
+
+        m_container->showPreviousFlightsForFlightNo(QStringLiteral("BA 117"));
+        TARNPreviousFlightsViewController* previous = nullptr;
+        QTRY_VERIFY((previous = presentedRoot<TARNPreviousFlightsViewController>()));
+        QTRY_VERIFY(previous->hasLoaded());
+        QTRY_VERIFY(previous->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0)));
+        // Medium date, short time: "Dec 13, 2025 4:26 AM" in whatever zone the test runs.
+        const QString shown
+            = previous->tableView()->cellForRowAtIndexPath(IndexPath::forRow(0, 0))->textLabel()->text();
+        static const QRegularExpression medium(QStringLiteral("^Dec 1[234], 2025 \\d{1,2}:\\d{2} [AP]M$"));
+        QVERIFY2(medium.match(shown).hasMatch(), qPrintable(shown));
+        m_container->dismissViewController(false);
+        QLocale::setDefault(before);
     }
 
     void aircraftHistoryOpensAFlightOnItsOwnMapAndPlaysItBack()
