@@ -1,10 +1,12 @@
 #include <LiveTraffic/TARNAirport.h>
 
-#include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Foundation/Values.h>
+#include <Platform/UI/Image.h>
 
-#include <QDir>
+#include <QGuiApplication>
+
+#include <cmath>
 
 namespace {
 
@@ -65,6 +67,11 @@ GLTexCoords TARNAirport::glTexCoords()
 
 QImage TARNAirport::imageRepresentation() const
 {
-    const QDir bundle(sv::ApplicationPaths::bundle());
-    return QImage(bundle.filePath(annotationName() + QStringLiteral(".png")));
+    // As large as the phone's marker atlas draws the airport, sharp on a high-density screen.
+    const int side = m_popular ? kLargeImageSide : kSmallImageSide;
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const int pixels = int(std::ceil(side * ratio));
+    QImage image = sv::imageNamed(annotationName(), QSize(pixels, pixels));
+    image.setDevicePixelRatio(ratio);
+    return image;
 }

@@ -21,6 +21,9 @@ public:
 
     [[nodiscard]] QString annotationName() const override;
     [[nodiscard]] GLTexCoords glTexCoords() override;
+    // The airport's own image, as large as the phone's marker atlas draws it (points).
+    static constexpr int kLargeImageSide = 14;
+    static constexpr int kSmallImageSide = 10;
     [[nodiscard]] QImage imageRepresentation() const override;
     [[nodiscard]] QString uniqueID() const override { return m_icao; }
     [[nodiscard]] QString title() const override { return m_title; }

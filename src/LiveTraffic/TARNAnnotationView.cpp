@@ -6,8 +6,9 @@
 
 #include <cmath>
 
-TARNAnnotationView::TARNAnnotationView(const TARNAnnotationPtr& annotation, QWidget* parent)
-    : QWidget(parent)
+TARNAnnotationView::TARNAnnotationView(
+    const TARNAnnotationPtr& annotation, const QString& reuseIdentifier, QWidget* parent)
+    : sv::MapAnnotationView(reuseIdentifier, parent)
     , m_annotation(annotation)
 {
     resize(kSide, kSide);
@@ -19,6 +20,18 @@ void TARNAnnotationView::setAnnotation(const TARNAnnotationPtr& annotation)
 {
     m_annotation = annotation;
     update();
+}
+
+QString TARNAnnotationView::calloutTitle() const
+{
+    const TARNAnnotationPtr marker = m_annotation.lock();
+    return marker ? marker->title() : QString();
+}
+
+QString TARNAnnotationView::calloutSubtitle() const
+{
+    const TARNAnnotationPtr marker = m_annotation.lock();
+    return marker ? marker->subtitle() : QString();
 }
 
 void TARNAnnotationView::paintEvent(QPaintEvent*)

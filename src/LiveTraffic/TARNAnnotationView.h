@@ -1,25 +1,29 @@
 #pragma once
 
-// Draws one marker's own image (an airport's) centred in a 25 x 25 view, for markers shown on
-// the platform map as pinned views rather than in the GL overlay.
-
 #include <LiveTraffic/TARNAnnotation.h>
+#include <Platform/Map/MapAnnotationView.h>
 
 #include <QWidget>
 
 #include <memory>
 
-class TARNAnnotationView : public QWidget {
+// Draws one marker's own image (an airport's) centred in a 25 x 25 view, for markers shown on
+// the platform map as pinned views rather than in the GL overlay; its callout names the marker
+// with its title and subtitle.
+class TARNAnnotationView : public sv::MapAnnotationView {
     Q_OBJECT
 public:
     static constexpr int kSide = 25;
 
-    explicit TARNAnnotationView(const TARNAnnotationPtr& annotation, QWidget* parent = nullptr);
+    explicit TARNAnnotationView(
+        const TARNAnnotationPtr& annotation, const QString& reuseIdentifier = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] TARNAnnotationPtr annotation() const { return m_annotation.lock(); }
     void setAnnotation(const TARNAnnotationPtr& annotation);
     // A view taken up again for another marker draws afresh.
     void prepareForReuse() { update(); }
+    [[nodiscard]] QString calloutTitle() const override;
+    [[nodiscard]] QString calloutSubtitle() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

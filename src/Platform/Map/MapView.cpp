@@ -1,5 +1,7 @@
 #include <Platform/Map/MapView.h>
 
+#include <Platform/Map/MapAnnotationView.h>
+
 #include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapGLLayer.h>
 #include <Platform/Map/MapLogging.h>
@@ -704,6 +706,8 @@ void MapView::setAnnotationCoordinate(QWidget* view, const Coordinate2D& coordin
 
 void MapView::removeAnnotationView(QWidget* view)
 {
+    if (view && view == m_selectedAnnotationView)
+        deselectAnnotationView();
     std::erase_if(m_annotationViews, [view](const AnnotationView& a) { return a.view == view || !a.view; });
 }
 
@@ -718,6 +722,66 @@ void MapView::layoutAnnotationViews()
         if (annotation.view->pos() != topLeft)
             annotation.view->move(topLeft);
     }
+    placeCallout();
+}
+
+MapAnnotationView* MapView::selectedAnnotationView() const
+{
+    return m_selectedAnnotationView;
+}
+
+MapCalloutView* MapView::calloutView() const
+{
+    return m_callout;
+}
+
+void MapView::selectAnnotationView(MapAnnotationView* view)
+{
+    if (view == m_selectedAnnotationView)
+        return;
+    deselectAnnotationView();
+    const bool pinned = std::any_of(m_annotationViews.begin(), m_annotationViews.end(),
+        [view](const AnnotationView& annotation) { return annotation.view == view; });
+    if (!view || !pinned)
+        return;
+    m_selectedAnnotationView = view;
+    view->setSelected(true);
+    if (!view->canShowCallout() || view->calloutTitle().isEmpty())
+        return;
+    m_callout = new MapCalloutView(this);
+    m_callout->setTexts(view->calloutTitle(), view->calloutSubtitle());
+    placeCallout();
+    m_callout->show();
+    m_callout->raise();
+}
+
+void MapView::deselectAnnotationView()
+{
+    if (m_selectedAnnotationView)
+        m_selectedAnnotationView->setSelected(false);
+    m_selectedAnnotationView = nullptr;
+    delete m_callout.data();
+}
+
+void MapView::placeCallout()
+{
+    if (!m_callout || !m_selectedAnnotationView)
+        return;
+    const QRect marker = m_selectedAnnotationView->geometry();
+    const QPointF tip
+        = QPointF(marker.left() + marker.width() / 2.0, marker.top()) + m_selectedAnnotationView->calloutOffset();
+    m_callout->pointAt(tip, rect());
+}
+
+MapAnnotationView* MapView::annotationViewAt(const QPointF& point) const
+{
+    // The last added lies on top.
+    for (auto it = m_annotationViews.crbegin(); it != m_annotationViews.crend(); ++it) {
+        auto* view = qobject_cast<MapAnnotationView*>(it->view.data());
+        if (view && view->isVisible() && QRectF(view->geometry()).contains(point))
+            return view;
+    }
+    return nullptr;
 }
 
 void MapView::setShowsUserLocation(bool shows)
@@ -1540,6 +1604,12 @@ void MapView::handleDoubleTap(const QPointF& point)
 
 void MapView::deliverTap(const QPointF& point)
 {
+    // The pinned views lie above everything the map draws: they take the tap first.
+    if (MapAnnotationView* view = annotationViewAt(point)) {
+        selectAnnotationView(view);
+        return;
+    }
+    deselectAnnotationView();
     if (m_showsUserLocation && m_userLocation) {
         const QPointF dot = pointForCoordinate(*m_userLocation);
         if (std::hypot(point.x() - dot.x(), point.y() - dot.y()) <= kUserLocationRadius) {

@@ -25,6 +25,8 @@ class QTouchEvent;
 
 namespace sv {
 
+class MapAnnotationView;
+class MapCalloutView;
 class MapGLLayer;
 class MapPolygon;
 class MapPolyline;
@@ -151,6 +153,14 @@ public:
     void addAnnotationView(QWidget* view, const Coordinate2D& coordinate, const QPointF& offset = {});
     void setAnnotationCoordinate(QWidget* view, const Coordinate2D& coordinate);
     void removeAnnotationView(QWidget* view);
+    // The selected annotation view: a click on an annotation view selects it, a click on the map
+    // beside it clears the selection. A selected view that can show a callout shows its bubble
+    // above it.
+    [[nodiscard]] MapAnnotationView* selectedAnnotationView() const;
+    void selectAnnotationView(MapAnnotationView* view);
+    void deselectAnnotationView();
+    // The bubble of the selected view; null while none shows.
+    [[nodiscard]] MapCalloutView* calloutView() const;
 
     // GL layers, drawn after everything else in the order they were added (the last on top).
     // Not owned; remove a layer before destroying it.
@@ -230,6 +240,8 @@ private:
     void endPan();
     void handleTouch(QTouchEvent* event);
     void layoutAnnotationViews();
+    [[nodiscard]] MapAnnotationView* annotationViewAt(const QPointF& point) const;
+    void placeCallout();
     void updateAttribution();
 
     OverlayState& stateFor(const std::shared_ptr<TileOverlay>& overlay);
@@ -278,6 +290,8 @@ private:
     GLuint m_composeFramebuffer = 0;
     std::vector<std::shared_ptr<MapShape>> m_shapes;
     std::vector<AnnotationView> m_annotationViews;
+    QPointer<MapAnnotationView> m_selectedAnnotationView;
+    QPointer<MapCalloutView> m_callout;
     QList<MapGLLayer*> m_layers;
     QList<MapGLLayer*> m_initializedLayers;
 

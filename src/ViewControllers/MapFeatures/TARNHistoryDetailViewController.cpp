@@ -4,6 +4,8 @@
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 
 #include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNAnnotationView.h>
 #include <Platform/Foundation/Values.h>
 #include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -16,13 +18,13 @@
 #include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/MapView/Data/TARNFreshRequest.h>
 
-#include <QLabel>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kRouteStripHeight = 64;
+const QString kAirportAnnotationViewID = QStringLiteral("TARNAirportAnnotationViewID");
 const QColor kTrackColour(233, 11, 21);
 const QMarginsF kMapPadding(0, 64, 0, 64);
 
@@ -118,7 +120,7 @@ void TARNHistoryDetailViewController::addAirportMarkers()
         if (!names)
             break;
         if (const auto location = data.getAirportLocation(code)) {
-            addMarker({ names->value(0), code, *location });
+            addMarker({ names->value(0), names->value(1), names->value(2), code, *location });
             m_airportLocations.append(*location);
         }
     }
@@ -128,16 +130,17 @@ void TARNHistoryDetailViewController::addMarker(const Marker& marker)
 {
     m_markers.append(marker);
     m_shown.append(marker.coordinate);
+    // An airport of the route as the map shows airports: popular, and kept off the GL map.
+    auto airport = std::make_shared<TARNAirport>(QVariantList { marker.name, marker.city, marker.country, marker.code,
+        marker.code, marker.coordinate.latitude, marker.coordinate.longitude, true, 0, 0 });
+    m_airports.push_back(airport);
     if (!m_mapView)
         return;
-    auto* pin = new QLabel(marker.code, m_mapView);
-    pin->setObjectName(QStringLiteral("airportMarker"));
-    pin->setToolTip(marker.title);
-    pin->setAlignment(Qt::AlignCenter);
-    pin->setStyleSheet(QStringLiteral("QLabel { background: white; color: #222; border: 1px solid #888;"
-                                      " border-radius: 9px; padding: 1px 6px; font-size: 11px; }"));
-    pin->adjustSize();
-    m_mapView->addAnnotationView(pin, marker.coordinate);
+    auto* view = new TARNAnnotationView(airport, kAirportAnnotationViewID, m_mapView);
+    view->setObjectName(QStringLiteral("airportMarker"));
+    view->setCanShowCallout(true);
+    view->setCalloutOffset(QPointF(0, 5));
+    m_mapView->addAnnotationView(view, marker.coordinate);
 }
 
 void TARNHistoryDetailViewController::showAllMarkers()
@@ -165,7 +168,8 @@ void TARNHistoryDetailViewController::applyTrack(const QVariant& reply)
         line.append(m_airportLocations.first());
     else
         for (const sv::Coordinate2D& end : track.ends)
-            addMarker({ QStringLiteral("N/A"), QStringLiteral("N/A"), end });
+            addMarker(
+                { QStringLiteral("N/A"), QStringLiteral("N/A"), QStringLiteral("N/A"), QStringLiteral("N/A"), end });
     if (!line.isEmpty()) {
         m_trackLine = std::make_shared<sv::MapPolyline>(line, true);
         m_trackLine->setStrokeColor(kTrackColour);

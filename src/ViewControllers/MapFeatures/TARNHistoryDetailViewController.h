@@ -9,8 +9,9 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
-class QLabel;
+class TARNAirport;
 class TARNRouteProgressView;
 
 namespace sv {
@@ -26,8 +27,11 @@ class MapView;
 class TARNHistoryDetailViewController : public TARNBaseViewController {
     Q_OBJECT
 public:
+    // One airport marker: the names and code of the airport and where it stands.
     struct Marker {
-        QString title;
+        QString name;
+        QString city;
+        QString country;
         QString code;
         sv::Coordinate2D coordinate;
     };
@@ -63,6 +67,8 @@ private:
 
     TARNHistoricFlight m_flight;
     QList<Marker> m_markers;
+    // The markers' airports: their views hold them weakly.
+    std::vector<std::shared_ptr<TARNAirport>> m_airports;
     QList<sv::Coordinate2D> m_airportLocations;
     QList<sv::Coordinate2D> m_shown;
     std::shared_ptr<sv::MapPolyline> m_trackLine;

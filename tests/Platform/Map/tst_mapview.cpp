@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -5,6 +6,7 @@
 #include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Map/BaseMapConfiguration.h>
+#include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapGLLayer.h>
 #include <Platform/Map/MapShapes.h>
 #include <Platform/Map/MapView.h>
@@ -130,6 +132,7 @@ private slots:
     void layersOverTheBaseAreDrawnAsOneQuadPerTileAndFollowTheirChanges();
     void annotationViewsFollowTheirCoordinate();
     void theDotFollowsThePermissionAsTheUserChangesIt();
+    void clickedAnnotationViewShowsItsCalloutUntilTheMapIsClicked();
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
@@ -643,6 +646,59 @@ void tst_MapView::annotationViewsFollowTheirCoordinate()
     QVERIFY(sitsOn({ 44, 6 }));
     view->removeAnnotationView(pin);
     delete pin;
+}
+
+namespace {
+class NamedPin : public MapAnnotationView {
+public:
+    using MapAnnotationView::MapAnnotationView;
+    QString calloutTitle() const override { return QStringLiteral("Zurich Airport"); }
+    QString calloutSubtitle() const override { return QStringLiteral("Zurich, Switzerland"); }
+};
+} // namespace
+
+void tst_MapView::clickedAnnotationViewShowsItsCalloutUntilTheMapIsClicked()
+{
+    auto view = makeView({ 400, 400 });
+    QVERIFY(view);
+    view->setCenterCoordinateAndZoom({ 46, 8 }, 6);
+    auto* pin = new NamedPin(QStringLiteral("pin"));
+    pin->resize(25, 25);
+    pin->setCanShowCallout(true);
+    pin->setCalloutOffset({ 0, 5 });
+    view->addAnnotationView(pin, { 46.5, 8.5 });
+    auto* quiet = new NamedPin;
+    quiet->resize(25, 25);
+    view->addAnnotationView(quiet, { 45, 7 });
+    QSignalSpy tapped(view.get(), &MapView::mapTapped);
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, pin->geometry().center());
+    QTRY_COMPARE(view->selectedAnnotationView(), pin);
+    MapCalloutView* callout = view->calloutView();
+    QVERIFY(callout && callout->isVisible());
+    QCOMPARE(callout->titleLabel()->text(), QStringLiteral("Zurich Airport"));
+    QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("Zurich, Switzerland"));
+    // Its point rests on the middle of the pin's top edge, moved by the offset.
+    QCOMPARE(callout->geometry().bottom() + 1, pin->geometry().top() + 5);
+    QVERIFY(std::abs(callout->geometry().center().x() - pin->geometry().center().x()) <= 1);
+    QCOMPARE(tapped.count(), 0);
+    // It follows the map.
+    view->setCenterCoordinate({ 46.2, 8.1 });
+    QCOMPARE(callout->geometry().bottom() + 1, pin->geometry().top() + 5);
+
+    // A view that shows no callout is selected all the same.
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, quiet->geometry().center());
+    QTRY_COMPARE(view->selectedAnnotationView(), quiet);
+    QVERIFY(!view->calloutView());
+    QVERIFY(!pin->isSelected());
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, pin->geometry().center());
+    QTRY_VERIFY(view->calloutView());
+    // The map beside them clears the selection, and the click is the map's.
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(5, 395));
+    QTRY_COMPARE(tapped.count(), 1);
+    QVERIFY(!view->selectedAnnotationView());
+    QVERIFY(!view->calloutView());
 }
 
 void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache_data()

@@ -1,0 +1,227 @@
+#include "AppHarness.h"
+
+#include <Application/TARNSettingsManager.h>
+#include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNAnnotationView.h>
+#include <LiveTraffic/TARNPlane.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
+#include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/DateFormatStyle.h>
+#include <Platform/Map/MapAnnotationView.h>
+#include <Platform/Map/MapView.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TableView.h>
+#include <Platform/UI/TableViewCell.h>
+#include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
+#include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
+#include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
+#include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+
+#include <QLabel>
+
+namespace {
+constexpr int kPollTimeout = 60000;
+constexpr int kSettleTimeout = 10000;
+
+// How many pixels of `image` inside `area` (window points) pass `test`.
+template <typename Test> int pixelsWhere(const QImage& image, const QRect& area, Test test)
+{
+    const qreal ratio = image.devicePixelRatio();
+    int count = 0;
+    for (int y = int(area.top() * ratio); y < int((area.bottom() + 1) * ratio); ++y)
+        for (int x = int(area.left() * ratio); x < int((area.right() + 1) * ratio); ++x)
+            if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && test(image.pixelColor(x, y)))
+                ++count;
+    return count;
+}
+
+bool isText(const QColor& c)
+{
+    return c.red() < 170 && c.green() < 170 && c.blue() < 170;
+}
+
+bool isWhite(const QColor& c)
+{
+    return c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+}
+
+} // namespace
+
+// The flight histories and the detail pane as a user meets them, against the reference service:
+// a past flight's own map with its airports and their callouts, the history of an aircraft whose
+// flight in progress has no call sign, and the pane as the window changes size and idiom.
+class TestHistoryEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    ReferenceServiceProcess service;
+    std::unique_ptr<AppHarness> app;
+
+    TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
+    TARNPlaneDataManager& planes() const { return TARNPlaneDataManager::sharedInstance(); }
+    sv::Window* window() const { return app->delegate->window(); }
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+    }
+    sv::NavigationController* presentedStack() const
+    {
+        return qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+    }
+
+    // The live aircraft on the map, flying and with a flight number.
+    std::vector<std::shared_ptr<TARNPlane>> flyingAircraft() const
+    {
+        std::vector<std::shared_ptr<TARNPlane>> found;
+        for (const TARNAnnotationPtr& marker :
+            TARNQuadTreeManager::sharedInstance().fetchObjectsWithLatLngBounds(sv::mapRectWorld()))
+            if (marker->isPlane()) {
+                auto plane = std::static_pointer_cast<TARNPlane>(marker);
+                if (plane->altitude() > 10000 && !plane->fltno().isEmpty() && !plane->reg().isEmpty())
+                    found.push_back(plane);
+            }
+        return found;
+    }
+
+    TARNHistoryViewController* openHistory(const QString& hex)
+    {
+        container()->showPlaneHistoryForADSHEX(hex);
+        TARNHistoryViewController* history = nullptr;
+        [&] {
+            QTRY_VERIFY(presentedStack()
+                && (history = qobject_cast<TARNHistoryViewController*>(presentedStack()->viewControllers().first())));
+            QTRY_VERIFY_WITH_TIMEOUT(history->hasLoaded(), kPollTimeout);
+            QTRY_VERIFY(history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0)));
+        }();
+        return history;
+    }
+
+    void closeScreens()
+    {
+        if (container()->presentedViewController())
+            container()->dismissViewController(false);
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    // Selects a flying aircraft the way a link does and waits for its pane to rest in `state`.
+    std::shared_ptr<TARNPlane> openPaneOfAFlyingAircraft(PaneState state)
+    {
+        std::shared_ptr<TARNPlane> plane;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!flyingAircraft().empty(), kPollTimeout);
+            plane = flyingAircraft().front();
+            planes().setPlaneFltNoToSelect(plane->fltno(), true);
+            planes().performFullPollInBackground(false);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                pane() && pane()->currentState() == state && !pane()->paneIsMoving(), kPollTimeout);
+        }();
+        return plane;
+    }
+
+    void closePane()
+    {
+        container()->mapVC()->glMapView()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), kSettleTimeout);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString url = service.start();
+        QVERIFY2(!url.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(url);
+        QVERIFY(app->launch());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        TARNSettingsManager::sharedInstance().setMovePlanes(false);
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        // The poll's aircraft reach the marker collection a moment after it is applied.
+        QTRY_VERIFY_WITH_TIMEOUT(flyingAircraft().size() > 100, kPollTimeout);
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    // Each starts from the bare map, whatever the one before left open.
+    void init()
+    {
+        closeScreens();
+        if (container()->detailPresentationVC())
+            closePane();
+    }
+
+    void pastFlightsMapMarksItsAirportsAndNamesThemInACallout()
+    {
+        // A flight of two known airports: the first of the aircraft's history whose route does.
+        TARNHistoryDetailViewController* detail = nullptr;
+        for (const auto& plane : flyingAircraft()) {
+            TARNHistoryViewController* history = openHistory(plane->adshex());
+            QVERIFY(history);
+            sv::TableViewCell* first = history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0));
+            QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+            QTRY_VERIFY(
+                (detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
+            if (detail->airportLocations().size() == 2)
+                break;
+            detail = nullptr;
+            closeScreens();
+        }
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
+        sv::MapView* map = detail->mapView();
+        QTRY_VERIFY_WITH_TIMEOUT(map->isFullyLoaded(), kPollTimeout);
+        QTest::qWait(200);
+        QImage shown = window()->grab().toImage();
+
+        // Each airport is the airport marker's image where the airport is.
+        const QList<TARNAnnotationView*> markers = map->findChildren<TARNAnnotationView*>();
+        QCOMPARE(markers.size(), 2);
+        const auto airportBlue = [](const QColor& c) { return c.blue() > 150 && c.blue() - c.red() > 120; };
+        for (int i = 0; i < markers.size(); ++i) {
+            TARNAnnotationView* marker = markers.at(i);
+            QCOMPARE(marker->size(), QSize(TARNAnnotationView::kSide, TARNAnnotationView::kSide));
+            QVERIFY(marker->canShowCallout());
+            const QPointF at = map->pointForCoordinate(detail->airportLocations().at(i));
+            QVERIFY(std::abs(marker->geometry().center().x() + 0.5 - at.x()) <= 1);
+            QVERIFY(std::abs(marker->geometry().center().y() + 0.5 - at.y()) <= 1);
+            const QRect drawn(marker->mapTo(window(), QPoint(0, 0)), marker->size());
+            const QRect mapArea(map->mapTo(window(), QPoint()), map->size());
+            QVERIFY2(pixelsWhere(shown, drawn.intersected(mapArea), airportBlue) > 10,
+                qPrintable(marker->annotation()->title()));
+        }
+
+        // A click on the arrival airport opens its callout with the airport's name and place.
+        TARNAnnotationView* arrival = markers.last();
+        const QString code = detail->markers().last().code;
+        const QStringList place = TARNFlightDataManager::sharedInstance().getAirportFullNameArray(code).value();
+        const QPoint centre = arrival->mapTo(window(), arrival->rect().center());
+        // Inside the map, so that the click lands on the marker rather than the page beside it.
+        QVERIFY(QRect(map->mapTo(window(), QPoint()), map->size()).contains(centre));
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(map->calloutView() && map->calloutView()->isVisible());
+        sv::MapCalloutView* callout = map->calloutView();
+        QCOMPARE(callout->titleLabel()->text(), place.at(0));
+        QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.at(1), place.at(2)));
+        QTest::qWait(100);
+        shown = window()->grab().toImage();
+        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-history-callout.png"))));
+        // The bubble is drawn over the map: white, with the name in it.
+        const QRect bubble(callout->mapTo(window(), QPoint()), callout->size());
+        QVERIFY(pixelsWhere(shown, bubble, isWhite) > bubble.width() * bubble.height() / 3);
+        const QRect title(callout->titleLabel()->mapTo(window(), QPoint()), callout->titleLabel()->size());
+        QVERIFY(pixelsWhere(shown, title, isText) > 10);
+        // The map beside the marker closes it again.
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+            map->mapTo(window(), QPoint(map->width() / 2, map->height() - 40)));
+        QTRY_VERIFY(!map->calloutView());
+        closeScreens();
+    }
+};
+
+QTEST_MAIN(TestHistoryEndToEnd)
+#include "tst_historyendtoend.moc"
