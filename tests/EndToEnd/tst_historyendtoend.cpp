@@ -178,6 +178,16 @@ private slots:
         QTest::qWait(200);
         QImage shown = window()->grab().toImage();
 
+        // The strip names both airports whole: the first name starts left of its dot.
+        const QList<QLabel*> names = detail->routeView()->airportLabels();
+        QCOMPARE(names.size(), 2);
+        for (QLabel* name : names) {
+            QVERIFY(!name->text().isEmpty());
+            QCOMPARE(name->visibleRegion().boundingRect(), name->rect());
+        }
+        const QRect firstLetter(names.first()->mapTo(window(), QPoint(0, 0)), QSize(7, names.first()->height()));
+        QVERIFY2(pixelsWhere(shown, firstLetter, isText) > 3, qPrintable(names.first()->text()));
+
         // Each airport is the airport marker's image where the airport is.
         const QList<TARNAnnotationView*> markers = map->findChildren<TARNAnnotationView*>();
         QCOMPARE(markers.size(), 2);

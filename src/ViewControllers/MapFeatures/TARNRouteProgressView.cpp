@@ -59,7 +59,9 @@ QString field(const QStringList& record, int index)
 TARNRouteProgressView::TARNRouteProgressView(QWidget* parent)
     : QWidget(parent)
     , m_scrollView(new sv::ScrollView(this))
-    , m_drawingView(new TARNRouteProgressInternalView(m_scrollView->contentView()))
+    , m_contentLayer(new QWidget(this))
+    , m_content(new QWidget(m_contentLayer))
+    , m_drawingView(new TARNRouteProgressInternalView(m_content))
     , m_distanceTravelledLabel(new QLabel(QStringLiteral("N/A"), this))
     , m_totalDistanceLabel(new QLabel(this))
 {
@@ -68,6 +70,11 @@ TARNRouteProgressView::TARNRouteProgressView(QWidget* parent)
     m_scrollView->setPagingEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setDelegate(this);
+    // The strip's content reaches past its pages into the side insets (the first airport's name
+    // starts a little left of its dot): it is drawn above the scroll view, which clips, and
+    // follows its offset; the scroll view beneath takes the pointer.
+    m_contentLayer->setObjectName(QStringLiteral("routeProgressContent"));
+    m_contentLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_drawingView->setDelegate(this);
     for (QLabel* label : { m_distanceTravelledLabel, m_totalDistanceLabel }) {
         label->setFont(footnoteFont());
@@ -122,7 +129,7 @@ void TARNRouteProgressView::buildLabels()
         delete label.data();
     m_airportLabels.clear();
     m_terminalLabels.clear();
-    QWidget* content = m_scrollView->contentView();
+    QWidget* content = m_content;
     for (int i = 0; i < m_airportData.size(); ++i) {
         const QStringList& record = m_airportData.at(i);
         const QString code = field(record, 0);
@@ -198,7 +205,23 @@ void TARNRouteProgressView::placeLabel(QLabel* label, int index, const QFont& fo
     const double edge = index == 0 ? 0 : x - w;
     const double threshold = index == 0 ? edge - kLabelGap : edge;
     const double left = offset >= threshold ? x - kLabelGap : threshold;
-    label->setGeometry(int(left), y, int(std::ceil(w)), kLabelHeight);
+    setContentGeometry(label, QRect(int(left), y, int(std::ceil(w)), kLabelHeight));
+}
+
+QRect TARNRouteProgressView::contentGeometry(const QWidget* view)
+{
+    return view->geometry().translated(-kSideInset, 0);
+}
+
+void TARNRouteProgressView::setContentGeometry(QWidget* view, const QRect& rect)
+{
+    view->setGeometry(rect.translated(kSideInset, 0));
+}
+
+void TARNRouteProgressView::followContentOffset()
+{
+    // The content's own frame starts one inset left of the first page.
+    m_content->move(int(-m_scrollView->contentOffset().x()), 0);
 }
 
 void TARNRouteProgressView::performLayout()
@@ -210,7 +233,10 @@ void TARNRouteProgressView::performLayout()
     const int legs = std::max(1, int(m_airportData.size()) - 1);
     m_scrollView->setGeometry(page);
     m_scrollView->setContentSize(QSizeF(legs * page.width(), page.height()));
-    m_drawingView->setGeometry(-kSideInset, 0, legs * page.width() + 2 * kSideInset, page.height());
+    m_contentLayer->setGeometry(rect());
+    m_content->resize(legs * page.width() + 2 * kSideInset, page.height());
+    followContentOffset();
+    setContentGeometry(m_drawingView, QRect(-kSideInset, 0, legs * page.width() + 2 * kSideInset, page.height()));
     m_totalDistanceLabel->setGeometry(width() - 122, 65, 100, 20);
     m_distanceTravelledLabel->setVisible(m_showDistances);
     m_totalDistanceLabel->setVisible(m_showDistances);
@@ -226,6 +252,7 @@ void TARNRouteProgressView::performLayout()
 
 void TARNRouteProgressView::scrollViewDidScroll(sv::ScrollView& scrollView)
 {
+    followContentOffset();
     const double offset = scrollView.contentOffset().x();
     const double pageWidth = scrollView.width();
     const int count = int(m_airportLabels.size());
@@ -238,10 +265,11 @@ void TARNRouteProgressView::scrollViewDidScroll(sv::ScrollView& scrollView)
         for (QLabel* label : { m_airportLabels.value(page + 1).data(), m_terminalLabels.value(page + 1).data() }) {
             if (!label)
                 continue;
-            if (offset > m_lastContentOffset && label->x() < offset)
-                label->move(int(offset - kLabelGap), label->y());
-            else if (offset < m_lastContentOffset && label->geometry().right() + 1 > offset + pageWidth)
-                label->move(int(offset + pageWidth - label->width()), label->y());
+            const QRect frame = contentGeometry(label);
+            if (offset > m_lastContentOffset && frame.x() < offset)
+                setContentGeometry(label, frame.translated(int(offset - kLabelGap) - frame.x(), 0));
+            else if (offset < m_lastContentOffset && frame.right() + 1 > offset + pageWidth)
+                setContentGeometry(label, frame.translated(int(offset + pageWidth - frame.width()) - frame.x(), 0));
         }
     }
     m_lastContentOffset = int(offset);

@@ -57,6 +57,9 @@ public:
     void setProgress(float progress) { m_progress = progress; }
     void setCurrentHop(int hop) { m_currentHop = hop; }
 
+    // The labels lie in the strip's content, whose coordinates start at the first page:
+    // `contentGeometry` gives a label's frame there.
+    [[nodiscard]] static QRect contentGeometry(const QWidget* view);
     [[nodiscard]] QList<QLabel*> airportLabels() const;
     [[nodiscard]] QList<QLabel*> terminalLabels() const;
     [[nodiscard]] sv::ScrollView* scrollView() const { return m_scrollView; }
@@ -71,6 +74,8 @@ protected:
 private:
     void buildLabels();
     void placeLabel(QLabel* label, int index, const QFont& font, int y, double offset);
+    static void setContentGeometry(QWidget* view, const QRect& rect);
+    void followContentOffset();
 
     QList<QStringList> m_airportData;
     bool m_hasAirportData = false;
@@ -88,6 +93,9 @@ private:
     int m_lastContentOffset = 0;
 
     sv::ScrollView* m_scrollView = nullptr;
+    // Above the scroll view, the whole strip: the content, moved by the scroll view's offset.
+    QWidget* m_contentLayer = nullptr;
+    QWidget* m_content = nullptr;
     TARNRouteProgressInternalView* m_drawingView = nullptr;
     QLabel* m_distanceTravelledLabel = nullptr;
     QLabel* m_totalDistanceLabel = nullptr;

@@ -71,8 +71,29 @@ private slots:
         QCOMPARE(view.airportLabels().at(1)->text(), QStringLiteral("Beta"));
         // At rest on the first page: the first name starts at its dot, the last ends at its own.
         const double page = view.scrollView()->width();
-        QCOMPARE(view.airportLabels().at(0)->x(), -6);
-        QCOMPARE(view.airportLabels().at(1)->geometry().right() + 1, int(page));
+        QCOMPARE(TARNRouteProgressView::contentGeometry(view.airportLabels().at(0)).x(), -6);
+        QCOMPARE(TARNRouteProgressView::contentGeometry(view.airportLabels().at(1)).right() + 1, int(page));
+    }
+
+    // The first name starts a little left of its dot, in the strip's side inset: all of it
+    // shows, as do both dots.
+    void namesAndDotsShowWholeAtTheStripsEdges()
+    {
+        QWidget window;
+        window.resize(400, 80);
+        auto* view = new TARNRouteProgressView(&window);
+        view->resize(400, 80);
+        view->setShowProgress(false);
+        view->setAirportData({ airport(QStringLiteral("BHX"), QStringLiteral("Birmingham")),
+            airport(QStringLiteral("CAN"), QStringLiteral("Guangzhou")) });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QLabel* label : view->airportLabels())
+            QCOMPARE(label->visibleRegion().boundingRect(), label->rect());
+        QCOMPARE(view->airportLabels().at(0)->mapTo(view, QPoint(0, 0)).x(), TARNRouteProgressView::kSideInset - 6);
+        const QRect drawing = view->drawingView()->visibleRegion().boundingRect();
+        for (const auto& piece : view->drawingView()->pieces())
+            QVERIFY(drawing.contains(piece.rect.toAlignedRect()));
     }
 
     void nameWiderThanHalfTheStripIsCutAndLeftAligned()
