@@ -231,6 +231,29 @@ private slots:
         QTRY_VERIFY(!map->calloutView());
         closeScreens();
     }
+
+    void historyListsTheFlightInProgressOfAnAircraftThatSendsNoCallsign()
+    {
+        std::shared_ptr<TARNPlane> silent;
+        for (const auto& plane : flyingAircraft())
+            if (plane->callsign().isEmpty() && plane->route().contains(QLatin1Char('-'))) {
+                silent = plane;
+                break;
+            }
+        if (!silent)
+            QSKIP("no aircraft flies without a call sign at the service's instant");
+        TARNHistoryViewController* history = openHistory(silent->adshex());
+        QVERIFY(history);
+        // The newest flight comes first: the one it flies now, by its number and its route.
+        sv::TableViewCell* first = history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0));
+        QVERIFY2(first->textLabel()->text().startsWith(silent->fltno() + QStringLiteral(" at ")),
+            qPrintable(first->textLabel()->text() + QStringLiteral(" / ") + silent->fltno()));
+        const QStringList codes = silent->route().split(QLatin1Char('-'));
+        for (const QString& code : codes)
+            QVERIFY2(first->detailTextLabel()->text().contains(QStringLiteral("(%1)").arg(code)),
+                qPrintable(first->detailTextLabel()->text()));
+        closeScreens();
+    }
 };
 
 QTEST_MAIN(TestHistoryEndToEnd)

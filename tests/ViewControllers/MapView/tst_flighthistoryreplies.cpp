@@ -116,10 +116,14 @@ private slots:
             << QByteArray("[{\"flightno\":\"X1\",\"flightno_new\":\"Z9\",\"timestamp\":\"2026-12-1 10:00:00\"},"
                           "{\"flightno\":\"X1\",\"flightno_new\":\"\",\"timestamp\":\"2026-12-1 09:00:00\"}]")
             << QStringList { "Z9", "X1" };
-        QTest::newRow("an empty first call sign is skipped")
+        // An aircraft that sends no call sign has its flights filed under none: none of them is
+        // the one before filed again, not even after a flight that has no number.
+        QTest::newRow("an empty call sign is never a second filing")
             << QByteArray("[{\"flightno\":\"\",\"flightno_new\":\"Q1\",\"timestamp\":\"2026-12-1 10:00:00\"},"
-                          "{\"flightno\":\"C2\",\"flightno_new\":\"Q2\",\"timestamp\":\"2026-12-1 09:00:00\"}]")
-            << QStringList { "Q2" };
+                          "{\"flightno\":\"C2\",\"flightno_new\":\"Q2\",\"timestamp\":\"2026-12-1 09:00:00\"},"
+                          "{\"flightno\":\"C3\",\"flightno_new\":\"\",\"timestamp\":\"2026-12-1 08:00:00\"},"
+                          "{\"flightno\":\"\",\"flightno_new\":\"\",\"timestamp\":\"2026-12-1 07:00:00\"}]")
+            << QStringList { "Q1", "Q2", "C3", "" };
         QTest::newRow("a null call sign equals nothing, not even an empty text")
             << QByteArray("[{\"flightno\":null,\"flightno_new\":\"Q1\",\"timestamp\":\"2026-12-1 10:00:00\"},"
                           "{\"flightno\":\"C2\",\"flightno_new\":null,\"timestamp\":\"2026-12-1 09:00:00\"},"

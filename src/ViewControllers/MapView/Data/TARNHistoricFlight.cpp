@@ -147,8 +147,11 @@ QList<TARNHistoryDay> parsePlaneHistory(
         if (element.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap item = element.toMap();
-        // The same flight filed again under its flight number after it left coverage.
-        if (sameText(item.value(QStringLiteral("flightno")), comparison))
+        // The same flight filed again under its flight number after it left coverage. A flight
+        // whose aircraft sent no call sign (the one in progress, often) is filed under none and
+        // is no such second filing.
+        const QVariant callsign = item.value(QStringLiteral("flightno"));
+        if (!sv::stringValue(callsign).isEmpty() && sameText(callsign, comparison))
             continue;
         const QDateTime date = parseServerTimestamp(item.value(QStringLiteral("timestamp")), zone);
         if (!date.isValid())
