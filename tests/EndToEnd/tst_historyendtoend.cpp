@@ -254,6 +254,37 @@ private slots:
                 qPrintable(first->detailTextLabel()->text()));
         closeScreens();
     }
+
+    void paneReturnsToItsSideWhenTheWindowIsNarrowedAndWidenedAgain()
+    {
+        const QSize wide = window()->size();
+        QVERIFY(wide.width() >= 1000);
+        openPaneOfAFlyingAircraft(PaneState::Open);
+        QVERIFY(pane()->iPad());
+        const QRect side = pane()->paneView()->geometry();
+        QCOMPARE(side.width(), 375);
+
+        // Narrow: the side pane takes the whole width.
+        window()->resize(420, wide.height());
+        QTRY_COMPARE_WITH_TIMEOUT(pane()->paneView()->geometry().width(), 420, kSettleTimeout);
+        QCOMPARE(pane()->paneView()->geometry().left(), 0);
+
+        // Wide again: back at its side, the map beside it.
+        window()->resize(wide);
+        QTRY_COMPARE_WITH_TIMEOUT(pane()->paneView()->geometry(), side, kSettleTimeout);
+        QTest::qWait(300);
+        const QImage shown = window()->grab().toImage();
+        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-pane-after-resizing.png"))));
+        const QRect beside = side.left() > wide.width() / 2
+            ? QRect(0, 60, side.left() - 40, wide.height() - 120)
+            : QRect(side.right() + 40, 60, wide.width() - side.right() - 40, wide.height() - 120);
+        QVERIFY2(pixelsWhere(shown, beside, isWhite) < beside.width() * beside.height() / 4,
+            "the pane still covers the map");
+        for (PlaneDetailHeaderCell* header : window()->findChildren<PlaneDetailHeaderCell*>())
+            if (header->isVisible())
+                QVERIFY(header->width() <= 375);
+        closePane();
+    }
 };
 
 QTEST_MAIN(TestHistoryEndToEnd)

@@ -141,7 +141,9 @@ bool Window::isInTransition() const
 void Window::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutContent();
+    // The screens lay out for the new size with the new size's traits, as a phone turning
+    // round tells its screens of the new traits before their layout: a pane laid out first
+    // would rest where the old traits put it.
     const TraitCollection traits = traitsForSize(size(), g_forcedIdiom);
     if (traits != m_traits) {
         m_traits = traits;
@@ -149,6 +151,7 @@ void Window::resizeEvent(QResizeEvent* event)
         if (m_root)
             m_root->notifyTraitCollectionChanged();
     }
+    layoutContent();
 }
 
 bool Window::event(QEvent* event)
