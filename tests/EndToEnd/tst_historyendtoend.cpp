@@ -285,6 +285,38 @@ private slots:
                 QVERIFY(header->width() <= 375);
         closePane();
     }
+
+    void phonePaneInPreviewShowsTheCitiesAboveItsBar()
+    {
+        const QSize wide = window()->size();
+        sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
+        window()->resize(400, 800);
+        QTRY_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
+        openPaneOfAFlyingAircraft(PaneState::Preview);
+        QVERIFY(!pane()->iPad());
+        PlaneDetailHeaderCell* header = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (PlaneDetailHeaderCell* cell : window()->findChildren<PlaneDetailHeaderCell*>())
+                    if (cell->isVisible() && !cell->departureAirportCity()->text().isEmpty())
+                        header = cell;
+                return header != nullptr;
+            }(),
+            kPollTimeout);
+        QTest::qWait(300);
+        const QImage shown = window()->grab().toImage();
+        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-phone-pane-preview.png"))));
+        const int barTop = pane()->tabBarView()->mapTo(window(), QPoint()).y();
+        for (QLabel* city : { header->departureAirportCity(), header->arrivalAirportCity() }) {
+            const QRect drawn(city->mapTo(window(), QPoint()), city->size());
+            QVERIFY2(drawn.bottom() < barTop, qPrintable(city->text()));
+            QVERIFY2(pixelsWhere(shown, drawn, isText) > 5, qPrintable(city->text()));
+        }
+        closePane();
+        sv::Window::setForcedIdiom(std::nullopt);
+        window()->resize(wide);
+        QTRY_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Pad);
+    }
 };
 
 QTEST_MAIN(TestHistoryEndToEnd)

@@ -1,11 +1,14 @@
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
 
+#include <ViewControllers/DetailPaneView/DetailPaneStateMachine.h>
+
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/Localization.h>
+#include <Platform/UI/NavigationController.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <TARNUI/ProgressView.h>
 
@@ -14,6 +17,13 @@
 using namespace DetailLabelStyle;
 
 namespace {
+
+// What the phone's pane shows of the header in preview: its strip less the title bar above and
+// the button bar below; the preview arrangement (status 16, codes 34, cities 16, times 13) fits.
+constexpr int kPreviewStripHeight = int(DetailPaneStateMachine::kPreviewHeight) - sv::NavigationBar::kHeight
+    - int(DetailPaneStateMachine::kTabBarHeight);
+constexpr int kPreviewArrangementHeight = 16 + 34 + 16 + 13;
+static_assert(kPreviewArrangementHeight <= kPreviewStripHeight);
 
 // The service's page where people send in their own photos.
 QString photoUploadPage()
@@ -110,20 +120,22 @@ void PlaneDetailHeaderCell::layoutSubviews()
     m_fullscreenContainerView->setGeometry(0, int(m_fullscreenOffset), w, h);
 
     const int inset = 15;
-    // The preview arrangement: status line, codes either side of the route bar, cities, times.
-    const int statusTop = int(h * 0.08);
-    m_statusLabel->setGeometry(inset, statusTop, w - 2 * inset, 18);
-    const int codeTop = statusTop + 22;
+    // The preview arrangement: status line, codes either side of the route bar, cities, times,
+    // all within the header's top that the phone's pane shows in preview, between its title
+    // bar and its button bar.
+    const int statusTop = (kPreviewStripHeight - kPreviewArrangementHeight) / 2;
+    m_statusLabel->setGeometry(inset, statusTop, w - 2 * inset, 16);
+    const int codeTop = statusTop + 16;
     const int codeWidth = 96;
-    m_departureAirportCode->setGeometry(inset, codeTop, codeWidth, 38);
-    m_arrivalAirportCode->setGeometry(w - inset - codeWidth, codeTop, codeWidth, 38);
-    m_progressView->setGeometry(inset + codeWidth + 8, codeTop + 17, std::max(0, w - 2 * (inset + codeWidth + 8)), 5);
-    const int cityTop = codeTop + 38;
+    m_departureAirportCode->setGeometry(inset, codeTop, codeWidth, 34);
+    m_arrivalAirportCode->setGeometry(w - inset - codeWidth, codeTop, codeWidth, 34);
+    m_progressView->setGeometry(inset + codeWidth + 8, codeTop + 15, std::max(0, w - 2 * (inset + codeWidth + 8)), 5);
+    const int cityTop = codeTop + 34;
     const int cityWidth = (w - 2 * inset) / 2 - 4;
-    m_departureAirportCity->setGeometry(inset, cityTop, cityWidth, 17);
-    m_arrivalAirportCity->setGeometry(w - inset - cityWidth, cityTop, cityWidth, 17);
-    m_depTime->setGeometry(inset, cityTop + 18, cityWidth, 15);
-    m_arrTime->setGeometry(w - inset - cityWidth, cityTop + 18, cityWidth, 15);
+    m_departureAirportCity->setGeometry(inset, cityTop, cityWidth, 16);
+    m_arrivalAirportCity->setGeometry(w - inset - cityWidth, cityTop, cityWidth, 16);
+    m_depTime->setGeometry(inset, cityTop + 16, cityWidth, 13);
+    m_arrTime->setGeometry(w - inset - cityWidth, cityTop + 16, cityWidth, 13);
 
     // The photo arrangement: the picture fills it, the message or the spinner in the middle.
     m_photoImageView->setGeometry(0, 0, w, h);
