@@ -10,6 +10,7 @@
 #include <Platform/Foundation/DateFormatStyle.h>
 #include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/UI/AttributedString.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
@@ -23,6 +24,7 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QLabel>
 
@@ -253,6 +255,65 @@ private slots:
             QVERIFY2(first->detailTextLabel()->text().contains(QStringLiteral("(%1)").arg(code)),
                 qPrintable(first->detailTextLabel()->text()));
         closeScreens();
+    }
+
+    // A past flight of an aircraft replayed from its history: the pane that opens on it tells
+    // of that flight, not of the one the aircraft flies now.
+    void replayedFlightsPaneTellsOfThatFlight()
+    {
+        TARNHistoryDetailViewController* detail = nullptr;
+        QString liveNumber;
+        for (const auto& plane : flyingAircraft()) {
+            TARNHistoryViewController* history = openHistory(plane->adshex());
+            QVERIFY(history);
+            // The newest flight listed under another number than the one flown now.
+            std::optional<sv::IndexPath> past;
+            for (int section = 0; section < history->flights().size() && !past; ++section)
+                for (int row = 0; row < history->flights().at(section).second.size(); ++row)
+                    if (history->flights().at(section).second.at(row).designator() != plane->fltno()) {
+                        past = sv::IndexPath::forRow(row, section);
+                        break;
+                    }
+            if (past) {
+                history->tableViewDidSelectRowAtIndexPath(*history->tableView(), *past);
+                QTRY_VERIFY(
+                    (detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
+                QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
+                if (detail->playbackButtonItem() && detail->airportLocations().size() == 2) {
+                    liveNumber = plane->fltno();
+                    break;
+                }
+            }
+            detail = nullptr;
+            closeScreens();
+        }
+        QVERIFY(detail);
+        const QString replayed = detail->flight().designator();
+        const QString departure = detail->markers().first().code;
+        const QString arrival = detail->markers().last().code;
+        detail->playbackButtonItem()->trigger();
+        QTRY_VERIFY(planes().playbackActive());
+        QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->currentState() == PaneState::Open && !pane()->paneIsMoving()
+                && pane()->annotation() && pane()->annotation()->isPlane(),
+            kPollTimeout);
+        auto* content = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController());
+        QVERIFY(content);
+        QTRY_VERIFY_WITH_TIMEOUT(!content->loading() && content->titleLabel()->isVisible(), kPollTimeout);
+        const QString title = content->titleLabel()->attributedText().string();
+        QVERIFY2(title.contains(replayed) && !title.contains(liveNumber), qPrintable(title + u'/' + liveNumber));
+        PlaneDetailHeaderCell* header = nullptr;
+        QTRY_VERIFY([&] {
+            for (PlaneDetailHeaderCell* cell : window()->findChildren<PlaneDetailHeaderCell*>())
+                if (cell->isVisible())
+                    header = cell;
+            return header != nullptr;
+        }());
+        QTRY_COMPARE(header->departureAirportCode()->text(), departure);
+        QCOMPARE(header->arrivalAirportCode()->text(), arrival);
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-replayed-flight-pane.png"))));
+        closePane();
+        planes().stopPlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
     }
 
     void paneReturnsToItsSideWhenTheWindowIsNarrowedAndWidenedAgain()
