@@ -60,8 +60,10 @@ SkyvaneOptions SkyvaneOptions::parse(const QStringList& arguments)
         } else if (name == QLatin1String("--provider")) {
             if (!takeValue())
                 return options;
-            if (value == QLatin1String("0") || value == QLatin1String("1"))
-                options.provider = value.toLongLong();
+            if (value == QLatin1String("0"))
+                options.provider = MapProvider::platform;
+            else if (value == QLatin1String("1"))
+                options.provider = MapProvider::vectorKit;
             else
                 options.problem = QStringLiteral("--provider takes 0 or 1, not \"%1\"").arg(value);
         } else if (name == QLatin1String("--data-dir")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Application/TARNSettingCodes.h>
 #include <Platform/UI/OutsideRequest.h>
 #include <Platform/UI/Traits.h>
 
@@ -12,7 +13,7 @@
 // from the same arguments.
 struct SkyvaneOptions {
     std::optional<sv::UserInterfaceIdiom> idiom;
-    std::optional<qint64> provider;
+    std::optional<MapProvider> provider;
     QString dataDirectory;
     // A link to open: the application's own schemes, or a web link.
     QString url;

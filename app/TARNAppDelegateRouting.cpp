@@ -140,7 +140,7 @@ void TARNAppDelegate::parseURLForLaunch(const QUrl& url)
         return;
     // For components that read the provider later; the map on screen stays as it is.
     const qint64 value = sv::integerValue(query.value(kSetMapTypeKey));
-    TARNSettingsManager::sharedInstance().setMapProvider(value == 1 ? 1 : 0);
+    TARNSettingsManager::sharedInstance().setMapProvider(value == 1 ? MapProvider::vectorKit : MapProvider::platform);
 }
 
 void TARNAppDelegate::performActionBasedOnWebpageURL(const QUrl& url)

@@ -229,7 +229,7 @@ void BM_Frame(benchmark::State& state)
     TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
     settings.setMovePlanes(false);
     settings.setShowPlaneLabels(labels);
-    settings.setPlaneLabelContent(1);
+    settings.setPlaneLabelContent(PlaneLabelContent::flightNumber);
     settings.setShowNightDayOverlay(false);
     BenchDataSource source;
     populate(count, source);

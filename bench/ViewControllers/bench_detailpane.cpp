@@ -86,7 +86,7 @@ struct Scene {
         window->resize(kPhone);
         container = new TARNMapContainerViewController;
         window->setRootViewController(new TARNRootNavigationController(container));
-        container->loadMapWithProvider(0);
+        container->loadMapWithProvider(MapProvider::platform);
         window->makeKeyAndVisible();
         if (!QTest::qWaitForWindowExposed(window.get()))
             std::abort();

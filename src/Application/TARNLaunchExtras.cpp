@@ -119,9 +119,9 @@ void TARNLaunchExtras::startCrashReporter()
             &sv::DispatchQueue::main(), [](const sv::Notification&) { sv::CrashReporter::sharedReporter().refresh(); });
 }
 
-QString TARNLaunchExtras::crashReportApplicationLog(qint64 mapProvider)
+QString TARNLaunchExtras::crashReportApplicationLog(MapProvider mapProvider)
 {
-    return QStringLiteral("Map Type: %1").arg(mapProvider);
+    return QStringLiteral("Map Type: %1").arg(settingNumber(mapProvider));
 }
 
 QString TARNLaunchExtras::userNameForCrashManager(bool askedByCrashManager)

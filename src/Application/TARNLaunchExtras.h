@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Application/TARNSettingCodes.h>
 #include <Platform/Device/CrashReporter.h>
 
 #include <QDateTime>
@@ -32,7 +33,7 @@ public:
     // Starts the crash reporter with this class as its delegate.
     static void startCrashReporter();
 
-    [[nodiscard]] static QString crashReportApplicationLog(qint64 mapProvider);
+    [[nodiscard]] static QString crashReportApplicationLog(MapProvider mapProvider);
     QString userNameForCrashManager(bool askedByCrashManager) override;
     QString applicationLogForCrashManager() override;
 };

@@ -77,28 +77,28 @@ void TARNSettingsManager::loadSettings()
         m_defaults.setBool(true, QStringLiteral("kHasAttemptedSettingsMigration"));
         m_defaults.synchronize();
     }
-    m_mapProvider = integerSetting("kMapProvider", 0);
-    m_mapType = integerSetting("kMapType", 0);
+    m_mapProvider = codeSetting("kMapProvider", MapProvider::platform);
+    m_mapType = codeSetting("kMapType", MapStyle::standard);
     // Colour scheme, flight paths, labels and airports are chosen afresh at every launch.
     m_planeColor = 0;
     m_movePlanes = boolSetting("kMovePlanes", true);
     m_showFlightPaths = false;
     m_showPlaneLabels = false;
     m_showAirports = true;
-    m_icaoType = integerSetting("kICAOType", 1);
+    m_icaoType = codeSetting("kICAOType", AirportCodeStyle::iata);
     m_bookmarkLat = doubleSetting("kBookmarkLat", 0);
     m_bookmarkLon = doubleSetting("kBookmarkLon", 0);
     m_bookmarkLatSpan = doubleSetting("kBookmarkLatSpan", 0);
     m_bookmarkLonSpan = doubleSetting("kBookmarkLonSpan", 0);
     m_bookmarkUUID = m_defaults.stringForKey(QStringLiteral("kBookmarkuuid"));
-    m_airportTimezone = integerSetting("kAirportTimezone", 0);
+    m_airportTimezone = codeSetting("kAirportTimezone", AirportTimeZone::airport);
     m_showUserLocation = boolSetting("kShowUserLocation", false);
     m_showNightDayOverlay = boolSetting("kShowNightDayOverlay", true);
     m_showBoldAirportCodes = boolSetting("kShowBoldAirportCodes", false);
     m_injectSanta = boolSetting("kInjectSanta", false);
     m_highlightMarkerMatch = boolSetting("kHighlightMarkerMatch", false);
     m_screenSleep = boolSetting("kScreenSleep", true);
-    m_planeLabelContent = integerSetting("kPlaneLabelContent", 3);
+    m_planeLabelContent = codeSetting("kPlaneLabelContent", PlaneLabelContent::airlineLogo);
     m_arRange = static_cast<float>(doubleSetting("kARRangeNew", 56327.0));
     m_markerDebug = boolSetting("kMarkerDebug", false);
     m_hasShownIntroView = boolSetting("kHasShownIntroView", false);
@@ -114,9 +114,9 @@ void TARNSettingsManager::setupMeasures()
     for (const char* region : kMetricRegions)
         metric = metric || country == QLatin1String(region);
     // A stored unit always wins: the region only decides for a user who never chose.
-    m_speedUnit = integerSetting("kSpeedUnit", metric ? 2 : 0);
-    m_altitudeUnit = integerSetting("kAltitudeUnit", metric ? 1 : 0);
-    m_distanceUnit = integerSetting("kDistanceUnit", metric ? 1 : 0);
+    m_speedUnit = codeSetting("kSpeedUnit", metric ? SpeedUnit::kilometresPerHour : SpeedUnit::knots);
+    m_altitudeUnit = codeSetting("kAltitudeUnit", metric ? AltitudeUnit::metres : AltitudeUnit::feet);
+    m_distanceUnit = codeSetting("kDistanceUnit", metric ? DistanceUnit::kilometres : DistanceUnit::miles);
 }
 
 bool TARNSettingsManager::applyToProperty(const QVariant& value, const QString& key)
@@ -125,6 +125,10 @@ bool TARNSettingsManager::applyToProperty(const QVariant& value, const QString& 
     auto integer = [](qint64 TARNSettingsManager::*field) {
         return Setter([field](TARNSettingsManager& s, const QVariant& v) { s.*field = sv::integerValue(v); });
     };
+    auto code = []<typename Code>(Code TARNSettingsManager::*field) {
+        return Setter(
+            [field](TARNSettingsManager& s, const QVariant& v) { s.*field = settingCode<Code>(sv::integerValue(v)); });
+    };
     auto boolean = [](bool TARNSettingsManager::*field) {
         return Setter([field](TARNSettingsManager& s, const QVariant& v) { s.*field = sv::boolValue(v); });
     };
@@ -132,15 +136,15 @@ bool TARNSettingsManager::applyToProperty(const QVariant& value, const QString& 
         return Setter([field](TARNSettingsManager& s, const QVariant& v) { s.*field = sv::doubleValue(v); });
     };
     static const std::unordered_map<std::string, Setter> setters {
-        { "kMapType", integer(&TARNSettingsManager::m_mapType) },
+        { "kMapType", code(&TARNSettingsManager::m_mapType) },
         { "kPlaneColour", integer(&TARNSettingsManager::m_planeColor) },
-        { "kAirportTimezone", integer(&TARNSettingsManager::m_airportTimezone) },
+        { "kAirportTimezone", code(&TARNSettingsManager::m_airportTimezone) },
         { "kMovePlanes", boolean(&TARNSettingsManager::m_movePlanes) },
         { "kShowFlightPaths", boolean(&TARNSettingsManager::m_showFlightPaths) },
-        { "kICAOType", integer(&TARNSettingsManager::m_icaoType) },
-        { "kAltitudeUnit", integer(&TARNSettingsManager::m_altitudeUnit) },
-        { "kSpeedUnit", integer(&TARNSettingsManager::m_speedUnit) },
-        { "kDistanceUnit", integer(&TARNSettingsManager::m_distanceUnit) },
+        { "kICAOType", code(&TARNSettingsManager::m_icaoType) },
+        { "kAltitudeUnit", code(&TARNSettingsManager::m_altitudeUnit) },
+        { "kSpeedUnit", code(&TARNSettingsManager::m_speedUnit) },
+        { "kDistanceUnit", code(&TARNSettingsManager::m_distanceUnit) },
         { "kBookmarkLat", real(&TARNSettingsManager::m_bookmarkLat) },
         { "kBookmarkLon", real(&TARNSettingsManager::m_bookmarkLon) },
         { "kBookmarkLatSpan", real(&TARNSettingsManager::m_bookmarkLatSpan) },
@@ -158,7 +162,7 @@ bool TARNSettingsManager::applyToProperty(const QVariant& value, const QString& 
         { "kHighlightMarkerMatch", boolean(&TARNSettingsManager::m_highlightMarkerMatch) },
         { "kShowAirports", boolean(&TARNSettingsManager::m_showAirports) },
         { "kShowPlaneLabels", boolean(&TARNSettingsManager::m_showPlaneLabels) },
-        { "kPlaneLabelContent", integer(&TARNSettingsManager::m_planeLabelContent) },
+        { "kPlaneLabelContent", code(&TARNSettingsManager::m_planeLabelContent) },
         { "kMarkerDebug", boolean(&TARNSettingsManager::m_markerDebug) },
         { "kARRangeNew", [](TARNSettingsManager& s, const QVariant& v) { s.m_arRange = sv::floatValue(v); } },
         { "kHasShownIntroView", boolean(&TARNSettingsManager::m_hasShownIntroView) },
@@ -174,7 +178,7 @@ bool TARNSettingsManager::applyToProperty(const QVariant& value, const QString& 
 void TARNSettingsManager::setValueForSetting(const QVariant& value, const QString& key)
 {
     if (key == QLatin1String("kMapProvider"))
-        m_mapProvider = sv::integerValue(value);
+        m_mapProvider = settingCode<MapProvider>(sv::integerValue(value));
     applyToProperty(value, key);
 
     m_defaults.setObject(value, key);

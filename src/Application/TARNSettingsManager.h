@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Application/TARNSettingCodes.h>
 #include <Platform/Map/MapGeometry.h>
 
 #include <QString>
@@ -33,12 +34,16 @@ public:
 
     [[nodiscard]] sv::CoordinateRegion getRegionForHomeBookmarkLocation() const;
 
-    // The stored style, except that terrain (3) is only offered by the vector map kit.
-    [[nodiscard]] qint64 mapType() const { return m_mapType == 3 && m_mapProvider != 1 ? 0 : m_mapType; }
-    void setMapType(qint64 value) { m_mapType = value; }
+    // The stored style, except that terrain is only offered by the vector map kit.
+    [[nodiscard]] MapStyle mapType() const
+    {
+        return m_mapType == MapStyle::terrain && m_mapProvider != MapProvider::vectorKit ? MapStyle::standard
+                                                                                         : m_mapType;
+    }
+    void setMapType(MapStyle value) { m_mapType = value; }
 
-    [[nodiscard]] qint64 mapProvider() const { return m_mapProvider; }
-    void setMapProvider(qint64 value) { m_mapProvider = value; }
+    [[nodiscard]] MapProvider mapProvider() const { return m_mapProvider; }
+    void setMapProvider(MapProvider value) { m_mapProvider = value; }
     [[nodiscard]] qint64 planeColor() const { return m_planeColor; }
     void setPlaneColor(qint64 value) { m_planeColor = value; }
     [[nodiscard]] bool movePlanes() const { return m_movePlanes; }
@@ -49,8 +54,8 @@ public:
     void setShowPlaneLabels(bool value) { m_showPlaneLabels = value; }
     [[nodiscard]] bool showAirports() const { return m_showAirports; }
     void setShowAirports(bool value) { m_showAirports = value; }
-    [[nodiscard]] qint64 icaoType() const { return m_icaoType; }
-    void setIcaoType(qint64 value) { m_icaoType = value; }
+    [[nodiscard]] AirportCodeStyle icaoType() const { return m_icaoType; }
+    void setIcaoType(AirportCodeStyle value) { m_icaoType = value; }
     [[nodiscard]] double bookmarkLat() const { return m_bookmarkLat; }
     void setBookmarkLat(double value) { m_bookmarkLat = value; }
     [[nodiscard]] double bookmarkLon() const { return m_bookmarkLon; }
@@ -62,8 +67,8 @@ public:
     // Null when there is no home bookmark.
     [[nodiscard]] QString bookmarkUUID() const { return m_bookmarkUUID; }
     void setBookmarkUUID(const QString& value) { m_bookmarkUUID = value; }
-    [[nodiscard]] qint64 airportTimezone() const { return m_airportTimezone; }
-    void setAirportTimezone(qint64 value) { m_airportTimezone = value; }
+    [[nodiscard]] AirportTimeZone airportTimezone() const { return m_airportTimezone; }
+    void setAirportTimezone(AirportTimeZone value) { m_airportTimezone = value; }
     [[nodiscard]] bool showUserLocation() const { return m_showUserLocation; }
     void setShowUserLocation(bool value) { m_showUserLocation = value; }
     [[nodiscard]] bool showNightDayOverlay() const { return m_showNightDayOverlay; }
@@ -76,8 +81,8 @@ public:
     void setHighlightMarkerMatch(bool value) { m_highlightMarkerMatch = value; }
     [[nodiscard]] bool screenSleep() const { return m_screenSleep; }
     void setScreenSleep(bool value) { m_screenSleep = value; }
-    [[nodiscard]] qint64 planeLabelContent() const { return m_planeLabelContent; }
-    void setPlaneLabelContent(qint64 value) { m_planeLabelContent = value; }
+    [[nodiscard]] PlaneLabelContent planeLabelContent() const { return m_planeLabelContent; }
+    void setPlaneLabelContent(PlaneLabelContent value) { m_planeLabelContent = value; }
     [[nodiscard]] float arRange() const { return m_arRange; }
     void setArRange(float value) { m_arRange = value; }
     [[nodiscard]] bool markerDebug() const { return m_markerDebug; }
@@ -86,12 +91,12 @@ public:
     void setHasShownIntroView(bool value) { m_hasShownIntroView = value; }
     [[nodiscard]] bool hasInteractedWithPlaybackSlider() const { return m_hasInteractedWithPlaybackSlider; }
     void setHasInteractedWithPlaybackSlider(bool value) { m_hasInteractedWithPlaybackSlider = value; }
-    [[nodiscard]] qint64 speedUnit() const { return m_speedUnit; }
-    void setSpeedUnit(qint64 value) { m_speedUnit = value; }
-    [[nodiscard]] qint64 altitudeUnit() const { return m_altitudeUnit; }
-    void setAltitudeUnit(qint64 value) { m_altitudeUnit = value; }
-    [[nodiscard]] qint64 distanceUnit() const { return m_distanceUnit; }
-    void setDistanceUnit(qint64 value) { m_distanceUnit = value; }
+    [[nodiscard]] SpeedUnit speedUnit() const { return m_speedUnit; }
+    void setSpeedUnit(SpeedUnit value) { m_speedUnit = value; }
+    [[nodiscard]] AltitudeUnit altitudeUnit() const { return m_altitudeUnit; }
+    void setAltitudeUnit(AltitudeUnit value) { m_altitudeUnit = value; }
+    [[nodiscard]] DistanceUnit distanceUnit() const { return m_distanceUnit; }
+    void setDistanceUnit(DistanceUnit value) { m_distanceUnit = value; }
     [[nodiscard]] qint64 displayType() const { return m_displayType; }
     void setDisplayType(qint64 value) { m_displayType = value; }
     [[nodiscard]] qint64 measurementMetric() const { return m_measurementMetric; }
@@ -99,40 +104,44 @@ public:
 
 private:
     [[nodiscard]] qint64 integerSetting(const char* key, qint64 absent) const;
+    template <typename Code> [[nodiscard]] Code codeSetting(const char* key, Code absent) const
+    {
+        return settingCode<Code>(integerSetting(key, settingNumber(absent)));
+    }
     [[nodiscard]] bool boolSetting(const char* key, bool absent) const;
     [[nodiscard]] double doubleSetting(const char* key, double absent) const;
     // Stores the value into the property the key names; false for a key of no property.
     bool applyToProperty(const QVariant& value, const QString& key);
 
     sv::UserDefaults& m_defaults;
-    qint64 m_mapProvider = 0;
-    qint64 m_mapType = 0;
+    MapProvider m_mapProvider = MapProvider::platform;
+    MapStyle m_mapType = MapStyle::standard;
     qint64 m_planeColor = 0;
     bool m_movePlanes = true;
     bool m_showFlightPaths = false;
     bool m_showPlaneLabels = false;
     bool m_showAirports = true;
-    qint64 m_icaoType = 1;
+    AirportCodeStyle m_icaoType = AirportCodeStyle::iata;
     double m_bookmarkLat = 0;
     double m_bookmarkLon = 0;
     double m_bookmarkLatSpan = 0;
     double m_bookmarkLonSpan = 0;
     QString m_bookmarkUUID;
-    qint64 m_airportTimezone = 0;
+    AirportTimeZone m_airportTimezone = AirportTimeZone::airport;
     bool m_showUserLocation = false;
     bool m_showNightDayOverlay = true;
     bool m_showBoldAirportCodes = false;
     bool m_injectSanta = false;
     bool m_highlightMarkerMatch = false;
     bool m_screenSleep = true;
-    qint64 m_planeLabelContent = 3;
+    PlaneLabelContent m_planeLabelContent = PlaneLabelContent::airlineLogo;
     float m_arRange = 56327.0f;
     bool m_markerDebug = false;
     bool m_hasShownIntroView = false;
     bool m_hasInteractedWithPlaybackSlider = false;
-    qint64 m_speedUnit = 0;
-    qint64 m_altitudeUnit = 0;
-    qint64 m_distanceUnit = 0;
+    SpeedUnit m_speedUnit = SpeedUnit::knots;
+    AltitudeUnit m_altitudeUnit = AltitudeUnit::feet;
+    DistanceUnit m_distanceUnit = DistanceUnit::miles;
     qint64 m_displayType = 0;
     qint64 m_measurementMetric = 0;
 };

@@ -50,11 +50,11 @@ QString TARNARLabel::airlineLogoURL(const QString& flightStatusHost, const QStri
         + QStringLiteral("&hex=") + sv::percentEncoded(adshex);
 }
 
-QString TARNARLabel::distanceTextForMetres(double metres, qint64 distanceUnit)
+QString TARNARLabel::distanceTextForMetres(double metres, DistanceUnit distanceUnit)
 {
     const float kilometres = std::floor(float(metres) / 1000.0f);
-    return distanceUnit == 0 ? QString::asprintf("%1.fmi", double(kilometres * 0.621371192f))
-                             : QString::asprintf("%1.fkm", double(kilometres));
+    return distanceUnit == DistanceUnit::miles ? QString::asprintf("%1.fmi", double(kilometres * 0.621371192f))
+                                               : QString::asprintf("%1.fkm", double(kilometres));
 }
 
 void TARNARLabel::setupContent(sv::HTTPRequestOperationManager* logoClient)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Application/TARNSettingCodes.h>
 #include <Platform/Map/MapGeometry.h>
 
 #include <QImage>
@@ -57,7 +58,7 @@ public:
     [[nodiscard]] double distance() const { return m_distance; }
 
     // "12km" or "7mi": whole kilometres, the miles worked out from them.
-    [[nodiscard]] static QString distanceTextForMetres(double metres, qint64 distanceUnit);
+    [[nodiscard]] static QString distanceTextForMetres(double metres, DistanceUnit distanceUnit);
     // The flight-status host's logo of an airline for one aircraft, every value percent-encoded.
     [[nodiscard]] static QString airlineLogoURL(
         const QString& flightStatusHost, const QString& airlineICAO, const QString& adshex);

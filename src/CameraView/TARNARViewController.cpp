@@ -506,7 +506,7 @@ void TARNARViewController::updateMarkers()
 
 QString TARNARViewController::rangeText(float metres)
 {
-    if (TARNSettingsManager::sharedInstance().distanceUnit() == 0)
+    if (TARNSettingsManager::sharedInstance().distanceUnit() == DistanceUnit::miles)
         return sv::localizedString("AR range set to %0.0fmi")
             .replace(QStringLiteral("%0.0f"), QString::number(double(metres / 1609.34f), 'f', 0));
     return sv::localizedString("AR range set to %0.0fkm")

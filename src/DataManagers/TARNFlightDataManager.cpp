@@ -65,15 +65,16 @@ QString TARNFlightDataManager::formattedNumber(double value, Rounding rounding) 
 
 double TARNFlightDataManager::convertedDistanceWithMiles(double miles) const
 {
-    return TARNSettingsManager::sharedInstance().distanceUnit() == 1 ? miles * kKilometresPerMile : miles;
+    return TARNSettingsManager::sharedInstance().distanceUnit() == DistanceUnit::kilometres ? miles * kKilometresPerMile
+                                                                                            : miles;
 }
 
 double TARNFlightDataManager::convertedSpeedWithKnots(double knots) const
 {
     switch (TARNSettingsManager::sharedInstance().speedUnit()) {
-    case 2:
+    case SpeedUnit::kilometresPerHour:
         return knots * kKilometresPerHourPerKnot;
-    case 1:
+    case SpeedUnit::milesPerHour:
         return knots * kMilesPerHourPerKnot;
     default:
         return knots;
@@ -82,34 +83,39 @@ double TARNFlightDataManager::convertedSpeedWithKnots(double knots) const
 
 double TARNFlightDataManager::convertedAltitudeWithFeet(double feet) const
 {
-    return TARNSettingsManager::sharedInstance().altitudeUnit() == 1 ? feet * kMetresPerFoot : feet;
+    return TARNSettingsManager::sharedInstance().altitudeUnit() == AltitudeUnit::metres ? feet * kMetresPerFoot : feet;
 }
 
 QString TARNFlightDataManager::formattedDistanceWithMiles(double miles) const
 {
-    const qint64 unit = TARNSettingsManager::sharedInstance().distanceUnit();
-    if (unit != 0 && unit != 1)
-        return {};
-    return formattedNumber(convertedDistanceWithMiles(miles), Rounding::OneFraction)
-        + (unit == 1 ? QStringLiteral(" km") : QStringLiteral(" miles"));
+    switch (TARNSettingsManager::sharedInstance().distanceUnit()) {
+    case DistanceUnit::kilometres:
+        return formattedNumber(convertedDistanceWithMiles(miles), Rounding::OneFraction) + QStringLiteral(" km");
+    case DistanceUnit::miles:
+        return formattedNumber(convertedDistanceWithMiles(miles), Rounding::OneFraction) + QStringLiteral(" miles");
+    }
+    return {};
 }
 
 QString TARNFlightDataManager::formattedSpeedWithKnots(double knots) const
 {
-    static const char* const kUnits[] = { "kts", "mph", "km/h" };
-    const qint64 unit = TARNSettingsManager::sharedInstance().speedUnit();
-    if (unit < 0 || unit > 2)
-        return {};
-    return formattedNumber(convertedSpeedWithKnots(knots), Rounding::Whole) + QLatin1String(kUnits[unit]);
+    switch (TARNSettingsManager::sharedInstance().speedUnit()) {
+    case SpeedUnit::kilometresPerHour:
+    case SpeedUnit::milesPerHour:
+    case SpeedUnit::knots:
+        return formattedNumber(convertedSpeedWithKnots(knots), Rounding::Whole) + formattedSpeedUnit();
+    }
+    return {};
 }
 
 QString TARNFlightDataManager::formattedAltitudeWithFeet(double feet) const
 {
-    const qint64 unit = TARNSettingsManager::sharedInstance().altitudeUnit();
-    if (unit != 0 && unit != 1)
-        return {};
-    return formattedNumber(convertedAltitudeWithFeet(feet), Rounding::Whole)
-        + (unit == 1 ? QStringLiteral("m") : QStringLiteral("ft"));
+    switch (TARNSettingsManager::sharedInstance().altitudeUnit()) {
+    case AltitudeUnit::metres:
+    case AltitudeUnit::feet:
+        return formattedNumber(convertedAltitudeWithFeet(feet), Rounding::Whole) + formattedAltitudeUnit();
+    }
+    return {};
 }
 
 QString TARNFlightDataManager::formattedVertRateWithValue(double feetPerMinute) const
@@ -124,15 +130,16 @@ QString TARNFlightDataManager::formattedHeadingWithValue(double degrees) const
 
 QString TARNFlightDataManager::formattedAltitudeUnit() const
 {
-    return TARNSettingsManager::sharedInstance().altitudeUnit() == 1 ? QStringLiteral("m") : QStringLiteral("ft");
+    return TARNSettingsManager::sharedInstance().altitudeUnit() == AltitudeUnit::metres ? QStringLiteral("m")
+                                                                                        : QStringLiteral("ft");
 }
 
 QString TARNFlightDataManager::formattedSpeedUnit() const
 {
     switch (TARNSettingsManager::sharedInstance().speedUnit()) {
-    case 2:
+    case SpeedUnit::kilometresPerHour:
         return QStringLiteral("km/h");
-    case 1:
+    case SpeedUnit::milesPerHour:
         return QStringLiteral("mph");
     default:
         return QStringLiteral("kts");

@@ -8,5 +8,5 @@ void TARNLiveTrafficSettings::refreshFromSettingsManager()
     setMovePlanes(settings.movePlanes());
     setInjectSanta(settings.injectSanta());
     setHighlightMarkerMatch(settings.highlightMarkerMatch());
-    setPlaneLabelContent(settings.planeLabelContent());
+    setPlaneLabelContent(settingNumber(settings.planeLabelContent()));
 }

@@ -25,7 +25,7 @@ constexpr GLColor kNoColor {};
 
 bool logoLabelsWanted()
 {
-    return TARNSettingsManager::sharedInstance().planeLabelContent() == TARNGLLabelRenderer::kLogoLabelContent;
+    return TARNSettingsManager::sharedInstance().planeLabelContent() == PlaneLabelContent::airlineLogo;
 }
 
 // The top edge of a marker's label, top-down: 5 points below the marker's lower edge.

@@ -23,8 +23,6 @@ class TARNShader;
 // data refresh of a marker and only moved per frame. GUI thread, map context current.
 class TARNGLLabelRenderer {
 public:
-    static constexpr int kLogoLabelContent = 3;
-
     TARNGLLabelRenderer();
     ~TARNGLLabelRenderer();
     TARNGLLabelRenderer(const TARNGLLabelRenderer&) = delete;

@@ -137,7 +137,7 @@ QStringList TARNSettingsViewController::segmentTitles(int section, int index, co
         return { baseMapProviderName(), sv::localizedString(kVectorProviderName) };
     if (key == QLatin1String("kMapType")) {
         QStringList styles = localized({ "Standard", "Satellite", "Hybrid" });
-        if (settings.mapProvider() != 0)
+        if (settings.mapProvider() != MapProvider::platform)
             styles.append(sv::localizedString("Terrain"));
         return styles;
     }
@@ -162,21 +162,25 @@ qint64 TARNSettingsViewController::storedValue(int section, int index, const TAR
 {
     const QString key = QString::fromLatin1(row(section, index).key);
     static const QHash<QString, std::function<qint64(const TARNSettingsManager&)>> readers {
-        { QStringLiteral("kMapProvider"), [](const TARNSettingsManager& s) { return s.mapProvider(); } },
-        { QStringLiteral("kMapType"), [](const TARNSettingsManager& s) { return s.mapType(); } },
+        { QStringLiteral("kMapProvider"), [](const TARNSettingsManager& s) { return settingNumber(s.mapProvider()); } },
+        { QStringLiteral("kMapType"), [](const TARNSettingsManager& s) { return settingNumber(s.mapType()); } },
         { QStringLiteral("kScreenSleep"), [](const TARNSettingsManager& s) { return qint64(s.screenSleep()); } },
         { QStringLiteral("kShowPlaneLabels"),
             [](const TARNSettingsManager& s) { return qint64(s.showPlaneLabels()); } },
-        { QStringLiteral("kPlaneLabelContent"), [](const TARNSettingsManager& s) { return s.planeLabelContent(); } },
+        { QStringLiteral("kPlaneLabelContent"),
+            [](const TARNSettingsManager& s) { return settingNumber(s.planeLabelContent()); } },
         { QStringLiteral("kMovePlanes"), [](const TARNSettingsManager& s) { return qint64(s.movePlanes()); } },
         { QStringLiteral("kShowFlightPaths"),
             [](const TARNSettingsManager& s) { return qint64(s.showFlightPaths()); } },
         { QStringLiteral("kShowAirports"), [](const TARNSettingsManager& s) { return qint64(s.showAirports()); } },
-        { QStringLiteral("kSpeedUnit"), [](const TARNSettingsManager& s) { return s.speedUnit(); } },
-        { QStringLiteral("kAltitudeUnit"), [](const TARNSettingsManager& s) { return s.altitudeUnit(); } },
-        { QStringLiteral("kDistanceUnit"), [](const TARNSettingsManager& s) { return s.distanceUnit(); } },
-        { QStringLiteral("kICAOType"), [](const TARNSettingsManager& s) { return s.icaoType(); } },
-        { QStringLiteral("kAirportTimezone"), [](const TARNSettingsManager& s) { return s.airportTimezone(); } },
+        { QStringLiteral("kSpeedUnit"), [](const TARNSettingsManager& s) { return settingNumber(s.speedUnit()); } },
+        { QStringLiteral("kAltitudeUnit"),
+            [](const TARNSettingsManager& s) { return settingNumber(s.altitudeUnit()); } },
+        { QStringLiteral("kDistanceUnit"),
+            [](const TARNSettingsManager& s) { return settingNumber(s.distanceUnit()); } },
+        { QStringLiteral("kICAOType"), [](const TARNSettingsManager& s) { return settingNumber(s.icaoType()); } },
+        { QStringLiteral("kAirportTimezone"),
+            [](const TARNSettingsManager& s) { return settingNumber(s.airportTimezone()); } },
         { QStringLiteral("kShowBoldAirportCodes"),
             [](const TARNSettingsManager& s) { return qint64(s.showBoldAirportCodes()); } },
         { QStringLiteral("kInjectSanta"), [](const TARNSettingsManager& s) { return qint64(s.injectSanta()); } },
@@ -433,8 +437,9 @@ QVariantMap TARNSettingsViewController::mapOptionsForProviderChange()
 
 void TARNSettingsViewController::mapProviderSettingChanged(sv::SegmentedControl* control)
 {
-    const qint64 provider = control->selectedSegmentIndex();
-    TARNSettingsManager::sharedInstance().setValueForSetting(provider, QStringLiteral("kMapProvider"));
+    const qint64 segment = control->selectedSegmentIndex();
+    TARNSettingsManager::sharedInstance().setValueForSetting(segment, QStringLiteral("kMapProvider"));
+    const MapProvider provider = settingCode<MapProvider>(segment);
     // "Map Style" gains or loses "Terrain" at once: on the next turn of the event loop, since
     // the reload hands the control that is telling us this to another row.
     QPointer<sv::TableView> table(m_tableView);

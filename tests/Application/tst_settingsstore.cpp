@@ -4,6 +4,9 @@
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +30,13 @@ private:
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath("defaults.json"));
         return std::make_unique<TARNSettingsManager>(*m_defaults);
     }
+    static QJsonObject jsonObjectIn(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
     void store(const QString& key, const QVariant& value)
     {
         defaults().setObject(value, key);
@@ -44,27 +54,27 @@ private slots:
     void absentKeysLoadTheirDefaults()
     {
         const auto settings = launch();
-        QCOMPARE(settings->mapProvider(), 0);
-        QCOMPARE(settings->mapType(), 0);
+        QCOMPARE(settings->mapProvider(), MapProvider::platform);
+        QCOMPARE(settings->mapType(), MapStyle::standard);
         QCOMPARE(settings->planeColor(), 0);
         QCOMPARE(settings->movePlanes(), true);
         QCOMPARE(settings->showFlightPaths(), false);
         QCOMPARE(settings->showPlaneLabels(), false);
         QCOMPARE(settings->showAirports(), true);
-        QCOMPARE(settings->icaoType(), 1);
+        QCOMPARE(settings->icaoType(), AirportCodeStyle::iata);
         QCOMPARE(settings->bookmarkLat(), 0.0);
         QCOMPARE(settings->bookmarkLon(), 0.0);
         QCOMPARE(settings->bookmarkLatSpan(), 0.0);
         QCOMPARE(settings->bookmarkLonSpan(), 0.0);
         QVERIFY(settings->bookmarkUUID().isNull());
-        QCOMPARE(settings->airportTimezone(), 0);
+        QCOMPARE(settings->airportTimezone(), AirportTimeZone::airport);
         QCOMPARE(settings->showUserLocation(), false);
         QCOMPARE(settings->showNightDayOverlay(), true);
         QCOMPARE(settings->showBoldAirportCodes(), false);
         QCOMPARE(settings->injectSanta(), false);
         QCOMPARE(settings->highlightMarkerMatch(), false);
         QCOMPARE(settings->screenSleep(), true);
-        QCOMPARE(settings->planeLabelContent(), 3);
+        QCOMPARE(settings->planeLabelContent(), PlaneLabelContent::airlineLogo);
         QCOMPARE(settings->arRange(), 56327.0f);
         QCOMPARE(settings->markerDebug(), false);
         QCOMPARE(settings->hasShownIntroView(), false);
@@ -128,30 +138,30 @@ private slots:
         store(key, stored);
         const auto settings = launch();
         const QVariantMap values {
-            { "kMapProvider", settings->mapProvider() },
-            { "kMapType", settings->mapType() },
+            { "kMapProvider", settingNumber(settings->mapProvider()) },
+            { "kMapType", settingNumber(settings->mapType()) },
             { "kMovePlanes", settings->movePlanes() },
-            { "kICAOType", settings->icaoType() },
+            { "kICAOType", settingNumber(settings->icaoType()) },
             { "kBookmarkLat", settings->bookmarkLat() },
             { "kBookmarkLon", settings->bookmarkLon() },
             { "kBookmarkLatSpan", settings->bookmarkLatSpan() },
             { "kBookmarkLonSpan", settings->bookmarkLonSpan() },
             { "kBookmarkuuid", settings->bookmarkUUID() },
-            { "kAirportTimezone", settings->airportTimezone() },
+            { "kAirportTimezone", settingNumber(settings->airportTimezone()) },
             { "kShowUserLocation", settings->showUserLocation() },
             { "kShowNightDayOverlay", settings->showNightDayOverlay() },
             { "kShowBoldAirportCodes", settings->showBoldAirportCodes() },
             { "kInjectSanta", settings->injectSanta() },
             { "kHighlightMarkerMatch", settings->highlightMarkerMatch() },
             { "kScreenSleep", settings->screenSleep() },
-            { "kPlaneLabelContent", settings->planeLabelContent() },
+            { "kPlaneLabelContent", settingNumber(settings->planeLabelContent()) },
             { "kARRangeNew", settings->arRange() },
             { "kMarkerDebug", settings->markerDebug() },
             { "kHasShownIntroView", settings->hasShownIntroView() },
             { "kHasInteractedWithPlaybackSlider", settings->hasInteractedWithPlaybackSlider() },
-            { "kSpeedUnit", settings->speedUnit() },
-            { "kAltitudeUnit", settings->altitudeUnit() },
-            { "kDistanceUnit", settings->distanceUnit() },
+            { "kSpeedUnit", settingNumber(settings->speedUnit()) },
+            { "kAltitudeUnit", settingNumber(settings->altitudeUnit()) },
+            { "kDistanceUnit", settingNumber(settings->distanceUnit()) },
             { "kShowAirports", settings->showAirports() },
             { "kShowPlaneLabels", settings->showPlaneLabels() },
             { "kShowFlightPaths", settings->showFlightPaths() },
@@ -165,26 +175,32 @@ private slots:
     {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QVariant>("storedSpeed");
-        QTest::addColumn<int>("speed");
-        QTest::addColumn<int>("altitude");
-        QTest::addColumn<int>("distance");
-        QTest::newRow("Germany") << QLocale(QLocale::German, QLocale::Germany) << QVariant() << 2 << 1 << 1;
-        QTest::newRow("United States") << QLocale(QLocale::English, QLocale::UnitedStates) << QVariant() << 0 << 0 << 0;
-        QTest::newRow("Europe as a region") << QLocale(QLocale::English, QLocale::Europe) << QVariant() << 2 << 1 << 1;
-        QTest::newRow("Australia") << QLocale(QLocale::English, QLocale::Australia) << QVariant() << 2 << 1 << 1;
-        QTest::newRow("United Kingdom") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QVariant() << 0 << 0
-                                        << 0;
+        QTest::addColumn<SpeedUnit>("speed");
+        QTest::addColumn<AltitudeUnit>("altitude");
+        QTest::addColumn<DistanceUnit>("distance");
+        const auto metricRow = [](const char* name, const QLocale& locale) {
+            QTest::newRow(name) << locale << QVariant() << SpeedUnit::kilometresPerHour << AltitudeUnit::metres
+                                << DistanceUnit::kilometres;
+        };
+        metricRow("Germany", QLocale(QLocale::German, QLocale::Germany));
+        metricRow("Europe as a region", QLocale(QLocale::English, QLocale::Europe));
+        metricRow("Australia", QLocale(QLocale::English, QLocale::Australia));
+        QTest::newRow("United States") << QLocale(QLocale::English, QLocale::UnitedStates) << QVariant()
+                                       << SpeedUnit::knots << AltitudeUnit::feet << DistanceUnit::miles;
+        QTest::newRow("United Kingdom") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QVariant()
+                                        << SpeedUnit::knots << AltitudeUnit::feet << DistanceUnit::miles;
         QTest::newRow("stored knots win over Germany")
-            << QLocale(QLocale::German, QLocale::Germany) << QVariant(0) << 0 << 1 << 1;
+            << QLocale(QLocale::German, QLocale::Germany) << QVariant(0) << SpeedUnit::knots << AltitudeUnit::metres
+            << DistanceUnit::kilometres;
     }
 
     void unitDefaultsFollowTheRegion()
     {
         QFETCH(QLocale, locale);
         QFETCH(QVariant, storedSpeed);
-        QFETCH(int, speed);
-        QFETCH(int, altitude);
-        QFETCH(int, distance);
+        QFETCH(SpeedUnit, speed);
+        QFETCH(AltitudeUnit, altitude);
+        QFETCH(DistanceUnit, distance);
         QLocale::setDefault(locale);
         if (storedSpeed.isValid())
             store("kSpeedUnit", storedSpeed);
@@ -194,13 +210,48 @@ private slots:
         QCOMPARE(settings->distanceUnit(), distance);
     }
 
+    // A settings file as earlier builds wrote it: every coded choice reads back as the same
+    // choice, and a lasting change rewrites its own key alone, with the number files hold.
+    void aSettingsFileFromEarlierBuildsLoadsUnchanged()
+    {
+        const QString path = m_dir->filePath("defaults.json");
+        QVERIFY(QFile::copy(QStringLiteral(SKYVANE_FIXTURES_DIR "/Application/defaults-with-every-choice.json"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QJsonObject before = jsonObjectIn(path);
+
+        auto settings = launch();
+        QCOMPARE(settings->mapProvider(), MapProvider::vectorKit);
+        QCOMPARE(settings->mapType(), MapStyle::terrain);
+        QCOMPARE(settings->speedUnit(), SpeedUnit::milesPerHour);
+        QCOMPARE(settings->altitudeUnit(), AltitudeUnit::metres);
+        QCOMPARE(settings->distanceUnit(), DistanceUnit::kilometres);
+        QCOMPARE(settings->icaoType(), AirportCodeStyle::icao);
+        QCOMPARE(settings->airportTimezone(), AirportTimeZone::user);
+        QCOMPARE(settings->planeLabelContent(), PlaneLabelContent::callsign);
+        QCOMPARE(settings->movePlanes(), false);
+        QCOMPARE(settings->showUserLocation(), true);
+        QCOMPARE(settings->hasInteractedWithPlaybackSlider(), true);
+        QCOMPARE(settings->arRange(), 20000.0f);
+        QCOMPARE(settings->bookmarkUUID(), QStringLiteral("9F1C2E44-0B7D-4C51-A1E2-6D3B5F8A0C17"));
+        QCOMPARE(settings->getRegionForHomeBookmarkLocation().center.latitude, 48.35);
+        QCOMPARE(settings->getRegionForHomeBookmarkLocation().span.longitudeDelta, 2.5);
+        // Launching wrote nothing.
+        QCOMPARE(jsonObjectIn(path), before);
+
+        settings->setValueForSetting(settingNumber(SpeedUnit::kilometresPerHour), "kSpeedUnit");
+        QJsonObject expected = before;
+        expected.insert("kSpeedUnit", 2);
+        QCOMPARE(jsonObjectIn(path), expected);
+        QCOMPARE(launch()->speedUnit(), SpeedUnit::kilometresPerHour);
+    }
+
     void terrainReadsAsStandardUnlessTheVectorKitIsChosen()
     {
         store("kMapType", 3);
         auto settings = launch();
-        QCOMPARE(settings->mapType(), 0);
-        settings->setMapProvider(1);
-        QCOMPARE(settings->mapType(), 3);
+        QCOMPARE(settings->mapType(), MapStyle::standard);
+        settings->setMapProvider(MapProvider::vectorKit);
+        QCOMPARE(settings->mapType(), MapStyle::terrain);
         QCOMPARE(defaults().integerForKey("kMapType"), 3);
     }
 
@@ -217,7 +268,7 @@ private slots:
                 QCOMPARE(defaults().objectForKey("kMapType"), QVariant("2"));
             });
         settings->setValueForSetting(QVariant("2"), "kMapType");
-        QCOMPARE(settings->mapType(), 2);
+        QCOMPARE(settings->mapType(), MapStyle::hybrid);
         QCOMPARE(posts, 1);
         QCOMPARE(heard.value("settingKey").toString(), QStringLiteral("kMapType"));
         QCOMPARE(heard.value("newValue"), QVariant("2"));

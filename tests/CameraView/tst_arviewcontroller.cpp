@@ -238,18 +238,18 @@ private slots:
 
     void rangeChangesTheSetIsRememberedAndSpeaksTheUserUnit_data()
     {
-        QTest::addColumn<qint64>("unit");
+        QTest::addColumn<DistanceUnit>("unit");
         QTest::addColumn<float>("range");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("labels");
-        QTest::newRow("miles") << qint64(0) << 80467.0f << "AR range set to 50mi" << 4;
-        QTest::newRow("kilometres") << qint64(1) << 16000.0f << "AR range set to 16km" << 2;
-        QTest::newRow("smallest") << qint64(0) << 1000.0f << "AR range set to 1mi" << 0;
+        QTest::newRow("miles") << DistanceUnit::miles << 80467.0f << "AR range set to 50mi" << 4;
+        QTest::newRow("kilometres") << DistanceUnit::kilometres << 16000.0f << "AR range set to 16km" << 2;
+        QTest::newRow("smallest") << DistanceUnit::miles << 1000.0f << "AR range set to 1mi" << 0;
     }
 
     void rangeChangesTheSetIsRememberedAndSpeaksTheUserUnit()
     {
-        QFETCH(qint64, unit);
+        QFETCH(DistanceUnit, unit);
         QFETCH(float, range);
         QFETCH(QString, text);
         QFETCH(int, labels);
@@ -492,18 +492,18 @@ private slots:
     void distanceTextInWholeKilometres_data()
     {
         QTest::addColumn<double>("metres");
-        QTest::addColumn<qint64>("unit");
+        QTest::addColumn<DistanceUnit>("unit");
         QTest::addColumn<QString>("text");
-        QTest::newRow("12,345 m in km") << 12345.0 << qint64(1) << "12km";
-        QTest::newRow("12,345 m in miles") << 12345.0 << qint64(0) << "7mi";
-        QTest::newRow("999 m") << 999.0 << qint64(1) << "0km";
-        QTest::newRow("1,999 m in miles") << 1999.0 << qint64(0) << "1mi";
+        QTest::newRow("12,345 m in km") << 12345.0 << DistanceUnit::kilometres << "12km";
+        QTest::newRow("12,345 m in miles") << 12345.0 << DistanceUnit::miles << "7mi";
+        QTest::newRow("999 m") << 999.0 << DistanceUnit::kilometres << "0km";
+        QTest::newRow("1,999 m in miles") << 1999.0 << DistanceUnit::miles << "1mi";
     }
 
     void distanceTextInWholeKilometres()
     {
         QFETCH(double, metres);
-        QFETCH(qint64, unit);
+        QFETCH(DistanceUnit, unit);
         QFETCH(QString, text);
         QCOMPARE(TARNARLabel::distanceTextForMetres(metres, unit), text);
     }

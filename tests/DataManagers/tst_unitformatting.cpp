@@ -15,9 +15,9 @@ private:
     static void setUnits(int speed, int altitude, int distance)
     {
         auto& settings = TARNSettingsManager::sharedInstance();
-        settings.setSpeedUnit(speed);
-        settings.setAltitudeUnit(altitude);
-        settings.setDistanceUnit(distance);
+        settings.setSpeedUnit(settingCode<SpeedUnit>(speed));
+        settings.setAltitudeUnit(settingCode<AltitudeUnit>(altitude));
+        settings.setDistanceUnit(settingCode<DistanceUnit>(distance));
     }
 
 private slots:

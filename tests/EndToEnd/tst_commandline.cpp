@@ -49,7 +49,7 @@ private slots:
             return;
         QCOMPARE(options.help, help);
         QCOMPARE(options.idiom.has_value() ? (*options.idiom == sv::UserInterfaceIdiom::Phone ? 0 : 1) : -1, idiom);
-        QCOMPARE(options.provider.has_value() ? int(*options.provider) : -1, provider);
+        QCOMPARE(options.provider.has_value() ? int(settingNumber(*options.provider)) : -1, provider);
     }
 
     void helpNamesEveryOption()

@@ -170,7 +170,7 @@ private slots:
         QTRY_VERIFY(old.isNull());
         auto* vector = qobject_cast<TARNGMapViewController*>(app->delegate->mapVC());
         QVERIFY(vector);
-        QCOMPARE(container()->mapProvider(), qint64(1));
+        QCOMPARE(container()->mapProvider(), MapProvider::vectorKit);
         QCOMPARE(planes().dataSource(), static_cast<TARNPlaneDataManagerDataSource*>(vector));
         // The new map lies under the label and shows the same place.
         QVERIFY(container()->view()->children().indexOf(vector->view())

@@ -179,18 +179,19 @@ private slots:
     void ownSchemeSetsTheProviderOnlyForLaterReaders_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<qint64>("provider");
-        QTest::newRow("vector map") << "svskyvane://open?setmaptype=1" << qint64(1);
-        QTest::newRow("any other value is the platform map") << "svskyvane://open?setmaptype=2" << qint64(0);
-        QTest::newRow("beta scheme") << "svskyvanebeta://x?setmaptype=1" << qint64(1);
+        QTest::addColumn<MapProvider>("provider");
+        QTest::newRow("vector map") << "svskyvane://open?setmaptype=1" << MapProvider::vectorKit;
+        QTest::newRow("any other value is the platform map")
+            << "svskyvane://open?setmaptype=2" << MapProvider::platform;
+        QTest::newRow("beta scheme") << "svskyvanebeta://x?setmaptype=1" << MapProvider::vectorKit;
     }
 
     void ownSchemeSetsTheProviderOnlyForLaterReaders()
     {
         QFETCH(QString, url);
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
-        settings.setMapProvider(provider == 1 ? 0 : 1);
+        settings.setMapProvider(provider == MapProvider::vectorKit ? MapProvider::platform : MapProvider::vectorKit);
         const QVariant stored = sv::UserDefaults::standard().objectForKey(QStringLiteral("kMapProvider"));
         int posted = 0;
         auto observer = sv::NotificationCenter::defaultCenter().addObserverForName(
@@ -200,7 +201,7 @@ private slots:
         QCOMPARE(settings.mapProvider(), provider);
         QCOMPARE(sv::UserDefaults::standard().objectForKey(QStringLiteral("kMapProvider")), stored);
         QCOMPARE(posted, 0);
-        QCOMPARE(container()->mapProvider(), qint64(0));
+        QCOMPARE(container()->mapProvider(), MapProvider::platform);
     }
 
     void appLinksSelectFromTheirTarget_data()

@@ -337,7 +337,7 @@ private slots:
         QTest::qWait(400);
         // "KM/H", the third segment.
         QTest::mouseClick(units, Qt::LeftButton, {}, QPoint(units->width() * 5 / 6, units->height() / 2));
-        QTRY_COMPARE(TARNSettingsManager::sharedInstance().speedUnit(), qint64(2));
+        QTRY_COMPARE(TARNSettingsManager::sharedInstance().speedUnit(), SpeedUnit::kilometresPerHour);
         QCOMPARE(units->selectedSegmentIndex(), 2);
         const QImage picture = windowPicture(window());
         QVERIFY(drawnOnScreen(speed->textLabel(), picture));
@@ -476,10 +476,10 @@ private slots:
         QVERIFY(clickUnitSegment(settings, 0, 2));
         QVERIFY(clickUnitSegment(settings, 2, 1));
         QVERIFY(clickUnitSegment(settings, 3, 0));
-        QCOMPARE(store.distanceUnit(), qint64(1));
-        QCOMPARE(store.altitudeUnit(), qint64(1));
-        QCOMPARE(store.speedUnit(), qint64(2));
-        QCOMPARE(store.icaoType(), qint64(0));
+        QCOMPARE(store.distanceUnit(), DistanceUnit::kilometres);
+        QCOMPARE(store.altitudeUnit(), AltitudeUnit::metres);
+        QCOMPARE(store.speedUnit(), SpeedUnit::kilometresPerHour);
+        QCOMPARE(store.icaoType(), AirportCodeStyle::icao);
         closeEverything();
 
         // The same aircraft again.

@@ -202,7 +202,7 @@ public:
         settings.setShowPlaneLabels(false);
         settings.setShowFlightPaths(false);
         settings.setShowNightDayOverlay(false);
-        settings.setPlaneLabelContent(1);
+        settings.setPlaneLabelContent(PlaneLabelContent::flightNumber);
         m_serverTimeDiff = TARNPlaneDataManager::sharedInstance().serverTimeDiff();
         view = std::make_unique<TARNGLMapView>(&delegate, &dataSource);
         view->setBounds(QSizeF(size));

@@ -26,7 +26,7 @@ QRectF quadBounds(const GLQuad& quad)
 }
 
 // The label setting as the markers see it after a display-link tick.
-void setLabelContent(int content)
+void setLabelContent(PlaneLabelContent content)
 {
     TARNSettingsManager::sharedInstance().setPlaneLabelContent(content);
     TARNLiveTrafficSettings::refreshFromSettingsManager();
@@ -125,7 +125,7 @@ private slots:
 
     void textLabelLiesFivePointsBelowItsMarker()
     {
-        setLabelContent(1);
+        setLabelContent(PlaneLabelContent::flightNumber);
         auto plane = planeOf(QStringLiteral("aa0001"), QStringLiteral("SVA"), QPointF(100, 200));
         const unsigned indices = m_labels.generateLabelsForAnnotations({ plane }, QSizeF(320, 240), 1.0);
         const int quads = plane->numCachedLabelQuads();
@@ -156,19 +156,19 @@ private slots:
         QFETCH(QSize, logoSize);
         QFETCH(double, scale);
         QFETCH(QSizeF, drawn);
-        setLabelContent(3);
+        setLabelContent(PlaneLabelContent::airlineLogo);
         const QString airline = QStringLiteral("L%1%2").arg(logoSize.width()).arg(int(scale));
         TARNTextureManager::sharedInstance().setImage(logo(logoSize.width(), logoSize.height()), airline);
         auto plane = planeOf(QStringLiteral("bb0001"), airline, QPointF(160, 120));
         const unsigned indices = m_labels.generateLabelsForAnnotations({ plane }, QSizeF(320, 240), scale);
         QCOMPARE(indices, unsigned(6 * 10 - 2));
         QCOMPARE(quadBounds(m_labels.frameQuads().back()).size(), drawn);
-        setLabelContent(1);
+        setLabelContent(PlaneLabelContent::flightNumber);
     }
 
     void aircraftOfOneAirlineShareOneAtlasEntry()
     {
-        setLabelContent(3);
+        setLabelContent(PlaneLabelContent::airlineLogo);
         TARNTextureManager::sharedInstance().setImage(logo(40, 20), QStringLiteral("SHR"));
         TARNTextureManager::sharedInstance().setImage(logo(40, 20), QStringLiteral("OTH"));
         auto first = planeOf(QStringLiteral("cc0001"), QStringLiteral("SHR"), QPointF(50, 50));
@@ -184,16 +184,16 @@ private slots:
         auto third = planeOf(QStringLiteral("cc0003"), QStringLiteral("OTH"), QPointF(250, 50));
         m_labels.generateLabelsForAnnotations({ first, third }, QSizeF(320, 240), 1.0);
         QCOMPARE(m_labels.logoAtlasBuilds(), builds + 2);
-        setLabelContent(1);
+        setLabelContent(PlaneLabelContent::flightNumber);
     }
 
     void markerWithoutALogoYetDrawsNoLabel()
     {
-        setLabelContent(3);
+        setLabelContent(PlaneLabelContent::airlineLogo);
         TARNTextureManager::sharedInstance().setFlightStatusHost(QUrl(QStringLiteral("http://127.0.0.1:9")));
         auto plane = planeOf(QStringLiteral("dd0001"), QStringLiteral("NEW"), QPointF(50, 50));
         QCOMPARE(m_labels.generateLabelsForAnnotations({ plane }, QSizeF(320, 240), 1.0), 0u);
-        setLabelContent(1);
+        setLabelContent(PlaneLabelContent::flightNumber);
     }
 
 private:

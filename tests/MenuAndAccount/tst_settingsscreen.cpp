@@ -302,7 +302,7 @@ private slots:
         clickSegment(segmentsAt(0, 0), 0);
         QTRY_COMPARE(segmentsAt(0, 1)->numberOfSegments(), 3);
         QCOMPARE(segmentsAt(0, 1)->selectedSegmentIndex(), 0);
-        QCOMPARE(settings().mapProvider(), 0);
+        QCOMPARE(settings().mapProvider(), MapProvider::platform);
     }
 
     void tenTapsOnTheBarRevealTheDeveloperSettingsUntilTheScreenGoes()

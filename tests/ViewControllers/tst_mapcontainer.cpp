@@ -31,7 +31,7 @@ private:
     TARNMapContainerViewController* container = nullptr;
     TARNRootNavigationController* root = nullptr;
 
-    void open(QSize size, qint64 provider = 0)
+    void open(QSize size, MapProvider provider = MapProvider::platform)
     {
         window = std::make_unique<Window>();
         window->resize(size);
@@ -107,18 +107,18 @@ private slots:
 
     void changingTheProviderTearsDownTheOldMapUnderTheLabel_data()
     {
-        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<MapProvider>("provider");
         QTest::addColumn<bool>("vectorKit");
-        QTest::newRow("1 is the vector kit") << qint64(1) << true;
-        QTest::newRow("0 is the platform map") << qint64(0) << false;
-        QTest::newRow("any other value is the platform map") << qint64(7) << false;
+        QTest::newRow("1 is the vector kit") << MapProvider::vectorKit << true;
+        QTest::newRow("0 is the platform map") << MapProvider::platform << false;
+        QTest::newRow("any other value is the platform map") << settingCode<MapProvider>(7) << false;
     }
 
     void changingTheProviderTearsDownTheOldMapUnderTheLabel()
     {
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         QFETCH(bool, vectorKit);
-        open(QSize(1024, 768), provider == 1 ? 0 : 1);
+        open(QSize(1024, 768), provider == MapProvider::vectorKit ? MapProvider::platform : MapProvider::vectorKit);
         QPointer<TARNMapViewController> old = container->mapVC();
         container->loadMapWithProvider(provider);
         QVERIFY(!old || !old->glMapView());
@@ -137,14 +137,14 @@ private slots:
 
     void visibleRectAcrossThe180thMeridianRunsPastTheEastEdge_data()
     {
-        QTest::addColumn<qint64>("provider");
-        QTest::newRow("platform map") << qint64(0);
-        QTest::newRow("vector kit") << qint64(1);
+        QTest::addColumn<MapProvider>("provider");
+        QTest::newRow("platform map") << MapProvider::platform;
+        QTest::newRow("vector kit") << MapProvider::vectorKit;
     }
 
     void visibleRectAcrossThe180thMeridianRunsPastTheEastEdge()
     {
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         open(QSize(1024, 768), provider);
         TARNMapViewController* map = container->mapVC();
         map->setCenterCoordinate({ 10.0, -179.0 }, 4.0f, false);
@@ -162,14 +162,14 @@ private slots:
 
     void farthestZoomShowsTheWholeWorldOnceAcrossTheView_data()
     {
-        QTest::addColumn<qint64>("provider");
-        QTest::newRow("platform map") << qint64(0);
-        QTest::newRow("vector kit") << qint64(1);
+        QTest::addColumn<MapProvider>("provider");
+        QTest::newRow("platform map") << MapProvider::platform;
+        QTest::newRow("vector kit") << MapProvider::vectorKit;
     }
 
     void farthestZoomShowsTheWholeWorldOnceAcrossTheView()
     {
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         open(QSize(1024, 768), provider);
         TARNMapViewController* map = container->mapVC();
         // Asked for less, the map stops where the world is as wide as the view: 1024 points.
@@ -190,15 +190,15 @@ private slots:
 
     void zoomLevelsAreWholeOnThePlatformMapOnly_data()
     {
-        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<MapProvider>("provider");
         QTest::addColumn<float>("shown");
-        QTest::newRow("platform map") << qint64(0) << 7.0f;
-        QTest::newRow("vector kit") << qint64(1) << 7.9f;
+        QTest::newRow("platform map") << MapProvider::platform << 7.0f;
+        QTest::newRow("vector kit") << MapProvider::vectorKit << 7.9f;
     }
 
     void zoomLevelsAreWholeOnThePlatformMapOnly()
     {
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         QFETCH(float, shown);
         open(QSize(1024, 768), provider);
         container->mapVC()->setCenterCoordinate({ 48.0, 11.0 }, 7.9f, false);

@@ -55,7 +55,7 @@ AirportDetailViewController::AirportDetailViewController(
     , m_pollTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("airportBoard"));
-    m_timezoneSetting = TARNSettingsManager::sharedInstance().airportTimezone() == 1
+    m_timezoneSetting = TARNSettingsManager::sharedInstance().airportTimezone() == AirportTimeZone::user
         ? AirportTimezoneSetting::localTimezone
         : AirportTimezoneSetting::airportTimezone;
     m_pollTimer->setInterval(kPollIntervalMilliseconds);

@@ -37,12 +37,12 @@ void TARNGMapViewController::teardown()
     TARNMapViewController::teardown();
 }
 
-void TARNGMapViewController::setMapType(qint64 mapType)
+void TARNGMapViewController::setMapType(MapStyle mapType)
 {
     if (!mapView())
         return;
-    // 0 normal, 1 satellite, 2 hybrid, 3 terrain; anything else is the normal map.
-    mapView()->setMapType(mapType >= 0 && mapType <= 3 ? sv::MapType(mapType) : sv::MapType::Standard);
+    // A style this kit does not know is its normal map.
+    mapView()->setMapType(knownMapType(mapType).value_or(sv::MapType::Standard));
 }
 
 void TARNGMapViewController::setCenterCoordinate(const sv::Coordinate2D& center, bool animated)

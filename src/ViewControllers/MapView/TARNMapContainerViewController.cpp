@@ -191,7 +191,7 @@ void TARNMapContainerViewController::detachChild(sv::ViewController* child)
     child->removeFromParentViewController();
 }
 
-void TARNMapContainerViewController::loadMapWithProvider(qint64 provider, const QVariantMap& options)
+void TARNMapContainerViewController::loadMapWithProvider(MapProvider provider, const QVariantMap& options)
 {
     if (m_mapVC) {
         TARNMapViewController* old = m_mapVC;
@@ -201,7 +201,7 @@ void TARNMapContainerViewController::loadMapWithProvider(qint64 provider, const 
         old->deleteLater();
     }
     TARNMapViewController* map = nullptr;
-    if (provider == 1)
+    if (provider == MapProvider::vectorKit)
         map = new TARNGMapViewController(options);
     else
         map = new TARNMapKitViewController(options);

@@ -2,6 +2,7 @@
 
 #include <ViewControllers/MapView/DetailPresentationViewDelegate.h>
 
+#include <Application/TARNSettingCodes.h>
 #include <LiveTraffic/TARNMapScreenServices.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>
 #include <Platform/Map/MapGeometry.h>
@@ -111,10 +112,10 @@ public:
     void setSearchManager(TARNSearchManaging* manager) { m_searchManager = manager; }
     [[nodiscard]] TARNSearchManaging* searchManager() const { return m_searchManager; }
 
-    // Replaces the map: 1 the vector-kit provider, anything else the platform map.
-    void loadMapWithProvider(qint64 provider, const QVariantMap& options = {});
+    // Replaces the map: the vector-kit provider, or the platform map for any other number.
+    void loadMapWithProvider(MapProvider provider, const QVariantMap& options = {});
     [[nodiscard]] TARNMapViewController* mapVC() const;
-    [[nodiscard]] qint64 mapProvider() const { return m_mapProvider; }
+    [[nodiscard]] MapProvider mapProvider() const { return m_mapProvider; }
     [[nodiscard]] MapLabelView* mapLabelView() const { return m_mapLabelView; }
     // Over the map's bottom-right corner; a click is `toggleUserLocation`.
     [[nodiscard]] MapLocationButton* locationButton() const { return m_locationButton; }
@@ -227,7 +228,7 @@ private:
     std::unique_ptr<TARNSearchManaging> m_ownedSearchManager;
     QPointer<TARNMapViewController> m_mapVC;
     TARNSearchManaging* m_searchManager = nullptr;
-    qint64 m_mapProvider = 0;
+    MapProvider m_mapProvider = MapProvider::platform;
     // Made with the screen, shown once the view exists; the view then owns it.
     QPointer<MapLabelView> m_mapLabelView;
     QPointer<MapLocationButton> m_locationButton;

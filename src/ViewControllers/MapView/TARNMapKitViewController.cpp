@@ -78,10 +78,13 @@ void TARNMapKitViewController::viewDidAppear(bool animated)
         mapView()->setShowsUserLocation(true);
 }
 
-void TARNMapKitViewController::setMapType(qint64 mapType)
+void TARNMapKitViewController::setMapType(MapStyle mapType)
 {
-    if (mapView())
-        mapView()->setMapType(sv::MapType(std::clamp<qint64>(mapType, 0, 3)));
+    if (!mapView())
+        return;
+    // A stored number past either end of the styles is taken as the style at that end.
+    const sv::MapType nearestEnd = settingNumber(mapType) < 0 ? sv::MapType::Standard : sv::MapType::Terrain;
+    mapView()->setMapType(knownMapType(mapType).value_or(nearestEnd));
 }
 
 void TARNMapKitViewController::setCenterCoordinate(const sv::Coordinate2D& center, bool animated)

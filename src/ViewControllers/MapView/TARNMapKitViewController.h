@@ -14,7 +14,7 @@ public:
 
     void teardown() override;
 
-    void setMapType(qint64 mapType) override;
+    void setMapType(MapStyle mapType) override;
     void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) override;
     void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) override;
     void setZoom(float zoom) override;

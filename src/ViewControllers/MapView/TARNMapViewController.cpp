@@ -55,6 +55,21 @@ QVariantMap TARNMapViewController::mapOptionsForRegion(const sv::CoordinateRegio
                 { QStringLiteral("longitudeDelta"), region.span.longitudeDelta } } } };
 }
 
+std::optional<sv::MapType> TARNMapViewController::knownMapType(MapStyle mapType)
+{
+    switch (mapType) {
+    case MapStyle::standard:
+        return sv::MapType::Standard;
+    case MapStyle::satellite:
+        return sv::MapType::Satellite;
+    case MapStyle::hybrid:
+        return sv::MapType::Hybrid;
+    case MapStyle::terrain:
+        return sv::MapType::Terrain;
+    }
+    return std::nullopt;
+}
+
 TARNMapViewController::TARNMapViewController(const QVariantMap& mapOptions, QObject* parent)
     : TARNBaseViewController(parent)
     , m_passedMapOptions(mapOptions)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Application/TARNSettingCodes.h>
 #include <LiveTraffic/TARNPlaneDataManagerDataSource.h>
 #include <MapRenderer/TARNGLMapViewProtocols.h>
 #include <Platform/Foundation/NotificationCenter.h>
@@ -71,8 +72,7 @@ public:
     virtual void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) = 0;
     virtual void setZoom(float zoom) = 0;
     virtual void setMapRegion(const sv::CoordinateRegion& region) = 0;
-    // 0 standard, 1 satellite, 2 hybrid, 3 terrain.
-    virtual void setMapType(qint64 mapType) = 0;
+    virtual void setMapType(MapStyle mapType) = 0;
     [[nodiscard]] sv::Coordinate2D centerCoordinate() const;
     [[nodiscard]] sv::CoordinateRegion visibleMapRegion() const;
     // North, south, east, west; empty without a map.
@@ -119,6 +119,8 @@ protected:
     void traitCollectionDidChange() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The map's own type for one of the four styles; none for a stored number outside them.
+    [[nodiscard]] static std::optional<sv::MapType> knownMapType(MapStyle mapType);
     // Providers call this from loadView: lays the overlay over `mapView`, which becomes the view.
     void installMapView(sv::MapView* mapView);
     // The rect grown on every side by `meters`, converted at `latitude`.

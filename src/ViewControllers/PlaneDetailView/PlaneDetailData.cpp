@@ -298,7 +298,7 @@ void PlaneDetailData::takePicture(quint64 requestNumber, Picture picture, std::o
         m_listener.pictureTaken(picture);
 }
 
-void PlaneDetailData::updateAirportTimezones(qint64 airportTimezoneSetting)
+void PlaneDetailData::updateAirportTimezones(AirportTimeZone airportTimezoneSetting)
 {
     const auto zoneOf = [this](const char* key) -> std::optional<QTimeZone> {
         if (!m_info)
@@ -314,7 +314,7 @@ void PlaneDetailData::updateAirportTimezones(qint64 airportTimezoneSetting)
         m_depAirportTimezone = zoneOf("depOffset");
     if (!m_arrAirportTimezone)
         m_arrAirportTimezone = zoneOf("arrOffset");
-    const bool airportZones = airportTimezoneSetting == 0;
+    const bool airportZones = airportTimezoneSetting == AirportTimeZone::airport;
     m_arrFormatterTimeZone = airportZones && m_arrAirportTimezone ? *m_arrAirportTimezone : m_userTimezone;
     m_depFormatterTimeZone = airportZones && m_depAirportTimezone ? *m_depAirportTimezone : m_userTimezone;
 

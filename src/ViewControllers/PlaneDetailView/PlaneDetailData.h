@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Application/TARNSettingCodes.h>
 #include <Application/TweenValue.h>
 #include <DataManagers/FlightStatusManager.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
@@ -75,8 +76,8 @@ public:
     void takePicture(quint64 requestNumber, Picture picture, std::optional<QImage> image);
 
     // Airport zones (kept once known), the formatters' zones by the "kAirportTimezone" setting
-    // (0 the airport's, 1 the user's) and the two statuses from "statusData".
-    void updateAirportTimezones(qint64 airportTimezoneSetting);
+    // (any choice but the airport's own shows the user's) and the two statuses from "statusData".
+    void updateAirportTimezones(AirportTimeZone airportTimezoneSetting);
 
     // Speed and heading glide from the values on screen to the aircraft's current ones.
     void retargetGlides(double mediaTime);

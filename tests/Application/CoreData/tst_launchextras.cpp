@@ -258,7 +258,7 @@ private slots:
 
         TARNLaunchExtras answers;
         QCOMPARE(answers.userNameForCrashManager(false), QString());
-        QCOMPARE(TARNLaunchExtras::crashReportApplicationLog(0), QStringLiteral("Map Type: 0"));
+        QCOMPARE(TARNLaunchExtras::crashReportApplicationLog(MapProvider::platform), QStringLiteral("Map Type: 0"));
     }
 
     void alertSoundIsAShortUncompressedChime()

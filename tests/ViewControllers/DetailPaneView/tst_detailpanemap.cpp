@@ -50,7 +50,7 @@ private:
         window->resize(size);
         container = new TARNMapContainerViewController;
         window->setRootViewController(new TARNRootNavigationController(container));
-        container->loadMapWithProvider(0);
+        container->loadMapWithProvider(MapProvider::platform);
         window->makeKeyAndVisible();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         container->mapVC()->setCenterCoordinate({ 51.0, -1.0 }, 7.0f, false);

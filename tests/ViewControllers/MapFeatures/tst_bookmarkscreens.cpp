@@ -68,7 +68,7 @@ private slots:
         m_window->resize(1024, 768);
         m_container = new TARNMapContainerViewController;
         m_window->setRootViewController(new TARNRootNavigationController(m_container));
-        m_container->loadMapWithProvider(0);
+        m_container->loadMapWithProvider(MapProvider::platform);
         m_window->makeKeyAndVisible();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         // Two bookmarks and the current location as home.

@@ -64,7 +64,7 @@ private:
         window->resize(1024, 768);
         container = new TARNMapContainerViewController;
         window->setRootViewController(new TARNRootNavigationController(container));
-        container->loadMapWithProvider(0);
+        container->loadMapWithProvider(MapProvider::platform);
         window->makeKeyAndVisible();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }

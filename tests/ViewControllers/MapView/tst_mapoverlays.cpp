@@ -54,7 +54,7 @@ class TestMapOverlays : public QObject {
     std::unique_ptr<sv::Window> m_window;
     TARNMapContainerViewController* m_container = nullptr;
 
-    void open(qint64 provider)
+    void open(MapProvider provider)
     {
         m_window = std::make_unique<sv::Window>();
         m_window->resize(1024, 768);
@@ -89,14 +89,14 @@ private slots:
 
     void chartsSwitchedOnEarlierAreLaidWhenAProviderIsMade_data()
     {
-        QTest::addColumn<qint64>("provider");
-        QTest::newRow("platform map") << qint64(0);
-        QTest::newRow("vector kit") << qint64(1);
+        QTest::addColumn<MapProvider>("provider");
+        QTest::newRow("platform map") << MapProvider::platform;
+        QTest::newRow("vector kit") << MapProvider::vectorKit;
     }
 
     void chartsSwitchedOnEarlierAreLaidWhenAProviderIsMade()
     {
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         storeActive({ entry(QStringLiteral("Tracks"), 0), entry(QStringLiteral("Airspace"), 1) });
         open(provider);
         QTRY_COMPARE(laidCharts().size(), 2);
@@ -106,8 +106,8 @@ private slots:
         const auto laid = laidCharts();
         const auto top = std::max_element(
             laid.begin(), laid.end(), [](const auto& a, const auto& b) { return a->zIndex() < b->zIndex(); });
-        const auto& expected
-            = provider == 1 ? charts.chartList().first()->tileLayer() : charts.chartList().first()->overlay();
+        const auto& expected = provider == MapProvider::vectorKit ? charts.chartList().first()->tileLayer()
+                                                                  : charts.chartList().first()->overlay();
         QCOMPARE(*top, expected);
         QCOMPARE(m_container->mapLabelView()->messageString().value_or(QString()),
             QStringLiteral("Chart data is degraded and is not suitable for navigation"));
@@ -124,7 +124,7 @@ private slots:
     void ashAreasAppearOnThePlatformMapAboveTheCharts()
     {
         storeActive({ entry(QStringLiteral("Grid"), 0) });
-        open(0);
+        open(MapProvider::platform);
         auto* map = qobject_cast<TARNMapKitViewController*>(m_container->mapVC());
         QVERIFY(map);
         QTRY_COMPARE(map->volcanoOverlays().size(), 1);
@@ -144,14 +144,14 @@ private slots:
     // setting left as it is; the vector kit's map shows it only as that setting asks.
     void thePlatformMapShowsTheDotWhateverTheSetting_data()
     {
-        QTest::addColumn<qint64>("provider");
+        QTest::addColumn<MapProvider>("provider");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("platform map") << qint64(0) << true;
-        QTest::newRow("vector kit") << qint64(1) << false;
+        QTest::newRow("platform map") << MapProvider::platform << true;
+        QTest::newRow("vector kit") << MapProvider::vectorKit << false;
     }
     void thePlatformMapShowsTheDotWhateverTheSetting()
     {
-        QFETCH(qint64, provider);
+        QFETCH(MapProvider, provider);
         QFETCH(bool, shown);
         storeActive({});
         TARNSettingsManager::sharedInstance().setValueForSetting(false, QStringLiteral("kShowUserLocation"));

@@ -93,7 +93,7 @@ inline std::shared_ptr<PlaneDetailData> detailWith(
     data->setPictureHosts({});
     data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(payload)));
     data->setUserTimezone(QTimeZone::utc());
-    data->updateAirportTimezones(0);
+    data->updateAirportTimezones(AirportTimeZone::airport);
     return data;
 }
 

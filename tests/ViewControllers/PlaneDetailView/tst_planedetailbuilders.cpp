@@ -34,9 +34,9 @@ private slots:
     void initTestCase()
     {
         auto& settings = TARNSettingsManager::sharedInstance();
-        settings.setSpeedUnit(0);
-        settings.setAltitudeUnit(0);
-        settings.setDistanceUnit(0);
+        settings.setSpeedUnit(SpeedUnit::knots);
+        settings.setAltitudeUnit(AltitudeUnit::feet);
+        settings.setDistanceUnit(DistanceUnit::miles);
     }
 
     void reusedOverviewForgetsThePreviousAircraftsJourneyAndDistances()

@@ -201,7 +201,7 @@ private slots:
         const quint64 first = data->requestNumber();
         data->takeFullReply(first, full(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},"photos":[],
                                            "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depOffset":3600,"arrSchdUTC":1}})"));
-        data->updateAirportTimezones(0);
+        data->updateAirportTimezones(AirportTimeZone::airport);
         QVERIFY(data->arrivalStatus());
 
         data->reset(aircraft(QStringLiteral("BBBBBB")), 10);
@@ -241,34 +241,38 @@ private slots:
 
     void timeZonesAreKeptOnceKnownAndStatusesFollowEachReply_data()
     {
-        QTest::addColumn<int>("setting");
+        QTest::addColumn<AirportTimeZone>("setting");
         QTest::addColumn<QByteArray>("firstStatus");
         QTest::addColumn<QByteArray>("secondStatus");
         // The offset in seconds the formatter shows, or kUser for the user's zone.
         QTest::addColumn<int>("departureZone");
         QTest::addColumn<int>("arrivalZone");
         QTest::addColumn<int>("arrivalDesignation"); // -1 for no status
-        QTest::newRow("airport zones") << 0 << QByteArray(R"({"depOffset":3600,"arrOffset":-18000})")
+        QTest::newRow("airport zones") << AirportTimeZone::airport
+                                       << QByteArray(R"({"depOffset":3600,"arrOffset":-18000})")
                                        << QByteArray(R"({"arrSchdUTC":1000,"arrEstUTC":2000})") << 3600 << -18000
                                        << int(FlightStatusDesignation::late);
         QTest::newRow("a delta without status clears the status")
-            << 0 << QByteArray(R"({"arrSchdUTC":1000,"arrEstUTC":2000})") << QByteArray("{}") << kUser << kUser << -1;
+            << AirportTimeZone::airport << QByteArray(R"({"arrSchdUTC":1000,"arrEstUTC":2000})") << QByteArray("{}")
+            << kUser << kUser << -1;
         QTest::newRow("user's zone by the setting")
-            << 1 << QByteArray(R"({"depOffset":3600,"arrOffset":-18000})") << QByteArray("{}") << kUser << kUser << -1;
+            << AirportTimeZone::user << QByteArray(R"({"depOffset":3600,"arrOffset":-18000})") << QByteArray("{}")
+            << kUser << kUser << -1;
         QTest::newRow("offsets arriving only in the second reply")
-            << 0 << QByteArray(R"({"arrSchdUTC":1000})")
+            << AirportTimeZone::airport << QByteArray(R"({"arrSchdUTC":1000})")
             << QByteArray(R"({"depOffset":7200,"arrOffset":7200,"arrSchdUTC":1000,"arrActUTC":50})") << 7200 << 7200
             << int(FlightStatusDesignation::early);
         QTest::newRow("a later change of offsets is ignored")
-            << 0 << QByteArray(R"({"depOffset":3600})") << QByteArray(R"({"depOffset":7200})") << 3600 << kUser << -1;
+            << AirportTimeZone::airport << QByteArray(R"({"depOffset":3600})") << QByteArray(R"({"depOffset":7200})")
+            << 3600 << kUser << -1;
         QTest::newRow("an offset outside any zone is none")
-            << 0 << QByteArray(R"({"depOffset":999999,"arrOffset":"3600"})") << QByteArray("{}") << kUser << kUser
-            << -1;
+            << AirportTimeZone::airport << QByteArray(R"({"depOffset":999999,"arrOffset":"3600"})") << QByteArray("{}")
+            << kUser << kUser << -1;
     }
 
     void timeZonesAreKeptOnceKnownAndStatusesFollowEachReply()
     {
-        QFETCH(int, setting);
+        QFETCH(AirportTimeZone, setting);
         QFETCH(QByteArray, firstStatus);
         QFETCH(QByteArray, secondStatus);
         QFETCH(int, departureZone);

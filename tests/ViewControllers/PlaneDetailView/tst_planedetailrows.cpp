@@ -51,9 +51,9 @@ class TestPlaneDetailRows : public QObject {
     static void setUnits(int speed, int altitude, int distance)
     {
         auto& settings = TARNSettingsManager::sharedInstance();
-        settings.setSpeedUnit(speed);
-        settings.setAltitudeUnit(altitude);
-        settings.setDistanceUnit(distance);
+        settings.setSpeedUnit(settingCode<SpeedUnit>(speed));
+        settings.setAltitudeUnit(settingCode<AltitudeUnit>(altitude));
+        settings.setDistanceUnit(settingCode<DistanceUnit>(distance));
     }
 
 private slots:
