@@ -8,10 +8,18 @@
 #include <QImage>
 #include <QPointer>
 
+#include <atomic>
+
 namespace {
 
-// What a view carries of its request: the operation, and a ticket that names the request so
-// that its reply can tell whether it is still the view's.
+// Names one request, so that its reply can tell whether it is still the view's; notes when its
+// reply has come (on the network's thread) and when the main queue has taken it up.
+struct ImageTicket {
+    std::atomic<bool> answered { false };
+    bool painted = false; // main thread
+};
+
+// What a view carries of its request: the operation, and its ticket.
 class ImageRequest : public QObject {
 public:
     explicit ImageRequest(sv::ImageView* view)
@@ -20,7 +28,7 @@ public:
         setObjectName(QStringLiteral("svImageRequest"));
     }
     std::shared_ptr<NetworkOperation> operation;
-    std::shared_ptr<int> ticket;
+    std::shared_ptr<ImageTicket> ticket;
 };
 
 ImageRequest* requestOf(const sv::ImageView* view, bool make)
@@ -41,6 +49,12 @@ std::shared_ptr<NetworkOperation> imageOperation(const sv::ImageView* view)
     return request ? request->operation : nullptr;
 }
 
+bool imageReplyAwaitsPainting(const sv::ImageView* view)
+{
+    const ImageRequest* request = requestOf(view, false);
+    return request && request->ticket && request->ticket->answered.load() && !request->ticket->painted;
+}
+
 void cancelImageRequest(sv::ImageView* view)
 {
     ImageRequest* request = requestOf(view, false);
@@ -59,11 +73,13 @@ void setImageWithURL(sv::ImageView* view, const QString& url, std::shared_ptr<sv
         return;
     cancelImageRequest(view);
     ImageRequest* request = requestOf(view, true);
-    auto ticket = std::make_shared<int>(0);
+    auto ticket = std::make_shared<ImageTicket>();
     request->ticket = ticket;
     QPointer<sv::ImageView> weakView(view);
-    std::weak_ptr<int> weakTicket = ticket;
+    std::weak_ptr<ImageTicket> weakTicket = ticket;
     auto handler = [weakView, weakTicket, completion](const std::shared_ptr<NetworkResponse>& response) {
+        if (const auto answered = weakTicket.lock())
+            answered->answered.store(true);
         sv::DispatchQueue::main().async([weakView, weakTicket, completion, response] {
             sv::ImageView* target = weakView.data();
             if (!target)
@@ -74,6 +90,7 @@ void setImageWithURL(sv::ImageView* view, const QString& url, std::shared_ptr<sv
             const auto ticket = weakTicket.lock();
             if (!ticket || !current || current->ticket != ticket)
                 return;
+            ticket->painted = true;
             target->setImage(QImage());
             if (response && response->data && response->httpResponse) {
                 const int status = response->httpResponse->statusCode();

@@ -20,6 +20,9 @@ class OperationQueue;
 
 // The view's request in flight (kept, finished, until the next one or a cancel), or none.
 [[nodiscard]] std::shared_ptr<NetworkOperation> imageOperation(const sv::ImageView* view);
+// Whether the reply to the view's current request has come and waits for the main queue to
+// paint it (a request made meanwhile still keeps it from painting).
+[[nodiscard]] bool imageReplyAwaitsPainting(const sv::ImageView* view);
 // Cancels the view's request and forgets it; the picture is left as it is.
 void cancelImageRequest(sv::ImageView* view);
 // Cancels the view's request, then fetches `url` (NetworkManager's session and queue when none

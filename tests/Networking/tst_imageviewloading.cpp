@@ -1,10 +1,12 @@
+#include "WaitFor.h"
+
 #include <Networking/UIImageViewNetworkExtensions.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 
 #include <Platform/UI/ImageView.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -140,11 +142,10 @@ private slots:
         setImageWithURL(&view, server.url("/red"), {}, nullptr, [&] { ++redCompletions; });
         // Hold the main thread while the red reply arrives, as a busy frame would: its painting
         // waits on the main queue when the cell is reused for another row.
-        QElapsedTimer waited;
-        waited.start();
-        while (server.requests() < 1 && waited.elapsed() < 5000)
-            QThread::msleep(1);
-        QThread::msleep(300);
+        const QDeadlineTimer deadline(waitfor::kTimeout);
+        while (!imageReplyAwaitsPainting(&view) && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QVERIFY(imageReplyAwaitsPainting(&view));
         setImageWithURL(&view, server.url("/blue"), {}, nullptr, [&] { ++blueCompletions; });
         QCoreApplication::processEvents();
         // The blue reply may already have come back on a fast loader; the red one never shows.
@@ -158,12 +159,16 @@ private slots:
     {
         PictureServer server;
         int completions = 0;
+        std::shared_ptr<NetworkOperation> operation;
         {
             sv::ImageView view;
             setImageWithURL(&view, server.url("/green"), {}, nullptr, [&] { ++completions; });
+            operation = imageOperation(&view);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), 1, 5000);
-        QTest::qWait(200);
+        // The reply has been handed to the main queue before the operation finishes.
+        QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished(), waitfor::kTimeout);
+        QVERIFY(waitfor::mainQueueDrained());
+        QCOMPARE(server.requests(), 1);
         QCOMPARE(completions, 0);
 
         sv::ImageView idle;

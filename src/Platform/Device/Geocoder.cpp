@@ -186,6 +186,7 @@ std::vector<Placemark> Gazetteer::placesMatching(const QString& text, int limit)
 struct Geocoder::Request : std::enable_shared_from_this<Geocoder::Request> {
     Completion completion;
     std::atomic<bool> cancelled { false };
+    std::atomic<bool> answered { false };
     std::atomic<bool> delivered { false };
 
     void cancel()
@@ -243,6 +244,7 @@ void Geocoder::geocodeAddressString(const QString& address, Completion completio
             return;
         const std::shared_ptr<const Gazetteer> places = gazetteer ? gazetteer : Gazetteer::shared();
         std::vector<Placemark> found = places->placesMatching(address, kMaximumResults);
+        request->answered.store(true);
         if (found.empty())
             request->post(std::nullopt, places->size() ? GeocodeError::NotFound : GeocodeError::Unavailable);
         else
@@ -265,6 +267,12 @@ bool Geocoder::isGeocoding() const
 {
     std::lock_guard lock(m_mutex);
     return m_pending && !m_pending->cancelled.load() && !m_pending->delivered.load();
+}
+
+bool Geocoder::hasUndeliveredAnswer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending && m_pending->answered.load() && !m_pending->delivered.load();
 }
 
 } // namespace sv

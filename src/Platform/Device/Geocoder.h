@@ -90,6 +90,9 @@ public:
     void geocodeAddressString(const QString& address, Completion completion);
     void cancelGeocode();
     [[nodiscard]] bool isGeocoding() const;
+    // Whether the pending request has been answered and the answer waits for the main queue to
+    // deliver it (a cancel still wins until then).
+    [[nodiscard]] bool hasUndeliveredAnswer() const;
 
 private:
     struct Request;

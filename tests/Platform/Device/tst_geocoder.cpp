@@ -1,6 +1,10 @@
+#include "WaitFor.h"
+
 #include <Platform/Device/Geocoder.h>
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/DispatchQueue.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +19,14 @@ class TestGeocoder : public QObject {
 
     QTemporaryDir m_folder;
     std::shared_ptr<const sv::Gazetteer> m_gazetteer;
+
+    // Every search started so far has answered and every answer or cancel has been delivered:
+    // a completion that was to run twice would have by now.
+    static bool everythingDelivered()
+    {
+        sv::DispatchQueue::global().barrierSync([] {});
+        return waitfor::mainQueueDrained();
+    }
 
     QStringList names(const QString& text, int limit = 5)
     {
@@ -110,7 +122,7 @@ private slots:
         geocoder.geocodeAddressString("London", [&](const auto&, sv::GeocodeError e) { first << e; });
         geocoder.geocodeAddressString("Zur", [&](const auto&, sv::GeocodeError e) { second << e; });
         QTRY_COMPARE(second.size(), 1);
-        QTest::qWait(50);
+        QVERIFY(everythingDelivered());
         QCOMPARE(first, QList<sv::GeocodeError> { sv::GeocodeError::Cancelled });
         QCOMPARE(second, QList<sv::GeocodeError> { sv::GeocodeError::None });
 
@@ -118,7 +130,7 @@ private slots:
         geocoder.geocodeAddressString("London", [&](const auto&, sv::GeocodeError e) { third << e; });
         geocoder.cancelGeocode();
         QTRY_COMPARE(third.size(), 1);
-        QTest::qWait(50);
+        QVERIFY(everythingDelivered());
         QCOMPARE(third, QList<sv::GeocodeError> { sv::GeocodeError::Cancelled });
         QVERIFY(!geocoder.isGeocoding());
 
@@ -126,10 +138,14 @@ private slots:
         // still wins, so a caller that cancelled never sees a late result.
         QList<sv::GeocodeError> fourth;
         geocoder.geocodeAddressString("London", [&](const auto&, sv::GeocodeError e) { fourth << e; });
-        QThread::msleep(200);
+        // The main queue does not run while this waits, so the answer stays undelivered.
+        const QDeadlineTimer deadline(waitfor::kTimeout);
+        while (!geocoder.hasUndeliveredAnswer() && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QVERIFY(geocoder.hasUndeliveredAnswer());
         geocoder.cancelGeocode();
         QTRY_COMPARE(fourth.size(), 1);
-        QTest::qWait(50);
+        QVERIFY(everythingDelivered());
         QCOMPARE(fourth, QList<sv::GeocodeError> { sv::GeocodeError::Cancelled });
     }
 

@@ -1,6 +1,8 @@
 #include "Platform/Http/TestServer.h"
 #include "SearchTestSupport.h"
+#include "WaitFor.h"
 
+#include <Networking/NetworkManager.h>
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Device/Geocoder.h>
 #include <Platform/Foundation/DispatchQueue.h>
@@ -30,6 +32,18 @@ public:
     }
     sv::OperationQueue* searchQueue() override { return managerGone ? nullptr : &m_queue; }
     void setSearchLoading(bool value) override { loading = value; }
+
+    // Every answer of the searches started so far has reached the main thread and been taken
+    // up or dropped there: the live lists, the historic replies and the geocoder's answers.
+    bool allAnswersDelivered()
+    {
+        const sv::OperationQueue& network = NetworkManager::sharedManager().defaultQueue();
+        if (!QTest::qWaitFor(
+                [&] { return m_queue.operationCount() == 0 && network.operationCount() == 0; }, waitfor::kTimeout))
+            return false;
+        sv::DispatchQueue::global().barrierSync([] {});
+        return waitfor::mainQueueDrained();
+    }
 
     bool managerGone = false;
     bool loading = false;
@@ -179,7 +193,7 @@ private slots:
         QCOMPARE(run->results().items().size(), std::size_t(3));
         QCOMPARE(run->results().historicResults()->size(), std::size_t(1));
         QCOMPARE(run->results().geocodeResults()->size(), std::size_t(1));
-        QTest::qWait(100);
+        QVERIFY(host.allAnswersDelivered());
         QCOMPARE(run->results().searchTerm(), QStringLiteral("BAW"));
     }
 
@@ -202,7 +216,8 @@ private slots:
         QVERIFY(run->results().items().empty());
         QVERIFY(!host.loading);
         // The real answers of the search that was running find the same.
-        QTest::qWait(200);
+        QVERIFY(host.allAnswersDelivered());
+        QCOMPARE(m_server->hits("/api.php"), 1);
         QVERIFY(!run->showingResults());
         QVERIFY(run->results().items().empty());
     }
@@ -219,13 +234,18 @@ private slots:
         QVERIFY(!host.loading);
     }
 
+    // The answers of a run that went meanwhile still come, find no run to store into, and
+    // leave the bar it was loading in alone.
     void runGoneBeforeAnswersArriveIsLeftAlone()
     {
         Host host;
         auto run = makeRun(host);
         run->performSearch(QStringLiteral("BA"));
+        QVERIFY(host.loading);
         run.reset();
-        QTest::qWait(200);
+        QVERIFY(host.allAnswersDelivered());
+        QCOMPARE(m_server->hits("/api.php"), 1);
+        QVERIFY(host.loading);
     }
 
     void recentTerms()
