@@ -168,6 +168,45 @@ private:
 
     int bookmarkRowCount() const { return bookmarks()->tableView()->numberOfRowsInSection(0); }
 
+    // What the service answers to a GET, read as JSON (nothing when it does not answer).
+    QJsonDocument serviceReply(const QString& pathAndQuery) const
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(serviceURL + pathAndQuery))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
+            return {};
+        return QJsonDocument::fromJson(reply->readAll());
+    }
+
+    // An aircraft on the map whose latest flight the service can play back (most can; a flight
+    // still taxiing out and a few whose recording is lost cannot).
+    QString aircraftWithAReplayableLastFlight() const
+    {
+        int asked = 0;
+        for (const TARNAnnotationPtr& marker :
+            TARNQuadTreeManager::sharedInstance().fetchObjectsWithLatLngBounds(sv::mapRectWorld())) {
+            if (!marker->isPlane() || ++asked > 50)
+                continue;
+            const QString hex = static_cast<const TARNPlane&>(*marker).adshex();
+            const QJsonArray flights
+                = serviceReply(QStringLiteral("APPAPIv3/playback/getPlaneHistory.php?adshex=") + hex)
+                      .object()
+                      .value(QStringLiteral("flights"))
+                      .toArray();
+            if (flights.isEmpty())
+                continue;
+            const QString flightId = flights.first()[QStringLiteral("primary_key")].toString();
+            const double start
+                = serviceReply(QStringLiteral("APPAPIv3/playback/getHistoricFlightData.php?flightid=") + flightId)
+                      .object()
+                      .value(QStringLiteral("timestamp"))
+                      .toDouble();
+            if (start > 0)
+                return hex;
+        }
+        return {};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -355,15 +394,9 @@ private slots:
 
     void aircraftHistoryShowsAPastFlightsTrackAndPlaysItBack()
     {
-        // An aircraft on the map now.
-        QString hex;
-        TARNQuadTreeManager& tree = TARNQuadTreeManager::sharedInstance();
+        // An aircraft on the map now, whose last flight can be played back.
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
-        for (const TARNAnnotationPtr& marker : tree.fetchObjectsWithLatLngBounds(sv::mapRectWorld()))
-            if (marker->isPlane()) {
-                hex = static_cast<const TARNPlane&>(*marker).adshex();
-                break;
-            }
+        const QString hex = aircraftWithAReplayableLastFlight();
         QVERIFY(!hex.isEmpty());
         if (container()->presentedViewController())
             container()->presentedViewController()->dismissViewController(false);
@@ -386,8 +419,7 @@ private slots:
         QVERIFY(detail->trackLine()->coordinates().size() > 2);
         QTRY_VERIFY(detail->mapView()->isFullyLoaded());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-history.png"))));
-        if (!detail->playbackButtonItem())
-            QSKIP("the service offers no start for this flight");
+        QVERIFY(detail->playbackButtonItem());
         detail->playbackButtonItem()->trigger();
         QTRY_VERIFY(!container()->presentedViewController());
         QTRY_VERIFY(planes().playbackActive());

@@ -109,10 +109,17 @@ class TestPlaneDetailPane : public QObject, protected PlaneDetailFixture {
         return found;
     }
 
+    // A clickable airliner whose detail names the airports it flies between (the service leaves
+    // the route out of a few details), so that the pane has a route to measure along.
     TARNPlanePtr clickableAirliner() const
     {
-        const std::vector<TARNPlanePtr> found = clickableAircraft(true);
-        return found.empty() ? nullptr : found.front();
+        for (const TARNPlanePtr& plane : clickableAircraft(true)) {
+            const QJsonObject status
+                = serviceDetail(PlaneDetailAircraft::of(*plane)).value(QStringLiteral("statusData")).toObject();
+            if (status.contains(QStringLiteral("departureApt")) && status.contains(QStringLiteral("arrivalApt")))
+                return plane;
+        }
+        return nullptr;
     }
 
     // Clicks the aircraft's marker as a user would; whether the map selected it.
@@ -268,8 +275,7 @@ private slots:
     void liveValuesMoveOnAndKeepToTheMarker()
     {
         QVERIFY(detail());
-        if (!detail()->data().departureAirport() || !detail()->data().arrivalAirport())
-            QSKIP("the clicked aircraft has no route to measure along");
+        QVERIFY(detail()->data().departureAirport() && detail()->data().arrivalAirport());
         auto* overview = cellAt<PlaneDetailExpandedOverviewCell>(1, 0);
         QVERIFY(overview);
         // Between the service's reports the aircraft flies on, and so do its distances.
