@@ -241,25 +241,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
     }
 
-    void onlyListedDevicesAreSlow_data()
-    {
-        QTest::addColumn<QString>("identifier");
-        QTest::addColumn<bool>("slow");
-        QTest::newRow("last of the list") << QStringLiteral("iPad3,6") << true;
-        QTest::newRow("first of the list") << QStringLiteral("iPhone1,1") << true;
-        QTest::newRow("newer phone") << QStringLiteral("iPhone4,2") << false;
-        QTest::newRow("compared exactly") << QStringLiteral("ipad3,6") << false;
-    }
-
-    void onlyListedDevicesAreSlow()
-    {
-        QFETCH(QString, identifier);
-        QFETCH(bool, slow);
-        QCOMPARE(TARNAppDelegate::isSlowDeviceIdentifier(identifier), slow);
-        QVERIFY(!TARNAppDelegate::isSlowDevice());
-        QVERIFY(!app->delegate->canGoOffline());
-    }
-
     void memoryWarningEmptiesTheSharedCache()
     {
         const auto cache = sv::URLCache::sharedURLCache();

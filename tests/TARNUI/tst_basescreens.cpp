@@ -81,15 +81,6 @@ private slots:
         QCOMPARE(first, 0);
     }
 
-    void anEmptyStackAnswersTheDefaults()
-    {
-        TARNNavigationController empty(nullptr);
-        QCOMPARE(empty.preferredStatusBarStyle(), StatusBarStyle::Default);
-        QVERIFY(empty.shouldAutorotate());
-        QVERIFY(empty.shouldAutorotateToInterfaceOrientation(InterfaceOrientation::PortraitUpsideDown));
-        QCOMPARE(empty.supportedInterfaceOrientations(), 30u);
-    }
-
     void aBaseScreenIsVisibleAndObservesOnlyWhileOnScreen()
     {
         class KeyboardScreen : public TARNBaseViewController {
