@@ -158,6 +158,8 @@ private slots:
         QVERIFY(operation->isFinished());
         QTRY_COMPARE(completions.count(), 1);
         QVERIFY(completions.first()->error->isCancellation());
+        // Nothing to wait for: the session's own report of the cancellation, from its thread,
+        // must not call back a second time.
         QTest::qWait(50);
         QCOMPARE(completions.count(), 1);
     }
@@ -176,6 +178,8 @@ private slots:
         QTRY_COMPARE(queue.operationCount(), 0);
         QTRY_COMPARE(completions.count(), 1);
         QVERIFY(completions.first()->error->isCancellation());
+        // Nothing to wait for: the session's own report of the cancellation, from its thread,
+        // must not call back a second time.
         QTest::qWait(100);
         QCOMPARE(completions.count(), 1);
     }
@@ -198,6 +202,8 @@ private slots:
         QTRY_COMPARE(second.count(), 1);
         QVERIFY(second.first()->error->isCancellation());
         QTRY_COMPARE(first.count(), 1);
+        // Nothing to wait for: the operation cancelled while waiting must neither call back
+        // again nor connect once the queue's slot is free.
         QTest::qWait(100);
         QCOMPARE(second.count(), 1);
         QCOMPARE(server.connections(), 1);

@@ -1,4 +1,5 @@
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
 #include <Networking/NetworkManager.h>
 #include <Networking/RequestManagerEnvelope.h>
@@ -132,7 +133,8 @@ private slots:
                 error = e;
             });
         QTRY_COMPARE(successes + failures, 1);
-        QTest::qWait(20);
+        // The request has ended: a second outcome would have been handed on with the first.
+        QVERIFY(waitfor::repliesTakenUp(*manager.operationQueue()));
         QCOMPARE(successes + failures, 1);
         QCOMPARE(m_server.requests().back().rawQuery, QStringLiteral("r=help"));
         if (managerOutcome == QLatin1String("success")) {
