@@ -175,7 +175,7 @@ private slots:
         sv::LocationConfiguration::shared().setNmeaFile(kNoFix);
         QList<Outcome> outcomes;
         fetch(outcomes);
-        QTest::qWait(50);
+        QTRY_COMPARE(locations().waitingCount(), 1);
         QVERIFY(outcomes.isEmpty());
         if (noSource) {
             sv::LocationConfiguration::shared().clear();

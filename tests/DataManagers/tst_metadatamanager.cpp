@@ -1,4 +1,5 @@
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
 #include <DataManagers/MetadataManager.h>
 #include <Networking/NetworkManager.h>
@@ -135,7 +136,8 @@ private slots:
         MetadataManager::updateBasedOnHeaders(headers);
         QTRY_COMPARE(service.requestedFiles(), downloads);
         QTRY_VERIFY(MetadataManager::fetchList().isEmpty());
-        QTest::qWait(50);
+        // Every download has been taken up: none of them asked for another.
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(service.requestedFiles(), downloads);
     }
 
@@ -163,7 +165,8 @@ private slots:
             (QVariantMap { { "airports", 12 } }));
         QCOMPARE(MetadataManager::contentsOfFileWithNamed("airports").toList().first().toList().first().toString(),
             QStringLiteral("Alpha Airport"));
-        QTest::qWait(50);
+        // The poll and the download have been taken up whole: a second announcement would be here.
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(announced.size(), 1);
     }
 
@@ -202,7 +205,8 @@ private slots:
             [&](const sv::Notification&) { ++announcements; });
         MetadataManager::updateBasedOnHeaders({ { "X-SV-AIRPORTS-METADATA-VERSION", "12" } });
         QTRY_VERIFY(MetadataManager::fetchList().isEmpty());
-        QTest::qWait(20);
+        // The failed download has been taken up whole (it leaves the list before it is judged).
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(MetadataManager::storedVersion("airports"), qint64(0));
         QVERIFY(!QFile::exists(downloaded("airports")));
         QCOMPARE(announcements, 0);
