@@ -57,9 +57,9 @@ private:
         manager = TARNMessagingManager::create(&delegate);
         manager->fetchLatestMessage();
         QTRY_VERIFY(server.hits(kPollPath) == before + 1);
-        // The completion runs on the main queue after the reply arrived.
-        QTest::qWait(50);
-        QCoreApplication::processEvents();
+        // The request holds the manager until its completion has run on the main queue: once
+        // the test's is the only hold left, the reply has been taken.
+        QTRY_COMPARE(manager.use_count(), 1L);
     }
 
 private slots:
