@@ -225,6 +225,7 @@ void TestReferenceAccounts::aStoreWaitsForAnotherServiceWritingTheSameFile()
     SQLite::Database writer(path.toStdString(), SQLite::OPEN_READWRITE);
     writer.exec("BEGIN EXCLUSIVE");
     std::thread finisher([&writer] {
+        // The other service writes for a while: the store must wait that long, not fail.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         writer.exec("COMMIT");
     });
