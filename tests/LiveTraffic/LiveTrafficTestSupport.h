@@ -5,6 +5,7 @@
 // the shared marker collection.
 
 #include "ApplyBatch.h"
+#include "WaitFor.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -83,9 +84,7 @@ inline void useTemporaryRoot(QTemporaryDir& dir)
 // Runs what the main queue holds so far.
 inline void flushMainQueue()
 {
-    bool reached = false;
-    sv::DispatchQueue::main().async([&reached] { reached = true; });
-    if (!QTest::qWaitFor([&reached] { return reached; }, 5000))
+    if (!waitfor::mainQueueDrained())
         qWarning("the main queue did not come round");
 }
 

@@ -237,7 +237,7 @@ void TestLivePolling::noDataSourceSendsNoDeltaPollAndKeepsTheLastRect()
     recorder.clear();
     manager.performDeltaPollInBackground(false);
     manager.performDeltaPollFollowingMapBoundsChangeIfNecessary();
-    QTest::qWait(300);
+    // A poll is sent at once, if at all: the drain waits for whatever was sent to be taken up.
     drainCollection();
     QCOMPARE(recorder.liveDataCount(), 0);
     QVERIFY(manager.lastDeltaPollMapRect() == polled);
@@ -255,7 +255,7 @@ void TestLivePolling::panOutOfThePolledAreaSendsADeltaPoll()
     manager.setDataSource(&panned);
     recorder.clear();
     manager.performDeltaPollFollowingMapBoundsChangeIfNecessary();
-    QTest::qWait(300);
+    drainCollection();
     QCOMPARE(recorder.liveDataCount(), 0);
 
     // One that pokes out of it polls at once.

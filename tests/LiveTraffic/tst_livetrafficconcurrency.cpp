@@ -102,7 +102,8 @@ void TestLiveTrafficConcurrency::pollsApplyWhileOtherThreadsReadMarkers()
             if (TARNPlaneSnapshotPtr reply = parser.parseLiveReply(poll.body, &error))
                 manager.handleLivePlaneUpdateWithData(reply, poll.delta, false);
         });
-        // The main thread ticks meanwhile, as the display link does.
+        // The main thread ticks meanwhile, as the display link does. The polls are spaced out in
+        // time, as the service's are, so that the ticks and the readers meet them half-applied.
         manager.setCachedCurrentServerTS(manager.cachedCurrentServerTS() + 15);
         QTest::qWait(20);
     }

@@ -140,13 +140,14 @@ void TestReplyHandling::tickPollsOnItsThresholds()
     else
         QVERIFY(std::abs(manager.deltaPollTS() - (deltaBefore + elapsed)) < 1e-3);
 
+    // The tick sends its polls at once: once whatever it sent has been taken up, the service
+    // has seen every one of them.
+    drainCollection();
     if (poll.isEmpty()) {
-        QTest::qWait(200);
         QCOMPARE(m_queries.size(), 0);
         return;
     }
     QVERIFY(waitForRequests(1));
-    QTest::qWait(100);
     QCOMPARE(m_queries.size(), 1);
     QCOMPARE(m_queries.first().hasQueryItem(QStringLiteral("bounds")), poll == QLatin1String("delta"));
 }
@@ -244,7 +245,6 @@ void TestReplyHandling::fullReplyWithoutPlanesKeepsAircraft()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error: .*The full live reply holds no")));
     manager.performFullPollInBackground(false);
     QVERIFY(waitForRequests(1));
-    QTest::qWait(200);
     drainCollection();
     m_replyBody = R"({"planes":{}})";
     QVERIFY(aircraftIdentifiers().count(QStringLiteral("ZZ0010")));
