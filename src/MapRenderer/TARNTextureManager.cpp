@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -131,6 +132,7 @@ QImage TARNTextureManager::fetchAirlineLogoImageWithICAO(const QString& airlineI
     const QUrl url = airlineLogoUrl(airlineICAO, hex);
     if (!url.isValid() || url.isEmpty())
         return {};
+    ++m_logoRequestsInFlight;
     QMetaObject::invokeMethod(
         m_networkContext.get(), [this, airlineICAO, url] { startLogoRequest(airlineICAO, url); }, Qt::QueuedConnection);
     return {};
@@ -146,6 +148,7 @@ void TARNTextureManager::startLogoRequest(const QString& airlineICAO, const QUrl
     QNetworkReply* reply = m_network->get(request);
     QObject::connect(reply, &QNetworkReply::finished, m_networkContext.get(), [this, reply, airlineICAO] {
         reply->deleteLater();
+        const auto taken = qScopeGuard([this] { --m_logoRequestsInFlight; });
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
             return;

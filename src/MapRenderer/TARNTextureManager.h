@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -50,6 +51,9 @@ public:
     // The airline's logo when it has arrived; a null image while it is on its way, after a
     // failed fetch, or when the reply was no usable picture. Each code is fetched once.
     [[nodiscard]] QImage fetchAirlineLogoImageWithICAO(const QString& airlineICAO, const QString& hex);
+    // Logo requests asked for whose replies have not been taken up yet: none once every reply
+    // has been judged (a test waits for that rather than for a while).
+    [[nodiscard]] int logoRequestsInFlight() const { return m_logoRequestsInFlight.load(); }
 
     // The flight-status host's base URL; logo requests go to its "/v2/getLogo3x.php". The
     // service configuration's unless set here.
@@ -73,4 +77,5 @@ private:
     // Lives on the GUI thread; logo requests are issued there whatever thread asked.
     std::unique_ptr<QObject> m_networkContext;
     QNetworkAccessManager* m_network = nullptr;
+    std::atomic<int> m_logoRequestsInFlight { 0 };
 };

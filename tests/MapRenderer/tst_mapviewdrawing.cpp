@@ -557,7 +557,8 @@ private slots:
         {
             sv::Application application(&delegate); // not launched: inactive
             const double tick = TARNPlaneDataManager::sharedInstance().currentDeviceTime();
-            QTest::qWait(20);
+            // The wall clock moves on before the frame, so that a tick would show in the reading.
+            QTRY_VERIFY(sv::currentUnixTime() > tick);
             fixture.view->setNeedsDataReload(true);
             QVERIFY(!fixture.frame());
             QCOMPARE(TARNPlaneDataManager::sharedInstance().currentDeviceTime(), tick);
@@ -573,7 +574,8 @@ private slots:
         fixture.view->pauseRendering();
         fixture.view->setNeedsDataReload(true);
         const double tick = TARNPlaneDataManager::sharedInstance().currentDeviceTime();
-        QTest::qWait(20);
+        // The wall clock moves on before the frame, so that the frame's tick shows in the reading.
+        QTRY_VERIFY(sv::currentUnixTime() > tick);
         QVERIFY(!fixture.frame());
         QVERIFY(fixture.view->needsDataReload());
         // The polling clock still runs.

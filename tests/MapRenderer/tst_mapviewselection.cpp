@@ -1,4 +1,5 @@
 #include "MapViewFixture.h"
+#include "WaitFor.h"
 
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -386,14 +387,14 @@ private slots:
         QCOMPARE(fixture.host.alerts.front()->message(),
             QStringLiteral("Flight ZZ1 is out of range or not currently tracked."));
         // The next waits for the first to go; the same flight asked again is not answered twice.
-        QTest::qWait(50);
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(fixture.host.alerts.size(), size_t(1));
         fixture.host.alerts.front().reset();
         QTRY_COMPARE(fixture.host.alerts.size(), size_t(2));
         QCOMPARE(fixture.host.alerts.back()->message(),
             QStringLiteral("Flight ZZ2 is out of range or not currently tracked."));
         fixture.host.alerts.back().reset();
-        QTest::qWait(50);
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(fixture.host.alerts.size(), size_t(2));
     }
 
@@ -416,7 +417,7 @@ private slots:
         MapViewFixture fixture;
         TARNPlaneDataManager::sharedInstance().setPlaneFltNoToSelect(QStringLiteral("ZZ1"), false);
         fixture.view->attemptToSelectAnnotationOfInterest(false);
-        QTest::qWait(50);
+        QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(fixture.host.alerts.empty());
     }
 

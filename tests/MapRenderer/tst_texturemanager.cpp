@@ -106,7 +106,7 @@ private slots:
         m_requests = 0;
         QVERIFY(manager.fetchAirlineLogoImageWithICAO(QStringLiteral("ONE"), QStringLiteral("a1")).isNull());
         QTRY_COMPARE(m_requests.load(), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE(manager.logoRequestsInFlight(), 0);
         QVERIFY(manager.fetchAirlineLogoImageWithICAO(QStringLiteral("ONE"), QStringLiteral("a1")).isNull());
         QCOMPARE(m_requests.load(), 1);
     }
