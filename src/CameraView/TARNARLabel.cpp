@@ -83,12 +83,17 @@ void TARNARLabel::setupContent(sv::HTTPRequestOperationManager* logoClient)
     // Replies come back on the main queue; one for a label that has gone does nothing. The
     // client's URL cache keeps the pictures the host allows it to, so a label made again for the
     // same aircraft does not fetch its logo again. A failure leaves the label without a logo.
-    m_logoRequest = logoClient->GET(airlineLogoURL(host, airline, m_plane->adshex()), {},
+    m_logoRequest = logoClient->GET(
+        airlineLogoURL(host, airline, m_plane->adshex()), {},
         [self](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
             if (self && reply.canConvert<QImage>())
                 self->logoArrived(reply.value<QImage>());
         },
-        {});
+        [self](const std::shared_ptr<sv::HTTPRequestOperation>& operation, const sv::Error&) {
+            // Nothing is left on its way (unless this was a request a newer one replaced).
+            if (self && self->m_logoRequest == operation)
+                self->m_logoRequest.reset();
+        });
 }
 
 void TARNARLabel::logoArrived(const QImage& logo)

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] QString distanceText() const { return m_distanceText; }
     [[nodiscard]] bool hasRouteData() const { return m_hasRouteData; }
     [[nodiscard]] bool hasAirlineLogo() const { return m_hasAirlineLogo; }
+    // Whether the logo asked for is still on its way: its reply, whatever it was, not yet taken.
+    [[nodiscard]] bool isFetchingLogo() const { return m_logoRequest != nullptr; }
     [[nodiscard]] QImage airlineLogo() const { return m_logo; }
     // Where the logo is drawn, in the label's own coordinates; empty without a logo.
     [[nodiscard]] QRectF logoRect() const;

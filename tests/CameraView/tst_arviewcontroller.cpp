@@ -321,8 +321,10 @@ private slots:
         m_ar->togglePause();
         QVERIFY(m_ar->isPaused());
         QCOMPARE(m_ar->pauseButton()->glyph(), TARNARButton::Glyph::Resume);
+        QSignalSpy frames(feed, &sv::CameraFeed::frameChanged);
         feed->videoSink()->setVideoFrame(sv::CameraFeed::videoFrameFromImage(solid(Qt::blue)));
-        QTest::qWait(20);
+        // The blue frame has reached the screen, which keeps the picture it paused on.
+        QTRY_COMPARE(frames.count(), 1);
         QCOMPARE(m_ar->cameraView()->grab().toImage().pixelColor(5, 300), QColor(Qt::red));
 
         m_ar->togglePause();
@@ -465,10 +467,8 @@ private slots:
             const QString asked = QStringLiteral("airlineCode=%1&hex=4CA001").arg(airline);
             QTRY_VERIFY2(m_logoQueries.contains(asked), qPrintable(m_logoQueries.join(' ')));
         }
-        if (logo)
-            QTRY_VERIFY(label->hasAirlineLogo());
-        else
-            QTest::qWait(50);
+        // Its reply, whatever it was, has been taken.
+        QTRY_VERIFY(!label->isFetchingLogo());
         QCOMPARE(label->hasAirlineLogo(), logo);
         QCOMPARE(label->labelHeight(), logo ? 98.0f : 68.0f);
         m_ar->setAttitude(m_ar->viewpoint().heading + 180, m_ar->viewpoint().pitch);
