@@ -325,7 +325,7 @@ private slots:
         const QRect side = pane()->paneView()->geometry();
         QCOMPARE(side.width(), 375);
 
-        // Narrow: the side pane takes the whole width.
+        // Narrow: the window plays a phone, whose pane spans its width.
         window()->resize(420, wide.height());
         QTRY_COMPARE_WITH_TIMEOUT(pane()->paneView()->geometry().width(), 420, kSettleTimeout);
         QCOMPARE(pane()->paneView()->geometry().left(), 0);
@@ -344,6 +344,35 @@ private slots:
         for (PlaneDetailHeaderCell* header : window()->findChildren<PlaneDetailHeaderCell*>())
             if (header->isVisible())
                 QVERIFY(header->width() <= 375);
+        closePane();
+    }
+
+    void paneOpenedInANarrowWindowMovesToTheSideWhenTheWindowWidens()
+    {
+        const QSize wide = window()->size();
+        window()->resize(420, wide.height());
+        QTRY_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
+        const std::shared_ptr<TARNPlane> plane = openPaneOfAFlyingAircraft(PaneState::Preview);
+        QVERIFY(!pane()->iPad());
+        QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(), kSettleTimeout);
+
+        // Wide: the window plays a tablet, and the same aircraft's pane lies at the side.
+        window()->resize(wide);
+        QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->iPad() && pane()->currentState() == PaneState::Open
+                && !pane()->paneIsMoving() && pane()->annotation() == plane,
+            kSettleTimeout);
+        QCOMPARE(container()->mapVC()->glMapView()->selectedAnnotation(), TARNAnnotationPtr(plane));
+        const QRect side = pane()->paneView()->geometry();
+        QCOMPARE(side.width(), 375);
+        QTest::qWait(300);
+        const QImage shown = window()->grab().toImage();
+        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-pane-after-widening.png"))));
+        const QRect beside = side.left() > wide.width() / 2
+            ? QRect(0, 60, side.left() - 40, wide.height() - 120)
+            : QRect(side.right() + 40, 60, wide.width() - side.right() - 40, wide.height() - 120);
+        QVERIFY2(pixelsWhere(shown, beside, isWhite) < beside.width() * beside.height() / 4,
+            "the pane still covers the map");
         closePane();
     }
 

@@ -57,6 +57,11 @@ sv::TraitCollection currentTraits()
     return sv::Window::traitsForSize({}, sv::Window::forcedIdiom());
 }
 
+bool padIdiom()
+{
+    return currentTraits().idiom == sv::UserInterfaceIdiom::Pad;
+}
+
 constexpr double kSpringDuration = 0.35;
 constexpr double kSpringDamping = 0.6;
 constexpr double kSpringInitialVelocity = 0.1;
@@ -115,6 +120,9 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
             pane->dismiss({});
         return pane;
     }
+    if (pane && pane->m_iPad != padIdiom() && !pane->m_dismissing && !pane->isBeingDismissed()) {
+        return replacePaneOfOtherIdiom(container, pane, annotation);
+    }
     if (pane && pane->m_annotationAfterOldPane) {
         // Not up yet: it waits for the old pane to go and shows the latest choice.
         pane->m_annotationAfterOldPane = annotation;
@@ -145,6 +153,45 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
         },
         Qt::QueuedConnection);
     return pane;
+}
+
+DetailPresentationViewController* DetailPresentationViewController::replacePaneOfOtherIdiom(
+    TARNMapContainerViewController& container, DetailPresentationViewController* old,
+    const TARNAnnotationPtr& annotation)
+{
+    // The window was resized across a phone's width: a pane of the idiom it plays now takes the
+    // old one's place and shows the same marker once the old one has gone. The old one goes on
+    // a later turn, when the map screen holds the new one, so that its closing leaves the
+    // selection alone.
+    auto* replacement = new DetailPresentationViewController;
+    replacement->setDelegate(&container);
+    replacement->setMapContainer(&container);
+    replacement->m_annotationAfterOldPane = annotation;
+    QPointer<DetailPresentationViewController> weakReplacement(replacement);
+    QObject::connect(
+        old, &QObject::destroyed, &container,
+        [&container, weakReplacement] {
+            if (weakReplacement && weakReplacement->m_annotationAfterOldPane)
+                presentNewPane(
+                    container, weakReplacement, std::exchange(weakReplacement->m_annotationAfterOldPane, nullptr));
+        },
+        Qt::QueuedConnection);
+    old->m_dismissing = true;
+    old->m_presentationPending = false;
+    old->m_dismissalCallback = {};
+    // A phone's open pane had paused the map it covered.
+    if (!old->m_iPad)
+        if (TARNGLMapView* map = old->glMapView())
+            map->startRendering();
+    QPointer<DetailPresentationViewController> weakOld(old);
+    QMetaObject::invokeMethod(
+        &container,
+        [weakOld] {
+            if (weakOld)
+                weakOld->dismissViewController(false);
+        },
+        Qt::QueuedConnection);
+    return replacement;
 }
 
 void DetailPresentationViewController::presentNewPane(TARNMapContainerViewController& container,
@@ -258,6 +305,20 @@ void DetailPresentationViewController::traitCollectionDidChange()
 {
     sv::ViewController::traitCollectionDidChange();
     updatePaneConstraints();
+    if (m_iPad == padIdiom() || m_idiomChangeAnnounced)
+        return;
+    // Once the window's new size is laid out, the map screen shows the marker again, in a pane
+    // made for the idiom the window plays now.
+    m_idiomChangeAnnounced = true;
+    QPointer<DetailPresentationViewController> weakSelf(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weakSelf] {
+            if (weakSelf && weakSelf->m_mapContainer && weakSelf->m_annotation && !weakSelf->m_dismissing
+                && !weakSelf->isBeingDismissed() && weakSelf->m_iPad != padIdiom())
+                weakSelf->m_mapContainer->showDetailPaneForAnnotation(weakSelf->m_annotation);
+        },
+        Qt::QueuedConnection);
 }
 
 DetailPaneStateMachine::Screen DetailPresentationViewController::screen() const

@@ -82,7 +82,7 @@ public:
     [[nodiscard]] ImageFrameView* imageView() const;
     // The pane's button bar; the content puts its buttons in it.
     [[nodiscard]] DetailTabBar* tabBarView() const;
-    // Fixed when the pane is made.
+    // Fixed when the pane is made: a window resized across a phone's width gets a new pane.
     [[nodiscard]] bool iPad() const { return m_iPad; }
     [[nodiscard]] double previewHeight() const { return kPreviewHeight; }
     // The map screen under the pane: where clicks outside the pane go, whose map pauses and
@@ -144,6 +144,10 @@ private:
     friend class DetailPaneDynamics;
     static void presentNewPane(TARNMapContainerViewController& container, DetailPresentationViewController* pane,
         const TARNAnnotationPtr& annotation);
+    // A pane made for the idiom the window played before it was resized across a phone's width
+    // gives way to a new one for the marker; returns the new one.
+    static DetailPresentationViewController* replacePaneOfOtherIdiom(TARNMapContainerViewController& container,
+        DetailPresentationViewController* old, const TARNAnnotationPtr& annotation);
     void presentAfterRunloopCompletion();
     // The phone pane's dynamics came to rest.
     void dynamicAnimatorDidPause();
@@ -178,6 +182,8 @@ private:
     bool m_awaitingConstraintSetup = true;
     bool m_iPad = false;
     bool m_dismissing = false;
+    // The window now plays the other idiom; the map screen has been asked for a new pane.
+    bool m_idiomChangeAnnounced = false;
     // A marker came while the pane was closed: it opens on the next turn of the event loop.
     bool m_presentationPending = false;
     // A pane made while the old one was going: what it shows once that one has gone.
