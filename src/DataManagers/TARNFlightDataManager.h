@@ -1,5 +1,6 @@
 #pragma once
 
+#include <DataManagers/AirportRecords.h>
 #include <Platform/Map/MapGeometry.h>
 
 #include <QColor>
@@ -50,9 +51,9 @@ public:
 
     // Airport look-ups: a code of three characters is IATA, of four ICAO.
     [[nodiscard]] QString getAirportFullName(const QString& code) const;
-    [[nodiscard]] std::optional<QStringList> getAirportFullNameArray(const QString& code) const;
+    [[nodiscard]] std::optional<AirportNames> getAirportFullNameArray(const QString& code) const;
     [[nodiscard]] std::optional<sv::Coordinate2D> getAirportLocation(const QString& code) const;
-    [[nodiscard]] QList<QStringList> getExpandedAirportInfoFromRoute(const QString& route) const;
+    [[nodiscard]] QList<RouteAirport> getExpandedAirportInfoFromRoute(const QString& route) const;
     [[nodiscard]] QString getRouteText(const QString& route) const;
     [[nodiscard]] QStringList getRouteTextArray(const QString& route, bool convertToFullName) const;
     [[nodiscard]] std::optional<QVariantMap> getAirportDistancesWithDepartureApt(
@@ -86,7 +87,7 @@ public:
 private:
     enum class Rounding { Whole, OneFraction };
     [[nodiscard]] QString formattedNumber(double value, Rounding rounding) const;
-    [[nodiscard]] std::optional<QStringList> airportNames(const QString& code) const;
+    [[nodiscard]] std::optional<AirportNames> airportNames(const QString& code) const;
     [[nodiscard]] QString airlineColumn(const QString& code, int column) const;
 
     QLocale m_locale;

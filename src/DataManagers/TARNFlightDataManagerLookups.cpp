@@ -84,14 +84,14 @@ QStringList TARNFlightDataManager::routePieces(const QString& route)
     return route.split(separators);
 }
 
-std::optional<QStringList> TARNFlightDataManager::airportNames(const QString& code) const
+std::optional<AirportNames> TARNFlightDataManager::airportNames(const QString& code) const
 {
     const char* sql = airportStatement(code);
     if (!sql)
         return std::nullopt;
-    std::optional<QStringList> names;
+    std::optional<AirportNames> names;
     runQuery(sql, { code }, [&](SQLite::Statement& row) {
-        names = QStringList { text(row, 1), text(row, 2), text(row, 10) };
+        names = AirportNames { text(row, 1), text(row, 2), text(row, 10) };
     });
     return names;
 }
@@ -101,10 +101,10 @@ QString TARNFlightDataManager::getAirportFullName(const QString& code) const
     if (isUnknownAirportCode(code) || (code.size() == 1 && isDatabaseReadable()))
         return QCoreApplication::translate("Localizable", "Unknown");
     const auto names = airportNames(code);
-    return names ? names->join(QStringLiteral(", ")) : QString();
+    return names ? names->fullName() : QString();
 }
 
-std::optional<QStringList> TARNFlightDataManager::getAirportFullNameArray(const QString& code) const
+std::optional<AirportNames> TARNFlightDataManager::getAirportFullNameArray(const QString& code) const
 {
     if (isUnknownAirportCode(code) || code.size() == 1)
         return std::nullopt;
@@ -126,14 +126,11 @@ std::optional<sv::Coordinate2D> TARNFlightDataManager::getAirportLocation(const 
     return location;
 }
 
-QList<QStringList> TARNFlightDataManager::getExpandedAirportInfoFromRoute(const QString& route) const
+QList<RouteAirport> TARNFlightDataManager::getExpandedAirportInfoFromRoute(const QString& route) const
 {
-    QList<QStringList> entries;
-    for (const QString& piece : routePieces(route)) {
-        const auto names = getAirportFullNameArray(piece);
-        entries << (names ? QStringList { piece } + *names
-                          : QStringList { piece, QStringLiteral("N/A"), QStringLiteral("N/A"), QStringLiteral("N/A") });
-    }
+    QList<RouteAirport> entries;
+    for (const QString& piece : routePieces(route))
+        entries << RouteAirport { piece, getAirportFullNameArray(piece).value_or(AirportNames::unknown()) };
     return entries;
 }
 

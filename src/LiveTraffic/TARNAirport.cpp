@@ -1,5 +1,6 @@
 #include <LiveTraffic/TARNAirport.h>
 
+#include <Application/TARNSettingCodes.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Foundation/Values.h>
 #include <Platform/UI/Image.h>
@@ -24,24 +25,43 @@ QString textElement(const QVariantList& row, int index)
 
 } // namespace
 
-TARNAirport::TARNAirport(const QVariantList& row)
+TARNAirport::Record TARNAirport::Record::fromRow(const QVariantList& row)
+{
+    return {
+        .name = textElement(row, 0),
+        .city = textElement(row, 1),
+        .country = textElement(row, 2),
+        .iata = textElement(row, 3),
+        .icao = textElement(row, 4),
+        .position = { sv::doubleValue(element(row, 5)), sv::doubleValue(element(row, 6)) },
+        .popular = sv::boolValue(element(row, 7)),
+        .visible = sv::boolValue(element(row, 9)),
+    };
+}
+
+TARNAirport::TARNAirport(const Record& record)
 {
     setZIndex(-99999);
     setClampRotation(true);
-    updateWithData(row);
+    updateWithRecord(record);
 }
 
-void TARNAirport::updateWithData(const QVariantList& row)
+TARNAirport::TARNAirport(const QVariantList& row)
+    : TARNAirport(Record::fromRow(row))
 {
-    m_name = textElement(row, 0);
-    setPosition({ sv::doubleValue(element(row, 5)), sv::doubleValue(element(row, 6)) });
+}
+
+void TARNAirport::updateWithRecord(const Record& record)
+{
+    m_name = record.name;
+    setPosition(record.position);
     setMapPoint(sv::mapPointForCoordinate(position()));
-    m_popular = sv::boolValue(element(row, 7));
-    m_visible = sv::boolValue(element(row, 9));
-    m_city = textElement(row, 1);
-    m_country = textElement(row, 2);
-    m_icao = textElement(row, 4);
-    m_iata = textElement(row, 3);
+    m_popular = record.popular;
+    m_visible = record.visible;
+    m_city = record.city;
+    m_country = record.country;
+    m_icao = record.icao;
+    m_iata = record.iata;
     m_title = m_name;
     m_subtitle = QStringLiteral("%1, %2").arg(m_city, m_country);
     markDataUpdated();
@@ -50,7 +70,8 @@ void TARNAirport::updateWithData(const QVariantList& row)
 QString TARNAirport::formattedCode() const
 {
     const QVariant stored = sv::UserDefaults::standard().objectForKey(QStringLiteral("kICAOType"));
-    if (stored.isValid() && !sv::isNil(stored) && sv::integerValue(stored) == 0)
+    if (stored.isValid() && !sv::isNil(stored)
+        && settingCode<AirportCodeStyle>(sv::integerValue(stored)) == AirportCodeStyle::icao)
         return m_icao;
     return m_iata;
 }

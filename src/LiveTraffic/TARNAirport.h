@@ -5,17 +5,35 @@
 // or small image.
 
 #include <LiveTraffic/TARNAnnotation.h>
+#include <Platform/Map/MapGeometry.h>
 
 #include <QVariantList>
 
 class TARNAirport : public TARNAnnotation {
 public:
-    // Row: [name, city, country, IATA, ICAO, latitude, longitude, popular, -, visible].
+    // What the marker is made of. A text the row lacks or holds as JSON null stays null.
+    struct Record {
+        QString name;
+        QString city;
+        QString country;
+        QString iata;
+        QString icao;
+        sv::Coordinate2D position;
+        bool popular = false;
+        bool visible = false;
+
+        // Row: [name, city, country, IATA, ICAO, latitude, longitude, popular, -, visible].
+        [[nodiscard]] static Record fromRow(const QVariantList& row);
+    };
+
+    explicit TARNAirport(const Record& record);
+    // A row of the "airports" file.
     explicit TARNAirport(const QVariantList& row);
 
     [[nodiscard]] QString className() const override { return QStringLiteral("TARNAirport"); }
 
-    void updateWithData(const QVariantList& row);
+    void updateWithData(const QVariantList& row) { updateWithRecord(Record::fromRow(row)); }
+    void updateWithRecord(const Record& record);
     // ICAO when the user default "kICAOType" holds 0, else IATA.
     [[nodiscard]] QString formattedCode() const;
 

@@ -74,8 +74,8 @@ private slots:
     {
         const auto entries = m_manager.getExpandedAirportInfoFromRoute(QStringLiteral("LHR->JFK"));
         QCOMPARE(entries.size(), 3);
-        QCOMPARE(entries[0], QStringList({ "LHR", "London Heathrow Airport", "London", "United Kingdom" }));
-        QCOMPARE(entries[1], QStringList({ "", "N/A", "N/A", "N/A" }));
+        QCOMPARE(entries[0], (RouteAirport { "LHR", { "London Heathrow Airport", "London", "United Kingdom" } }));
+        QCOMPARE(entries[1], (RouteAirport { "", { "N/A", "N/A", "N/A" } }));
         QCOMPARE(m_manager.getExpandedAirportInfoFromRoute(QStringLiteral("LHR-JFK")).size(), 2);
         QCOMPARE(m_manager.getExpandedAirportInfoFromRoute(QString()).size(), 0);
         QCOMPARE(m_manager.getRouteText(QStringLiteral("LHR,JFK")),
@@ -164,7 +164,8 @@ private slots:
         }
         sv::ApplicationPaths::setBundleOverride(bundle.path());
         QCOMPARE(m_manager.getAirportFullName(QStringLiteral("NUL")), QStringLiteral("Nameless City, , "));
-        QCOMPARE(*m_manager.getAirportFullNameArray(QStringLiteral("XNUL")), QStringList({ "Nameless City", "", "" }));
+        QCOMPARE(
+            *m_manager.getAirportFullNameArray(QStringLiteral("XNUL")), (AirportNames { "Nameless City", "", "" }));
         QCOMPARE(m_manager.getAirlineName(QStringLiteral("NL")), QStringLiteral(""));
         QVERIFY(m_manager.getAirlineCallsign(QStringLiteral("NUL")).isNull());
         QCOMPARE(

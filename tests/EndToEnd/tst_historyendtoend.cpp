@@ -210,15 +210,15 @@ private slots:
         // A click on the arrival airport opens its callout with the airport's name and place.
         TARNAnnotationView* arrival = markers.last();
         const QString code = detail->markers().last().code;
-        const QStringList place = TARNFlightDataManager::sharedInstance().getAirportFullNameArray(code).value();
+        const AirportNames place = TARNFlightDataManager::sharedInstance().getAirportFullNameArray(code).value();
         const QPoint centre = arrival->mapTo(window(), arrival->rect().center());
         // Inside the map, so that the click lands on the marker rather than the page beside it.
         QVERIFY(QRect(map->mapTo(window(), QPoint()), map->size()).contains(centre));
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, centre);
         QTRY_VERIFY(map->calloutView() && map->calloutView()->isVisible());
         sv::MapCalloutView* callout = map->calloutView();
-        QCOMPARE(callout->titleLabel()->text(), place.at(0));
-        QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.at(1), place.at(2)));
+        QCOMPARE(callout->titleLabel()->text(), place.name);
+        QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.city, place.country));
         QTest::qWait(100);
         shown = window()->grab().toImage();
         QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-history-callout.png"))));

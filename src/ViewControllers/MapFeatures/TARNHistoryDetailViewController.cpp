@@ -120,7 +120,7 @@ void TARNHistoryDetailViewController::addAirportMarkers()
         if (!names)
             break;
         if (const auto location = data.getAirportLocation(code)) {
-            addMarker({ names->value(0), names->value(1), names->value(2), code, *location });
+            addMarker({ names->name, names->city, names->country, code, *location });
             m_airportLocations.append(*location);
         }
     }
@@ -131,8 +131,14 @@ void TARNHistoryDetailViewController::addMarker(const Marker& marker)
     m_markers.append(marker);
     m_shown.append(marker.coordinate);
     // An airport of the route as the map shows airports: popular, and kept off the GL map.
-    auto airport = std::make_shared<TARNAirport>(QVariantList { marker.name, marker.city, marker.country, marker.code,
-        marker.code, marker.coordinate.latitude, marker.coordinate.longitude, true, 0, 0 });
+    auto airport = std::make_shared<TARNAirport>(TARNAirport::Record { .name = marker.name,
+        .city = marker.city,
+        .country = marker.country,
+        .iata = marker.code,
+        .icao = marker.code,
+        .position = marker.coordinate,
+        .popular = true,
+        .visible = false });
     m_airports.push_back(airport);
     if (!m_mapView)
         return;

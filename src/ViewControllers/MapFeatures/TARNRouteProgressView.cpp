@@ -42,16 +42,10 @@ QFont footnoteFont()
     return font;
 }
 
-QList<QStringList> placeholderRoute()
+QList<RouteAirport> placeholderRoute()
 {
-    const QStringList unknown { QStringLiteral("N/A"), QStringLiteral("N/A"), QStringLiteral("N/A"),
-        QStringLiteral("N/A") };
+    const RouteAirport unknown { QStringLiteral("N/A"), AirportNames::unknown() };
     return { unknown, unknown };
-}
-
-QString field(const QStringList& record, int index)
-{
-    return index < record.size() ? record.at(index) : QString();
 }
 
 } // namespace
@@ -111,7 +105,7 @@ QList<QLabel*> TARNRouteProgressView::terminalLabels() const
     return labels;
 }
 
-void TARNRouteProgressView::setAirportData(const QList<QStringList>& airportData)
+void TARNRouteProgressView::setAirportData(const QList<RouteAirport>& airportData)
 {
     if (!m_hasAirportData) {
         m_airportData = airportData.size() < 2 ? placeholderRoute() : airportData;
@@ -131,19 +125,19 @@ void TARNRouteProgressView::buildLabels()
     m_terminalLabels.clear();
     QWidget* content = m_content;
     for (int i = 0; i < m_airportData.size(); ++i) {
-        const QStringList& record = m_airportData.at(i);
-        const QString code = field(record, 0);
+        const RouteAirport& record = m_airportData.at(i);
+        const QString& code = record.code;
         const std::shared_ptr<TARNAirport> airport = AirportManager::sharedManager().fetchAirportWithIATA(code);
         const QString shownCode = airport ? airport->formattedCode() : code;
 
-        auto* name = new QLabel(m_showFullAirportNames ? field(record, 2) : shownCode, content);
+        auto* name = new QLabel(m_showFullAirportNames ? record.names.city : shownCode, content);
         name->setObjectName(QStringLiteral("airportLabel%1").arg(i));
         name->setFont(bodyFont());
         name->show();
         m_airportLabels.append(name);
 
         auto* terminal
-            = new QLabel(m_showAirportNameUnderTitle ? QStringLiteral("%1 (%2)").arg(field(record, 1), shownCode)
+            = new QLabel(m_showAirportNameUnderTitle ? QStringLiteral("%1 (%2)").arg(record.names.name, shownCode)
                                                      : QStringLiteral("N/A"),
                 content);
         terminal->setObjectName(QStringLiteral("terminalLabel%1").arg(i));

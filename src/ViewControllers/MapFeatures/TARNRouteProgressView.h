@@ -1,10 +1,10 @@
 #pragma once
 
+#include <DataManagers/AirportRecords.h>
 #include <Platform/UI/ScrollView.h>
 
 #include <QList>
 #include <QPointer>
-#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -15,7 +15,7 @@ class TARNRouteProgressInternalView;
 class TARNRouteProgressViewDelegate {
 public:
     virtual ~TARNRouteProgressViewDelegate() = default;
-    [[nodiscard]] virtual QList<QStringList> airportData() const = 0;
+    [[nodiscard]] virtual QList<RouteAirport> airportData() const = 0;
     [[nodiscard]] virtual bool showProgress() const = 0;
     [[nodiscard]] virtual bool showDistances() const = 0;
     [[nodiscard]] virtual bool showTerminals() const = 0;
@@ -36,13 +36,13 @@ public:
     explicit TARNRouteProgressView(QWidget* parent = nullptr);
     ~TARNRouteProgressView() override;
 
-    // Records [code, name, city, country]; fewer than two become two "N/A" airports. Only the
-    // first call builds the labels; later ones only lay out again.
-    void setAirportData(const QList<QStringList>& airportData);
+    // Fewer than two airports become two "N/A" airports. Only the first call builds the labels;
+    // later ones only lay out again.
+    void setAirportData(const QList<RouteAirport>& airportData);
     void setProgressData(const QVariantMap& data);
     void setArrTermDepTerm(const QString& arrivalTerminal, const QString& departureTerminal);
 
-    [[nodiscard]] QList<QStringList> airportData() const override { return m_airportData; }
+    [[nodiscard]] QList<RouteAirport> airportData() const override { return m_airportData; }
     [[nodiscard]] bool showProgress() const override { return m_showProgress; }
     [[nodiscard]] bool showDistances() const override { return m_showDistances; }
     [[nodiscard]] bool showTerminals() const override { return m_showTerminals; }
@@ -77,7 +77,7 @@ private:
     static void setContentGeometry(QWidget* view, const QRect& rect);
     void followContentOffset();
 
-    QList<QStringList> m_airportData;
+    QList<RouteAirport> m_airportData;
     bool m_hasAirportData = false;
     float m_progress = 0;
     float m_totalDistance = 0;

@@ -7,9 +7,9 @@
 
 namespace {
 
-QStringList airport(const QString& code, const QString& city)
+RouteAirport airport(const QString& code, const QString& city)
 {
-    return { code, city + QStringLiteral(" Airport"), city, QStringLiteral("Nowhere") };
+    return { code, { city + QStringLiteral(" Airport"), city, QStringLiteral("Nowhere") } };
 }
 
 using Kind = TARNRouteProgressInternalView::Piece::Kind;
@@ -47,7 +47,7 @@ private slots:
         QFETCH(int, records);
         TARNRouteProgressView view;
         view.resize(400, 80);
-        QList<QStringList> route;
+        QList<RouteAirport> route;
         if (records)
             route << airport(QStringLiteral("AAA"), QStringLiteral("Alpha"));
         view.setAirportData(route);
