@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace waitfor {
@@ -28,6 +29,15 @@ constexpr int kTimeout = 10000;
         return false;
     QCoreApplication::sendPostedEvents();
     return true;
+}
+
+// Every block put on the shared concurrent queue before the call has ended (a barrier waits
+// for them), and the main queue has taken up what they handed it.
+[[nodiscard]] inline bool globalQueueDrained(int timeout = kTimeout)
+{
+    auto ended = std::make_shared<std::atomic_bool>(false);
+    sv::DispatchQueue::global().barrierAsync([ended] { ended->store(true); });
+    return QTest::qWaitFor([&] { return ended->load(); }, timeout) && mainQueueDrained(timeout);
 }
 
 // Every request of `queue` has ended (an operation leaves its queue only once its completion

@@ -173,6 +173,8 @@ public:
     [[nodiscard]] int numberOfItemsInSection(int section);
     // The updates run as one batch; `completion` runs when its animation has finished.
     void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = {});
+    // A batch's cells are still moving to their new places (its completion has not run yet).
+    [[nodiscard]] bool isAnimatingUpdates() const { return !m_animation.isNull(); }
     void insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths);
     void deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths);
     void reloadItemsAtIndexPaths(const QList<IndexPath>& indexPaths);

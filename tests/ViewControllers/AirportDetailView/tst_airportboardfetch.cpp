@@ -1,5 +1,7 @@
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
+#include <Networking/NetworkManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <ViewControllers/AirportDetailView/AirportBoardData.h>
@@ -68,7 +70,7 @@ private slots:
         data.setAirportCode(QStringLiteral("LHR"));
         data.fetchData(true);
         QTRY_COMPARE(m_server->hits("/api.php"), 1);
-        QTest::qWait(100);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QVERIFY(data.loading());
         QVERIFY(data.departures().empty());
     }
@@ -82,7 +84,7 @@ private slots:
         data.setAirportCode(QStringLiteral("LHR"));
         data.fetchData(true);
         QTRY_COMPARE(m_server->hits("/api.php"), 1);
-        QTest::qWait(50);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QVERIFY(data.loading());
         m_server->on("/api.php", TestReply { 200, board("BA2") });
         data.fetchData(false);
@@ -118,7 +120,8 @@ private slots:
         data->fetchData(true);
         data.reset();
         QTRY_COMPARE(m_server->hits("/api.php"), 1);
-        QTest::qWait(100);
+        // The reply has been taken up, by nobody.
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
     }
 };
 

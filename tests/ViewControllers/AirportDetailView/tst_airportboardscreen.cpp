@@ -1,6 +1,8 @@
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
 #include <LiveTraffic/TARNAirport.h>
+#include <Networking/NetworkManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -95,7 +97,7 @@ private slots:
         QSignalSpy loading(&board->data(), &AirportBoardData::loadingChanged);
         board->fetchData(false);
         QTRY_COMPARE(m_server->hits("/api.php"), 2);
-        QTest::qWait(100);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(loading.count(), 0);
     }
 

@@ -1,4 +1,5 @@
 #include "DetailPaneTestSupport.h"
+#include "WaitFor.h"
 
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/ViewAnimation.h>
@@ -335,16 +336,19 @@ private slots:
         window.makeKeyAndVisible();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         DetailPaneView* pane = host->paneView();
-        pane->show();
-        pane->setFrame(QRectF(800, 40, 400, 700));
         QWidget* holder = pane->parentWidget();
         QVERIFY(holder);
-        QTest::qWait(50);
         PaintRecorder painted;
         holder->installEventFilter(&painted);
-        pane->setFrame(QRectF(850, 40, 400, 700));
-        // Outside the old card, in its shadow on the left.
+        pane->show();
+        pane->setFrame(QRectF(800, 40, 400, 700));
+        // Outside the old card, in its shadow on the left: painted with the card first.
         const QPoint oldShadow(797, 300);
+        QTRY_VERIFY(painted.region.contains(oldShadow));
+        // Whatever the first placement still asked to have painted has been painted.
+        QVERIFY(waitfor::mainQueueDrained());
+        painted.region = QRegion();
+        pane->setFrame(QRectF(850, 40, 400, 700));
         QTRY_VERIFY(painted.region.contains(oldShadow));
         holder->removeEventFilter(&painted);
     }

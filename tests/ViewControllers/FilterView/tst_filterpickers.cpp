@@ -1,6 +1,9 @@
 // The editor's pickers: the source list and the filter search (against a server on 127.0.0.1
 // that answers when the test lets it).
 
+#include "WaitFor.h"
+
+#include <Networking/NetworkManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityIndicatorView.h>
@@ -219,8 +222,8 @@ private slots:
         search->performSearch();
         QTRY_COMPARE(titles(search->results()), (QStringList { "abc Airways", "abc Cargo" }));
         m_server.release(QStringLiteral("ab"));
-        QTest::qWait(300);
-        QCoreApplication::processEvents();
+        // The older reply has come and been taken up.
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(titles(search->results()), (QStringList { "abc Airways", "abc Cargo" }));
         QVERIFY(!search->searchBar()->loading());
     }

@@ -4,6 +4,7 @@
 #include <Platform/UI/ActivityViewController.h>
 #include <Platform/UI/AnimationDriver.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/TapGestureRecognizer.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/ImageGalleryView/CentringScrollView.h>
@@ -14,7 +15,6 @@
 #include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
-#include <QStyleHints>
 #include <QTest>
 
 namespace {
@@ -223,6 +223,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         sv::AnimationDriver::shared().setManualClock(true);
 
+        // The single tap gives up on each double click once the double tap is recognised.
+        int singleTapFailures = 0;
+        connect(
+            cell->tapGesture(), &sv::GestureRecognizer::stateChanged, this, [&](sv::GestureRecognizer::State state) {
+                singleTapFailures += state == sv::GestureRecognizer::State::Failed ? 1 : 0;
+            });
         const QPoint middle(187, 333);
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle);
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle, 30);
@@ -232,8 +238,8 @@ private slots:
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle, 30);
         sv::AnimationDriver::shared().advance(1.0);
         QCOMPARE(cell->scrollView()->zoomScale(), 1.0);
-        // Neither double click was taken for a single tap, even once the wait is over.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        // Neither double click was taken for a single tap, which has given up on both.
+        QTRY_COMPARE(singleTapFailures, 2);
         QCOMPARE(recorder.taps, 0);
 
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle);

@@ -1,3 +1,5 @@
+#include "WaitFor.h"
+
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -146,7 +148,8 @@ private slots:
         list->setSortDirection(AircraftListSortDirection::descending);
         list->reloadData();
         QTRY_COMPARE(loaded.count(), 1);
-        QTest::qWait(100);
+        // Both loads have ended and handed over what they found.
+        QVERIFY(waitfor::globalQueueDrained());
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(list->allAircraft().front().fltno, QStringLiteral("BA3"));
     }

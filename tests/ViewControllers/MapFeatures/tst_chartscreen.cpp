@@ -1,5 +1,6 @@
 #include "Platform/Http/TestServer.h"
 #include "Platform/UI/InputSupport.h"
+#include "WaitFor.h"
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
@@ -164,7 +165,8 @@ private slots:
     {
         flip(2);
         dragRow(0, 2);
-        QTest::qWait(300);
+        // The drag is over: whatever its drop set going on the main queue has run.
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(titles(), (QStringList { "Alpha", "Bravo", "Charlie" }));
         QCOMPARE(stored(), (QVariantList { entry("Charlie", 0) }));
     }

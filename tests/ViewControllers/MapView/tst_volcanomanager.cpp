@@ -111,7 +111,7 @@ private slots:
         const int hits = m_server->hits(QStringLiteral("/APPAPIv2/vaa.php"));
         manager.pollForOverlay();
         QVERIFY(QTest::qWaitFor([&] { return m_server->hits(QStringLiteral("/APPAPIv2/vaa.php")) > hits; }, 10000));
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitFor([&] { return manager.pollsAnswered() == manager.pollsSent(); }, 10000));
         QCOMPARE(manager.polyArray().size(), 2);
         m_server->on(QStringLiteral("/APPAPIv2/vaa.php"), TestReply { 200, kTwoAreas });
     }

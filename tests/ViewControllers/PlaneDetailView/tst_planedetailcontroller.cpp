@@ -1,8 +1,10 @@
 #include "PlaneDetailTestSupport.h"
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <Networking/NetworkManager.h>
 #include <Platform/Device/LoopingSound.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/MediaTime.h>
@@ -288,7 +290,9 @@ private slots:
         QCOMPARE(
             detail->sections().sectionAt(3), expandedAfter ? DetailSections::liveExtended : DetailSections::aircraft);
         // Settled, the list shows the rows the table has.
-        QTest::qWait(sv::CollectionView::kAnimationMilliseconds + 100);
+        QTRY_VERIFY(!list->isAnimatingUpdates());
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY(!list->isAnimatingUpdates());
         QCOMPARE(list->numberOfSections(), expandedAfter ? 6 : 5);
     }
 
@@ -396,9 +400,9 @@ private slots:
         QTRY_VERIFY(flightHeader());
         if (logoComesLate) {
             pictures.releaseLogos();
-            // The answer travels through the network's queue to the main queue; it is given
-            // that long to land where it must not.
-            QTest::qWait(300);
+            // The answer travels through the network's queue to the main queue, where it must
+            // not land.
+            QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         }
         QVERIFY(detail->data().airlineImage().isNull());
         QVERIFY(flightHeader()->airlineImageView()->image().isNull());

@@ -1,5 +1,6 @@
 #include "PlaneDetailTestSupport.h"
 #include "Platform/Http/TestServer.h"
+#include "WaitFor.h"
 
 #include <Networking/NetworkManager.h>
 #include <Platform/Foundation/OperationQueue.h>
@@ -114,7 +115,7 @@ private slots:
         // A second full reply fetches no picture the detail already has.
         data->performFullFetch(false);
         QTRY_COMPARE(counts.full, 2);
-        QTest::qWait(50);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(requestsTo("/photos/thumb.png").size(), size_t(1));
         QCOMPARE(requestsTo("/flightstatus/v1/getImage.php").size(), size_t(1));
     }
@@ -140,7 +141,7 @@ private slots:
         data->performFullFetch(false);
         QTRY_COMPARE(counts.full, 1);
         QVERIFY(data->thumbnailUnavailable());
-        QTest::qWait(50);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(requestsTo("/photos/thumb.png").size(), size_t(0));
         QVERIFY(PlaneDetailPictures::acceptedPictureURL(
             m_server->url("/photos/thumb.png"), PlaneDetailPictures::configuredHosts()));
@@ -158,7 +159,7 @@ private slots:
         data->performFullFetch(false);
         QTRY_VERIFY(counts.pictures.contains(PlaneDetailData::Picture::AircraftImage));
         QTRY_VERIFY(counts.pictures.contains(PlaneDetailData::Picture::Thumbnail));
-        QTest::qWait(50);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         // An error page leaves the type picture empty (its row still refreshes); a missing logo
         // refreshes nothing; a failed thumbnail says there is no photo.
         QVERIFY(data->aircraftImage().isNull());
@@ -175,7 +176,7 @@ private slots:
         data->performFullFetch(false);
         QTRY_COMPARE(counts.full, 1);
         QVERIFY(!data->aircraftImage().isNull());
-        QTest::qWait(50);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(requestsTo("/flightstatus/v1/getImage.php").size(), size_t(0));
         QCOMPARE(requestsTo("/flightstatus/v2/getLogo3x.php").size(), size_t(0));
     }
@@ -195,7 +196,7 @@ private slots:
         data->performFullFetch(false);
         QTRY_COMPARE(m_server->hits("/api.php"), 2);
         QTRY_VERIFY(data->info().has_value());
-        QTest::qWait(100);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(counts.full, 1);
         QCOMPARE(data->info()->stringValue("aircraftData", "aircraftFullType"), QStringLiteral("BBBBBB"));
     }
@@ -245,7 +246,7 @@ private slots:
         auto data = detail(counts);
         data->performFullFetch(false);
         data.reset();
-        QTest::qWait(200);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
         QCOMPARE(counts.full, 0);
     }
 };

@@ -80,8 +80,14 @@ void TARNVolcanoManager::pollForOverlay()
     ++m_pollsSent;
     (void)getFresh(
         *m_network, QUrl(base + QStringLiteral("APPAPIv2/vaa.php"), QUrl::StrictMode),
-        [this](const auto&, const QVariant& reply) { parseJSON(reply); },
-        [](const auto&, const sv::Error& error) { qCWarning(lcVolcano) << error.localizedDescription; });
+        [this](const auto&, const QVariant& reply) {
+            parseJSON(reply);
+            ++m_pollsAnswered;
+        },
+        [this](const auto&, const sv::Error& error) {
+            qCWarning(lcVolcano) << error.localizedDescription;
+            ++m_pollsAnswered;
+        });
 }
 
 void TARNVolcanoManager::parseJSON(const QVariant& reply)

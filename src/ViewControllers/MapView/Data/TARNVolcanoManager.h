@@ -37,11 +37,14 @@ public:
     // The clock, in seconds since 1970; tests set their own.
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
     [[nodiscard]] int pollsSent() const { return m_pollsSent; }
+    // Polls whose reply, or failure, has been taken up.
+    [[nodiscard]] int pollsAnswered() const { return m_pollsAnswered; }
 
 private:
     QList<std::shared_ptr<sv::MapPolygon>> m_polyArray;
     double m_lastUpdate = 0;
     int m_pollsSent = 0;
+    int m_pollsAnswered = 0;
     std::function<double()> m_clock;
     std::unique_ptr<sv::HTTPRequestOperationManager> m_network;
 };
