@@ -2,6 +2,7 @@
 
 #include "WaitFor.h"
 
+#include <Platform/UI/GestureRecognizer.h>
 #include <Platform/UI/Window.h>
 
 namespace waitfor {
@@ -12,5 +13,21 @@ namespace waitfor {
 {
     return window && QTest::qWaitFor([window] { return !window->isInTransition(); }, timeout);
 }
+
+// Counts the sequences a recogniser has given up on: taps one short of its count whose wait for
+// the next has run out, a double click that a double tap took. The next press then begins anew.
+class GestureFailures {
+public:
+    explicit GestureFailures(sv::GestureRecognizer* recognizer)
+    {
+        QObject::connect(recognizer, &sv::GestureRecognizer::stateChanged, &m_context,
+            [this](sv::GestureRecognizer::State state) { m_count += state == sv::GestureRecognizer::State::Failed; });
+    }
+    [[nodiscard]] int count() const { return m_count; }
+
+private:
+    QObject m_context;
+    int m_count = 0;
+};
 
 } // namespace waitfor

@@ -42,6 +42,8 @@ public:
     ~TARNAlertCreateViewController() override;
 
     [[nodiscard]] TARNAutocompleteBarView* autocompleteBar() const { return m_autocompleteBar; }
+    // For tests: the questions for suggestions, whose answers arrive on the main queue.
+    [[nodiscard]] sv::HTTPRequestOperationManager& suggestionManager() const { return *m_suggestionManager; }
     [[nodiscard]] TARNCategoryInputView* categoryInputView() const { return m_categoryInputView; }
     [[nodiscard]] sv::TextField* alertTextField() const { return m_alertTextField; }
     [[nodiscard]] sv::SegmentedControl* mapSegmentedControl() const { return m_mapSegmentedControl; }

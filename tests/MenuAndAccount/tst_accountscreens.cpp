@@ -2,6 +2,7 @@
 // with the credentials in the real secret service.
 
 #include "MenuTestSupport.h"
+#include "WaitForScreens.h"
 
 #include <MenuAndAccount/TARNAuthCreateAccountView.h>
 #include <MenuAndAccount/TARNAuthForgottenPasswordView.h>
@@ -146,7 +147,9 @@ private slots:
         menu->navigationItem()->leftBarButtonItem()->trigger();
         QTRY_COMPARE(m_failures, 1);
         QCOMPARE(topmostPresented(m_root), m_root);
-        QTest::qWait(100);
+        // The menu's going is over, and what it queued has run.
+        QVERIFY(waitfor::windowAtRest(m_window.get()));
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(m_failures, 1);
         QCOMPARE(m_completions, 0);
     }

@@ -2,6 +2,7 @@
 // sheet's "Add Alert", over a real store file and an alert server on 127.0.0.1.
 
 #include "MenuTestSupport.h"
+#include "WaitFor.h"
 
 #include <Application/TARNAlert.h>
 #include <Application/TARNBookmark.h>
@@ -17,6 +18,7 @@
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Store/ManagedObjectContext.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -404,7 +406,7 @@ private slots:
         QTRY_COMPARE(editor->autocompleteBar()->suggestions().size(), 1);
         held.front().write(QByteArray(R"([{"title": "older", "data": "A1"}, {"title": "older 2", "data": "A2"}])"),
             "application/json");
-        QTest::qWait(300);
+        QVERIFY(waitfor::repliesTakenUp(*editor->suggestionManager().operationQueue()));
         QCOMPARE(editor->autocompleteBar()->suggestions().size(), 1);
         QCOMPARE(editor->autocompleteBar()->suggestions().first()->currentTitle(), QStringLiteral("newer"));
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + QLatin1Char('/')));
@@ -501,7 +503,8 @@ private slots:
             QCOMPARE(shownAlert(m_navigation)->alertTitle(), QStringLiteral("Error"));
             QCOMPARE(list->tableView()->numberOfRowsInSection(2), 1);
             QCOMPARE(storedAlerts().size(), std::size_t(1));
-            QTest::qWait(100);
+            // A request sent would have been answered by then.
+            QVERIFY(waitfor::repliesTakenUp(*TARNAlertManager::sharedInstance().requestManager().operationQueue()));
             QCOMPARE(deletesAsked(), 0);
             chooseAlertAction(shownAlert(m_navigation), "OK");
             QTRY_VERIFY(!shownAlert(m_navigation));
@@ -534,7 +537,7 @@ private slots:
         QTRY_VERIFY(!list->view()->isVisible());
         storeAlert(TARNAlertKind::kHexCode, "4CA1B3");
         sv::NotificationCenter::defaultCenter().postNotificationName(TARNAlertManager::kAlertsSyncNotification);
-        QTest::qWait(100);
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(list->alertsInSection(4).size(), std::size_t(1));
     }
 

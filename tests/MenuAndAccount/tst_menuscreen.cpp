@@ -2,6 +2,7 @@
 // the support mail and forum, and the reset behind the version.
 
 #include "MenuTestSupport.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNCoreDataManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -24,7 +25,6 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -271,9 +271,11 @@ private slots:
         QVERIFY(footer);
         menu->tableView()->scrollToRowAtIndexPath(sv::IndexPath(1, 3), sv::TableView::ScrollPosition::Bottom, false);
         QTRY_VERIFY(footer->isVisible());
+        QCOMPARE(sv::gestureRecognizers(footer).size(), 1);
+        const waitfor::GestureFailures gaveUp(sv::gestureRecognizers(footer).first());
         for (int tap = 0; tap < 9; ++tap)
             QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+        QTRY_COMPARE(gaveUp.count(), 1);
         QVERIFY(!shownAlert(m_container));
         for (int tap = 0; tap < 10; ++tap)
             QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());

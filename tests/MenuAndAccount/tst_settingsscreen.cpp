@@ -3,6 +3,7 @@
 // rows that open screens.
 
 #include "MenuTestSupport.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <MenuAndAccount/TARNAuthMenuView.h>
@@ -21,7 +22,6 @@
 
 #include <QLabel>
 #include <QScopeGuard>
-#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -308,9 +308,11 @@ private slots:
     void tenTapsOnTheBarRevealTheDeveloperSettingsUntilTheScreenGoes()
     {
         QWidget* bar = m_navigation->navigationBar();
+        QCOMPARE(sv::gestureRecognizers(bar).size(), 1);
+        const waitfor::GestureFailures gaveUp(sv::gestureRecognizers(bar).first());
         for (int tap = 0; tap < 9; ++tap)
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+        QTRY_COMPARE(gaveUp.count(), 1);
         QCOMPARE(m_settings->tableView()->numberOfSections(), 6);
         for (int tap = 0; tap < 10; ++tap)
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
@@ -353,7 +355,7 @@ private slots:
     {
         m_settings->tableView()->selectRowAtIndexPath(sv::IndexPath(2, 0), false, sv::TableView::ScrollPosition::None);
         QTest::mouseClick(cellAt(2, 0), Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::qWait(100);
+        QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(!m_navigation->presentedViewController());
 
         QTest::mouseClick(cellAt(4, 1), Qt::LeftButton, {}, QPoint(20, 20));

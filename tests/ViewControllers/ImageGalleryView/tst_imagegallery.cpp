@@ -1,3 +1,5 @@
+#include "WaitForScreens.h"
+
 #include <Platform/Device/AnalyticsLog.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/ActivityIndicatorView.h>
@@ -224,11 +226,7 @@ private slots:
         sv::AnimationDriver::shared().setManualClock(true);
 
         // The single tap gives up on each double click once the double tap is recognised.
-        int singleTapFailures = 0;
-        connect(
-            cell->tapGesture(), &sv::GestureRecognizer::stateChanged, this, [&](sv::GestureRecognizer::State state) {
-                singleTapFailures += state == sv::GestureRecognizer::State::Failed ? 1 : 0;
-            });
+        const waitfor::GestureFailures singleTapFailures(cell->tapGesture());
         const QPoint middle(187, 333);
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle);
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle, 30);
@@ -239,7 +237,7 @@ private slots:
         sv::AnimationDriver::shared().advance(1.0);
         QCOMPARE(cell->scrollView()->zoomScale(), 1.0);
         // Neither double click was taken for a single tap, which has given up on both.
-        QTRY_COMPARE(singleTapFailures, 2);
+        QTRY_COMPARE(singleTapFailures.count(), 2);
         QCOMPARE(recorder.taps, 0);
 
         QTest::mouseClick(cell->scrollView(), Qt::LeftButton, {}, middle);

@@ -124,7 +124,8 @@ private slots:
         // Nothing is searched for it, so nothing is loading.
         QVERIFY(!host.loading);
         QVERIFY(!run->currentSearchTerm());
-        QTest::qWait(50);
+        // A request sent would have been answered by then.
+        QVERIFY(host.allAnswersDelivered());
         QCOMPARE(m_server->hits("/api.php"), 0);
     }
 
