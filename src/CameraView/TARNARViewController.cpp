@@ -7,6 +7,7 @@
 #include <CameraView/TARNCockpitViewController.h>
 
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -63,9 +64,7 @@ QIcon cockpitIcon()
 
 const QStringList& labelledClasses()
 {
-    static const QStringList classes { QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane"),
-        QStringLiteral("TARNSantaPlane") };
-    return classes;
+    return aircraftClassNames();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ public:
     // A row of the "airports" file.
     explicit TARNAirport(const QVariantList& row);
 
-    [[nodiscard]] QString className() const override { return QStringLiteral("TARNAirport"); }
+    [[nodiscard]] TARNMarkerKind markerKind() const override { return TARNMarkerKind::airport; }
 
     void updateWithData(const QVariantList& row) { updateWithRecord(Record::fromRow(row)); }
     void updateWithRecord(const Record& record);

@@ -10,6 +10,7 @@
 // fields (the renderer's frame, the label renderer, the screens) does its work inside
 // TARNQuadTreeManager::performWithMarkers(), or on values copied there.
 
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <Platform/Map/MapGeometry.h>
 
 #include <QImage>
@@ -98,8 +99,9 @@ public:
     TARNAnnotation(const TARNAnnotation&) = delete;
     TARNAnnotation& operator=(const TARNAnnotation&) = delete;
 
+    [[nodiscard]] virtual TARNMarkerKind markerKind() const { return TARNMarkerKind::annotation; }
     // The class name the marker collection groups by ("TARNPlane", "TARNAirport", ...).
-    [[nodiscard]] virtual QString className() const { return QStringLiteral("TARNAnnotation"); }
+    [[nodiscard]] QString className() const { return markerClassName(markerKind()); }
 
     [[nodiscard]] sv::Coordinate2D position() const { return m_position; }
     void setPosition(const sv::Coordinate2D& position) { m_position = position; }

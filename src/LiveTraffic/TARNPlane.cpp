@@ -130,7 +130,7 @@ void TARNPlane::updateWithData(
         m_type = TARNTextTable::intern(row.type);
     if (m_visFlagStr == TARNTextTable::kNull || !TARNTextTable::equals(m_visFlagStr, visFlag))
         m_visFlagStr = TARNTextTable::intern(visFlag);
-    setIsFAA(this->visFlag() == 12);
+    setIsFAA(isVisFlag(this->visFlag(), TARNVisFlag::faa));
 
     updateMarkerType(lookup);
     setClampRotation(clampsRotation(m_markerType));

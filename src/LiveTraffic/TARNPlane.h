@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One validated row of a live or playback reply. Texts are UTF-8 views into the parsed
@@ -72,7 +73,7 @@ public:
     TARNPlane(PlaybackRepresentation, TARNLiveTrafficContext& context, const QString& adshex, std::string_view visFlag,
         const TARNPlaneRow& row, TARNMarkerTypeLookup* lookup = nullptr);
 
-    [[nodiscard]] QString className() const override { return QStringLiteral("TARNPlane"); }
+    [[nodiscard]] TARNMarkerKind markerKind() const override { return TARNMarkerKind::plane; }
 
     // Applies a row unless it is older than the position the marker holds. A lookup shared by
     // the rows of one reply saves asking the renderer's table for each row.
@@ -255,16 +256,31 @@ private:
 class TARNFAAPlane : public TARNPlane {
 public:
     using TARNPlane::TARNPlane;
-    [[nodiscard]] QString className() const override { return QStringLiteral("TARNFAAPlane"); }
+    [[nodiscard]] TARNMarkerKind markerKind() const override { return TARNMarkerKind::faaPlane; }
 };
 
 // The seasonal marker: an aircraft with its own image, selected or not.
 class TARNSantaPlane : public TARNPlane {
 public:
     using TARNPlane::TARNPlane;
-    [[nodiscard]] QString className() const override { return QStringLiteral("TARNSantaPlane"); }
+    [[nodiscard]] TARNMarkerKind markerKind() const override { return TARNMarkerKind::santaPlane; }
     [[nodiscard]] QString annotationName() const override { return QStringLiteral("SANTA"); }
     [[nodiscard]] GLTexCoords glTexCoords() override;
 };
 
 using TARNPlanePtr = std::shared_ptr<TARNPlane>;
+
+// A new aircraft marker of an aircraft kind (any other kind makes a plain aircraft), made with
+// the arguments of the aircraft's constructors.
+template <typename... Arguments>
+[[nodiscard]] TARNPlanePtr makeAircraftMarker(TARNMarkerKind kind, Arguments&&... arguments)
+{
+    switch (kind) {
+    case TARNMarkerKind::santaPlane:
+        return std::make_shared<TARNSantaPlane>(std::forward<Arguments>(arguments)...);
+    case TARNMarkerKind::faaPlane:
+        return std::make_shared<TARNFAAPlane>(std::forward<Arguments>(arguments)...);
+    default:
+        return std::make_shared<TARNPlane>(std::forward<Arguments>(arguments)...);
+    }
+}

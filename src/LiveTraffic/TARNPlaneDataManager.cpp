@@ -4,6 +4,7 @@
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNLiveTrafficSettings.h>
 #include <LiveTraffic/TARNMapScreenServices.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <LiveTraffic/TARNRendererServices.h>
 
@@ -483,7 +484,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
         }
         RowLookAhead ahead(quadTree, entries);
         for (const TARNPlaneSnapshot::Group& group : reply->groups()) {
-            const int64_t value = flagValue(group.flag);
+            const TARNMarkerKind kind = liveAircraftKind(flagValue(group.flag));
             for (size_t i = group.begin; i < group.end; ++i) {
                 const TARNPlaneSnapshot::Entry& entry = entries[i];
                 if (TARNAnnotation* marker = ahead.markerFor(i)) {
@@ -504,14 +505,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
                     continue;
                 }
                 const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
-                TARNAnnotationPtr created;
-                if (value == 99)
-                    created = std::make_shared<TARNSantaPlane>(m_context, hex, group.flag, entry.row, &markerTypes);
-                else if (value == 12)
-                    created = std::make_shared<TARNFAAPlane>(m_context, hex, group.flag, entry.row, &markerTypes);
-                else
-                    created = std::make_shared<TARNPlane>(m_context, hex, group.flag, entry.row, &markerTypes);
-                batch.add.push_back(std::move(created));
+                batch.add.push_back(makeAircraftMarker(kind, m_context, hex, group.flag, entry.row, &markerTypes));
             }
         }
 
@@ -529,7 +523,8 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
             row.mtime = int64_t(sv::currentUnixTime());
             row.squawk = "HO HO HO";
             row.fltno = "SANTA2016";
-            batch.add.push_back(std::make_shared<TARNSantaPlane>(m_context, QStringLiteral("S4NTA1"), "99", row));
+            batch.add.push_back(
+                std::make_shared<TARNSantaPlane>(m_context, QStringLiteral("S4NTA1"), kSeasonalVisFlagKey, row));
         }
 
         if (!delta) {

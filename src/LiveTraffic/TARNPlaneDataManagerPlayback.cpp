@@ -4,6 +4,7 @@
 
 #include <LiveTraffic/LiveTrafficLogging.h>
 #include <LiveTraffic/TARNMapScreenServices.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <LiveTraffic/TARNRendererServices.h>
@@ -234,8 +235,8 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
         std::vector<TARNAnnotationPtr> known;
         std::shared_ptr<TARNPlane> selected;
         QHash<QString, TARNAnnotationPtr> byHex;
-        for (const char* name : { "TARNPlane", "TARNFAAPlane", "TARNSantaPlane" }) {
-            auto it = collection.constFind(QString::fromLatin1(name));
+        for (const QString& name : aircraftClassNames()) {
+            auto it = collection.constFind(name);
             if (it == collection.cend())
                 continue;
             for (auto marker = it->cbegin(); marker != it->cend(); ++marker)
@@ -274,6 +275,7 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
         for (const TARNPlaneSnapshot::Group& group : current->groups()) {
             int64_t value = 0;
             std::from_chars(group.flag.data(), group.flag.data() + group.flag.size(), value);
+            const TARNMarkerKind kind = playbackAircraftKind(value);
             for (size_t i = group.begin; i < group.end; ++i) {
                 const TARNPlaneSnapshot::Entry& entry = current->entries()[i];
                 const QString hex = QString::fromUtf8(entry.hex.data(), qsizetype(entry.hex.size()));
@@ -283,16 +285,8 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
                     plane->updateWithData(entry.row, group.flag, m_context, &markerTypes);
                     batch->update.push_back(plane);
                 } else {
-                    const TARNPlane::PlaybackRepresentation playback;
-                    if (value == 99)
-                        plane = std::make_shared<TARNSantaPlane>(
-                            playback, m_context, hex, group.flag, entry.row, &markerTypes);
-                    else if (value == 1)
-                        plane = std::make_shared<TARNFAAPlane>(
-                            playback, m_context, hex, group.flag, entry.row, &markerTypes);
-                    else
-                        plane = std::make_shared<TARNPlane>(
-                            playback, m_context, hex, group.flag, entry.row, &markerTypes);
+                    plane = makeAircraftMarker(
+                        kind, TARNPlane::PlaybackRepresentation(), m_context, hex, group.flag, entry.row, &markerTypes);
                     batch->add.push_back(plane);
                 }
                 // An aircraft that the next snapshot no longer lists stays where it is for this

@@ -2,6 +2,7 @@
 
 #include <LiveTraffic/LiveTrafficLogging.h>
 #include <LiveTraffic/TARNLiveTrafficContext.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeBulk.h>
 #include <LiveTraffic/TARNRendererServices.h>
@@ -9,6 +10,7 @@
 #include <Platform/Foundation/NotificationCenter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -127,12 +129,14 @@ int aircraftRank(const TARNAnnotation& marker)
 {
     if (!marker.isPlane())
         return 0;
-    const QString name = marker.className();
-    if (name == QLatin1StringView("TARNSantaPlane"))
+    switch (marker.markerKind()) {
+    case TARNMarkerKind::santaPlane:
         return 3;
-    if (name == QLatin1StringView("TARNFAAPlane"))
+    case TARNMarkerKind::faaPlane:
         return 2;
-    return 1;
+    default:
+        return 1;
+    }
 }
 
 // Readers take copies of the collection and its class dictionaries on the collection queue,
@@ -151,15 +155,12 @@ void synchronizeWithReleasedCopies(const TARNMarkerCollection& live)
 }
 
 // The aircraft classes, the one whose marker wins an address first.
-constexpr const char* kAircraftClasses[] = { "TARNSantaPlane", "TARNFAAPlane", "TARNPlane" };
+const std::array<QString, 3> kAircraftClasses { markerClassName(TARNMarkerKind::santaPlane),
+    markerClassName(TARNMarkerKind::faaPlane), markerClassName(TARNMarkerKind::plane) };
 
 bool isAircraftClass(const QString& name)
 {
-    for (const char* aircraft : kAircraftClasses) {
-        if (name == QLatin1StringView(aircraft))
-            return true;
-    }
-    return false;
+    return aircraftClassNames().contains(name);
 }
 
 bool sameBox(const QuadTreeBox& a, const QuadTreeBox& b)
@@ -180,8 +181,8 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
 {
     if (m_aircraftByHex.find(identifier) != marker)
         return;
-    for (const char* name : kAircraftClasses) {
-        auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
+    for (const QString& name : kAircraftClasses) {
+        auto classEntry = m_objectCollection.constFind(name);
         if (classEntry == m_objectCollection.cend())
             continue;
         auto it = classEntry->constFind(identifier);
@@ -196,8 +197,8 @@ void TARNQuadTreeManager::unindexAircraft(TARNAnnotation* marker, const QString&
 size_t TARNQuadTreeManager::storedAircraftCount() const
 {
     qsizetype stored = 0;
-    for (const char* name : kAircraftClasses)
-        stored += m_objectCollection.value(QLatin1StringView(name)).size();
+    for (const QString& name : kAircraftClasses)
+        stored += m_objectCollection.value(name).size();
     return size_t(stored);
 }
 
@@ -212,8 +213,8 @@ void TARNQuadTreeManager::forEachAircraft(
     // hex index: visit those too.
     if (storedAircraftCount() == m_aircraftByHex.size())
         return;
-    for (const char* name : kAircraftClasses) {
-        auto classEntry = m_objectCollection.constFind(QLatin1StringView(name));
+    for (const QString& name : kAircraftClasses) {
+        auto classEntry = m_objectCollection.constFind(name);
         if (classEntry == m_objectCollection.cend())
             continue;
         for (auto it = classEntry->cbegin(); it != classEntry->cend(); ++it) {

@@ -5,6 +5,7 @@
 #include <Application/TARNCoreDataManager.h>
 #include <Application/TARNFilter.h>
 #include <Application/TARNFilterDetail.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/DispatchQueue.h>
@@ -64,15 +65,15 @@ std::vector<int32_t> excludedVisFlags(int mask)
     if (mask < 1)
         return flags;
     if (mask & TARNFilterSourceADSB)
-        flags.push_back(0);
+        flags.push_back(visFlagNumber(TARNVisFlag::adsb));
     if (mask & TARNFilterSourceFAA)
-        flags.push_back(12);
+        flags.push_back(visFlagNumber(TARNVisFlag::faa));
     if (mask & TARNFilterSourceMLAT)
-        flags.push_back(1);
+        flags.push_back(visFlagNumber(TARNVisFlag::mlat));
     if (mask & TARNFilterSourceFLARM)
-        flags.push_back(11);
+        flags.push_back(visFlagNumber(TARNVisFlag::flarm));
     if (mask & TARNFilterSourceEstimated)
-        flags.push_back(80);
+        flags.push_back(visFlagNumber(TARNVisFlag::estimated));
     return flags;
 }
 
@@ -230,8 +231,6 @@ int TARNFilterDataManager::numberOfPlanesMatching(const TARNPlanePredicatePtr& p
 {
     if (!predicate)
         return 0;
-    static const std::array<QString, 3> classes { QStringLiteral("TARNFAAPlane"), QStringLiteral("TARNPlane"),
-        QStringLiteral("TARNSantaPlane") };
     int count = 0;
     // Inside the collection queue: no batch changes the aircraft while they are tested, and
     // nothing is copied out. The markers lie scattered over the heap, so the test waits on
@@ -240,7 +239,7 @@ int TARNFilterDataManager::numberOfPlanesMatching(const TARNPlanePredicatePtr& p
     m_quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
         thread_local std::vector<const TARNPlane*> planes;
         planes.clear();
-        for (const QString& name : classes) {
+        for (const QString& name : aircraftClassNames()) {
             const auto markers = collection.constFind(name);
             if (markers == collection.cend())
                 continue;

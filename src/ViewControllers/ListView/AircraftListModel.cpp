@@ -5,6 +5,7 @@
 #include <Application/StringUtilities.h>
 #include <DataManagers/AirportManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/LocalizedIndexedCollation.h>
@@ -18,9 +19,6 @@
 #include <cmath>
 
 namespace {
-
-const QStringList kAircraftClasses
-    = { QStringLiteral("TARNPlane"), QStringLiteral("TARNFAAPlane"), QStringLiteral("TARNSantaPlane") };
 
 std::optional<QString> present(const QString& text)
 {
@@ -156,7 +154,7 @@ std::vector<AircraftListEntry> fetchFilteredAircraft()
     markers.performWithMarkers([&] {
         // Already on the collection queue: the copy is taken in the same visit.
         const TARNMarkerCollection collection = markers.fetchAllFilteredObjects();
-        for (const QString& className : kAircraftClasses) {
+        for (const QString& className : aircraftClassNames()) {
             const auto it = collection.constFind(className);
             if (it == collection.cend())
                 continue;

@@ -4,6 +4,7 @@
 
 #include <Application/StringUtilities.h>
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <Platform/Foundation/LocalizedIndexedCollation.h>
 
@@ -46,7 +47,7 @@ std::vector<AirportListEntry> fetchAirports()
     TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
     markers.performWithMarkers([&] {
         const TARNMarkerCollection collection = markers.fetchAllFilteredObjects();
-        const auto it = collection.constFind(QStringLiteral("TARNAirport"));
+        const auto it = collection.constFind(markerClassName(TARNMarkerKind::airport));
         if (it == collection.cend())
             return;
         airports.reserve(std::size_t(it->size()));

@@ -3,6 +3,7 @@
 #include <DataManagers/FlightStatusManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
 #include <ViewControllers/PlaneDetailView/PlaneIdentifiers.h>
@@ -263,17 +264,17 @@ PlaneDetailLiveValuesContent planeDetailLiveValues(double altitudeFeet, double s
 QString planeDetailSourceText(int visFlag)
 {
     switch (visFlag) {
-    case 0:
+    case visFlagNumber(TARNVisFlag::adsb):
         return tr("ADS-B");
-    case 1:
+    case visFlagNumber(TARNVisFlag::mlat):
         return tr("MLAT");
-    case 11:
+    case visFlagNumber(TARNVisFlag::flarm):
         return tr("FLARM");
-    case 12:
+    case visFlagNumber(TARNVisFlag::faa):
         return tr("FAA");
-    case 80:
+    case visFlagNumber(TARNVisFlag::estimated):
         return tr("Estimated");
-    case 99:
+    case visFlagNumber(TARNVisFlag::seasonal):
         return tr("Blocked");
     default:
         return tr("Unknown");

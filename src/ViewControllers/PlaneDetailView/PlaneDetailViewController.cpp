@@ -14,6 +14,7 @@
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
@@ -51,8 +52,6 @@ constexpr const char* kFollowModeToggledNotification = "com.tarnwick.skyvane.glM
 constexpr int kHeaderSection = 0;
 constexpr int kOverviewSection = 1;
 constexpr int kLiveSection = 2;
-// The visibility flag of the seasonal marker.
-constexpr int kSeasonalVisFlag = 99;
 
 QImage templateImage(const char* name)
 {
@@ -753,7 +752,7 @@ void PlaneDetailViewController::showHistory()
 
 void PlaneDetailViewController::updateBackgroundMusic()
 {
-    if (m_data->aircraft().visFlag != kSeasonalVisFlag) {
+    if (!isVisFlag(m_data->aircraft().visFlag, TARNVisFlag::seasonal)) {
         if (m_backgroundMusicPlayer)
             m_backgroundMusicPlayer->stop();
         m_backgroundMusicPlayer.reset();

@@ -1,6 +1,7 @@
 #include <ViewControllers/SearchView/SearchSnapshot.h>
 
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
@@ -11,8 +12,8 @@ SearchSnapshot SearchSnapshot::take()
     TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
     markers.performWithMarkers([&] {
         const TARNMarkerCollection collection = markers.fetchAllFilteredObjects();
-        for (const char* className : { "TARNPlane", "TARNFAAPlane", "TARNSantaPlane" }) {
-            const auto group = collection.constFind(QLatin1String(className));
+        for (const QString& className : aircraftClassNames()) {
+            const auto group = collection.constFind(className);
             if (group == collection.cend())
                 continue;
             aircraft->reserve(aircraft->size() + std::size_t(group->size()));
@@ -30,7 +31,7 @@ SearchSnapshot SearchSnapshot::take()
                 record.airlineICAO = plane->airlineICAO();
             }
         }
-        const auto airports = collection.constFind(QStringLiteral("TARNAirport"));
+        const auto airports = collection.constFind(markerClassName(TARNMarkerKind::airport));
         if (airports == collection.cend())
             return;
         airportRecords->reserve(std::size_t(airports->size()));
