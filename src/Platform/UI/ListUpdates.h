@@ -64,6 +64,20 @@ public:
     [[nodiscard]] bool matches(const std::vector<int>& newCounts, QString* error = nullptr) const;
 
 private:
+    struct SectionChanges;
+    struct RowChanges;
+
+    // The phases of make: what the batch does to whole sections and where every section goes,
+    // then what it does to single rows and where every row goes.
+    [[nodiscard]] static bool readSectionChanges(
+        int oldSections, const std::vector<ListUpdate>& updates, SectionChanges& changes, QString* error);
+    [[nodiscard]] bool placeSections(int oldSections, const SectionChanges& changes, QString* error);
+    [[nodiscard]] bool readRowChanges(const std::vector<int>& oldCounts, const std::vector<ListUpdate>& updates,
+        const SectionChanges& sections, RowChanges& changes, QString* error) const;
+    [[nodiscard]] bool placeRows(
+        const std::vector<int>& oldCounts, const SectionChanges& sections, const RowChanges& rows, QString* error);
+    void indexRowsByNewPlace();
+
     struct SectionRows {
         std::vector<IndexPath> oldToNew; // per old row; section -1 when deleted
         std::vector<bool> reloaded; // per old row
