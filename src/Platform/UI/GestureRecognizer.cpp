@@ -259,7 +259,6 @@ bool GestureArena::handleTouch(QWidget* receiver, QTouchEvent* event)
         }
         return false;
     }
-    const bool swallow = m_touch.swallowing;
     if (!began.empty()) {
         for (Touch& t : began)
             t.view = m_touch.target;
@@ -271,7 +270,6 @@ bool GestureArena::handleTouch(QWidget* receiver, QTouchEvent* event)
         deliver(m_touch, ended, Touch::Phase::Ended);
     if (event->type() == QEvent::TouchEnd || m_touch.touches.empty())
         endSequence(m_touch);
-    Q_UNUSED(swallow);
     event->accept();
     return true;
 }
