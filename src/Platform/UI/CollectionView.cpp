@@ -112,6 +112,7 @@ private:
 
 CollectionView::CollectionView(CollectionViewLayout* layout, QWidget* parent)
     : ScrollView(parent)
+    , m_updates("collection", lcCollection)
 {
     auto* tap = new CollectionViewTapRecognizer(
         this, [this](QPointF p) { highlightAt(p); }, [this] { clearHighlight(); });
@@ -126,7 +127,7 @@ CollectionView::CollectionView(CollectionViewLayout* layout, QWidget* parent)
 
 CollectionView::~CollectionView()
 {
-    finishAnimation();
+    m_updates.finishAnimation();
 }
 
 void CollectionView::setCollectionViewLayout(CollectionViewLayout* layout, bool animated)
@@ -266,7 +267,7 @@ int CollectionView::numberOfCellWidgets() const
 
 void CollectionView::reloadData()
 {
-    finishAnimation();
+    m_updates.finishAnimation();
     m_needsReload = true;
     m_layoutValid = false;
     setNeedsLayout();
@@ -285,10 +286,7 @@ void CollectionView::ensureData()
     m_visible.clear();
     m_selected.clear();
     m_highlighted.reset();
-    m_counts.clear();
-    const int sections = m_dataSource ? std::max(0, m_dataSource->numberOfSectionsInCollectionView(*this)) : 0;
-    for (int s = 0; s < sections; ++s)
-        m_counts.push_back(std::max(0, m_dataSource->collectionViewNumberOfItemsInSection(*this, s)));
+    m_counts = dataSourceCounts();
     m_layoutValid = false;
 }
 
@@ -328,7 +326,7 @@ void CollectionView::layoutSubviews()
 {
     if (m_inLayout)
         return;
-    finishAnimation();
+    m_updates.finishAnimation();
     m_inLayout = true;
     const QRectF now = bounds();
     if (m_layoutValid && m_layout && now != m_lastBounds && m_layout->shouldInvalidateLayoutForBoundsChange(now))
@@ -637,23 +635,23 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
     // The batch starts from a settled list: an earlier batch still animating ends here, and its
     // completions (which may reload or scroll, and so read the data source again) run before the
     // caller's updates change the data, not halfway through applying them.
-    if (m_updateDepth == 0)
-        finishAnimation();
+    if (!m_updates.isOpen())
+        m_updates.finishAnimation();
     ensureData();
-    ++m_updateDepth;
+    m_updates.open();
     if (updates)
         updates();
     if (completion)
-        m_batchCompletions.push_back(std::move(completion));
-    if (--m_updateDepth == 0)
+        m_updates.addCompletion(std::move(completion));
+    if (m_updates.close())
         applyUpdates();
 }
 
 void CollectionView::queueUpdates(const std::vector<ListUpdate>& updates)
 {
     ensureData();
-    m_pendingUpdates.insert(m_pendingUpdates.end(), updates.begin(), updates.end());
-    if (m_updateDepth == 0)
+    m_updates.add(updates);
+    if (!m_updates.isOpen())
         applyUpdates();
 }
 
@@ -717,45 +715,30 @@ void CollectionView::moveSectionToSection(int from, int to)
 
 void CollectionView::applyUpdates()
 {
-    std::vector<ListUpdate> updates = std::move(m_pendingUpdates);
-    m_pendingUpdates.clear();
-    std::vector<std::function<void(bool)>> completions = std::move(m_batchCompletions);
-    m_batchCompletions.clear();
-    auto runCompletions = [&completions](bool finished) {
-        for (auto& completion : completions)
-            if (completion)
-                completion(finished);
-    };
-    finishAnimation();
-    if (updates.empty()) {
-        runCompletions(true);
+    ListBatchUpdates::Batch batch = m_updates.take();
+    m_updates.finishAnimation();
+    if (batch.updates.empty()) {
+        batch.complete(true);
         return;
     }
-    QString error;
-    std::optional<ListUpdatePlan> plan = ListUpdatePlan::make(m_counts, updates, &error);
     std::vector<int> newCounts;
-    if (plan && m_dataSource) {
-        const int sections = std::max(0, m_dataSource->numberOfSectionsInCollectionView(*this));
-        for (int s = 0; s < sections; ++s)
-            newCounts.push_back(std::max(0, m_dataSource->collectionViewNumberOfItemsInSection(*this, s)));
-    }
-    if (!plan || !plan->matches(newCounts, &error)) {
-        // The phone stops the application here; showing the data source's truth is better.
-        qCWarning(lcCollection) << "Invalid collection update:" << error << "; the collection reloads instead";
+    const std::optional<ListUpdatePlan> plan = m_updates.check(
+        batch, m_counts, [this] { return dataSourceCounts(); }, &newCounts);
+    if (!plan) {
         reloadData();
-        runCompletions(false);
+        batch.complete(false);
         return;
     }
 
     // Where everything on screen was, and what becomes of it.
-    std::map<QWidget*, QRect> from;
+    UpdateAnimation::Origins origins;
     std::map<ElementKey, QPointer<CollectionReusableView>> kept;
     std::vector<UpdateAnimation::Item> ghosts;
     std::vector<IndexPath> ghostPaths;
     for (auto& [key, view] : m_visible) {
         if (!view)
             continue;
-        from[view] = view->geometry();
+        origins.remember(view);
         std::optional<IndexPath> now;
         if (key.category == CollectionViewLayoutAttributes::Category::Cell) {
             now = plan->newIndexPathForOld(key.indexPath);
@@ -772,27 +755,17 @@ void CollectionView::applyUpdates()
         }
         if (auto* cell = qobject_cast<CollectionViewCell*>(view.data()); cell && m_collectionDelegate)
             m_collectionDelegate->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, key.indexPath);
-        UpdateAnimation::Item ghost;
-        ghost.view = view;
-        ghost.from = view->geometry();
-        ghost.to = ghost.from;
-        ghost.toAlpha = 0.0;
-        ghost.ghost = true;
-        ghosts.push_back(ghost);
+        ghosts.push_back(UpdateAnimation::Item::ghostOf(view));
         ghostPaths.push_back(
             key.category == CollectionViewLayoutAttributes::Category::Cell ? key.indexPath : IndexPath(-1, -1));
     }
-    std::set<IndexPath> selected;
-    for (const IndexPath& indexPath : m_selected)
-        if (const auto now = plan->newIndexPathForOld(indexPath))
-            selected.insert(*now);
-    m_selected = std::move(selected);
+    m_selected = plan->newIndexPathsForOld(m_selected);
     m_highlighted.reset();
     m_counts = newCounts;
     m_visible = std::move(kept);
 
     std::vector<CollectionViewUpdateItem> items;
-    for (const ListUpdate& u : updates) {
+    for (const ListUpdate& u : batch.updates) {
         CollectionViewUpdateItem item;
         item.updateAction = CollectionViewUpdateItem::Action(int(u.action));
         const auto sectionOnly = [&](IndexPath p) { return u.wholeSection ? IndexPath(p.section, -1) : p; };
@@ -816,34 +789,32 @@ void CollectionView::applyUpdates()
     tile();
     m_inLayout = false;
 
+    const auto finalizeLayout = [this] {
+        if (m_layout)
+            m_layout->finalizeCollectionViewUpdates();
+    };
     const bool animated = isVisible() && ViewAnimation::areAnimationsEnabled();
     if (!animated) {
         for (UpdateAnimation::Item& ghost : ghosts)
             enqueue(qobject_cast<CollectionReusableView*>(ghost.view.data()));
-        if (m_layout)
-            m_layout->finalizeCollectionViewUpdates();
-        runCompletions(true);
+        finalizeLayout();
+        batch.complete(true);
         return;
     }
     std::vector<UpdateAnimation::Item> moving;
     for (const auto& [key, view] : m_visible) {
         if (!view)
             continue;
-        UpdateAnimation::Item item;
-        item.view = view;
-        item.to = view->geometry();
-        if (const auto it = from.find(view); it != from.end()) {
-            item.from = it->second;
-            if (item.from == item.to)
-                continue;
-        } else {
-            std::optional<CollectionViewLayoutAttributes> start;
-            if (m_layout && key.category == CollectionViewLayoutAttributes::Category::Cell)
-                start = m_layout->initialLayoutAttributesForAppearingItemAtIndexPath(key.indexPath);
-            item.from = start ? toRect(start->frame) : item.to;
-            item.fromAlpha = start ? start->alpha : 0.0;
-        }
-        moving.push_back(item);
+        const auto glide = origins.glideOf(view, [&](UpdateAnimation::Item& appearing) {
+            if (!m_layout || key.category != CollectionViewLayoutAttributes::Category::Cell)
+                return;
+            if (const auto start = m_layout->initialLayoutAttributesForAppearingItemAtIndexPath(key.indexPath)) {
+                appearing.from = toRect(start->frame);
+                appearing.fromAlpha = start->alpha;
+            }
+        });
+        if (glide)
+            moving.push_back(*glide);
     }
     for (size_t i = 0; i < ghosts.size(); ++i) {
         if (m_layout && ghostPaths[i].section >= 0)
@@ -853,30 +824,17 @@ void CollectionView::applyUpdates()
             }
         moving.push_back(ghosts[i]);
     }
-    m_animationCompletions = std::move(completions);
-    auto* animation = new UpdateAnimation(
-        std::move(moving), kAnimationMilliseconds,
-        [this](QWidget* ghost) { enqueue(qobject_cast<CollectionReusableView*>(ghost)); }, this);
-    connect(animation, &UpdateAnimation::finished, this, [this, animation] {
-        animation->deleteLater();
-        if (m_animation == animation)
-            m_animation = nullptr;
-        if (m_layout)
-            m_layout->finalizeCollectionViewUpdates();
-        std::vector<std::function<void(bool)>> done = std::move(m_animationCompletions);
-        m_animationCompletions.clear();
-        for (auto& completion : done)
-            if (completion)
-                completion(true);
-    });
-    m_animation = animation;
-    animation->start();
+    m_updates.animate(
+        this, std::move(moving), kAnimationMilliseconds,
+        [this](QWidget* ghost) { enqueue(qobject_cast<CollectionReusableView*>(ghost)); }, std::move(batch.completions),
+        finalizeLayout);
 }
 
-void CollectionView::finishAnimation()
+std::vector<int> CollectionView::dataSourceCounts()
 {
-    if (auto* animation = qobject_cast<UpdateAnimation*>(m_animation.data()))
-        animation->finish();
+    return ListBatchUpdates::readCounts(m_dataSource, *this,
+        &CollectionViewDataSource::numberOfSectionsInCollectionView,
+        &CollectionViewDataSource::collectionViewNumberOfItemsInSection);
 }
 
 } // namespace sv

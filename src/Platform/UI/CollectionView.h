@@ -3,7 +3,7 @@
 #include <Platform/UI/CollectionViewCell.h>
 #include <Platform/UI/CollectionViewLayout.h>
 #include <Platform/UI/IndexPath.h>
-#include <Platform/UI/ListUpdates.h>
+#include <Platform/UI/ListBatchUpdates.h>
 #include <Platform/UI/ScrollView.h>
 
 #include <QFlags>
@@ -174,7 +174,7 @@ public:
     // The updates run as one batch; `completion` runs when its animation has finished.
     void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = {});
     // A batch's cells are still moving to their new places (its completion has not run yet).
-    [[nodiscard]] bool isAnimatingUpdates() const { return !m_animation.isNull(); }
+    [[nodiscard]] bool isAnimatingUpdates() const { return m_updates.isAnimating(); }
     void insertItemsAtIndexPaths(const QList<IndexPath>& indexPaths);
     void deleteItemsAtIndexPaths(const QList<IndexPath>& indexPaths);
     void reloadItemsAtIndexPaths(const QList<IndexPath>& indexPaths);
@@ -236,7 +236,7 @@ private:
     void enqueue(CollectionReusableView* view);
     void queueUpdates(const std::vector<ListUpdate>& updates);
     void applyUpdates();
-    void finishAnimation();
+    [[nodiscard]] std::vector<int> dataSourceCounts();
     void tapAt(QPointF contentPoint);
     void highlightAt(QPointF contentPoint);
     void clearHighlight();
@@ -264,11 +264,7 @@ private:
     std::set<IndexPath> m_selected;
     std::optional<IndexPath> m_highlighted;
 
-    int m_updateDepth = 0;
-    std::vector<ListUpdate> m_pendingUpdates;
-    std::vector<std::function<void(bool)>> m_batchCompletions;
-    QPointer<QObject> m_animation;
-    std::vector<std::function<void(bool)>> m_animationCompletions;
+    ListBatchUpdates m_updates;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CollectionView::ScrollPositions)

@@ -317,6 +317,15 @@ std::optional<IndexPath> ListUpdatePlan::newIndexPathForOld(IndexPath old) const
     return to;
 }
 
+std::set<IndexPath> ListUpdatePlan::newIndexPathsForOld(const std::set<IndexPath>& old) const
+{
+    std::set<IndexPath> now;
+    for (const IndexPath& indexPath : old)
+        if (const auto to = newIndexPathForOld(indexPath))
+            now.insert(*to);
+    return now;
+}
+
 std::optional<IndexPath> ListUpdatePlan::oldIndexPathForNew(IndexPath now) const
 {
     if (now.section < 0 || now.section >= int(m_newToOld.size()))

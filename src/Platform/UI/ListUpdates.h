@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace sv {
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] std::optional<IndexPath> newIndexPathForOld(IndexPath old) const;
     // Where a row came from; nothing when it is new. A reloaded row came from its old place.
     [[nodiscard]] std::optional<IndexPath> oldIndexPathForNew(IndexPath now) const;
+    // Where the old rows of `old` are now, less those deleted (a selection after the batch).
+    [[nodiscard]] std::set<IndexPath> newIndexPathsForOld(const std::set<IndexPath>& old) const;
     // A reloaded row (or a row of a reloaded section) is shown afresh though it stays.
     [[nodiscard]] bool isReloaded(IndexPath now) const;
 

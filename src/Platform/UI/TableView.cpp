@@ -412,6 +412,7 @@ TableView::TableView(Style style, QWidget* parent)
     : ScrollView(parent)
     , m_style(style)
     , m_heights(std::make_unique<RowHeights>())
+    , m_updates("table", lcTable)
 {
     setAlwaysBounceVertical(true);
     m_separatorColor = Appearance::shared().tableSeparatorColor;
@@ -433,7 +434,7 @@ TableView::TableView(Style style, QWidget* parent)
 
 TableView::~TableView()
 {
-    finishAnimation();
+    m_updates.finishAnimation();
 }
 
 void TableView::setDataSource(TableViewDataSource* dataSource)
@@ -655,7 +656,7 @@ double TableView::rowWidth() const
 
 void TableView::reloadData()
 {
-    finishAnimation();
+    m_updates.finishAnimation();
     closeSwipe(false);
     m_reorderFrom.reset();
     m_reorderCell = nullptr;
@@ -1007,7 +1008,7 @@ void TableView::resizeEvent(QResizeEvent* event)
     // Heights measured for another width no longer hold.
     if (!m_needsReload && !m_sections.empty()) {
         std::fill(m_measured.begin(), m_measured.end(), false);
-        finishAnimation();
+        m_updates.finishAnimation();
     }
     if (m_backgroundView)
         m_backgroundView->setGeometry(rect());
@@ -1020,8 +1021,7 @@ void TableView::layoutSubviews()
 {
     if (m_inLayout)
         return;
-    if (m_animation)
-        finishAnimation();
+    m_updates.finishAnimation();
     m_inLayout = true;
     ensureData();
     if (!m_sections.empty() || m_tableHeaderView || m_tableFooterView) {
@@ -1594,14 +1594,12 @@ void TableView::setEditing(bool editing, bool animated)
 void TableView::beginUpdates()
 {
     ensureData();
-    ++m_updateDepth;
+    m_updates.open();
 }
 
 void TableView::endUpdates()
 {
-    if (m_updateDepth == 0)
-        return;
-    if (--m_updateDepth == 0)
+    if (m_updates.close())
         applyUpdates();
 }
 
@@ -1611,19 +1609,19 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
     if (updates)
         updates();
     if (completion)
-        m_batchCompletions.push_back(std::move(completion));
+        m_updates.addCompletion(std::move(completion));
     endUpdates();
 }
 
 void TableView::queueUpdates(const std::vector<ListUpdate>& updates, RowAnimation insertion, RowAnimation deletion)
 {
     ensureData();
-    m_pendingUpdates.insert(m_pendingUpdates.end(), updates.begin(), updates.end());
+    m_updates.add(updates);
     if (insertion != RowAnimation::None)
         m_insertAnimation = insertion;
     if (deletion != RowAnimation::None)
         m_deleteAnimation = deletion;
-    if (m_updateDepth == 0)
+    if (!m_updates.isOpen())
         applyUpdates();
 }
 
@@ -1689,63 +1687,44 @@ void TableView::moveSectionToSection(int from, int to)
 
 void TableView::applyUpdates()
 {
-    std::vector<ListUpdate> updates = std::move(m_pendingUpdates);
-    m_pendingUpdates.clear();
-    std::vector<std::function<void(bool)>> completions = std::move(m_batchCompletions);
-    m_batchCompletions.clear();
+    ListBatchUpdates::Batch batch = m_updates.take();
     const RowAnimation insertion = m_insertAnimation;
     const RowAnimation deletion = m_deleteAnimation;
     const bool moves = m_animateMoves;
     m_insertAnimation = m_deleteAnimation = RowAnimation::None;
     m_animateMoves = false;
-    auto runCompletions = [&completions](bool finished) {
-        for (auto& completion : completions)
-            if (completion)
-                completion(finished);
-    };
-    if (updates.empty()) {
-        runCompletions(true);
+    if (batch.updates.empty()) {
+        batch.complete(true);
         return;
     }
-    finishAnimation();
+    m_updates.finishAnimation();
     closeSwipe(false);
 
     std::vector<int> oldCounts;
     for (const Section& section : m_sections)
         oldCounts.push_back(section.rows);
-    QString error;
-    std::optional<ListUpdatePlan> plan = ListUpdatePlan::make(oldCounts, updates, &error);
-    std::vector<int> newCounts;
-    if (plan && m_dataSource) {
-        const int sections = std::max(0, m_dataSource->numberOfSectionsInTableView(*this));
-        for (int s = 0; s < sections; ++s)
-            newCounts.push_back(std::max(0, m_dataSource->tableViewNumberOfRowsInSection(*this, s)));
-    }
-    if (!plan || !plan->matches(newCounts, &error)) {
-        // The phone stops the application here; a table that shows the data source's truth is
-        // the better outcome.
-        qCWarning(lcTable) << "Invalid table update:" << error << "; the table reloads instead";
+    const std::optional<ListUpdatePlan> plan = m_updates.check(batch, oldCounts, [this] {
+        return ListBatchUpdates::readCounts(m_dataSource, *this, &TableViewDataSource::numberOfSectionsInTableView,
+            &TableViewDataSource::tableViewNumberOfRowsInSection);
+    });
+    if (!plan) {
         reloadData();
-        runCompletions(false);
+        batch.complete(false);
         return;
     }
 
-    std::map<QWidget*, QRect> from;
+    UpdateAnimation::Origins origins;
     std::map<IndexPath, TableViewCell*> kept;
     std::vector<UpdateAnimation::Item> ghosts;
     for (const auto& [indexPath, cell] : m_visibleCells) {
-        from[cell] = cell->geometry();
+        origins.remember(cell);
         const auto now = plan->newIndexPathForOld(indexPath);
         if (now && !plan->isReloaded(*now)) {
             kept[*now] = cell;
         } else {
             if (m_tableDelegate)
                 m_tableDelegate->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, indexPath);
-            UpdateAnimation::Item ghost;
-            ghost.view = cell;
-            ghost.from = cell->geometry();
-            ghost.ghost = true;
-            ghosts.push_back(ghost);
+            ghosts.push_back(UpdateAnimation::Item::ghostOf(cell));
         }
     }
     auto remapHeaders = [&](std::map<int, QPointer<QWidget>>& shown) {
@@ -1753,27 +1732,18 @@ void TableView::applyUpdates()
         for (auto& [section, view] : shown) {
             if (!view)
                 continue;
-            from[view] = view->geometry();
+            origins.remember(view);
             const int now = plan->newSectionForOld(section);
-            if (now >= 0 && !plan->isSectionReloaded(now)) {
+            if (now >= 0 && !plan->isSectionReloaded(now))
                 next[now] = view;
-            } else {
-                UpdateAnimation::Item ghost;
-                ghost.view = view;
-                ghost.from = view->geometry();
-                ghost.ghost = true;
-                ghosts.push_back(ghost);
-            }
+            else
+                ghosts.push_back(UpdateAnimation::Item::ghostOf(view));
         }
         shown = std::move(next);
     };
     remapHeaders(m_visibleHeaders);
     remapHeaders(m_visibleFooters);
-    std::set<IndexPath> selected;
-    for (const IndexPath& indexPath : m_selected)
-        if (const auto now = plan->newIndexPathForOld(indexPath))
-            selected.insert(*now);
-    m_selected = std::move(selected);
+    m_selected = plan->newIndexPathsForOld(m_selected);
     m_highlighted.reset();
 
     m_inLayout = true;
@@ -1787,24 +1757,20 @@ void TableView::applyUpdates()
     const bool animated = isVisible() && ViewAnimation::areAnimationsEnabled()
         && (insertion != RowAnimation::None || deletion != RowAnimation::None || moves);
     if (!animated) {
-        for (UpdateAnimation::Item& ghost : ghosts) {
-            if (auto* cell = qobject_cast<TableViewCell*>(ghost.view.data()))
-                enqueueCell(cell);
-            else
-                enqueueHeaderFooter(ghost.view);
-        }
-        runCompletions(true);
+        for (UpdateAnimation::Item& ghost : ghosts)
+            retireView(ghost.view);
+        batch.complete(true);
         return;
     }
 
-    auto shifted = [](QRect rect, RowAnimation animation, bool leaving) {
+    auto shifted = [](QRect rect, RowAnimation animation) {
         switch (animation) {
         case RowAnimation::Left:
             return rect.translated(-rect.width(), 0);
         case RowAnimation::Right:
             return rect.translated(rect.width(), 0);
         case RowAnimation::Top:
-            return leaving ? rect.translated(0, -rect.height()) : rect.translated(0, -rect.height());
+            return rect.translated(0, -rect.height());
         case RowAnimation::Bottom:
             return rect.translated(0, rect.height());
         case RowAnimation::Middle:
@@ -1817,22 +1783,16 @@ void TableView::applyUpdates()
         return animation != RowAnimation::Left && animation != RowAnimation::Right && animation != RowAnimation::None;
     };
     std::vector<UpdateAnimation::Item> views;
+    const RowAnimation appear = insertion == RowAnimation::None ? RowAnimation::Fade : insertion;
     auto consider = [&](QWidget* view) {
         if (!view)
             return;
-        UpdateAnimation::Item moving;
-        moving.view = view;
-        moving.to = view->geometry();
-        if (const auto it = from.find(view); it != from.end()) {
-            moving.from = it->second;
-            if (moving.from == moving.to)
-                return;
-        } else {
-            const RowAnimation appear = insertion == RowAnimation::None ? RowAnimation::Fade : insertion;
-            moving.from = shifted(moving.to, appear, false);
-            moving.fromAlpha = fades(appear) ? 0.0 : 1.0;
-        }
-        views.push_back(moving);
+        const auto glide = origins.glideOf(view, [&](UpdateAnimation::Item& appearing) {
+            appearing.from = shifted(appearing.to, appear);
+            appearing.fromAlpha = fades(appear) ? 0.0 : 1.0;
+        });
+        if (glide)
+            views.push_back(*glide);
     };
     for (const auto& [indexPath, cell] : m_visibleCells)
         consider(cell);
@@ -1842,41 +1802,24 @@ void TableView::applyUpdates()
         consider(view);
     const RowAnimation leave = deletion == RowAnimation::None ? RowAnimation::Fade : deletion;
     for (UpdateAnimation::Item& ghost : ghosts) {
-        ghost.to = shifted(ghost.from, leave, true);
+        ghost.to = shifted(ghost.from, leave);
         ghost.toAlpha = fades(leave) ? 0.0 : 1.0;
         if (ghost.view)
             ghost.view->lower();
         views.push_back(ghost);
     }
-
-    m_animationCompletions = std::move(completions);
-    auto* animation = new UpdateAnimation(
-        std::move(views), kAnimationMilliseconds,
-        [this](QWidget* ghost) {
-            if (auto* cell = qobject_cast<TableViewCell*>(ghost))
-                enqueueCell(cell);
-            else
-                enqueueHeaderFooter(ghost);
-        },
-        this);
-    connect(animation, &UpdateAnimation::finished, this, [this, animation] {
-        animation->deleteLater();
-        if (m_animation == animation)
-            m_animation = nullptr;
-        std::vector<std::function<void(bool)>> done = std::move(m_animationCompletions);
-        m_animationCompletions.clear();
-        for (auto& completion : done)
-            if (completion)
-                completion(true);
-    });
-    m_animation = animation;
-    animation->start();
+    m_updates.animate(
+        this, std::move(views), kAnimationMilliseconds, [this](QWidget* ghost) { retireView(ghost); },
+        std::move(batch.completions));
 }
 
-void TableView::finishAnimation()
+// A cell or a header or footer view that went goes back to its reuse pool.
+void TableView::retireView(QWidget* view)
 {
-    if (m_animation)
-        m_animation->finish();
+    if (auto* cell = qobject_cast<TableViewCell*>(view))
+        enqueueCell(cell);
+    else
+        enqueueHeaderFooter(view);
 }
 
 // Swipe actions
@@ -2135,7 +2078,7 @@ void TableView::beginReorder(const IndexPath& indexPath, QPointF contentPoint)
     TableViewCell* cell = cellForRowAtIndexPath(indexPath);
     if (!cell)
         return;
-    finishAnimation();
+    m_updates.finishAnimation();
     clearHighlight();
     m_reorderFrom = indexPath;
     m_reorderTo = indexPath;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Platform/UI/IndexPath.h>
-#include <Platform/UI/ListUpdates.h>
+#include <Platform/UI/ListBatchUpdates.h>
 #include <Platform/UI/ScrollView.h>
 #include <Platform/UI/TableViewCell.h>
 
@@ -22,7 +22,6 @@ namespace sv {
 
 class TableView;
 class TableViewHeaderFooterView;
-class UpdateAnimation;
 
 // One button revealed by swiping a row (or offered by its delete control while editing).
 struct ContextualAction {
@@ -426,7 +425,7 @@ private:
     // Updates.
     void queueUpdates(const std::vector<ListUpdate>& updates, RowAnimation insertion, RowAnimation deletion);
     void applyUpdates();
-    void finishAnimation();
+    void retireView(QWidget* view);
 
     // Touches.
     void highlightRowAt(QPointF contentPoint);
@@ -499,14 +498,10 @@ private:
     std::set<IndexPath> m_selected;
     std::optional<IndexPath> m_highlighted;
 
-    int m_updateDepth = 0;
-    std::vector<ListUpdate> m_pendingUpdates;
+    ListBatchUpdates m_updates;
     RowAnimation m_insertAnimation = RowAnimation::None;
     RowAnimation m_deleteAnimation = RowAnimation::None;
     bool m_animateMoves = false;
-    std::vector<std::function<void(bool)>> m_batchCompletions;
-    QPointer<UpdateAnimation> m_animation;
-    std::vector<std::function<void(bool)>> m_animationCompletions;
 
     bool m_editing = false;
 

@@ -8,6 +8,35 @@
 
 namespace sv {
 
+UpdateAnimation::Item UpdateAnimation::Item::ghostOf(QWidget* view)
+{
+    Item item;
+    item.view = view;
+    item.from = view->geometry();
+    item.to = item.from;
+    item.toAlpha = 0.0;
+    item.ghost = true;
+    return item;
+}
+
+std::optional<UpdateAnimation::Item> UpdateAnimation::Origins::glideOf(
+    QWidget* view, const std::function<void(Item& item)>& appear) const
+{
+    Item item;
+    item.view = view;
+    item.to = view->geometry();
+    if (const auto it = m_frames.find(view); it != m_frames.end()) {
+        item.from = it->second;
+        if (item.from == item.to)
+            return std::nullopt;
+        return item;
+    }
+    item.from = item.to;
+    item.fromAlpha = 0.0;
+    appear(item);
+    return item;
+}
+
 UpdateAnimation::UpdateAnimation(std::vector<Item> items, int milliseconds, Retire retire, QObject* parent)
     : QObject(parent)
     , m_items(std::move(items))

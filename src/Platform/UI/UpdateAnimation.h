@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 class QVariantAnimation;
@@ -26,8 +28,25 @@ public:
         double fromAlpha = 1.0;
         double toAlpha = 1.0;
         bool ghost = false;
+
+        // A view that went: it fades from where it stands, unless told where else to go.
+        [[nodiscard]] static Item ghostOf(QWidget* view);
     };
     using Retire = std::function<void(QWidget* ghost)>;
+
+    // Where the views of a list stood before a batch of updates, to carry each from there to
+    // where the batch put it.
+    class Origins {
+    public:
+        void remember(QWidget* view) { m_frames[view] = view->geometry(); }
+        // The glide of a view shown after the batch, or nothing when it stands where it stood.
+        // A view that is new comes in where it stands, see-through, unless `appear` sets where
+        // it comes from (`from`, `fromAlpha`).
+        [[nodiscard]] std::optional<Item> glideOf(QWidget* view, const std::function<void(Item& item)>& appear) const;
+
+    private:
+        std::map<QWidget*, QRect> m_frames;
+    };
 
     UpdateAnimation(std::vector<Item> items, int milliseconds, Retire retire, QObject* parent = nullptr);
     ~UpdateAnimation() override;

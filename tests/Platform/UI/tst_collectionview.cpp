@@ -1,3 +1,4 @@
+#include "BatchSupport.h"
 #include "InputSupport.h"
 
 #include <Platform/UI/AnimationDriver.h>
@@ -233,6 +234,41 @@ private slots:
         QTRY_VERIFY(done);
         verifyCellsMatchItems();
         QVERIFY(six->isSelected());
+    }
+
+    void batchCompletionsRunOnceTheirChangesHaveSettled()
+    {
+        using Entries = BatchSupport::CompletionLog::Entries;
+        make(Items::numbered(9));
+        BatchSupport::CompletionLog log;
+        view->performBatchUpdates({}, log.completion(QStringLiteral("empty")));
+        QCOMPARE(log.ran.size(), 1);
+        view->performBatchUpdates(
+            [&] {
+                items.sections[0].removeAt(0);
+                view->deleteItemsAtIndexPaths({ IndexPath(0, 0) });
+            },
+            log.completion(QStringLiteral("delete")));
+        // The deleted item fades out; the completion waits for it. A new batch ends that one
+        // before its updates change the data, and a batch inside it joins it.
+        QCOMPARE(log.ran.size(), 1);
+        view->performBatchUpdates(
+            [&] {
+                QCOMPARE(log.ran.size(), 2);
+                items.sections[0].insert(2, QStringLiteral("new"));
+                view->performBatchUpdates([&] { view->insertItemsAtIndexPaths({ IndexPath(0, 2) }); },
+                    log.completion(QStringLiteral("inner")));
+            },
+            log.completion(QStringLiteral("outer")));
+        QCOMPARE(log.ran.size(), 2);
+        AnimationDriver::shared().advance(0.1);
+        QTRY_COMPARE(log.ran,
+            (Entries { { QStringLiteral("empty"), true }, { QStringLiteral("delete"), true },
+                { QStringLiteral("inner"), true }, { QStringLiteral("outer"), true } }));
+        verifyCellsMatchItems();
+        // The cells of the items that went are back in the pool, out of sight.
+        QCOMPARE(
+            BatchSupport::shownChildren<CollectionViewCell>(view->contentView()), int(view->visibleCells().size()));
     }
 
     void aBatchThatContradictsTheDataSourceReloads()

@@ -1,3 +1,4 @@
+#include "BatchSupport.h"
 #include "InputSupport.h"
 
 #include <Platform/UI/TableView.h>
@@ -536,6 +537,42 @@ private slots:
         verifyCellsMatchRows();
         QVERIFY(r5->isSelected());
         QVERIFY(table->numberOfCellWidgets() <= table->visibleCells().size() + 6);
+    }
+
+    void batchCompletionsRunOnceTheirChangesHaveSettled()
+    {
+        using Entries = BatchSupport::CompletionLog::Entries;
+        makeTable(Model::numbered(6, 2));
+        BatchSupport::CompletionLog log;
+        // Nothing to change: the completion runs at once.
+        table->performBatchUpdates({}, log.completion(QStringLiteral("empty")));
+        QCOMPARE(log.ran, (Entries { { QStringLiteral("empty"), true } }));
+        table->performBatchUpdates(
+            [&] {
+                model.sections.removeAt(0);
+                table->deleteSections({ 0 }, TableView::RowAnimation::Left);
+            },
+            log.completion(QStringLiteral("delete")));
+        // The rows of the deleted section slide out; the completion waits for them.
+        QCOMPARE(log.ran.size(), 1);
+        // A batch inside a batch joins it. The batch ends the one still sliding before it is shown,
+        // and its completions run in the order they were given once it has settled.
+        table->performBatchUpdates(
+            [&] {
+                model.sections[0].insert(2, QStringLiteral("new"));
+                table->performBatchUpdates(
+                    [&] { table->insertRowsAtIndexPaths({ IndexPath(0, 2) }, TableView::RowAnimation::Fade); },
+                    log.completion(QStringLiteral("inner")));
+                QCOMPARE(log.ran.size(), 1);
+            },
+            log.completion(QStringLiteral("outer")));
+        QCOMPARE(log.ran, (Entries { { QStringLiteral("empty"), true }, { QStringLiteral("delete"), true } }));
+        QTRY_COMPARE(log.ran,
+            (Entries { { QStringLiteral("empty"), true }, { QStringLiteral("delete"), true },
+                { QStringLiteral("inner"), true }, { QStringLiteral("outer"), true } }));
+        verifyCellsMatchRows();
+        // The cells of the rows that went are back in the pool, out of sight.
+        QCOMPARE(BatchSupport::shownChildren<TableViewCell>(table->contentView()), int(table->visibleCells().size()));
     }
 
     void anUpdateThatContradictsTheDataSourceReloadsInstead()
