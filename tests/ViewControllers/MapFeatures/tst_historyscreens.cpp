@@ -17,6 +17,7 @@
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <algorithm>
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -148,8 +149,12 @@ private slots:
         QTRY_VERIFY((alert = qobject_cast<AlertController*>(topPresented())));
         QCOMPARE(alert->message(), QStringLiteral("Cannot display this flight"));
         QCOMPARE(m_server->hits(QStringLiteral("/APPAPIv3/playback/singleFlight.php")), before + 1);
+        // The list's photos may still be asked for after it: the replay's request is the last of its path.
         const auto requests = m_server->requests();
-        QCOMPARE(requests.back().rawQuery, QStringLiteral("flightid=f%2F2%26x%3D1&flightno=BA%20117"));
+        const auto replay = std::find_if(requests.rbegin(), requests.rend(),
+            [](const auto& request) { return request.path == QStringLiteral("/APPAPIv3/playback/singleFlight.php"); });
+        QVERIFY(replay != requests.rend());
+        QCOMPARE(replay->rawQuery, QStringLiteral("flightid=f%2F2%26x%3D1&flightno=BA%20117"));
         QVERIFY(!TARNPlaneDataManager::sharedInstance().playbackActive());
     }
 
