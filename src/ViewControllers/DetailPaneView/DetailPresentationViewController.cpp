@@ -115,17 +115,16 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
         // A cleared selection closes the pane, also one about to open; so does a marker it has
         // no screen for, which leaves the new selection alone.
         if (pane
-            && (pane->currentState() != PaneState::Closed || pane->m_presentationPending
-                || pane->m_annotationAfterOldPane))
+            && (pane->currentState() != PaneState::Closed || pane->m_presentationPending || pane->m_annotationWhenUp))
             pane->dismiss({});
         return pane;
     }
     if (pane && pane->m_iPad != padIdiom() && !pane->m_dismissing && !pane->isBeingDismissed()) {
         return replacePaneOfOtherIdiom(container, pane, annotation);
     }
-    if (pane && pane->m_annotationAfterOldPane) {
-        // Not up yet: it waits for the old pane to go and shows the latest choice.
-        pane->m_annotationAfterOldPane = annotation;
+    if (pane && pane->m_annotationWhenUp) {
+        // Not up yet: it shows the latest choice once it is.
+        pane->m_annotationWhenUp = annotation;
         return pane;
     }
     if (pane && !pane->isBeingDismissed()) {
@@ -135,21 +134,21 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
     pane = new DetailPresentationViewController;
     pane->setDelegate(&container);
     pane->setMapContainer(&container);
+    pane->m_annotationWhenUp = annotation;
     // A pane on its way out stays the container's presented screen until it is gone: the new
     // one comes up after it.
     sv::ViewController* going = container.presentedViewController();
     if (!going || !going->isBeingDismissed()) {
-        presentNewPane(container, pane, annotation);
+        presentNewPane(container, pane);
         return pane;
     }
-    pane->m_annotationAfterOldPane = annotation;
     QPointer<DetailPresentationViewController> weakPane(pane);
     QObject::connect(
         going, &QObject::destroyed, &container,
         [&container, weakPane] {
             // A pane dismissed meanwhile has already gone (see dismiss).
-            if (weakPane && weakPane->m_annotationAfterOldPane)
-                presentNewPane(container, weakPane, std::exchange(weakPane->m_annotationAfterOldPane, nullptr));
+            if (weakPane && weakPane->m_annotationWhenUp)
+                presentNewPane(container, weakPane);
         },
         Qt::QueuedConnection);
     return pane;
@@ -166,14 +165,13 @@ DetailPresentationViewController* DetailPresentationViewController::replacePaneO
     auto* replacement = new DetailPresentationViewController;
     replacement->setDelegate(&container);
     replacement->setMapContainer(&container);
-    replacement->m_annotationAfterOldPane = annotation;
+    replacement->m_annotationWhenUp = annotation;
     QPointer<DetailPresentationViewController> weakReplacement(replacement);
     QObject::connect(
         old, &QObject::destroyed, &container,
         [&container, weakReplacement] {
-            if (weakReplacement && weakReplacement->m_annotationAfterOldPane)
-                presentNewPane(
-                    container, weakReplacement, std::exchange(weakReplacement->m_annotationAfterOldPane, nullptr));
+            if (weakReplacement && weakReplacement->m_annotationWhenUp)
+                presentNewPane(container, weakReplacement);
         },
         Qt::QueuedConnection);
     old->m_dismissing = true;
@@ -194,13 +192,15 @@ DetailPresentationViewController* DetailPresentationViewController::replacePaneO
     return replacement;
 }
 
-void DetailPresentationViewController::presentNewPane(TARNMapContainerViewController& container,
-    DetailPresentationViewController* pane, const TARNAnnotationPtr& annotation)
+void DetailPresentationViewController::presentNewPane(
+    TARNMapContainerViewController& container, DetailPresentationViewController* pane)
 {
+    // The presentation begins on a later turn of the event loop: a marker chosen or a selection
+    // cleared until then is the pane's to take up (see presentInContainer and dismiss).
     QPointer<DetailPresentationViewController> weakPane(pane);
-    container.presentViewController(pane, false, [weakPane, annotation] {
-        if (weakPane)
-            weakPane->presentAnnotation(annotation);
+    container.presentViewController(pane, false, [weakPane] {
+        if (weakPane && weakPane->m_annotationWhenUp)
+            weakPane->presentAnnotation(std::exchange(weakPane->m_annotationWhenUp, nullptr));
     });
 }
 
@@ -539,11 +539,18 @@ DetailPresentationView* DetailPresentationViewController::contentViewController(
 
 void DetailPresentationViewController::dismiss(std::function<void()> completion)
 {
-    if (m_annotationAfterOldPane) {
-        // Never shown, it goes at once, and as a shown pane goes once closed: the owner hears
-        // of it (and of the marker it was to show) before the completion runs.
-        m_annotation = std::exchange(m_annotationAfterOldPane, nullptr);
+    if (m_annotationWhenUp) {
+        // Never shown, it goes at once (through its presentation once it has one), and as a
+        // shown pane goes once closed: the owner hears of it (and of the marker it was to show)
+        // before the completion runs.
+        m_annotation = std::exchange(m_annotationWhenUp, nullptr);
         m_dismissing = true;
+        if (presentingViewController()) {
+            // viewDidDisappear tells the owner.
+            m_dismissalCallback = std::move(completion);
+            dismissViewController(false);
+            return;
+        }
         if (m_delegate)
             m_delegate->detailViewDidClose(*this);
         if (completion)

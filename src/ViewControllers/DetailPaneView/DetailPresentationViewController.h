@@ -142,8 +142,8 @@ protected:
 
 private:
     friend class DetailPaneDynamics;
-    static void presentNewPane(TARNMapContainerViewController& container, DetailPresentationViewController* pane,
-        const TARNAnnotationPtr& annotation);
+    // Presents `pane`, which shows its `m_annotationWhenUp` once it is up.
+    static void presentNewPane(TARNMapContainerViewController& container, DetailPresentationViewController* pane);
     // A pane made for the idiom the window played before it was resized across a phone's width
     // gives way to a new one for the marker; returns the new one.
     static DetailPresentationViewController* replacePaneOfOtherIdiom(TARNMapContainerViewController& container,
@@ -186,8 +186,9 @@ private:
     bool m_idiomChangeAnnounced = false;
     // A marker came while the pane was closed: it opens on the next turn of the event loop.
     bool m_presentationPending = false;
-    // A pane made while the old one was going: what it shows once that one has gone.
-    TARNAnnotationPtr m_annotationAfterOldPane;
+    // A pane not up yet, waiting for the old one to go or on its way in: the marker it shows
+    // once it is up, the latest chosen meanwhile.
+    TARNAnnotationPtr m_annotationWhenUp;
     QPointer<TARNMapContainerViewController> m_mapContainer;
     std::unique_ptr<class DetailPaneDynamics> m_dynamics;
     QPointer<sv::PanGestureRecognizer> m_panGestureRecognizer;

@@ -31,6 +31,8 @@ void putMarkers(const std::vector<TARNAnnotationPtr>& add, const std::vector<TAR
 
 // When the second aircraft is chosen after the first one's pane began to close.
 enum class Moment { RightAway, AsThePaneSettles, AsTheOldPaneCloses, AsTheOldPaneGoes };
+// What the user does at once after choosing it: nothing, clears the choice, or chooses a third.
+enum class AtOnce { Nothing, Cleared, ThirdChosen };
 } // namespace
 
 // The pane over the real map screen: selections open it, a cleared selection closes it, and
@@ -163,26 +165,34 @@ private slots:
 
     // A second aircraft chosen while the pane of the first slides away keeps its selection and
     // gets a pane, whenever the choice lands: the closing of the old pane does not clear it. A
-    // choice cleared again at once leaves no pane behind.
+    // choice cleared again at once leaves no pane behind; a third chosen at once gets the pane.
     void anAircraftChosenWhileThePaneClosesKeepsItsSelection_data()
     {
         QTest::addColumn<sv::UserInterfaceIdiom>("idiom");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<Moment>("moment");
-        QTest::addColumn<bool>("clearedAgain");
+        QTest::addColumn<AtOnce>("atOnce");
         for (const auto& [name, idiom, size] : { std::tuple("phone", sv::UserInterfaceIdiom::Phone, QSize(390, 844)),
                  std::tuple("tablet", sv::UserInterfaceIdiom::Pad, QSize(1024, 768)) }) {
-            QTest::addRow("%s, right away", name) << idiom << size << Moment::RightAway << false;
+            QTest::addRow("%s, right away", name) << idiom << size << Moment::RightAway << AtOnce::Nothing;
             // The phone's pane goes as it leaves the screen, before its dynamics come to rest.
             if (idiom == sv::UserInterfaceIdiom::Pad) {
-                QTest::addRow("%s, as the pane settles", name) << idiom << size << Moment::AsThePaneSettles << false;
+                QTest::addRow("%s, as the pane settles", name)
+                    << idiom << size << Moment::AsThePaneSettles << AtOnce::Nothing;
                 QTest::addRow("%s, as the pane settles, cleared again", name)
-                    << idiom << size << Moment::AsThePaneSettles << true;
+                    << idiom << size << Moment::AsThePaneSettles << AtOnce::Cleared;
             }
-            QTest::addRow("%s, as the old pane closes", name) << idiom << size << Moment::AsTheOldPaneCloses << false;
+            QTest::addRow("%s, as the old pane closes", name)
+                << idiom << size << Moment::AsTheOldPaneCloses << AtOnce::Nothing;
             QTest::addRow("%s, as the old pane closes, cleared again", name)
-                << idiom << size << Moment::AsTheOldPaneCloses << true;
-            QTest::addRow("%s, as the old pane goes", name) << idiom << size << Moment::AsTheOldPaneGoes << false;
+                << idiom << size << Moment::AsTheOldPaneCloses << AtOnce::Cleared;
+            QTest::addRow("%s, as the old pane goes", name)
+                << idiom << size << Moment::AsTheOldPaneGoes << AtOnce::Nothing;
+            // The new pane is then on its way in, its aircraft not handed to it yet.
+            QTest::addRow("%s, as the old pane goes, cleared again", name)
+                << idiom << size << Moment::AsTheOldPaneGoes << AtOnce::Cleared;
+            QTest::addRow("%s, as the old pane goes, a third chosen", name)
+                << idiom << size << Moment::AsTheOldPaneGoes << AtOnce::ThirdChosen;
         }
     }
 
@@ -191,11 +201,12 @@ private slots:
         QFETCH(sv::UserInterfaceIdiom, idiom);
         QFETCH(QSize, size);
         QFETCH(Moment, moment);
-        QFETCH(bool, clearedAgain);
+        QFETCH(AtOnce, atOnce);
         open(idiom, size);
         auto first = makePlane(QStringLiteral("aaa001"), "G-SKYA");
         auto second = makePlane(QStringLiteral("aaa002"), "G-SKYB");
-        putMarkers({ first, second });
+        auto third = makePlane(QStringLiteral("aaa003"), "G-SKYC");
+        putMarkers({ first, second, third });
         overlay()->selectAnnotation(first);
         QPointer<DetailPresentationViewController> shown = pane();
         QTRY_VERIFY_WITH_TIMEOUT(shown->currentState() != PaneState::Closed && !shown->paneIsMoving(), 5000);
@@ -205,8 +216,10 @@ private slots:
         bool chosen = false;
         const auto choose = [&] {
             overlay()->selectAnnotation(second);
-            if (clearedAgain)
+            if (atOnce == AtOnce::Cleared)
                 overlay()->selectAnnotation(nullptr);
+            else if (atOnce == AtOnce::ThirdChosen)
+                overlay()->selectAnnotation(third);
             chosen = true;
         };
         switch (moment) {
@@ -225,20 +238,20 @@ private slots:
             break;
         }
         QTRY_VERIFY_WITH_TIMEOUT(chosen, 5000);
-        if (clearedAgain) {
+        if (atOnce == AtOnce::Cleared) {
             QTRY_VERIFY_WITH_TIMEOUT(!pane(), 5000);
             QTest::qWait(300);
             QVERIFY(!pane());
             QVERIFY(!overlay()->selectedAnnotation());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(
-            pane() && pane()->annotation() == TARNAnnotationPtr(second) && !pane()->paneIsMoving(), 5000);
+        const TARNAnnotationPtr last = atOnce == AtOnce::ThirdChosen ? third : second;
+        QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->annotation() == last && !pane()->paneIsMoving(), 5000);
         // Settled, and nothing later takes it back.
         QTest::qWait(300);
-        QCOMPARE(overlay()->selectedAnnotation(), TARNAnnotationPtr(second));
+        QCOMPARE(overlay()->selectedAnnotation(), last);
         QVERIFY(pane());
-        QCOMPARE(pane()->annotation(), TARNAnnotationPtr(second));
+        QCOMPARE(pane()->annotation(), last);
         QVERIFY(pane()->currentState() != PaneState::Closed);
     }
 };
