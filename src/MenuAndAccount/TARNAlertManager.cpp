@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -97,20 +98,24 @@ QByteArray TARNAlertManager::desktopDeviceToken() const
 
 void TARNAlertManager::post(const QString& path, const Fields& fields, ReplyHandler success, FailureHandler failure)
 {
-    // Parts go out in the order given, as the server's form reader expects them.
+    // Parts go out in the order given, as the server's form reader expects them. The answer
+    // reaches the main queue even after this manager has gone (cancelling it only turns it into
+    // a failure): the handlers, which work on the manager, run only while it is there.
+    QPointer<TARNAlertManager> guard(this);
     m_requestManager->POST(
         alertServerURL(path), {},
         [fields](sv::MultipartFormData& form) {
             for (const auto& [name, value] : fields)
                 form.appendPartWithFormData(value.toUtf8(), name);
         },
-        [success = std::move(success)](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
-            if (success)
+        [guard, success = std::move(success)](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
+            if (guard && success)
                 success(reply);
         },
-        [failure = std::move(failure)](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
+        [guard, failure = std::move(failure)](
+            const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
             qCInfo(lcAlerts) << "The alert server did not answer:" << error.localizedDescription;
-            if (failure)
+            if (guard && failure)
                 failure();
         });
 }
@@ -313,14 +318,20 @@ void TARNAlertManager::pollDueNotifications()
     // for again.
     const QVariantMap parameters { { QStringLiteral("devicetoken"), m_storedDeviceToken },
         { QStringLiteral("lastid"), lastNotificationID() } };
+    // As in post: an answer that comes after the manager has gone finds nothing to hand on to.
+    QPointer<TARNAlertManager> guard(this);
     m_requestManager->GET(
         alertServerURL(kDueNotificationsPath), parameters,
-        [this](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
-            m_pollInFlight = false;
-            handleDueNotifications(reply);
+        [guard](const std::shared_ptr<sv::HTTPRequestOperation>&, const QVariant& reply) {
+            if (!guard)
+                return;
+            guard->m_pollInFlight = false;
+            guard->handleDueNotifications(reply);
         },
-        [this](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
-            m_pollInFlight = false;
+        [guard](const std::shared_ptr<sv::HTTPRequestOperation>&, const sv::Error& error) {
+            if (!guard)
+                return;
+            guard->m_pollInFlight = false;
             qCInfo(lcAlerts) << "The alert server did not answer the poll:" << error.localizedDescription;
         });
 }

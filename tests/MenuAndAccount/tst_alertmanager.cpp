@@ -2,6 +2,7 @@
 // merge of alerts, deletion, one-shot alerts and the notifications a push would have brought.
 
 #include "MenuTestSupport.h"
+#include "WaitFor.h"
 
 #include <Application/TARNAlert.h>
 #include <Application/TARNCoreDataManager.h>
@@ -9,6 +10,7 @@
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
+#include <Platform/Http/HTTPRequestOperationManager.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Store/ManagedObjectContext.h>
 #include <Platform/UI/AlertController.h>
@@ -475,6 +477,49 @@ private slots:
             return m_server->hits(kDue) == 4;
         }());
         QCOMPARE(handed.size(), 2);
+    }
+
+    // A manager that goes while its requests are on their way (a restart, the end of the session)
+    // leaves their answers alone: they still reach the main queue, cancelled or answered, and find
+    // no manager to hand them on to.
+    void answersComingAfterTheManagerWentAreLeftAlone_data()
+    {
+        QTest::addColumn<bool>("asTheServerAnswers");
+        QTest::addRow("gone at once") << false;
+        QTest::addRow("gone as the server answers") << true;
+    }
+
+    void answersComingAfterTheManagerWentAreLeftAlone()
+    {
+        QFETCH(bool, asTheServerAnswers);
+        auto manager = std::make_unique<TARNAlertManager>(*m_defaults, m_store.get());
+        manager->setStoredDeviceToken(kToken);
+        QList<QVariantMap> handed;
+        manager->setRemoteNotificationHandler([&](const QVariantMap& p) { handed.append(p); });
+        const auto answer = [&manager, asTheServerAnswers](const QVariant& body) {
+            return [&manager, asTheServerAnswers, body](const QHttpServerRequest&) {
+                if (asTheServerAnswers)
+                    manager.reset();
+                return TestReply { 200, json(body) };
+            };
+        };
+        m_server->on(kDue,
+            answer(QVariantMap { { "notifications",
+                QVariantList {
+                    QVariantMap { { "id", 9.0 }, { "payload", QVariantMap { { "flight", "BAW1" } } } } } } }));
+        m_server->on(kSync, answer(QVariantMap { { "alerts", QVariantList { entry(7, {}, "EZY") } } }));
+        // Outlives the manager, to tell when every request has ended.
+        const std::shared_ptr<sv::OperationQueue> requests = manager->requestManager().operationQueue();
+        manager->pollDueNotifications();
+        manager->syncAlerts();
+        if (asTheServerAnswers)
+            QTRY_VERIFY_WITH_TIMEOUT(!manager, waitfor::kTimeout);
+        else
+            manager.reset();
+        QVERIFY(waitfor::repliesTakenUp(*requests));
+        QVERIFY(handed.isEmpty());
+        QCOMPARE(m_syncNotifications, 0);
+        QVERIFY(storedAlerts().empty());
     }
 
     void thePollRunsOnlyWhileAnAlertCouldFire()
