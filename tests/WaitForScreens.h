@@ -2,6 +2,7 @@
 
 #include "WaitFor.h"
 
+#include <Platform/UI/CollectionView.h>
 #include <Platform/UI/GestureRecognizer.h>
 #include <Platform/UI/Window.h>
 
@@ -29,5 +30,16 @@ private:
     QObject m_context;
     int m_count = 0;
 };
+
+// The list's cells are where they will stay: no batch is moving them and the list is not
+// scrolling of itself (a batch's completion often scrolls to what it changed, after the cells
+// have moved). A row found or clicked before then can slide away under what is shown over it.
+[[nodiscard]] inline bool listAtRest(const sv::CollectionView* list, int timeout = kTimeout)
+{
+    return list
+        && QTest::qWaitFor(
+            [list] { return !list->isAnimatingUpdates() && !list->isAnimatingScroll() && !list->isDecelerating(); },
+            timeout);
+}
 
 } // namespace waitfor

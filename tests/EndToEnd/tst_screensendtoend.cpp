@@ -5,6 +5,7 @@
 
 #include "AppHarness.h"
 #include "ScreenWalk.h"
+#include "WaitForScreens.h"
 #include "WebEngineTestMain.h"
 
 #include <Application/TARNSettingsManager.h>
@@ -62,6 +63,8 @@ using Item = TARNMenuViewController::Item;
 
 namespace {
 constexpr int kPollTimeout = 60000;
+// One step of the user's (a click's answer, a screen sliding in) on a busy machine.
+constexpr int kStepTimeout = 30000;
 
 QRect rectInWindow(const QWidget* widget)
 {
@@ -460,40 +463,56 @@ private slots:
         const std::optional<int> live = detail->indexOfSection(DetailSections::live);
         QVERIFY(live);
         const sv::IndexPath more(*live, list->numberOfItemsInSection(*live) - 1);
+        // A click on a list still moving only stops it, as a touch does.
+        QVERIFY(waitfor::listAtRest(list, kStepTimeout));
         list->scrollToItemAtIndexPathAtScrollPosition(
             more, sv::CollectionView::ScrollPosition::CenteredVertically, false);
         sv::CollectionViewCell* moreCell = nullptr;
-        QTRY_VERIFY((moreCell = list->cellForItemAtIndexPath(more)) && moreCell->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (moreCell = list->cellForItemAtIndexPath(more)) && moreCell->isVisible(), kStepTimeout);
         QTest::mouseClick(moreCell, Qt::LeftButton, {}, moreCell->rect().center());
         std::optional<int> extended;
-        QTRY_VERIFY((extended = detail->indexOfSection(DetailSections::liveExtended)));
+        QTRY_VERIFY_WITH_TIMEOUT((extended = detail->indexOfSection(DetailSections::liveExtended)), kStepTimeout);
+        // The new rows slide in, then the list scrolls the row clicked to the middle: a row found
+        // before then moves on under the help shown beside it.
+        QVERIFY(waitfor::listAtRest(list, kStepTimeout));
         const sv::IndexPath speeds(*extended, 0);
         list->scrollToItemAtIndexPathAtScrollPosition(
             speeds, sv::CollectionView::ScrollPosition::CenteredVertically, false);
         PlaneDetailThreeColumnCell* row = nullptr;
-        QTRY_VERIFY((row = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(speeds)))
-            && row->isVisible());
-        QTRY_COMPARE(row->columnTitle(1)->text(), QStringLiteral("TAS"));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT((row = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(speeds)))
+                && row->isVisible() && row->columnTitle(1)->text() == QStringLiteral("TAS"),
+            kStepTimeout);
         sv::Button* help = row->columnButton(1);
         QVERIFY(help->isEnabled());
         QTest::mouseClick(help, Qt::LeftButton, {}, help->rect().center());
         sv::AlertController* sheet = nullptr;
-        QTRY_VERIFY((sheet = qobject_cast<sv::AlertController*>(detail->presentedViewController()))
-            && sheet->isViewLoaded() && sheet->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<sv::AlertController*>(detail->presentedViewController()))
+                && sheet->isViewLoaded() && sheet->view()->isVisible(),
+            kStepTimeout);
         QCOMPARE(sheet->alertTitle(), detailHelpText(DetailHelpItem::tas).title);
-        QTest::qWait(500);
+        // The card rises into its place as it fades in.
+        QVERIFY(waitfor::windowAtRest(window(), kStepTimeout));
         screenshot(QStringLiteral("tas-help"));
+        // The row as it is now: the live data's replies reload the list, which may have handed its
+        // cell to another row since.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (row = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(speeds))) && row->isVisible(),
+            kStepTimeout);
         // The sheet's card, wherever the popover puts it, leaves the row it explains uncovered.
         QWidget* card = sheet->view();
         while (card->parentWidget() && card->parentWidget()->objectName() != QStringLiteral("presentation"))
             card = card->parentWidget();
-        QVERIFY2(
-            !rectInWindow(card).intersects(rectInWindow(row)), qPrintable(QStringLiteral("the help covers its row")));
+        const auto rectText = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(!rectInWindow(card).intersects(rectInWindow(row)),
+            qPrintable(QStringLiteral("the help (%1) covers its row (%2)")
+                           .arg(rectText(rectInWindow(card)), rectText(rectInWindow(row)))));
         detail->dismissViewController(false);
-        QTRY_VERIFY(!detail->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->presentedViewController(), kStepTimeout);
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), kStepTimeout);
     }
 };
 

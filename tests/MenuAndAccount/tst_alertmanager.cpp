@@ -176,8 +176,10 @@ private slots:
         m_manager->registerDeviceWithServer(QByteArray::fromHex(kToken.toLatin1()));
         const QString newer = QStringLiteral("1e").repeated(32);
         m_manager->registerDeviceWithServer(QByteArray::fromHex(newer.toLatin1()));
-        QTRY_COMPARE(m_server->hits(kRegister), 2);
-        QCOMPARE(m_server->hits(kChange), 1);
+        // The change goes out before the second registration, but the two travel side by side and
+        // either may reach the server first.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(kRegister), 2, waitfor::kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(kChange), 1, waitfor::kTimeout);
         const FormFields change = lastFields(kChange);
         QCOMPARE(fieldNames(change), QStringList({ "cmd", "oldtoken", "newtoken", "name" }));
         QCOMPARE(fieldValue(change, "oldtoken"), kToken);

@@ -139,6 +139,8 @@ public:
     [[nodiscard]] bool isTracking() const { return m_tracking; }
     [[nodiscard]] bool isDragging() const { return m_dragging; }
     [[nodiscard]] bool isDecelerating() const { return m_decelerating; }
+    // Scrolling to an offset asked for with animation, until scrollViewDidEndScrollingAnimation.
+    [[nodiscard]] bool isAnimatingScroll() const { return m_animatingScroll; }
 
     // Scrolls just enough for `rect` (content coordinates) to be in view.
     void scrollRectToVisible(QRectF rect, bool animated);
