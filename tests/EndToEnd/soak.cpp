@@ -194,6 +194,7 @@ int main(int argc, char* argv[])
             }
             break;
         }
+        // A user's pace: the run is about what an hour of use leaves behind, not about a state.
         QTest::qWait(2000);
     }
 

@@ -7,6 +7,7 @@
 #include "../CameraView/WidgetPaints.h"
 #include "../Platform/Device/TestOrientationSensor.h"
 #include "AppHarness.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <CameraView/ARCameraView.h>
@@ -44,6 +45,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -574,8 +576,10 @@ private slots:
             camera->cameraView()->frame().pixelColor(10, 10), skyFrame(QColor(200, 60, 60)).pixelColor(10, 10));
         QTest::mouseClick(camera->pauseButton(), Qt::LeftButton);
         QVERIFY(camera->isPaused());
+        QSignalSpy frames(camera->cameraFeed(), &sv::CameraFeed::frameChanged);
         pushFrame(skyFrame(QColor(40, 200, 60)));
-        QTest::qWait(100);
+        // The green frame has reached the screen, which keeps the picture it paused on.
+        QTRY_COMPARE(frames.count(), 1);
         // The picture alone, without the labels over it.
         QImage frozen(camera->cameraView()->size(), QImage::Format_ARGB32_Premultiplied);
         camera->cameraView()->render(&frozen, QPoint(), QRegion(), QWidget::DrawWindowBackground);
@@ -603,7 +607,7 @@ private slots:
         QCOMPARE(shared.pixelColor(view.width() - 2, view.height() + 2), QColor(Qt::white));
         QCOMPARE(shared.pixelColor(24, view.height() + 22), logo.pixelColor(24, 22));
         QVERIFY(shared.save(screenshotPath(QStringLiteral("skyvane-camera-view-share.png"))));
-        QTest::qWait(300);
+        QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-share-sheet.png"))));
         sheet->cancel();
         QTRY_VERIFY(!camera->presentedViewController());
@@ -636,7 +640,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!planeDetail->loading(), 30000);
         QTRY_VERIFY(planeDetail->titleLabel()->isVisible());
         QTRY_VERIFY(planeDetail->titleLabel()->attributedText().string().contains(target->plane()->reg()));
-        QTest::qWait(300);
+        QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-detail.png"))));
 
         // From there, the cockpit view follows that aircraft over a tilted satellite map.

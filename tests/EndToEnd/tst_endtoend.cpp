@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "MapPixels.h"
+#include "WaitFor.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -93,7 +94,9 @@ private slots:
         const qint64 fullPollAfter = sinceLaunch.elapsed();
         waitForCountsAboveZero();
         QTRY_VERIFY(app->delegate->mapVC()->glMapView()->drawnFrameCount() > 0);
-        QTest::qWait(500);
+        // The poll has been applied, and a reframe it set going would have ended.
+        QVERIFY(waitfor::mainQueueDrained());
+        QTRY_VERIFY(!app->delegate->mapVC()->mapView()->isMoving());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-map.png"))));
         // The first frame already showed the start region: the aircraft's arrival does not
         // reframe the map.
@@ -104,6 +107,7 @@ private slots:
         // A full poll in time needs no fast start. A later one may or may not have had one (the
         // fast start counts from a moment this test does not see); tst_faststart covers it.
         if (fullPollAfter < TARNAppDelegate::kFastPollDelayMilliseconds - 500) {
+            // Nothing to wait for: the fast start is a timer from launch on the wall clock.
             QTest::qWait(TARNAppDelegate::kFastPollDelayMilliseconds);
             QVERIFY(!MessageRecorder::messages().contains(QStringLiteral("Performing fast start")));
         } else {
@@ -186,7 +190,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vector->glMapView()->drawnFrameCount() > 0, kPollTimeout);
         vector->glMapView()->setNeedsDataReload(true);
         waitForCountsAboveZero();
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(vector->mapView()->isFullyLoaded(), kPollTimeout);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-vector-map.png"))));
     }
 
@@ -201,7 +205,7 @@ private slots:
         other.resize(300, 200);
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitForWindowActive(&other, waitfor::kTimeout));
         QVERIFY(!window->isActiveWindow());
         QCOMPARE(app->application->applicationState(), sv::Application::State::Active);
         QVERIFY(overlay->isRendering());
@@ -213,7 +217,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(overlay->drawnFrameCount() > frames, kPollTimeout);
 
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, waitfor::kTimeout));
         // Coming back opens nothing (the keyboard went to no search field) and polls nothing anew.
         QVERIFY(!container()->presentedViewController());
         QVERIFY(planes().hasReceivedFullPoll());
@@ -230,6 +234,7 @@ private slots:
         QVERIFY(!overlay->isRendering());
         const double lastTick = planes().lastTimerUpdateTS();
         const quint64 frames = overlay->drawnFrameCount();
+        // Nothing to wait for: no tick and no frame may come, over many of the display link's periods.
         QTest::qWait(500);
         QCOMPARE(planes().lastTimerUpdateTS(), lastTick);
         QCOMPARE(overlay->drawnFrameCount(), frames);

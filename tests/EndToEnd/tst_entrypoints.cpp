@@ -4,6 +4,7 @@
 // it, a newer server message shows its page once, and a position replay moves the dot.
 
 #include "AppHarness.h"
+#include "WaitFor.h"
 
 #include <Platform/Device/TestNotificationServer.h>
 
@@ -237,7 +238,7 @@ private slots:
                            .arg(centre.longitude)
                            .arg(position.latitude)
                            .arg(position.longitude)));
-        QTest::qWait(500);
+        QTRY_VERIFY(!mapVC()->mapView()->isMoving());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-link-selected.png"))));
     }
 
@@ -333,7 +334,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(map->userLocation()->latitude > first.latitude + 0.0015, 15000);
         const sv::Coordinate2D later = *map->userLocation();
         mapVC()->setCenterCoordinate(later, false);
-        QTest::qWait(300);
+        QVERIFY(waitfor::mainQueueDrained());
+        QTRY_VERIFY(!map->isMoving());
         const QPointF dot = map->pointForCoordinate(*map->userLocation());
         const QImage frame = map->grabFramebuffer();
         const qreal ratio = frame.devicePixelRatio();

@@ -3,6 +3,7 @@
 // notifications in the active and the inactive state, the settings and the server's pages.
 
 #include "AppHarness.h"
+#include "WaitFor.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -458,7 +459,8 @@ private slots:
             presentedAlert()->triggerAction(0);
         }
         if (opened.isEmpty()) {
-            QTest::qWait(100);
+            // A page asked for would have been handed over by then.
+            QVERIFY(waitfor::mainQueueDrained());
             QVERIFY(webPages.isEmpty());
             return;
         }

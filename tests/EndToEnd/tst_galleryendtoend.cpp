@@ -13,6 +13,7 @@
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/ProgressHUD.h>
+#include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
@@ -170,7 +171,7 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         QTRY_COMPARE(gallery->attributionLabel()->text(), credit(0));
         // Not before the first page.
         QTest::keyClick(window()->focusWidget(), Qt::Key_Left);
-        QTest::qWait(300);
+        QTRY_VERIFY(!strip->isAnimatingScroll());
         QCOMPARE(strip->contentOffset().x(), 0.0);
         QCOMPARE(gallery->pageControl()->currentPage(), 0);
     }
@@ -204,7 +205,7 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
                 where = label;
         QVERIFY2(where, "the notice does not name the file");
         // Once it has faded in.
-        QTest::qWait(500);
+        QTRY_COMPARE(sv::alpha(notice), 1.0);
         window()->grab().save(screenshotPath(QStringLiteral("gallery-saved.png")));
         // It passes by itself and takes no clicks meanwhile.
         QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -258,7 +259,14 @@ private slots:
             std::erase_if(candidates, [&](const TARNPlanePtr& plane) { return tried.contains(plane.get()); });
             if (candidates.empty()) {
                 qInfo() << "no untried lone airliner on screen";
-                QTest::qWait(1000);
+                // Until the polls bring another one.
+                (void)QTest::qWaitFor(
+                    [&] {
+                        const std::vector<TARNPlanePtr> shown = clickableAirliners();
+                        return std::any_of(shown.begin(), shown.end(),
+                            [&](const TARNPlanePtr& plane) { return !tried.contains(plane.get()); });
+                    },
+                    kPollTimeout);
                 continue;
             }
             tried.insert(candidates.front().get());

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
@@ -127,6 +128,15 @@ private:
         return plane;
     }
 
+    // The tablet's pane at rest at its side and the map beside it drawn whole: what a picture
+    // then shows beside the pane is the map.
+    [[nodiscard]] bool settledBesideTheMap() const
+    {
+        return QTest::qWaitFor([this] { return pane() && !pane()->paneIsMoving(); }, kSettleTimeout)
+            && waitfor::windowAtRest(window())
+            && QTest::qWaitFor([this] { return container()->mapVC()->mapView()->isFullyLoaded(); }, kPollTimeout);
+    }
+
     void closePane()
     {
         container()->mapVC()->glMapView()->selectAnnotation(nullptr);
@@ -177,7 +187,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
         sv::MapView* map = detail->mapView();
         QTRY_VERIFY_WITH_TIMEOUT(map->isFullyLoaded(), kPollTimeout);
-        QTest::qWait(200);
+        // The page has come to rest, and its map with it: the markers are where the airports are.
+        QVERIFY(waitfor::windowAtRest(window()));
+        QTRY_VERIFY(!map->isMoving());
         QImage shown = window()->grab().toImage();
 
         // The strip names both airports whole: the first name starts left of its dot.
@@ -219,7 +231,7 @@ private slots:
         sv::MapCalloutView* callout = map->calloutView();
         QCOMPARE(callout->titleLabel()->text(), place.name);
         QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.city, place.country));
-        QTest::qWait(100);
+        QTRY_VERIFY(!map->isMoving());
         shown = window()->grab().toImage();
         QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-history-callout.png"))));
         // The bubble is drawn over the map: white, with the name in it.
@@ -333,7 +345,7 @@ private slots:
         // Wide again: back at its side, the map beside it.
         window()->resize(wide);
         QTRY_COMPARE_WITH_TIMEOUT(pane()->paneView()->geometry(), side, kSettleTimeout);
-        QTest::qWait(300);
+        QVERIFY(settledBesideTheMap());
         const QImage shown = window()->grab().toImage();
         QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-pane-after-resizing.png"))));
         const QRect beside = side.left() > wide.width() / 2
@@ -365,7 +377,7 @@ private slots:
         QCOMPARE(container()->mapVC()->glMapView()->selectedAnnotation(), TARNAnnotationPtr(plane));
         const QRect side = pane()->paneView()->geometry();
         QCOMPARE(side.width(), 375);
-        QTest::qWait(300);
+        QVERIFY(settledBesideTheMap());
         const QImage shown = window()->grab().toImage();
         QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-pane-after-widening.png"))));
         const QRect beside = side.left() > wide.width() / 2
@@ -393,7 +405,8 @@ private slots:
                 return header != nullptr;
             }(),
             kPollTimeout);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane()->paneIsMoving(), kSettleTimeout);
+        QVERIFY(waitfor::windowAtRest(window()));
         const QImage shown = window()->grab().toImage();
         QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-phone-pane-preview.png"))));
         const int barTop = pane()->tabBarView()->mapTo(window(), QPoint()).y();

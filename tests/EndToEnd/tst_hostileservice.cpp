@@ -5,6 +5,7 @@
 // minutes of rounds and also holds the process's memory flat after the first quarter.
 
 #include "AppHarness.h"
+#include "LiveTraffic/LiveTrafficTestSupport.h"
 
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
@@ -146,7 +147,7 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(faultsServed() > served + i, kTimeout);
             }
             // Let the last answer be taken up (or dropped) before looking.
-            QTest::qWait(mode == QLatin1String("slow") ? 2500 : 300);
+            livetest::drainCollection();
             served = faultsServed();
             QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
             const QJsonObject state = faults();

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNBookmark.h>
 #include <Application/TARNSettingsManager.h>
@@ -383,7 +384,8 @@ private slots:
         QTRY_VERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
         QTRY_COMPARE(bookmarkRowCount(), before + 2);
         // Nothing more comes of the second clicks once all has settled.
-        QTest::qWait(500);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(bookmarkRowCount(), before + 2);
         int named = 0;
         for (const auto& bookmark : bookmarks()->bookmarkList().bookmarks())

@@ -9,6 +9,7 @@
 #include "LoneMarkers.h"
 #include "MapPixels.h"
 #include "ScreenWalk.h"
+#include "WaitForScreens.h"
 #include "WebEngineTestMain.h"
 
 #include <Platform/Device/TestNotificationServer.h>
@@ -294,7 +295,7 @@ private slots:
         TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
         QTRY_VERIFY(cellShowing(menu->tableView(), QStringLiteral("Settings")));
-        QTest::qWait(400); // the popover's slide
+        QVERIFY(waitfor::windowAtRest(window()));
         QImage picture;
         for (const QString& title : { QStringLiteral("Alerts"), QStringLiteral("Settings"), QStringLiteral("Open Help"),
                  QStringLiteral("Contact Support"), QStringLiteral("Forums"), QStringLiteral("More Tarnwick Apps") }) {
@@ -334,7 +335,7 @@ private slots:
         QVERIFY(units);
         QCOMPARE(units->numberOfSegments(), 3);
         QCOMPARE(units->selectedSegmentIndex(), 0);
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         // "KM/H", the third segment.
         QTest::mouseClick(units, Qt::LeftButton, {}, QPoint(units->width() * 5 / 6, units->height() / 2));
         QTRY_COMPARE(TARNSettingsManager::sharedInstance().speedUnit(), SpeedUnit::kilometresPerHour);
@@ -471,7 +472,7 @@ private slots:
         // kilometres per hour and ICAO codes are then chosen by clicks in the settings.
         TARNSettingsViewController* settings = openSettings();
         QVERIFY(settings);
-        QTest::qWait(400); // the popover's slide
+        QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(clickUnitSegment(settings, 1, 1));
         QVERIFY(clickUnitSegment(settings, 0, 2));
         QVERIFY(clickUnitSegment(settings, 2, 1));
@@ -496,7 +497,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(graphAltitudeAt(highTime) - highFeet * 0.3048) < 0.01, 30000);
         auto* live = detailCell<PlaneDetailGraphDataCell>(2, 1);
         QVERIFY(live);
-        QTest::qWait(300);
+        QTRY_VERIFY(!detail()->detailCollectionView()->isAnimatingUpdates());
+        QVERIFY(waitfor::windowAtRest(window()));
         const QImage after = windowPicture(window());
         QVERIFY(after.save(screenshotPath(QStringLiteral("skyvane-units-after.png"))));
         QVERIFY(drawnOnScreen(live->columnValue(1), after));
@@ -519,7 +521,7 @@ private slots:
         QCOMPARE(alerts->title(), QStringLiteral("Alerts"));
         QVERIFY(alerts->navigationController());
         QCOMPARE(alerts->navigationController()->viewControllers().first(), menu);
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-alerts.png"))));
     }
 
@@ -537,7 +539,7 @@ private slots:
         QTRY_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
         const QString pageTitle = first->textLabel()->text();
         QVERIFY(!pageTitle.isEmpty());
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         const QImage picture = windowPicture(window());
         QVERIFY(drawnOnScreen(first->textLabel(), picture));
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-help.png"))));
@@ -587,7 +589,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
         QVERIFY(apps->tableView()->numberOfSections() > 0);
         QTRY_VERIFY(!apps->tableView()->visibleCells().isEmpty());
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         const QImage picture = windowPicture(window());
         int named = 0;
         for (sv::TableViewCell* cell : apps->tableView()->visibleCells()) {
@@ -617,7 +619,7 @@ private slots:
         QVERIFY(!apps->tableView()->isVisible());
         QCOMPARE(apps->failureLabel()->text(),
             QStringLiteral("The list of apps could not be loaded. Please try again later."));
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         const QImage picture = windowPicture(window());
         QVERIFY(drawnOnScreen(apps->failureLabel(), picture));
         QVERIFY(picture.save(screenshotPath(QStringLiteral("skyvane-apps-failed.png"))));
@@ -795,7 +797,7 @@ private slots:
         QTRY_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
                          screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
             && row->isVisible());
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         QTest::mouseClick(row->cellSwitch(), Qt::LeftButton);
         QTRY_VERIFY(!settings.showAirports());
         closeEverything();
@@ -809,7 +811,7 @@ private slots:
         QTRY_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
                          screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
             && row->isVisible());
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         QTest::mouseClick(row->cellSwitch(), Qt::LeftButton);
         QTRY_VERIFY(settings.showAirports());
         closeEverything();
@@ -859,7 +861,7 @@ private slots:
                 },
                 15000);
             QVERIFY2(opened, qPrintable(title + QStringLiteral(" opened nothing")));
-            QTest::qWait(300);
+            QVERIFY(waitfor::windowAtRest(window()));
             QVERIFY(
                 windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-menu-row-%1.png").arg(int(item)))));
         }

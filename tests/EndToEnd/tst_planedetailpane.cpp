@@ -268,7 +268,7 @@ private slots:
         QVERIFY(!detail()->graphView()->renderData().empty());
         // The row slides in (slower on a busy machine); the picture is for after it has.
         QTRY_VERIFY_WITH_TIMEOUT(detail()->graphView()->height() > 100, 10000);
-        QTest::qWait(sv::CollectionView::kAnimationMilliseconds);
+        QTRY_VERIFY(!detail()->detailCollectionView()->isAnimatingUpdates());
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
     }
 
