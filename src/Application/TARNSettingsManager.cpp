@@ -187,7 +187,7 @@ void TARNSettingsManager::setValueForSetting(const QVariant& value, const QStrin
     if (sv::isNil(value))
         return;
     sv::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kSettingUpdatedNotification),
-        nullptr, QVariantMap { { QStringLiteral("settingKey"), key }, { QStringLiteral("newValue"), value } });
+        nullptr, TARNSettingUpdatedPayload { key, value }.toUserInfo());
 }
 
 sv::CoordinateRegion TARNSettingsManager::getRegionForHomeBookmarkLocation() const

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace sv {
 class UserDefaults;
@@ -148,3 +149,18 @@ private:
 
 // The notification a lasting settings change posts, with "settingKey" and "newValue".
 inline constexpr auto kSettingUpdatedNotification = "com.tarnwick.skyvane.setting.updated";
+
+// What that notification carries.
+struct TARNSettingUpdatedPayload {
+    QString settingKey;
+    QVariant newValue;
+
+    [[nodiscard]] QVariantMap toUserInfo() const
+    {
+        return { { QStringLiteral("settingKey"), settingKey }, { QStringLiteral("newValue"), newValue } };
+    }
+    [[nodiscard]] static TARNSettingUpdatedPayload fromUserInfo(const QVariantMap& userInfo)
+    {
+        return { userInfo.value(QStringLiteral("settingKey")).toString(), userInfo.value(QStringLiteral("newValue")) };
+    }
+};

@@ -34,7 +34,7 @@ AirportManager::AirportManager()
     m_metadataDidUpdateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
         MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
         [this](const sv::Notification& notification) {
-            if (notification.userInfo.value(QString::fromLatin1(MetadataManager::kNotificationNameKey)).toString()
+            if (MetadataManager::DidUpdatePayload::fromUserInfo(notification.userInfo).name
                 == QLatin1String("airports"))
                 loadTable();
         });

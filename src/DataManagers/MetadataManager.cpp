@@ -156,7 +156,7 @@ void handleDownloadReply(const QString& name, qint64 version, const QString& pat
         recordVersionLocked(name, version);
     }
     sv::NotificationCenter::defaultCenter().postNotificationName(MetadataManager::didUpdateMetadataNotificationName(),
-        nullptr, { { QString::fromLatin1(MetadataManager::kNotificationNameKey), name } });
+        nullptr, MetadataManager::DidUpdatePayload { name }.toUserInfo());
 }
 
 void checkVersion(const QString& name, qint64 version)

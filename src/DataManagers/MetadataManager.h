@@ -17,6 +17,17 @@ public:
     static constexpr const char* kDidUpdateMetadataNotificationName = "net.tarnwick.metadata.didUpdate";
     static constexpr const char* kNotificationNameKey = "name";
 
+    // What the update notification carries.
+    struct DidUpdatePayload {
+        QString name; // the file's name
+
+        [[nodiscard]] QVariantMap toUserInfo() const { return { { QString::fromLatin1(kNotificationNameKey), name } }; }
+        [[nodiscard]] static DidUpdatePayload fromUserInfo(const QVariantMap& userInfo)
+        {
+            return { userInfo.value(QString::fromLatin1(kNotificationNameKey)).toString() };
+        }
+    };
+
     [[nodiscard]] static QString userDefaultsKey() { return QString::fromLatin1(kUserDefaultsKey); }
     [[nodiscard]] static QString didUpdateMetadataNotificationName()
     {

@@ -132,7 +132,7 @@ void postLiveDataUpdated(bool delta)
             TARNQuadTreeManager::sharedInstance().totalPlanes());
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-            QVariantMap { { QStringLiteral("delta"), delta } });
+            TARNPlaneDataManager::LiveDataUpdatedPayload { delta }.toUserInfo());
     });
 }
 

@@ -46,6 +46,16 @@ class HTTPRequestOperationManager;
 class TARNPlaneDataManager {
 public:
     static constexpr const char* kLiveDataUpdatedNotification = "com.tarnwick.skyvane.livedata.updated";
+    // What that notification carries.
+    struct LiveDataUpdatedPayload {
+        bool delta = false; // whether a delta reply was applied (else a full one, or playback)
+
+        [[nodiscard]] QVariantMap toUserInfo() const { return { { QStringLiteral("delta"), delta } }; }
+        [[nodiscard]] static LiveDataUpdatedPayload fromUserInfo(const QVariantMap& userInfo)
+        {
+            return { userInfo.value(QStringLiteral("delta")).toBool() };
+        }
+    };
     static constexpr const char* kFlightPathUpdatedNotification
         = TARNLiveTrafficContext::kFlightPathUpdatedNotification;
     static constexpr const char* kErrorDomain = "com.tarnwick.error";

@@ -309,7 +309,7 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
         sv::DispatchQueue::main().async([] {
             sv::NotificationCenter::defaultCenter().postNotificationName(
                 QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-                QVariantMap { { QStringLiteral("delta"), false } });
+                TARNPlaneDataManager::LiveDataUpdatedPayload { false }.toUserInfo());
         });
     });
 }

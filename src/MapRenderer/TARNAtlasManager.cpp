@@ -66,9 +66,8 @@ TARNAtlasManager::TARNAtlasManager()
     m_metadataNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
         MetadataManager::didUpdateMetadataNotificationName(), nullptr, &sv::DispatchQueue::main(),
         [this](const sv::Notification& notification) {
-            const QString name
-                = notification.userInfo.value(QLatin1String(MetadataManager::kNotificationNameKey)).toString();
-            if (name != TARNMarkerList::fileName())
+            if (MetadataManager::DidUpdatePayload::fromUserInfo(notification.userInfo).name
+                != TARNMarkerList::fileName())
                 return;
             parseMarkerList();
             if (m_markerTablesReloaded)

@@ -23,11 +23,11 @@ MapLocationButton::MapLocationButton(QWidget* parent)
         [weakSelf](const sv::Notification& note) {
             if (!weakSelf)
                 return;
-            const QVariant status = note.userInfo.value(QStringLiteral("status"));
-            if (status.typeId() != QMetaType::Bool)
+            const auto payload = UserLocationPayload::fromUserInfo(note.userInfo);
+            if (!payload)
                 return;
             weakSelf->showImage(
-                status.toBool() ? QStringLiteral("location-active") : QStringLiteral("location-inactive"));
+                payload->status ? QStringLiteral("location-active") : QStringLiteral("location-inactive"));
         });
     showImage(QStringLiteral("location-inactive"));
 }

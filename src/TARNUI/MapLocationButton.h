@@ -3,6 +3,9 @@
 #include <Platform/Foundation/NotificationCenter.h>
 
 #include <QToolButton>
+#include <QVariantMap>
+
+#include <optional>
 
 // A button that shows whether the user's location is on the map: it follows each change of
 // the map's user-location switch. What a click does is up to whoever places it.
@@ -11,6 +14,21 @@ class MapLocationButton : public QToolButton {
 public:
     // Posted by the map when its user-location switch changes; user info "status" holds it.
     static constexpr const char* kUserLocationDidChangeNotification = "net.tarnwick.skyvane.userLocation.didChange";
+
+    // What the change notification carries.
+    struct UserLocationPayload {
+        bool status = false; // whether the user's location is on the map
+
+        [[nodiscard]] QVariantMap toUserInfo() const { return { { QStringLiteral("status"), status } }; }
+        // None unless the user info holds a truth value under "status".
+        [[nodiscard]] static std::optional<UserLocationPayload> fromUserInfo(const QVariantMap& userInfo)
+        {
+            const QVariant status = userInfo.value(QStringLiteral("status"));
+            if (status.typeId() != QMetaType::Bool)
+                return std::nullopt;
+            return UserLocationPayload { status.toBool() };
+        }
+    };
 
     explicit MapLocationButton(QWidget* parent = nullptr);
 

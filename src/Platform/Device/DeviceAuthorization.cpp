@@ -56,7 +56,7 @@ void storeAnswer(ProtectedResource resource, const QString& answer)
     // stops when it is withdrawn).
     NotificationCenter::defaultCenter().postNotificationName(
         QString::fromLatin1(DeviceAuthorization::kDidChangeNotification), nullptr,
-        { { QStringLiteral("resource"), resourceKey } });
+        DeviceAuthorization::DidChangePayload { resourceKey }.toUserInfo());
 }
 
 void answerLater(DeviceAuthorization::Answer answer, bool granted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -48,6 +49,17 @@ public:
     // Posted on the thread that changed an answer (the user's, or one forgotten); user info
     // "resource" holds resourceKey() of the resource.
     static constexpr const char* kDidChangeNotification = "svDeviceAuthorizationDidChange";
+
+    // What the change notification carries.
+    struct DidChangePayload {
+        QString resource; // resourceKey() of the resource
+
+        [[nodiscard]] QVariantMap toUserInfo() const { return { { QStringLiteral("resource"), resource } }; }
+        [[nodiscard]] static DidChangePayload fromUserInfo(const QVariantMap& userInfo)
+        {
+            return { userInfo.value(QStringLiteral("resource")).toString() };
+        }
+    };
 
     [[nodiscard]] static AuthorizationStatus status(ProtectedResource resource);
     // Whether the machine has the resource at all.

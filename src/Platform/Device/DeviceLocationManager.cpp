@@ -20,7 +20,7 @@ DeviceLocationManager::DeviceLocationManager(QObject* parent)
     m_authorizationNotifier = NotificationCenter::defaultCenter().addObserverForName(
         QString::fromLatin1(DeviceAuthorization::kDidChangeNotification), nullptr, nullptr,
         [weakSelf](const Notification& note) {
-            if (note.userInfo.value(QStringLiteral("resource")).toString()
+            if (DeviceAuthorization::DidChangePayload::fromUserInfo(note.userInfo).resource
                 != DeviceAuthorization::resourceKey(ProtectedResource::Location))
                 return;
             // From the run loop, as the platform tells its delegates, not inside whoever changed it.

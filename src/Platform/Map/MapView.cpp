@@ -248,7 +248,7 @@ MapView::MapView(QWidget* parent)
         QString::fromLatin1(DeviceAuthorization::kDidChangeNotification), nullptr, nullptr,
         [weakSelf](const Notification& note) {
             if (weakSelf
-                && note.userInfo.value(QStringLiteral("resource")).toString()
+                && DeviceAuthorization::DidChangePayload::fromUserInfo(note.userInfo).resource
                     == DeviceAuthorization::resourceKey(ProtectedResource::Location))
                 weakSelf->locationAuthorizationChanged();
         });

@@ -424,18 +424,14 @@ void ManagedObjectContext::reset()
 
 void ManagedObjectContext::postChange(const QString& name, const ChangeSet& changes)
 {
-    QVariantList inserted;
-    QVariantList updated;
-    QVariantList deleted;
+    ChangesPayload payload;
     for (const ObjectSnapshot& state : changes.inserted)
-        inserted.append(state.id.toString());
+        payload.inserted.append(state.id.toString());
     for (const ChangeSet::Update& update : changes.updated)
-        updated.append(update.state.id.toString());
+        payload.updated.append(update.state.id.toString());
     for (const ObjectID& id : changes.deleted)
-        deleted.append(id.toString());
-    NotificationCenter::defaultCenter().postNotificationName(name, this,
-        { { QStringLiteral("inserted"), inserted }, { QStringLiteral("updated"), updated },
-            { QStringLiteral("deleted"), deleted } });
+        payload.deleted.append(id.toString());
+    NotificationCenter::defaultCenter().postNotificationName(name, this, payload.toUserInfo());
 }
 
 } // namespace sv

@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -31,6 +33,25 @@ public:
     static const QString didSaveNotification;
     // Posted on a context when a child's save has changed its objects; same userInfo.
     static const QString objectsDidChangeNotification;
+
+    // What those notifications carry.
+    struct ChangesPayload {
+        QVariantList inserted;
+        QVariantList updated;
+        QVariantList deleted;
+
+        [[nodiscard]] QVariantMap toUserInfo() const
+        {
+            return { { QStringLiteral("inserted"), inserted }, { QStringLiteral("updated"), updated },
+                { QStringLiteral("deleted"), deleted } };
+        }
+        [[nodiscard]] static ChangesPayload fromUserInfo(const QVariantMap& userInfo)
+        {
+            return { userInfo.value(QStringLiteral("inserted")).toList(),
+                userInfo.value(QStringLiteral("updated")).toList(),
+                userInfo.value(QStringLiteral("deleted")).toList() };
+        }
+    };
 
     explicit ManagedObjectContext(ConcurrencyType type);
     ~ManagedObjectContext();

@@ -244,7 +244,7 @@ void TARNMapViewController::viewDidLoad()
         = sv::NotificationCenter::defaultCenter().addObserverForName(QString::fromLatin1(kSettingUpdatedNotification),
             nullptr, &sv::DispatchQueue::main(), [weakSelf](const sv::Notification& note) {
                 if (weakSelf)
-                    weakSelf->didUpdateSetting(note.userInfo);
+                    weakSelf->didUpdateSetting(TARNSettingUpdatedPayload::fromUserInfo(note.userInfo));
             });
 }
 
@@ -302,12 +302,12 @@ void TARNMapViewController::setShowingUserLocation(bool showing)
     TARNSettingsManager::sharedInstance().setValueForSetting(showing, kShowUserLocation);
     sv::NotificationCenter::defaultCenter().postNotificationName(
         QString::fromLatin1(MapLocationButton::kUserLocationDidChangeNotification), nullptr,
-        { { QStringLiteral("status"), showing } });
+        MapLocationButton::UserLocationPayload { showing }.toUserInfo());
 }
 
-void TARNMapViewController::didUpdateSetting(const QVariantMap& userInfo)
+void TARNMapViewController::didUpdateSetting(const TARNSettingUpdatedPayload& update)
 {
-    const QString key = userInfo.value(QStringLiteral("settingKey")).toString();
+    const QString& key = update.settingKey;
     if (key == QLatin1String("kMapType")) {
         setMapType(TARNSettingsManager::sharedInstance().mapType());
     } else if (key == QLatin1String("kPlaneColour") || key == QLatin1String("kPlaneLabelContent")

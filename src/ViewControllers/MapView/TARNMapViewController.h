@@ -16,6 +16,7 @@
 #include <optional>
 
 class TARNChartObject;
+struct TARNSettingUpdatedPayload;
 class TARNMapContainerViewController;
 
 namespace sv {
@@ -91,7 +92,7 @@ public:
     void showDetailScreenForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation);
     void updateAnnotationsAfterSettingsChange();
     void showUsersPreferredMapRegion();
-    void didUpdateSetting(const QVariantMap& userInfo);
+    void didUpdateSetting(const TARNSettingUpdatedPayload& update);
 
     // Overlay callbacks (the overlay calls them on the main thread). The map view offers every
     // tap to the overlay first and tells a double tap from a single one itself, so there are
