@@ -15,6 +15,7 @@
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
@@ -44,7 +45,7 @@ TARNAppsViewCell::TARNAppsViewCell(const QString& reuseIdentifier, QWidget* pare
 {
     m_iconImageView = new sv::ImageView(contentView());
     m_iconImageView->setObjectName(QStringLiteral("iconImageView"));
-    m_nameLabel = new QLabel(contentView());
+    m_nameLabel = new sv::TruncatingLabel(contentView());
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     m_nameLabel->setFont(preferredFontForTextStyle(TextStyle::Headline));
     m_descriptionLabel = new QLabel(contentView());

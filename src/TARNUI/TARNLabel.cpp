@@ -6,7 +6,7 @@
 #include <cmath>
 
 TARNLabel::TARNLabel(QWidget* parent)
-    : QLabel(parent)
+    : sv::TruncatingLabel(parent)
 {
 }
 
@@ -68,6 +68,6 @@ void TARNLabel::updateDisplayedText()
 
 void TARNLabel::resizeEvent(QResizeEvent* event)
 {
-    QLabel::resizeEvent(event);
+    sv::TruncatingLabel::resizeEvent(event);
     setNeedsLayout();
 }

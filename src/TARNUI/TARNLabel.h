@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLabel>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <optional>
 
 // A one-line label given a full text and a short one: after layout it shows the short text
 // when the full one does not fit its width. Until a new pair is set it keeps the short text,
-// even if it grows wide enough again.
-class TARNLabel : public QLabel {
+// even if it grows wide enough again. A text too long even so ends in an ellipsis.
+class TARNLabel : public sv::TruncatingLabel {
     Q_OBJECT
 public:
     explicit TARNLabel(QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Switch.h>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ TARNSettingsSwitchCell::TARNSettingsSwitchCell(CellStyle style, const QString& r
     : sv::TableViewCell(CellStyle::Default, reuseIdentifier, parent)
 {
     Q_UNUSED(style);
-    m_titleLabel = new QLabel(contentView());
+    m_titleLabel = new sv::TruncatingLabel(contentView());
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_descriptionLabel = new QLabel(contentView());
     m_descriptionLabel->setObjectName(QStringLiteral("descriptionLabel"));
@@ -67,7 +68,7 @@ TARNSettingsSegmentedCell::TARNSettingsSegmentedCell(CellStyle style, const QStr
     : sv::TableViewCell(CellStyle::Default, reuseIdentifier, parent)
 {
     Q_UNUSED(style);
-    m_titleLabel = new QLabel(contentView());
+    m_titleLabel = new sv::TruncatingLabel(contentView());
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     layoutSubviews();
 }

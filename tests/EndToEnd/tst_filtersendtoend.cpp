@@ -417,6 +417,17 @@ private slots:
         QCOMPARE(editor->model().section(FilterSections::airports).filters.size(), 1u);
         // The chosen airport's row, then the add row again.
         QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 2);
+        // Its name, too long beside the choice of arrivals and departures, ends in an ellipsis.
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        sv::TableViewCell* chosen = nullptr;
+        QTRY_VERIFY((chosen = editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(addAirport.section, 0)))
+            && chosen->isVisible() && chosen->accessoryView());
+        auto* name = qobject_cast<sv::TruncatingLabel*>(chosen->textLabel());
+        QVERIFY(name);
+        QVERIFY2(name->text().startsWith(QStringLiteral("London Heathrow")), qPrintable(name->text()));
+        QTRY_VERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+        QVERIFY(name->text().startsWith(name->shownText().chopped(1)));
+        QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->shownText()) <= name->contentsRect().width());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport.png"))));
     }
 

@@ -3,6 +3,7 @@
 #include <Platform/UI/Control.h>
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/OwnedView.h>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <QLabel>
 #include <QLayout>
@@ -139,7 +140,8 @@ TableViewCell::~TableViewCell() = default;
 QLabel* TableViewCell::textLabel()
 {
     if (!m_textLabel) {
-        m_textLabel = new QLabel(m_contentView);
+        // A text too long for the row ends in an ellipsis, as the platform's cells show it.
+        m_textLabel = new TruncatingLabel(m_contentView);
         m_textLabel->setObjectName(QStringLiteral("textLabel"));
         m_textLabel->setTextFormat(Qt::PlainText);
         m_textLabel->show();
@@ -153,7 +155,7 @@ QLabel* TableViewCell::detailTextLabel()
     if (m_style == CellStyle::Default)
         return nullptr;
     if (!m_detailTextLabel) {
-        m_detailTextLabel = new QLabel(m_contentView);
+        m_detailTextLabel = new TruncatingLabel(m_contentView);
         m_detailTextLabel->setObjectName(QStringLiteral("detailTextLabel"));
         m_detailTextLabel->setTextFormat(Qt::PlainText);
         QPalette palette = m_detailTextLabel->palette();

@@ -14,9 +14,11 @@ class ImageView;
 class TableView;
 
 // One row of a table. A cell of a standard style carries a text label, a detail text label
-// (all styles but Default) and an image view, made on first use; screens with their own rows
+// (all styles but Default) and an image view, made on first use; the labels end a line too
+// long for the row in an ellipsis (they are TruncatingLabels). Screens with their own rows
 // put their widgets into `contentView` (give it a layout, or lay them out in layoutSubviews
-// and answer sizeThatFits, so that automatic row heights can measure the cell). The table
+// and answer sizeThatFits, so that automatic row heights can measure the cell), a one-line
+// text that can be too long for the row in a TruncatingLabel. The table
 // owns its cells and hands them out again for other rows: prepareForReuse is the place to
 // clear what belonged to the previous row.
 class TableViewCell : public QWidget {

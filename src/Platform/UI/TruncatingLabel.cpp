@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 
 namespace sv {
 
@@ -13,12 +14,18 @@ TruncatingLabel::TruncatingLabel(QWidget* parent)
 
 bool TruncatingLabel::truncates() const
 {
-    return !wordWrap() && textFormat() != Qt::RichText && !Qt::mightBeRichText(text()) && pixmap().isNull();
+    // Selectable text is drawn by its text control, and a frame by QFrame: QLabel keeps those.
+    const Qt::TextInteractionFlags selectable
+        = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    return !wordWrap() && textFormat() != Qt::RichText && !Qt::mightBeRichText(text())
+        && !text().contains(QLatin1Char('\n')) && pixmap().isNull() && !movie() && picture().isNull()
+        && frameShape() == QFrame::NoFrame && !(textInteractionFlags() & selectable);
 }
 
 QString TruncatingLabel::shownText() const
 {
-    if (!truncates())
+    // QLabel keeps its size hint: a text that fits, as most do, costs no measuring per paint.
+    if (sizeHint().width() <= width() || !truncates())
         return text();
     const double room = contentsRect().width() - 2 * margin() - std::max(0, indent());
     return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room);
@@ -34,7 +41,10 @@ void TruncatingLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const int inset = margin() + std::max(0, indent());
     const QRect area = contentsRect().adjusted(inset, margin(), -inset, -margin());
-    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+    // In the colours QLabel would take, those of the window's state (active or not).
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), option.palette,
         isEnabled(), shown, foregroundRole());
 }
 

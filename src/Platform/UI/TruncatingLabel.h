@@ -5,8 +5,8 @@
 namespace sv {
 
 // A one-line label that ends text too long for it in an ellipsis, as the platform's labels
-// truncate their tail, rather than cutting the last letters off at its edge. Wrapped or rich
-// text is drawn as QLabel draws it.
+// truncate their tail, rather than cutting the last letters off at its edge. Wrapped, rich or
+// selectable text, and pictures, are drawn as QLabel draws them.
 class TruncatingLabel : public QLabel {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include <ViewControllers/FilterView/FilterRangeSlider.h>
 
 #include <Platform/UI/Localization.h>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <QLabel>
 
@@ -13,8 +14,8 @@ constexpr int kTitleHeight = 28;
 
 TARNFilterRangeSliderCell::TARNFilterRangeSliderCell(CellStyle style, const QString& reuseIdentifier, QWidget* parent)
     : sv::TableViewCell(style, reuseIdentifier, parent)
-    , m_cellTitle(new QLabel(contentView()))
-    , m_cellRange(new QLabel(contentView()))
+    , m_cellTitle(new sv::TruncatingLabel(contentView()))
+    , m_cellRange(new sv::TruncatingLabel(contentView()))
     , m_slider(new FilterRangeSlider(contentView()))
 {
     m_cellTitle->setObjectName(QStringLiteral("cellTitle"));

@@ -5,6 +5,7 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
 #include <TARNUI/ToggleButton.h>
 
@@ -31,8 +32,8 @@ constexpr SourceRow kRows[] = {
 
 TARNFilterSourceCell::TARNFilterSourceCell(CellStyle style, const QString& reuseIdentifier, QWidget* parent)
     : sv::TableViewCell(style, reuseIdentifier, parent)
-    , m_titleLabel(new QLabel(contentView()))
-    , m_detailLabel(new QLabel(contentView()))
+    , m_titleLabel(new sv::TruncatingLabel(contentView()))
+    , m_detailLabel(new sv::TruncatingLabel(contentView()))
 {
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_detailLabel->setObjectName(QStringLiteral("detailLabel"));

@@ -1,5 +1,6 @@
 #include <ViewControllers/ListView/AirportCell.h>
 
+#include <Platform/UI/TruncatingLabel.h>
 #include <TARNUI/ProgressView.h>
 #include <TARNUI/UIImageViewAligned.h>
 
@@ -13,8 +14,8 @@ constexpr int kLogoWidth = 60;
 
 AirportCell::AirportCell(CellStyle style, const QString& reuseIdentifier, QWidget* parent)
     : sv::TableViewCell(style, reuseIdentifier, parent)
-    , m_titleLabel(new QLabel(contentView()))
-    , m_subtitleLabel(new QLabel(contentView()))
+    , m_titleLabel(new sv::TruncatingLabel(contentView()))
+    , m_subtitleLabel(new sv::TruncatingLabel(contentView()))
     , m_circularCodeView(new CircularCodeView(contentView()))
 {
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
@@ -57,7 +58,7 @@ AircraftListViewCell::AircraftListViewCell(CellStyle style, const QString& reuse
     , m_leftImageView(new UIImageViewAligned(contentView()))
 {
     for (int i = 0; i < 4; ++i) {
-        m_rows[i] = new QLabel(contentView());
+        m_rows[i] = new sv::TruncatingLabel(contentView());
         m_rows[i]->setObjectName(QStringLiteral("row%1Label").arg(i + 1));
     }
     QFont bold = m_rows[0]->font();

@@ -4,6 +4,7 @@
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewHeaderFooterView.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -598,6 +599,84 @@ private slots:
         table->reloadRowsAtIndexPaths({ IndexPath(0, 2) }, TableView::RowAnimation::None);
         QCOMPARE(textOf(table->cellForRowAtIndexPath(IndexPath(0, 2))), QStringLiteral("changed"));
         verifyCellsMatchRows();
+    }
+
+    // A row too narrow for its text ends it in an ellipsis in each standard label, as the
+    // platform's cells draw it; a text that fits, or one the screen made selectable, rich or
+    // wrapped, is drawn as a plain label draws it.
+    void aRowsLabelsEndATextTooLongForThemInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("cut");
+        const QString airport = QStringLiteral("London Heathrow Airport, Hounslow (LHR/EGLL)");
+        using Style = TableViewCell::CellStyle;
+        QTest::newRow("default") << int(Style::Default) << airport << QString() << "plain" << true;
+        QTest::newRow("subtitle") << int(Style::Subtitle) << airport << airport << "plain" << true;
+        QTest::newRow("value 1") << int(Style::Value1) << airport << QStringLiteral("12") << "plain" << true;
+        QTest::newRow("value 2") << int(Style::Value2) << QStringLiteral("Departures") << airport << "plain" << true;
+        QTest::newRow("fits") << int(Style::Subtitle) << QStringLiteral("LHR") << QStringLiteral("EGLL") << "plain"
+                              << false;
+        QTest::newRow("selectable") << int(Style::Subtitle) << airport << airport << "selectable" << false;
+        QTest::newRow("rich") << int(Style::Subtitle) << airport << airport << "rich" << false;
+        QTest::newRow("wrapped") << int(Style::Default) << airport << QString() << "wrapped" << false;
+    }
+
+    void aRowsLabelsEndATextTooLongForThemInAnEllipsis()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        QFETCH(QString, kind);
+        QFETCH(bool, cut);
+        TableViewCell cell { TableViewCell::CellStyle(style) };
+        cell.resize(220, TableViewCell::kDefaultHeight * 2);
+        cell.setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+        QList<QLabel*> labels { cell.textLabel() };
+        if (QLabel* label = cell.detailTextLabel())
+            labels << label;
+        for (QLabel* label : labels) {
+            label->setWordWrap(kind == QLatin1String("wrapped"));
+            if (kind == QLatin1String("selectable"))
+                label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            if (kind == QLatin1String("rich"))
+                label->setTextFormat(Qt::RichText);
+            label->setText(label == cell.textLabel() ? title : detail);
+        }
+        cell.setNeedsLayout();
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+
+        bool anyCut = false;
+        for (QLabel* label : labels) {
+            const QString text = label->text();
+            const double room = label->contentsRect().width();
+            QVERIFY2(room > 0, qPrintable(label->objectName()));
+            const bool tooLong = QFontMetricsF(label->font()).horizontalAdvance(text) > room;
+            QString shown = text;
+            if (cut && tooLong) {
+                shown = QFontMetricsF(label->font()).elidedText(text, Qt::ElideRight, room);
+                QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+                anyCut = true;
+            }
+            // What the row draws is that text, as a plain label of the same look draws it.
+            QWidget holder;
+            auto* plain = new QLabel(&holder);
+            plain->setFont(label->font());
+            plain->setPalette(label->palette());
+            plain->setAlignment(label->alignment());
+            plain->setWordWrap(label->wordWrap());
+            plain->setTextFormat(label->textFormat());
+            plain->setTextInteractionFlags(label->textInteractionFlags());
+            plain->setText(shown);
+            plain->resize(label->size());
+            const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage expected = plain->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(drawn == expected, qPrintable(label->objectName() + QStringLiteral(": ") + shown));
+        }
+        QCOMPARE(anyCut, cut);
     }
 };
 

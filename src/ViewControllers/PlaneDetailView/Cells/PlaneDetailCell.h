@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/UI/CollectionViewCell.h>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <QColor>
 #include <QFont>
@@ -40,8 +41,9 @@ void setText(QLabel* label, const QString& text);
 [[nodiscard]] QFont pixelFont(int pixelSize);
 [[nodiscard]] QFont pixelFont(int pixelSize, QFont::Weight weight);
 
-// A new label of a row, in a font and a text colour. Clicks go through it to the row.
-template <typename Label = QLabel>
+// A new label of a row, in a font and a text colour. Clicks go through it to the row; a
+// one-line text too long for it ends in an ellipsis.
+template <typename Label = sv::TruncatingLabel>
 [[nodiscard]] Label* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
 {
     auto* label = new Label(parent);
@@ -52,7 +54,7 @@ template <typename Label = QLabel>
 }
 
 // The same, aligned as asked and centred vertically.
-template <typename Label = QLabel>
+template <typename Label = sv::TruncatingLabel>
 [[nodiscard]] Label* makeLabel(QWidget* parent, const QFont& font, const QColor& colour, Qt::Alignment alignment)
 {
     Label* label = makeLabel<Label>(parent, font, colour);

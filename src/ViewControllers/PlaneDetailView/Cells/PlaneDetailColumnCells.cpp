@@ -86,7 +86,7 @@ PlaneDetailThreeColumnCell::PlaneDetailThreeColumnCell(QWidget* parent)
 {
     for (Column& column : m_columns) {
         column.title = makeLabel<TARNLabel>(this, DetailColumnStyle::titleFont(), m_titleColor);
-        column.value = makeLabel<QLabel>(this, DetailColumnStyle::valueFont(), m_valueColor);
+        column.value = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
         column.accessory = makeImageView(this);
         column.button = makeColumnButton(this);
     }
@@ -215,8 +215,8 @@ PlaneDetailTwoColumnCell::PlaneDetailTwoColumnCell(QWidget* parent)
     , m_valueColor(PlaneDetailPalette::valueColor())
 {
     for (int i = 0; i < 2; ++i) {
-        m_titles[i] = makeLabel<QLabel>(this, DetailColumnStyle::titleFont(), m_titleColor);
-        m_values[i] = makeLabel<QLabel>(this, DetailColumnStyle::valueFont(), m_valueColor);
+        m_titles[i] = makeLabel(this, DetailColumnStyle::titleFont(), m_titleColor);
+        m_values[i] = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
     }
     m_columnTwoChevron = makeImageView(this, "chevron");
     m_columnTwoButton = makeColumnButton(this);
@@ -275,8 +275,8 @@ PlaneDetailSingleColumnCell::PlaneDetailSingleColumnCell(QWidget* parent)
     , m_separatorColor(PlaneDetailPalette::separatorGrey())
     , m_originalBackgroundColor(Qt::white)
 {
-    m_titleLabel = makeLabel<QLabel>(this, DetailColumnStyle::titleFont(), m_titleColor);
-    m_valueLabel = makeLabel<QLabel>(this, DetailColumnStyle::valueFont(), m_valueColor);
+    m_titleLabel = makeLabel(this, DetailColumnStyle::titleFont(), m_titleColor);
+    m_valueLabel = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
     m_valueLabel->setWordWrap(true);
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_separator = makeSeparator(this, m_separatorColor);
