@@ -1,5 +1,6 @@
 #include "DetailPaneTestSupport.h"
 #include "LiveTraffic/ApplyBatch.h"
+#include "WaitFor.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
@@ -240,15 +241,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chosen, 5000);
         if (atOnce == AtOnce::Cleared) {
             QTRY_VERIFY_WITH_TIMEOUT(!pane(), 5000);
-            QTest::qWait(300);
+            // The old pane has gone, and what its going queued has run: nothing later brings one.
+            QTRY_VERIFY_WITH_TIMEOUT(shown.isNull(), waitfor::kTimeout);
+            QVERIFY(waitfor::mainQueueDrained());
             QVERIFY(!pane());
             QVERIFY(!overlay()->selectedAnnotation());
             return;
         }
         const TARNAnnotationPtr last = atOnce == AtOnce::ThirdChosen ? third : second;
         QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->annotation() == last && !pane()->paneIsMoving(), 5000);
-        // Settled, and nothing later takes it back.
-        QTest::qWait(300);
+        // Settled, and nothing later takes it back: the old pane has gone (unless it is the one
+        // shown again), and what its going queued has run.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() || shown == pane(), waitfor::kTimeout);
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(overlay()->selectedAnnotation(), last);
         QVERIFY(pane());
         QCOMPARE(pane()->annotation(), last);
