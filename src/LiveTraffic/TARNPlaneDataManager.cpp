@@ -32,6 +32,16 @@ QString errorDescription(const sv::Error& error)
         .arg(error.localizedDescription);
 }
 
+// Whether a failed request met the service at all: a reply it judged, or a status the
+// client refused, against no connection or no answer.
+bool serviceWasReached(const sv::Error& error)
+{
+    if (error.domain != QLatin1String(sv::kURLErrorDomain))
+        return true;
+    return error.code == qint64(sv::URLErrorCode::BadServerResponse)
+        || error.code == qint64(sv::URLErrorCode::CannotDecodeContentData);
+}
+
 sv::Error managerError(qint64 code, const QString& description)
 {
     sv::Error error;
@@ -337,11 +347,28 @@ void TARNPlaneDataManager::sendLivePoll(const QUrl& url, bool delta, bool backgr
             }
             return reply;
         },
-        [this, delta, background](
-            TARNPlaneSnapshotPtr reply) { handleLivePlaneUpdateWithData(reply, delta, background); },
-        [](const sv::Error& error) {
+        [this, delta, background](TARNPlaneSnapshotPtr reply) {
+            handleLivePlaneUpdateWithData(reply, delta, background);
+            setLiveDataState(LiveDataState::Receiving);
+        },
+        [this](const sv::Error& error) {
             qCWarning(lcLiveTraffic).noquote() << QStringLiteral("Error: %1").arg(errorDescription(error));
+            notePollFailure(error);
         });
+}
+
+void TARNPlaneDataManager::notePollFailure(const sv::Error& error)
+{
+    // A poll cancelled for another (the fast start's, playback's) says nothing of the service.
+    if (!error.isCancellation())
+        setLiveDataState(serviceWasReached(error) ? LiveDataState::Failing : LiveDataState::Unreachable);
+}
+
+void TARNPlaneDataManager::setLiveDataState(LiveDataState state)
+{
+    if (m_liveDataState.exchange(state) != state)
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(kLiveDataStateChangedNotification));
 }
 
 void TARNPlaneDataManager::sendRequest(const QUrl& url, Channel channel,

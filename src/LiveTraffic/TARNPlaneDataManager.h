@@ -58,12 +58,21 @@ public:
     };
     static constexpr const char* kFlightPathUpdatedNotification
         = TARNLiveTrafficContext::kFlightPathUpdatedNotification;
+    // Posted (no object) when the traffic polls start or stop failing; see liveDataState().
+    static constexpr const char* kLiveDataStateChangedNotification = "com.tarnwick.skyvane.livedata.stateChanged";
     static constexpr const char* kErrorDomain = "com.tarnwick.error";
     static constexpr double kFullPollInterval = 120.0;
     static constexpr double kDeltaPollInterval = 15.0;
     // Seconds by which the clocks' offset must move for a reply to retake the frame's instant.
     static constexpr double kServerClockJump = 2.0;
     static constexpr double kDeltaPollPaddingMeters = 32186.88;
+
+    // What the last poll of the traffic (live, or playback while it runs) met.
+    enum class LiveDataState {
+        Receiving, // its reply was taken up (also before the first poll)
+        Unreachable, // the service could not be reached: no connection, no answer in time
+        Failing, // the service answered, but not with live data
+    };
 
     // Which request queue carries a request.
     enum class Channel {
@@ -150,6 +159,7 @@ public:
     [[nodiscard]] QDateTime cachedCurrentServerTime() const;
     [[nodiscard]] double cachedCurrentServerTS() const { return m_context.cachedCurrentServerTS(); }
     void setCachedCurrentServerTS(double ts) { m_context.setCachedCurrentServerTS(ts); }
+    [[nodiscard]] LiveDataState liveDataState() const { return m_liveDataState.load(); }
     [[nodiscard]] bool hasReceivedFullPoll() const { return m_hasReceivedFullPoll.load(); }
     void setHasReceivedFullPoll(bool received) { m_hasReceivedFullPoll.store(received); }
     [[nodiscard]] double lastFetchTS() const { return m_lastFetchTS.load(); }
@@ -191,6 +201,8 @@ private:
             const std::optional<sv::HTTPURLResponse>&, const QByteArray&, const std::optional<sv::Error>&)>
             completion);
     void sendLivePoll(const QUrl& url, bool delta, bool background);
+    void setLiveDataState(LiveDataState state);
+    void notePollFailure(const sv::Error& error);
     void takeServerTimeHeader(const sv::HTTPURLResponse& response);
     [[nodiscard]] QUrl applicationAPIURL(const QString& pathAndQuery) const;
     void playbackTick(double interval);
@@ -206,6 +218,7 @@ private:
     std::atomic<double> m_serverTimeDiff { 0 };
     double m_lastTimerUpdateTS = 0;
     std::atomic<bool> m_hasReceivedFullPoll { false };
+    std::atomic<LiveDataState> m_liveDataState { LiveDataState::Receiving };
     std::atomic<double> m_lastFetchTS { 0 };
     double m_fullPollTS = 0;
     double m_deltaPollTS = 0;

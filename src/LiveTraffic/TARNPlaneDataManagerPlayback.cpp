@@ -193,9 +193,12 @@ void TARNPlaneDataManager::performPlaybackPollWithTimestamp(double timestamp)
     performFetchWithURL<TARNPlaybackChunk>(
         url, Channel::Live,
         [this](const QByteArray& body, QString* error) { return m_parser.parsePlaybackReply(body, error); },
-        [this](TARNPlaybackChunk chunk) { handlePlaybackUpdateWithData(chunk); },
+        [this](TARNPlaybackChunk chunk) {
+            handlePlaybackUpdateWithData(chunk);
+            setLiveDataState(LiveDataState::Receiving);
+        },
         // The tick asks again while it waits at a snapshot with no next one.
-        [](const sv::Error&) {});
+        [this](const sv::Error& error) { notePollFailure(error); });
 }
 
 void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk& chunk)

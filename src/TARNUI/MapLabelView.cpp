@@ -6,15 +6,40 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <cmath>
 
 namespace {
 constexpr qreal kFontPointSize = 12;
-constexpr int kOneLineHeight = 16;
-constexpr int kTwoLineHeight = 32;
+// One line of text: the count, or a line of the message.
+constexpr int kLineHeight = 16;
 constexpr int kHorizontalPadding = 20;
+// Room kept free at each side of the window by default, so that a long message wraps rather
+// than running off its edges.
+constexpr int kWindowMargin = 8;
 constexpr qreal kCornerRadius = 8;
+
+// The text broken into lines no wider than `width`, at word boundaries where it can be (a single
+// word wider than that is broken anywhere); `widest` receives the widest line's width.
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, qreal& widest)
+{
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
 
 // The label's text with a soft shadow under it, so that it reads over any map.
 class ShadowLabel : public QLabel {
@@ -28,11 +53,20 @@ protected:
             return;
         QPainter painter(this);
         painter.setFont(font());
-        const QRectF area = contentsRect();
-        painter.setPen(QColor(0, 0, 0, 204));
-        painter.drawText(area.translated(0, 0.5), Qt::AlignCenter, text());
-        painter.setPen(Qt::white);
-        painter.drawText(area, Qt::AlignCenter, text());
+        const QFontMetricsF metrics(font());
+        // Each line has a band of its own, its ink (capitals to descenders) centred in it: the
+        // font's line spacing is taller than a band, and text laid out by it would be cut at
+        // the label's top and bottom.
+        const qreal baseline = (kLineHeight + metrics.capHeight() - metrics.descent()) / 2;
+        const QStringList lines = text().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QPointF origin(
+                (width() - metrics.horizontalAdvance(lines[i])) / 2, double(i * kLineHeight) + baseline);
+            painter.setPen(QColor(0, 0, 0, 204));
+            painter.drawText(origin + QPointF(0, 0.5), lines[i]);
+            painter.setPen(Qt::white);
+            painter.drawText(origin, lines[i]);
+        }
     }
 };
 } // namespace
@@ -40,6 +74,7 @@ protected:
 MapLabelView::MapLabelView(QWidget* parent)
     : QWidget(parent)
     , m_messageLabel(new ShadowLabel(this))
+    , m_sideInset(kWindowMargin)
 {
     setObjectName(QStringLiteral("mapLabelView"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -78,6 +113,12 @@ void MapLabelView::setHideCount(bool hide)
     updateLayout();
 }
 
+void MapLabelView::setSideInset(int inset)
+{
+    m_sideInset = std::max(inset, kWindowMargin);
+    updateLayout();
+}
+
 void MapLabelView::setMessage(const QString& message)
 {
     m_messageString = message.isNull() ? std::nullopt : std::optional<QString>(message);
@@ -104,11 +145,12 @@ void MapLabelView::updateLayout()
     if (m_messageString)
         text += *m_messageString;
 
-    const QFontMetricsF metrics(m_messageLabel->font());
     qreal measured = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        measured = std::max(measured, metrics.horizontalAdvance(line));
-    const int height = (m_messageString && showCount) ? kTwoLineHeight : kOneLineHeight;
+    const qreal room = std::max<qreal>(kHorizontalPadding, superview->width() - 2 * m_sideInset - kHorizontalPadding);
+    const QStringList lines
+        = text.isEmpty() ? QStringList() : wrappedLines(text, m_messageLabel->font(), room, measured);
+    text = lines.join(QLatin1Char('\n'));
+    const int height = int(std::max<qsizetype>(lines.size(), 1)) * kLineHeight;
     const int width = int(std::ceil(measured + kHorizontalPadding));
     const int x = int(std::ceil(superview->width() / 2.0 - width / 2.0));
     setGeometry(x, y(), width, height);

@@ -22,6 +22,9 @@ public:
     void setHideCount(bool hide);
     // A null string clears the message line.
     void setMessage(const QString& message);
+    // Room kept free at each side of the parent, where its own controls sit: a longer text
+    // wraps instead of running under them.
+    void setSideInset(int inset);
     void updateLayout();
 
     [[nodiscard]] qint64 count() const { return m_count; }
@@ -49,4 +52,5 @@ private:
     qint64 m_count = 0;
     qint64 m_maxCount = 0;
     bool m_hideCount = false;
+    int m_sideInset;
 };

@@ -40,6 +40,13 @@ qint64 totalAircraft(const MapLabelView* label)
     return match.hasMatch() ? match.captured(1).remove(QLatin1Char(',')).toLongLong() : -1;
 }
 
+// The label's lines after the count, or the empty text when there are none.
+QString labelMessage(const MapLabelView* label)
+{
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    return lines.mid(1).join(QLatin1Char(' '));
+}
+
 // Minutes of rounds per mode; 0 (the default) runs a single round.
 double minutesPerMode()
 {
@@ -113,18 +120,24 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("polls");
+        // What the map label says of the last faulty poll; null where the poll's kind varies.
+        QTest::addColumn<QString>("outage");
+        const QString unreachable = QStringLiteral("Unable to reach the Skyvane service");
+        const QString failing = QStringLiteral("The Skyvane service returned an error");
         // Malformed replies come in eleven kinds, one per poll.
-        QTest::newRow("malformed") << QStringLiteral("malformed") << 22;
-        QTest::newRow("slow") << QStringLiteral("slow") << 3;
-        QTest::newRow("huge") << QStringLiteral("huge") << 2;
-        QTest::newRow("refused") << QStringLiteral("refused") << 4;
-        QTest::newRow("reset mid-body") << QStringLiteral("reset") << 4;
-        QTest::newRow("500 and 503 with odd headers") << QStringLiteral("status") << 4;
+        QTest::newRow("malformed") << QStringLiteral("malformed") << 22 << QString();
+        QTest::newRow("slow") << QStringLiteral("slow") << 3 << QStringLiteral("");
+        QTest::newRow("huge") << QStringLiteral("huge") << 2 << QString();
+        QTest::newRow("refused") << QStringLiteral("refused") << 4 << unreachable;
+        // Cut off after its headers, the reply came from the service.
+        QTest::newRow("reset mid-body") << QStringLiteral("reset") << 4 << failing;
+        QTest::newRow("500 and 503 with odd headers") << QStringLiteral("status") << 4 << failing;
     }
     void faultyLivePollsKeepTheLastGoodAircraftAndTheMapDrawing()
     {
         QFETCH(QString, mode);
         QFETCH(int, polls);
+        QFETCH(QString, outage);
         QCOMPARE(faults(mode + QStringLiteral(",slow=2,path=") + kLivePoll).value(QStringLiteral("faults")).toString(),
             mode + QStringLiteral(",slow=2,path=") + kLivePoll);
         const double minutes = minutesPerMode();
@@ -150,6 +163,12 @@ private slots:
             livetest::drainCollection();
             served = faultsServed();
             QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
+            // The label says why nothing changes, under the count of the last good poll.
+            if (!outage.isNull())
+                QTRY_COMPARE(labelMessage(container()->mapLabelView()), outage);
+            if (rounds == 0 && mode == QLatin1String("refused"))
+                QVERIFY(app->delegate->window()->grab().save(
+                    screenshotPath(QStringLiteral("skyvane-service-unreachable.png"))));
             const QJsonObject state = faults();
             QVERIFY2(state.value(QStringLiteral("mostOutstanding")).toObject().value(kLivePoll).toInt() <= 1,
                 QJsonDocument(state).toJson().constData());
@@ -185,6 +204,7 @@ private slots:
         planes().performFullPollInBackground(false);
         QTRY_VERIFY_WITH_TIMEOUT(planes().lastFetchTS() > 0, kTimeout);
         QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
+        QTRY_COMPARE(labelMessage(container()->mapLabelView()), QString());
     }
 };
 

@@ -7,11 +7,17 @@
 
 #include <Application/TARNSettingsManager.h>
 
+#include <Platform/Foundation/NotificationCenter.h>
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 using namespace livetest;
+
+Q_DECLARE_METATYPE(TARNPlaneDataManager::LiveDataState)
 
 namespace {
 
@@ -46,6 +52,8 @@ private slots:
     void serverTimeHeaderMustBeAFiniteNumber();
     void aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem_data();
     void aircraftAreReckonedByTheServerClockOfTheReplyThatBringsThem();
+    void aFailedPollTellsWhetherTheServiceWasReached_data();
+    void aFailedPollTellsWhetherTheServiceWasReached();
 
 private:
     [[nodiscard]] bool waitForRequests(int count)
@@ -58,6 +66,8 @@ private:
     QList<QUrlQuery> m_queries;
     QStringList m_pathQueries;
     QByteArray m_replyBody = R"({"planes":{}})";
+    QHttpServerResponder::StatusCode m_replyStatus = QHttpServerResponder::StatusCode::Ok;
+    QUrl m_serverURL;
     double m_serverClockBehind = 0; // seconds the service's clock is behind this machine's
     FixedDataSource m_dataSource { sv::CoordinateRegion { { 51.5, -0.1 }, { 0.4, 0.6 } } };
 };
@@ -68,7 +78,7 @@ void TestReplyHandling::initTestCase()
     useTemporaryRoot(m_root);
     m_server.route(QStringLiteral("/APPAPIv5/planeUpdate.php"), [this](const QHttpServerRequest& request) {
         m_queries.append(QUrlQuery(request.url()));
-        QHttpServerResponse response("application/json", m_replyBody);
+        QHttpServerResponse response("application/json", m_replyBody, m_replyStatus);
         response.addHeader("X-SV-S-TIME", QByteArray::number(qint64(sv::currentUnixTime() - m_serverClockBehind)));
         return response;
     });
@@ -78,8 +88,8 @@ void TestReplyHandling::initTestCase()
     });
     const quint16 port = m_server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
-    TARNPlaneDataManager::sharedInstance().setApplicationAPIBaseURL(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    m_serverURL = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    TARNPlaneDataManager::sharedInstance().setApplicationAPIBaseURL(m_serverURL);
 }
 
 void TestReplyHandling::init()
@@ -397,3 +407,57 @@ void TestReplyHandling::aircraftAreReckonedByTheServerClockOfTheReplyThatBringsT
 
 QTEST_GUILESS_MAIN(TestReplyHandling)
 #include "tst_replyhandling.moc"
+
+void TestReplyHandling::aFailedPollTellsWhetherTheServiceWasReached_data()
+{
+    using State = TARNPlaneDataManager::LiveDataState;
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<State>("state");
+    QTest::newRow("nobody listening") << false << 200 << QByteArray(R"({"planes":{}})") << State::Unreachable;
+    QTest::newRow("a server error") << true << 503 << QByteArray("busy") << State::Failing;
+    QTest::newRow("a page that is no live reply") << true << 200 << QByteArray("<html></html>") << State::Failing;
+}
+
+// The map tells its user why it shows no aircraft: the service out of reach, or answering
+// without live data. Each change is announced once, and the next good reply ends it.
+void TestReplyHandling::aFailedPollTellsWhetherTheServiceWasReached()
+{
+    using State = TARNPlaneDataManager::LiveDataState;
+    QFETCH(bool, listening);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(State, state);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    QCOMPARE(manager.liveDataState(), State::Receiving);
+    int announced = 0;
+    const sv::NotificationObserver observer = sv::NotificationCenter::defaultCenter().addObserverForName(
+        QString::fromLatin1(TARNPlaneDataManager::kLiveDataStateChangedNotification), nullptr,
+        &sv::DispatchQueue::main(), [&announced](const sv::Notification&) { ++announced; });
+    const auto restore = qScopeGuard([&] {
+        m_replyStatus = QHttpServerResponder::StatusCode::Ok;
+        m_replyBody = R"({"planes":{}})";
+        manager.setApplicationAPIBaseURL(m_serverURL);
+    });
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl nobody(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    if (!listening)
+        manager.setApplicationAPIBaseURL(nobody);
+    m_replyStatus = QHttpServerResponder::StatusCode(status);
+    m_replyBody = body;
+    // Two failures in a row are one change.
+    manager.performFullPollInBackground(false);
+    manager.performFullPollInBackground(false);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.liveDataState(), state, 20000);
+
+    manager.setApplicationAPIBaseURL(m_serverURL);
+    m_replyStatus = QHttpServerResponder::StatusCode::Ok;
+    m_replyBody = R"({"planes":{}})";
+    manager.performFullPollInBackground(false);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.liveDataState(), State::Receiving, 20000);
+    QTRY_COMPARE(announced, 2);
+}

@@ -87,6 +87,26 @@ private slots:
         QCOMPARE(label->height(), 16);
     }
 
+    // A phone's window is narrower than the chart warning: the message wraps at words and the
+    // label stays inside the window, a line for each line of text.
+    void aMessageTooLongForTheWindowWrapsInsideIt()
+    {
+        parent->resize(390, 600);
+        label->setCount(1234, 5678);
+        const QString warning = QStringLiteral("Chart data is degraded and is not suitable for navigation");
+        label->setMessage(warning);
+        QVERIFY2(label->x() >= 0 && label->geometry().right() < parent->width(),
+            qPrintable(QString::number(label->width())));
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(lines.first(), QStringLiteral("1,234 of 5,678 visible"));
+        QCOMPARE(lines.mid(1).join(QLatin1Char(' ')), warning);
+        QCOMPARE(label->height(), 16 * int(lines.size()));
+        const QFontMetricsF metrics(label->messageLabel()->font());
+        for (const QString& line : lines)
+            QVERIFY(metrics.horizontalAdvance(line) <= label->width());
+    }
+
     void labelCentresItselfAndKeepsItsHeightOnScreen()
     {
         label->setCount(1234, 5678);

@@ -1,5 +1,6 @@
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -323,6 +324,37 @@ private slots:
         QCOMPARE(label->geometry().bottom() + 1, window->height() - 8);
         QVERIFY(qAbs(label->geometry().center().x() - window->width() / 2) <= 1);
         QVERIFY(label->isVisible());
+    }
+
+    // An empty map or a count that stands still says nothing of why: the label says the
+    // service cannot be reached, above what the map itself asks the label to say, and on a
+    // phone the long chart warning wraps inside the window.
+    void theLabelSaysTheServiceCannotBeReached()
+    {
+        Window::setForcedIdiom(UserInterfaceIdiom::Phone);
+        open(QSize(390, 844));
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        planes.setApplicationAPIBaseURL(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+        const QString warning = QStringLiteral("Chart data is degraded and is not suitable for navigation");
+        container->setMapLabelMessage(warning);
+        planes.performFullPollInBackground(false);
+        MapLabelView* label = container->mapLabelView();
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().contains(QLatin1String("Skyvane")), 20000);
+        QStringList lines = label->text().split(QLatin1Char('\n'));
+        // The overlay's count of the empty map, if it has one, comes first.
+        if (lines.first().endsWith(QLatin1String(" visible")))
+            lines.removeFirst();
+        QCOMPARE(lines.join(QLatin1Char(' ')), QStringLiteral("Unable to reach the Skyvane service ") + warning);
+        // Inside the window, and clear of the location button at its side.
+        QVERIFY(label->geometry().left() >= 0 && label->geometry().right() < window->width());
+        const auto* button = window->findChild<MapLocationButton*>();
+        QVERIFY(button && button->isVisible());
+        QVERIFY(!label->geometry().intersects(button->geometry()));
+        QCOMPARE(label->geometry().bottom() + 1, window->height() - 8);
+
+        // Without the map's own message the outage stays.
+        container->setMapLabelMessage(QString());
+        QVERIFY(label->text().simplified().endsWith(QLatin1String("Unable to reach the Skyvane service")));
     }
 };
 

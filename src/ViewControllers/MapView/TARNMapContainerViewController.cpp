@@ -9,6 +9,7 @@
 #include <DataManagers/PermissionsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Control.h>
@@ -129,6 +130,13 @@ TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
         sv::localizedString("Cancel"), sv::BarButtonItem::Style::Plain, [this] { cancelSearch(); }, this);
     TARNMapScreenServices::install(this);
     TARNGLMapViewHost::install(this);
+    // A long message wraps clear of the location button; a label that grew by a line keeps
+    // its bottom above the map's edge.
+    m_mapLabelView->setSideInset(kLocationButtonSize + 2 * kLocationButtonMargin);
+    connect(m_mapLabelView, &MapLabelView::laidOut, this, &TARNMapContainerViewController::positionMapLabel);
+    m_liveDataStateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
+        QString::fromLatin1(TARNPlaneDataManager::kLiveDataStateChangedNotification), nullptr,
+        &sv::DispatchQueue::main(), [this](const sv::Notification&) { showMapLabelMessage(); });
     if (const SearchFactory& makeSearch = sharedSearchFactory()) {
         m_ownedSearchManager = makeSearch(*this);
         m_searchManager = m_ownedSearchManager.get();
@@ -722,8 +730,31 @@ void TARNMapContainerViewController::setCountWithMax(unsigned count, unsigned ma
 
 void TARNMapContainerViewController::setMapLabelMessage(const QString& message)
 {
-    if (m_mapLabelView)
-        m_mapLabelView->setMessage(message);
+    m_mapLabelMessage = message;
+    showMapLabelMessage();
+}
+
+void TARNMapContainerViewController::showMapLabelMessage()
+{
+    if (!m_mapLabelView)
+        return;
+    // An empty map or a count that stands still says nothing of why: the label says it.
+    QString outage;
+    switch (TARNPlaneDataManager::sharedInstance().liveDataState()) {
+    case TARNPlaneDataManager::LiveDataState::Receiving:
+        break;
+    case TARNPlaneDataManager::LiveDataState::Unreachable:
+        outage = sv::localizedString("Unable to reach the Skyvane service");
+        break;
+    case TARNPlaneDataManager::LiveDataState::Failing:
+        outage = sv::localizedString("The Skyvane service returned an error");
+        break;
+    }
+    QStringList lines;
+    for (const QString& line : { outage, m_mapLabelMessage })
+        if (!line.isEmpty())
+            lines << line;
+    m_mapLabelView->setMessage(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')));
 }
 
 void TARNMapContainerViewController::setMapLabelHideCount(bool hide)
