@@ -113,6 +113,12 @@ void MapLabelView::setHideCount(bool hide)
     updateLayout();
 }
 
+void MapLabelView::setNotice(const QString& notice)
+{
+    m_notice = notice;
+    updateLayout();
+}
+
 void MapLabelView::setSideInset(int inset)
 {
     m_sideInset = std::max(inset, kWindowMargin);
@@ -135,26 +141,30 @@ void MapLabelView::updateLayout()
     QWidget* superview = parentWidget();
     if (!superview)
         return;
-    QString text;
-    const bool showCount = !m_hideCount && m_countString;
-    if (showCount) {
-        text = *m_countString;
-        if (m_messageString)
-            text += QLatin1Char('\n');
-    }
+    QStringList paragraphs;
+    if (!m_hideCount && m_countString)
+        paragraphs << *m_countString;
+    if (!m_notice.isEmpty())
+        paragraphs << m_notice;
     if (m_messageString)
-        text += *m_messageString;
+        paragraphs << *m_messageString;
+    const QString text = paragraphs.join(QLatin1Char('\n'));
 
     qreal measured = 0;
     const qreal room = std::max<qreal>(kHorizontalPadding, superview->width() - 2 * m_sideInset - kHorizontalPadding);
     const QStringList lines
         = text.isEmpty() ? QStringList() : wrappedLines(text, m_messageLabel->font(), room, measured);
-    text = lines.join(QLatin1Char('\n'));
     const int height = int(std::max<qsizetype>(lines.size(), 1)) * kLineHeight;
     const int width = int(std::ceil(measured + kHorizontalPadding));
     const int x = int(std::ceil(superview->width() / 2.0 - width / 2.0));
-    setGeometry(x, y(), width, height);
-    m_messageLabel->setText(text);
+    const QRect frame(x, y(), width, height);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    // The label floats over the map: a repaint recomposes the whole window, so a pass that
+    // changes nothing on screen asks for none.
+    if (frame == geometry() && shown == m_messageLabel->text())
+        return;
+    setGeometry(frame);
+    m_messageLabel->setText(shown);
     m_messageLabel->setGeometry(0, 0, width, height);
     update();
     emit laidOut();

@@ -7,9 +7,10 @@
 
 class QLabel;
 
-// The small translucent label near the bottom of the map: "1,234 of 12,345 visible" and an
-// optional message line (the focus-mode hint, the chart warning). It sizes itself to its text
-// and centres itself across its parent, keeping the height its owner placed it at.
+// The small translucent label near the bottom of the map: "1,234 of 12,345 visible", an optional
+// notice of its owner's (why live data is missing) and an optional message line (the focus-mode
+// hint, the chart warning). It sizes itself to its text, wrapping what is too wide for its
+// parent, and centres itself across its parent, keeping the height its owner placed it at.
 class MapLabelView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,9 @@ public:
     void setHideCount(bool hide);
     // A null string clears the message line.
     void setMessage(const QString& message);
+    // A line between the count and the message, kept apart from the message that the map's
+    // layers set and clear; an empty string clears it.
+    void setNotice(const QString& notice);
     // Room kept free at each side of the parent, where its own controls sit: a longer text
     // wraps instead of running under them.
     void setSideInset(int inset);
@@ -39,7 +43,7 @@ public:
     [[nodiscard]] static QString formattedCount(qint64 value);
 
 signals:
-    // After each layout pass.
+    // After each layout pass that changed the text or the frame.
     void laidOut();
 
 protected:
@@ -49,6 +53,7 @@ private:
     QLabel* m_messageLabel;
     std::optional<QString> m_countString;
     std::optional<QString> m_messageString;
+    QString m_notice;
     qint64 m_count = 0;
     qint64 m_maxCount = 0;
     bool m_hideCount = false;

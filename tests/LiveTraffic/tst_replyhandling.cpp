@@ -405,9 +405,6 @@ void TestReplyHandling::aircraftAreReckonedByTheServerClockOfTheReplyThatBringsT
     manager.setServerTimeDiff(0);
 }
 
-QTEST_GUILESS_MAIN(TestReplyHandling)
-#include "tst_replyhandling.moc"
-
 void TestReplyHandling::aFailedPollTellsWhetherTheServiceWasReached_data()
 {
     using State = TARNPlaneDataManager::LiveDataState;
@@ -461,3 +458,6 @@ void TestReplyHandling::aFailedPollTellsWhetherTheServiceWasReached()
     QTRY_COMPARE_WITH_TIMEOUT(manager.liveDataState(), State::Receiving, 20000);
     QTRY_COMPARE(announced, 2);
 }
+
+QTEST_GUILESS_MAIN(TestReplyHandling)
+#include "tst_replyhandling.moc"

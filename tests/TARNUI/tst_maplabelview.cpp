@@ -6,6 +6,32 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints)
+        : m_widget(widget)
+        , m_paints(paints)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    int& m_paints;
+};
+} // namespace
+
 class TestMapLabelView : public QObject {
     Q_OBJECT
 
@@ -105,6 +131,52 @@ private slots:
         const QFontMetricsF metrics(label->messageLabel()->font());
         for (const QString& line : lines)
             QVERIFY(metrics.horizontalAdvance(line) <= label->width());
+    }
+
+    // The owner's notice stands between the count and the message, and stays while the
+    // map's layers set and clear their message or the focus mode hides the count.
+    void theNoticeStandsBetweenTheCountAndTheMessage()
+    {
+        label->setCount(10, 20);
+        label->setNotice(QStringLiteral("Unable to reach the service"));
+        label->setMessage(QStringLiteral("In focus mode"));
+        QCOMPARE(label->text(), QStringLiteral("10 of 20 visible\nUnable to reach the service\nIn focus mode"));
+        QCOMPARE(label->height(), 48);
+        QCOMPARE(label->messageString(), std::optional<QString>(QStringLiteral("In focus mode")));
+        label->setHideCount(true);
+        label->setMessage(QString());
+        QCOMPARE(label->text(), QStringLiteral("Unable to reach the service"));
+        QCOMPARE(label->height(), 16);
+        label->setNotice(QString());
+        QCOMPARE(label->text(), QString());
+    }
+
+    // The label floats over the map, whose window a repaint recomposes whole: setting what it
+    // already shows asks for no repaint.
+    void settingWhatItShowsAsksForNoRepaint()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(parent.get()));
+        label->setCount(10, 20);
+        label->setNotice(QStringLiteral("Unable to reach the service"));
+        label->setMessage(QStringLiteral("Chart data is degraded"));
+        int paints = 0;
+        PaintCounter counter(label, paints);
+        QTRY_VERIFY(paints > 0);
+        QCoreApplication::sendPostedEvents();
+        paints = 0;
+        QSignalSpy layouts(label, &MapLabelView::laidOut);
+        label->setCount(10, 20);
+        label->setNotice(QStringLiteral("Unable to reach the service"));
+        label->setMessage(QStringLiteral("Chart data is degraded"));
+        label->setHideCount(false);
+        label->updateLayout();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(paints, 0);
+        QCOMPARE(layouts.count(), 0);
+        // A change is painted.
+        label->setNotice(QString());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(paints > 0);
     }
 
     void labelCentresItselfAndKeepsItsHeightOnScreen()

@@ -319,7 +319,8 @@ private slots:
         open(QSize(1024, 768));
         container->setCountWithMax(1234, 56789);
         MapLabelView* label = container->mapLabelView();
-        QCOMPARE(label->text(), QStringLiteral("1,234 of 56,789 visible"));
+        // Under the count a line may say that this harness's polls fail.
+        QCOMPARE(label->text().section(QLatin1Char('\n'), 0, 0), QStringLiteral("1,234 of 56,789 visible"));
         container->positionMapLabel();
         QCOMPARE(label->geometry().bottom() + 1, window->height() - 8);
         QVERIFY(qAbs(label->geometry().center().x() - window->width() / 2) <= 1);
@@ -351,6 +352,11 @@ private slots:
         QVERIFY(button && button->isVisible());
         QVERIFY(!label->geometry().intersects(button->geometry()));
         QCOMPARE(label->geometry().bottom() + 1, window->height() - 8);
+        // A window narrowed further wraps the text anew, still inside it and clear of the button.
+        window->resize(320, 700);
+        QTRY_COMPARE(label->geometry().bottom() + 1, window->height() - 8);
+        QVERIFY(label->geometry().left() >= 0 && label->geometry().right() < window->width());
+        QVERIFY(!label->geometry().intersects(button->geometry()));
 
         // Without the map's own message the outage stays.
         container->setMapLabelMessage(QString());

@@ -136,7 +136,7 @@ TARNMapContainerViewController::TARNMapContainerViewController(QObject* parent)
     connect(m_mapLabelView, &MapLabelView::laidOut, this, &TARNMapContainerViewController::positionMapLabel);
     m_liveDataStateNotifier = sv::NotificationCenter::defaultCenter().addObserverForName(
         QString::fromLatin1(TARNPlaneDataManager::kLiveDataStateChangedNotification), nullptr,
-        &sv::DispatchQueue::main(), [this](const sv::Notification&) { showMapLabelMessage(); });
+        &sv::DispatchQueue::main(), [this](const sv::Notification&) { showLiveDataNotice(); });
     if (const SearchFactory& makeSearch = sharedSearchFactory()) {
         m_ownedSearchManager = makeSearch(*this);
         m_searchManager = m_ownedSearchManager.get();
@@ -186,6 +186,9 @@ void TARNMapContainerViewController::viewWillLayoutSubviews()
     if (m_mapVC && m_mapVC->isViewLoaded())
         m_mapVC->view()->setGeometry(view()->rect());
     layoutPlaybackControls();
+    // The label wraps to the window's width: a narrower window may need more lines.
+    if (m_mapLabelView)
+        m_mapLabelView->updateLayout();
     positionMapLabel();
 }
 
@@ -252,6 +255,8 @@ void TARNMapContainerViewController::updateUI()
     if (m_mapLabelView->parentWidget() != root) {
         m_mapLabelView->setParent(root);
         m_mapLabelView->show();
+        // A map screen made while the polls fail says so from the start.
+        showLiveDataNotice();
     }
     m_mapLabelView->raise();
     if (m_locationButton->parentWidget() != root) {
@@ -730,31 +735,27 @@ void TARNMapContainerViewController::setCountWithMax(unsigned count, unsigned ma
 
 void TARNMapContainerViewController::setMapLabelMessage(const QString& message)
 {
-    m_mapLabelMessage = message;
-    showMapLabelMessage();
+    if (m_mapLabelView)
+        m_mapLabelView->setMessage(message);
 }
 
-void TARNMapContainerViewController::showMapLabelMessage()
+void TARNMapContainerViewController::showLiveDataNotice()
 {
     if (!m_mapLabelView)
         return;
     // An empty map or a count that stands still says nothing of why: the label says it.
-    QString outage;
+    QString notice;
     switch (TARNPlaneDataManager::sharedInstance().liveDataState()) {
     case TARNPlaneDataManager::LiveDataState::Receiving:
         break;
     case TARNPlaneDataManager::LiveDataState::Unreachable:
-        outage = sv::localizedString("Unable to reach the Skyvane service");
+        notice = sv::localizedString("Unable to reach the Skyvane service");
         break;
     case TARNPlaneDataManager::LiveDataState::Failing:
-        outage = sv::localizedString("The Skyvane service returned an error");
+        notice = sv::localizedString("The Skyvane service returned an error");
         break;
     }
-    QStringList lines;
-    for (const QString& line : { outage, m_mapLabelMessage })
-        if (!line.isEmpty())
-            lines << line;
-    m_mapLabelView->setMessage(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')));
+    m_mapLabelView->setNotice(notice);
 }
 
 void TARNMapContainerViewController::setMapLabelHideCount(bool hide)

@@ -225,8 +225,8 @@ private:
     void removeCloseItemFromFirstScreen(sv::ViewController* presented);
     void detachChild(sv::ViewController* child);
     [[nodiscard]] QRect anchorRectFor(QWidget* sender) const;
-    // The label's message: why live data is missing, if it is, over what the map asked for.
-    void showMapLabelMessage();
+    // The label's notice of why live data is missing, if it is.
+    void showLiveDataNotice();
 
     std::unique_ptr<TARNSearchManaging> m_ownedSearchManager;
     QPointer<TARNMapViewController> m_mapVC;
@@ -235,8 +235,6 @@ private:
     // Made with the screen, shown once the view exists; the view then owns it.
     QPointer<MapLabelView> m_mapLabelView;
     QPointer<MapLocationButton> m_locationButton;
-    // The message the overlay or the chart layers asked the label for.
-    QString m_mapLabelMessage;
     sv::NotificationObserver m_liveDataStateNotifier;
     QPointer<sv::ViewController> m_playbackVC;
     QPointer<sv::ViewController> m_detailPresentationVC;
