@@ -53,6 +53,9 @@ public:
     [[nodiscard]] QList<DynamicBehavior*> behaviors() const;
 
     [[nodiscard]] bool isRunning() const { return m_running; }
+    // Come to rest, but the delegate is told so only on the next turn of the event loop: until
+    // then what it does on a pause (snapping to a resting place) has not happened yet.
+    [[nodiscard]] bool isPauseUntold() const { return !m_running && m_delegateHeardRunning; }
     // Seconds of simulated time since the animator last started from rest.
     [[nodiscard]] double elapsedTime() const { return m_elapsed; }
     [[nodiscard]] DynamicAnimatorDelegate* delegate() const { return m_delegate; }

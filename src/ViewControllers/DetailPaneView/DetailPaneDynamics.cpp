@@ -107,7 +107,8 @@ void DetailPaneDynamics::removeAllBehaviours(bool ignorePause)
 
 bool DetailPaneDynamics::isRunning() const
 {
-    return m_animator->isRunning();
+    // The pane is still on its way until the pause has been heard and its frame made exact.
+    return m_animator->isRunning() || m_animator->isPauseUntold();
 }
 
 void DetailPaneDynamics::dynamicAnimatorDidPause(sv::DynamicAnimator& animator)

@@ -485,11 +485,15 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(pauses.pauses, 0);
         QCOMPARE(pauses.resumes, 1);
-        // Dropping them and leaving it so is a pause, told on the next turn of the event loop.
+        // Dropping them and leaving it so is a pause, told on the next turn of the event loop;
+        // until then the animator says its pause is still untold.
         animator.removeAllBehaviors();
         QCOMPARE(pauses.pauses, 0);
+        QVERIFY(!animator.isRunning());
+        QVERIFY(animator.isPauseUntold());
         QCoreApplication::processEvents();
         QCOMPARE(pauses.pauses, 1);
+        QVERIFY(!animator.isPauseUntold());
         QVERIFY(!animator.hasItem(&box));
     }
 };
