@@ -57,10 +57,31 @@ private:
         return result;
     }
 
+    // The engine drops the input a page gets before its first frame is on screen, which a busy
+    // machine paints well after the page has loaded: a click on the page's empty corner is
+    // repeated until the page has seen one, and then the page takes clicks.
+    void waitUntilThePageTakesClicks(QWebEngineView* view)
+    {
+        QCOMPARE(evaluate(view,
+                     QStringLiteral("window.clicksSeen = 0; document.addEventListener('mousedown',"
+                                    " function() { ++window.clicksSeen; }, true); 'listening'")),
+            QStringLiteral("listening"));
+        const QPoint corner(view->width() - 4, view->height() - 4);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view, Qt::LeftButton, {}, corner);
+                return evaluate(view, QStringLiteral("String(window.clicksSeen)")) != QStringLiteral("0");
+            }(),
+            20000);
+    }
+
     // A click of the user's on an element of the page (a scripted click would not count as the
     // user's, and the engine would then skip the page in the history).
     void click(QWebEngineView* view, const QString& id)
     {
+        waitUntilThePageTakesClicks(view);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList box = evaluate(view,
             QStringLiteral("(function(){var r=document.getElementById('%1')"
                            ".getBoundingClientRect();return Math.round(r.left+r.width/2)+','"
