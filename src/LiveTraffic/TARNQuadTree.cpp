@@ -93,15 +93,8 @@ double centreY(const QuadTreeBox& box)
     return box.y + box.height * 0.5;
 }
 
-bool pointInBox(double x, double y, const QuadTreeBox& q)
-{
-    return q.x <= x && x <= q.x + q.width && q.y <= y && y <= q.y + q.height;
-}
-
-bool boxesMeet(const QuadTreeBox& a, const QuadTreeBox& q)
-{
-    return a.x <= q.x + q.width && q.y <= a.y + a.height && a.y <= q.y + q.height && q.x <= a.x + a.width;
-}
+using quadTreeDetail::boxesMeet;
+using quadTreeDetail::pointInBox;
 
 // Splits a node into four quarters. False when a quarter cannot be had; the node then
 // stays a leaf, which a node at any depth may be.
@@ -314,41 +307,6 @@ QuadTreeItem* quadTreeMoveItem(_TARNQuadTree* tree, QuadTreeItem* item, const Qu
     return nullptr;
 }
 
-namespace {
-
-template <typename Found>
-uint32_t queryNode(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query, Found& found)
-{
-    uint32_t count = 0;
-    if (node->children[0]) {
-        for (const QuadTreeNode* child : node->children) {
-            const QuadTreeBox& c = child->box;
-            if (c.x + c.width >= query.x && c.y <= query.y + query.height && c.x <= query.x + query.width
-                && c.y + c.height >= query.y)
-                count += queryNode(tree, child, query, found);
-        }
-    }
-    for (const QuadTreeItem* item = node->items; item; item = item->next) {
-        bool matches;
-        if (tree->extentMode) {
-            matches = boxesMeet(item->box, query);
-            if (matches) {
-                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint {};
-                matches = pointInBox(current.x, current.y, query);
-            }
-        } else {
-            matches = pointInBox(item->box.x, item->box.y, query);
-        }
-        if (matches) {
-            ++count;
-            found(item);
-        }
-    }
-    return count;
-}
-
-} // namespace
-
 uint32_t quadTreeQuery(const _TARNQuadTree* tree, const QuadTreeBox& query, QuadTreeCallback callback, void* context)
 {
     if (!tree || !tree->root)
@@ -365,7 +323,7 @@ uint32_t quadTreeQueryItems(
         if (callback)
             callback(item, context);
     };
-    return queryNode(tree, tree->root, query, found);
+    return quadTreeDetail::queryNode(tree, tree->root, query, found);
 }
 
 uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query,
@@ -375,7 +333,12 @@ uint32_t quadTreeNodeQuery(const _TARNQuadTree* tree, const QuadTreeNode* node, 
         if (callback)
             callback(item->payload, context);
     };
-    return queryNode(tree, node, query, found);
+    return quadTreeDetail::queryNode(tree, node, query, found);
+}
+
+void QuadTree::bulkInsert(QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end)
+{
+    quadTreeBulkInsert(m_tree.get(), begin, end);
 }
 
 void quadTreeNodeFree(_TARNQuadTree* tree, QuadTreeNode* node)

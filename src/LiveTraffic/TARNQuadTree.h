@@ -8,11 +8,11 @@
 // The tree never owns its payloads; the marker collection keeps them alive. Nodes and items
 // come from a pool owned by the tree header, so freeing a tree is one release of its pool.
 
+#include <LiveTraffic/TARNAnnotation.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class TARNAnnotation;
 
 // A box in map points: north-west corner, width, height. Edges are closed intervals.
 struct QuadTreeBox {
@@ -102,3 +102,114 @@ struct QuadTreeDeleter {
     void operator()(_TARNQuadTree* tree) const { quadTreeFree(tree); }
 };
 using QuadTreePtr = std::unique_ptr<_TARNQuadTree, QuadTreeDeleter>;
+
+namespace quadTreeDetail {
+
+[[nodiscard]] inline bool pointInBox(double x, double y, const QuadTreeBox& q)
+{
+    return q.x <= x && x <= q.x + q.width && q.y <= y && y <= q.y + q.height;
+}
+
+[[nodiscard]] inline bool boxesMeet(const QuadTreeBox& a, const QuadTreeBox& q)
+{
+    return a.x <= q.x + q.width && q.y <= a.y + a.height && a.y <= q.y + q.height && q.x <= a.x + a.width;
+}
+
+// The matches under a node: found(item) for each, in the order the queries have always visited
+// them (children first, then the node's own list). Returns their number.
+template <typename Found>
+uint32_t queryNode(const _TARNQuadTree* tree, const QuadTreeNode* node, const QuadTreeBox& query, Found& found)
+{
+    uint32_t count = 0;
+    if (node->children[0]) {
+        for (const QuadTreeNode* child : node->children) {
+            const QuadTreeBox& c = child->box;
+            if (c.x + c.width >= query.x && c.y <= query.y + query.height && c.x <= query.x + query.width
+                && c.y + c.height >= query.y)
+                count += queryNode(tree, child, query, found);
+        }
+    }
+    for (const QuadTreeItem* item = node->items; item; item = item->next) {
+        bool matches;
+        if (tree->extentMode) {
+            matches = boxesMeet(item->box, query);
+            if (matches) {
+                const sv::MapPoint current = item->payload ? item->payload->mapPoint() : sv::MapPoint {};
+                matches = pointInBox(current.x, current.y, query);
+            }
+        } else {
+            matches = pointInBox(item->box.x, item->box.y, query);
+        }
+        if (matches) {
+            ++count;
+            found(item);
+        }
+    }
+    return count;
+}
+
+} // namespace quadTreeDetail
+
+struct QuadTreeBulkEntry;
+
+// A tree as an object over the functions above. It owns its tree, or none (made without one,
+// or when memory could not be had: it then holds nothing and its queries find nothing). A
+// query takes any callable and calls it in place for each match, with no context pointer.
+class QuadTree {
+public:
+    QuadTree() = default;
+    QuadTree(const QuadTreeBox& box, bool extentMode, uint32_t maxDepth, uint32_t capacity)
+        : m_tree(quadTreeCreate(box, extentMode, maxDepth, capacity))
+    {
+    }
+
+    [[nodiscard]] explicit operator bool() const { return m_tree != nullptr; }
+    [[nodiscard]] bool extentMode() const { return m_tree && m_tree->extentMode; }
+    // The functions' own tree, for what the class does not offer.
+    [[nodiscard]] _TARNQuadTree* get() const { return m_tree.get(); }
+
+    // As quadTreeInsert, quadTreeMoveItem and quadTreeRemoveItem; the tree must exist.
+    QuadTreeItem* insert(const QuadTreeBox& box, TARNAnnotation* payload)
+    {
+        return quadTreeInsert(m_tree.get(), box, payload);
+    }
+    QuadTreeItem* moveItem(QuadTreeItem* item, const QuadTreeBox& box)
+    {
+        return quadTreeMoveItem(m_tree.get(), item, box);
+    }
+    void removeItem(QuadTreeItem* item) { quadTreeRemoveItem(m_tree.get(), item); }
+    // As quadTreeBulkInsert (TARNQuadTreeBulk.h).
+    void bulkInsert(QuadTreeBulkEntry* begin, QuadTreeBulkEntry* end);
+
+    [[nodiscard]] size_t nodeCount() const { return quadTreeNodeCount(m_tree.get()); }
+
+    // found(TARNAnnotation* payload) for each match; returns the number of matches.
+    template <typename Found> uint32_t query(const QuadTreeBox& box, Found&& found) const
+    {
+        auto visit = [&found](const QuadTreeItem* item) { found(item->payload); };
+        return queryFromRoot(box, visit);
+    }
+    // found(const QuadTreeItem* item) for each match; returns the number of matches.
+    template <typename Found> uint32_t queryItems(const QuadTreeBox& box, Found&& found) const
+    {
+        return queryFromRoot(box, found);
+    }
+    [[nodiscard]] uint32_t count(const QuadTreeBox& box) const
+    {
+        return query(box, [](TARNAnnotation*) {});
+    }
+
+    void swap(QuadTree& other) noexcept { m_tree.swap(other.m_tree); }
+    // Frees the tree, if any.
+    void reset() { m_tree.reset(); }
+
+private:
+    template <typename Visit> uint32_t queryFromRoot(const QuadTreeBox& box, Visit& visit) const
+    {
+        if (!m_tree || !m_tree->root)
+            return 0;
+        return quadTreeDetail::queryNode(m_tree.get(), m_tree->root, box, visit);
+    }
+
+    QuadTreePtr m_tree;
+};

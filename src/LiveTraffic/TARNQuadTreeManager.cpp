@@ -311,9 +311,8 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
     // index whose nodes (never merged when markers leave them) have grown well past what a
     // fresh one would hold. So is a batch that moves much of the collection (a full poll):
     // a fresh tree keeps each leaf's items side by side for the renderer's queries.
-    if (!m_tree || m_tree->extentMode || m_context.playbackActive() || filterPredicate() != m_treePredicate
-        || quadTreeNodeCount(m_tree.get()) > 2 * m_nodesAfterRebuild + 64
-        || changes.size() > std::max<size_t>(256, m_treeItems / 4))
+    if (!m_tree || m_tree.extentMode() || m_context.playbackActive() || filterPredicate() != m_treePredicate
+        || m_tree.nodeCount() > 2 * m_nodesAfterRebuild + 64 || changes.size() > std::max<size_t>(256, m_treeItems / 4))
         return false;
 
     // What each listed marker needs is worked out first, off the tree queue: this queue is the
@@ -370,7 +369,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
 
     if (!steps.empty()) {
         m_treeQueue.barrierSync([&] {
-            _TARNQuadTree* tree = m_tree.get();
+            QuadTree& tree = m_tree;
             for (const Step& step : steps) {
                 switch (step.action) {
                 case Action::Move:
@@ -378,11 +377,11 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
                     // An earlier step of this batch may have placed the marker already.
                     QuadTreeItem* item = step.marker->indexItem(m_treeNumber);
                     if (item) {
-                        item = quadTreeMoveItem(tree, item, step.box);
+                        item = tree.moveItem(item, step.box);
                         if (!item)
                             --m_treeItems;
                     } else {
-                        item = quadTreeInsert(tree, step.box, step.marker);
+                        item = tree.insert(step.box, step.marker);
                         if (item)
                             ++m_treeItems;
                     }
@@ -391,7 +390,7 @@ bool TARNQuadTreeManager::updateTree(const std::vector<Change>& changes)
                 }
                 case Action::Remove:
                     if (QuadTreeItem* item = step.marker->indexItem(m_treeNumber)) {
-                        quadTreeRemoveItem(tree, item);
+                        tree.removeItem(item);
                         --m_treeItems;
                         step.marker->setIndexItem(nullptr, m_treeNumber);
                     }
@@ -427,7 +426,7 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
 {
     const bool extent = m_context.playbackActive();
     const sv::MapRect world = sv::mapRectWorld();
-    QuadTreePtr tree(quadTreeCreate(boxFor(world), extent, kTreeMaxDepth, kTreeCapacity));
+    QuadTree tree(boxFor(world), extent, kTreeMaxDepth, kTreeCapacity);
     if (!tree)
         qCWarning(lcLiveTraffic) << "Unable to allocate the marker index; region queries answer nothing";
 
@@ -460,7 +459,7 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
                 return;
             }
             if (tree)
-                item = quadTreeInsert(tree.get(), indexBoxFor(*marker), marker);
+                item = tree.insert(indexBoxFor(*marker), marker);
             if (item)
                 ++items;
         }
@@ -528,7 +527,7 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
             m_otherClassEntries = {};
     }
     if (!entries.empty()) {
-        quadTreeBulkInsert(tree.get(), entries.data(), entries.data() + entries.size());
+        tree.bulkInsert(entries.data(), entries.data() + entries.size());
         // The markers lie spread over the heap: each marker written is fetched a few entries ahead.
         constexpr size_t kAhead = 8;
         for (size_t i = 0; i < kAhead && i < entries.size(); ++i)
@@ -553,7 +552,7 @@ void TARNQuadTreeManager::generateTreeWithObjectCollection(const TARNMarkerColle
     tree.reset(); // the old tree, freed outside the tree queue: nothing else refers to it now
     m_treeNumber = number;
     m_treeItems = items;
-    m_nodesAfterRebuild = quadTreeNodeCount(m_tree.get());
+    m_nodesAfterRebuild = m_tree.nodeCount();
     m_treePredicate = predicate;
     m_partialFilteredValid = false;
     m_partialFiltered = {};
@@ -619,7 +618,7 @@ void TARNQuadTreeManager::removeAllObjects()
             if (TARNRendererServices* services = TARNRendererServices::shared())
                 services->selectAnnotation(nullptr);
         });
-        QuadTreePtr old;
+        QuadTree old;
         m_treeQueue.barrierSync([&] { m_tree.swap(old); });
         m_treeItems = 0;
     });
@@ -641,23 +640,19 @@ bool TARNQuadTreeManager::queryTree(
     m_treeQueue.sync([&] {
         // An extent-mode query reads each marker's current map point, which rows write on
         // the collection queue: it may only run from there.
-        if (m_tree && m_tree->extentMode && !onCollectionQueue) {
+        if (m_tree.extentMode() && !onCollectionQueue) {
             answered = false;
             return;
         }
         // Only the head of each marker found is read: its own weak reference and, next to it,
         // the class flag (set when the marker is made, before it is shared).
-        quadTreeQueryItems(
-            m_tree.get(), boxFor(rect),
-            [](const QuadTreeItem* item, void* context) {
-                auto* s = static_cast<Sink*>(context);
-                TARNAnnotationPtr marker = item->payload->shared_from_this();
-                if (marker->isPlane())
-                    s->others.push_back(std::move(marker));
-                else
-                    s->airports.push_back(std::move(marker));
-            },
-            &sink);
+        m_tree.query(boxFor(rect), [&sink](TARNAnnotation* payload) {
+            TARNAnnotationPtr marker = payload->shared_from_this();
+            if (marker->isPlane())
+                sink.others.push_back(std::move(marker));
+            else
+                sink.airports.push_back(std::move(marker));
+        });
     });
     if (!answered)
         return false;

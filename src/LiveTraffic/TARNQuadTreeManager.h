@@ -160,7 +160,7 @@ private:
     sv::DispatchQueue m_collectionQueue;
     TARNMarkerCollection m_objectCollection;
     TARNHexIndex m_aircraftByHex;
-    QuadTreePtr m_tree;
+    QuadTree m_tree;
     uint32_t m_treeNumber = 0; // markers' index items belong to the tree of this number
     size_t m_treeItems = 0;
     size_t m_nodesAfterRebuild = 0;
