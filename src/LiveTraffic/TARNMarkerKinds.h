@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -37,11 +36,7 @@ enum class TARNMarkerKind : uint8_t {
     return QStringLiteral("TARNAnnotation");
 }
 
-// The aircraft kinds, in the order their markers are read out of the collection.
-inline constexpr std::array<TARNMarkerKind, 3> kAircraftMarkerKinds { TARNMarkerKind::plane, TARNMarkerKind::faaPlane,
-    TARNMarkerKind::santaPlane };
-
-// The collection's keys of the aircraft kinds, in the same order.
+// The collection's keys of the aircraft kinds, in the order their markers are read out of it.
 [[nodiscard]] inline const QStringList& aircraftClassNames()
 {
     static const QStringList names { markerClassName(TARNMarkerKind::plane), markerClassName(TARNMarkerKind::faaPlane),
