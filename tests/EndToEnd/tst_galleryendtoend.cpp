@@ -1,4 +1,5 @@
 #include "PlaneDetailFixture.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -307,6 +308,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(gallery->view()->isVisible(), 5000);
+        // A copy of the photo grows from the header while the gallery stays transparent, and the
+        // gallery (its page, dots, buttons and the keyboard) shows once the copy has arrived: on a
+        // busy machine the copy can look like the page for a while before then.
+        QVERIFY(waitfor::windowAtRest(window()));
+        QCOMPARE(gallery->appearanceState(), sv::ViewController::AppearanceState::Appeared);
 
         // The first page shows the service's full photo, fitted into the screen.
         const QString url = records.first().value(QStringLiteral("fullPath")) + QStringLiteral("=s1024");
