@@ -33,7 +33,7 @@ endfunction()
 #   gl     : a real GL context under Xvfb on the xcb platform, forced to OpenGL ES 2.0
 # Every test runs inside scripts/headless.sh (Xvfb, private D-Bus session, unlocked keyring).
 function(skyvane_add_test name)
-    cmake_parse_arguments(ARG "" "KIND;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_SESSION_BUS" "KIND;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_KIND)
         set(ARG_KIND plain)
     endif()
@@ -53,7 +53,14 @@ function(skyvane_add_test name)
     if(COMMAND skyvane_use_precompiled_headers)
         skyvane_use_precompiled_headers(${name} TEST)
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_OWN_SESSION_BUS)
+        # A test that plays the desktop on the session bus (a screen locking) gets a bus of its
+        # own, or every application the tests beside it run would hear the desktop lock too.
+        find_program(SKYVANE_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+        add_test(NAME ${name} COMMAND ${SKYVANE_DBUS_RUN_SESSION} -- $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set(env "SKYVANE_RESOURCES_DIR=${SKYVANE_RESOURCES_DIR}"
             "SKYVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
             "QT_LOGGING_RULES=*.debug=false")

@@ -15,6 +15,20 @@ namespace waitfor {
     return window && QTest::qWaitFor([window] { return !window->isInTransition(); }, timeout);
 }
 
+// `window` holds the keyboard. The test programs share one display without a window manager,
+// where a window another program shows takes the keyboard from ours: it is asked for again
+// until it stays.
+[[nodiscard]] inline bool windowActive(QWidget* window, int timeout = kTimeout)
+{
+    return QTest::qWaitFor(
+        [window] {
+            if (!window->isActiveWindow())
+                window->activateWindow();
+            return window->isActiveWindow();
+        },
+        timeout);
+}
+
 // Counts the sequences a recogniser has given up on: taps one short of its count whose wait for
 // the next has run out, a double click that a double tap took. The next press then begins anew.
 class GestureFailures {

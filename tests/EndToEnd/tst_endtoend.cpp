@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 #include "MapPixels.h"
-#include "WaitFor.h"
+#include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -204,8 +204,7 @@ private slots:
         other.setWindowTitle(QStringLiteral("another program"));
         other.resize(300, 200);
         other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other, waitfor::kTimeout));
+        QVERIFY(waitfor::windowActive(&other));
         QVERIFY(!window->isActiveWindow());
         QCOMPARE(app->application->applicationState(), sv::Application::State::Active);
         QVERIFY(overlay->isRendering());
@@ -216,8 +215,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(planes().lastFetchTS() > fetched, kPollTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(overlay->drawnFrameCount() > frames, kPollTimeout);
 
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window, waitfor::kTimeout));
+        QVERIFY(waitfor::windowActive(window));
         // Coming back opens nothing (the keyboard went to no search field) and polls nothing anew.
         QVERIFY(!container()->presentedViewController());
         QVERIFY(planes().hasReceivedFullPoll());

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WaitForScreens.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
@@ -50,8 +51,7 @@ class TestKeyboardAndPopovers : public QObject {
     // a field of a window without it gives the field no focus.
     void takeTheKeyboard()
     {
-        window()->activateWindow();
-        if (!QTest::qWaitForWindowActive(window(), 2000))
+        if (!waitfor::windowActive(window()))
             QApplication::setActiveWindow(window());
     }
 
