@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "WaitForScreens.h"
 
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -119,9 +120,7 @@ class TestSearchEndToEnd : public QObject {
     // A click into the map screen's search field, as a user opens the search.
     void clickIntoTheField()
     {
-        sv::Window* window = app->delegate->window();
-        window->activateWindow();
-        const bool active = QTest::qWaitForWindowActive(window, 2000);
+        const bool active = waitfor::windowActive(app->delegate->window(), 2000);
         QTRY_VERIFY(field()->isVisible());
         QTest::mouseClick(field(), Qt::LeftButton, {}, field()->rect().center());
         // Tests that share the display take the focus from one another; where this window did
