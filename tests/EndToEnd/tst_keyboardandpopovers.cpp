@@ -1,10 +1,13 @@
 #include "AppHarness.h"
+#include "OnScreen.h"
 #include "WaitForScreens.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNMenuViewController.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -67,6 +70,10 @@ class TestKeyboardAndPopovers : public QObject {
     {
         if (manager()->searchActive())
             manager()->closeSearch({});
+        // A click into the field while another program's window had the keyboard leaves the
+        // field the window's focus without beginning a search: it would begin one as soon as
+        // the window takes the keyboard back.
+        field()->clearFocus();
         if (container()->presentedViewController())
             container()->dismissViewController(false);
         QTRY_VERIFY(!container()->presentedViewController());
@@ -133,6 +140,7 @@ private slots:
             container()->presentedViewController()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QTRY_VERIFY(field()->isVisible());
 
+        takeTheKeyboard();
         QTest::mouseClick(
             window()->windowHandle(), Qt::LeftButton, {}, field()->mapTo(window(), field()->rect().center()));
         QTRY_VERIFY(manager()->searchActive());
@@ -146,6 +154,139 @@ private slots:
             kSearchTimeout);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
         verifyTheResultsHangBelowTheBar(QStringLiteral("search-over-the-menu.png"));
+    }
+
+    // The widget a click at `spot` (in the window) reaches.
+    QWidget* clickedAt(QWidget* part) const { return window()->childAt(part->mapTo(window(), part->rect().center())); }
+
+    // The bar of a screen in front is its own: drawn as it draws itself, with its back button
+    // and title taking their clicks, whatever lies under it.
+    void verifyTheBarIsOwnedBy(sv::NavigationController* stack, const QString& screenshot)
+    {
+        QVERIFY(waitfor::windowAtRest(window()));
+        sv::NavigationBar* bar = stack->navigationBar();
+        QTRY_VERIFY(bar->isVisible() && bar->backButton() && bar->backButton()->isVisible());
+        const bool shown = onscreen::shownAsDrawn(bar);
+        QVERIFY(onscreen::capture(window()).save(screenshotPath(screenshot)));
+        QVERIFY2(shown, "the display shows something else over the screen's bar");
+        for (QWidget* part : { bar->backButton(), static_cast<QWidget*>(bar->titleLabel()) }) {
+            QWidget* hit = clickedAt(part);
+            QVERIFY2(hit && (hit == bar || bar->isAncestorOf(hit)),
+                qPrintable(QStringLiteral("a click on the bar's %1 reaches %2")
+                               .arg(part->objectName(), hit ? hit->objectName() : QStringLiteral("nothing"))));
+        }
+        // A click where the map's search field lies under the bar opens no search.
+        QVERIFY2(!manager()->searchActive(), "the search opened before the click");
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window(), bar->rect().center()));
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY(!manager()->searchActive());
+        QVERIFY(QApplication::focusWidget() != field());
+    }
+
+    // The menu's screens, pushed one over the other (over the whole window on a phone), own
+    // their bar: the map's search field neither shows through it nor takes its clicks, from the
+    // first push on and back on the menu.
+    void aScreenPushedInTheMenuOwnsItsBar()
+    {
+        backToTheBareMap();
+        takeTheKeyboard();
+        QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
+        sv::NavigationController* stack = nullptr;
+        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        auto* menu = qobject_cast<TARNMenuViewController*>(stack->topViewController());
+        QVERIFY(menu);
+        QTRY_COMPARE(stack->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        menu->selectItem(TARNMenuViewController::Item::Settings);
+        QTRY_VERIFY(qobject_cast<TARNSettingsViewController*>(stack->topViewController()) && !stack->isTransitioning());
+        verifyTheBarIsOwnedBy(stack, QStringLiteral("menu-pushed-%1.png").arg(phone ? "phone" : "tablet"));
+
+        stack->popViewControllerAnimated(true);
+        QTRY_VERIFY(stack->topViewController() == menu && !stack->isTransitioning());
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY2(
+            onscreen::shownAsDrawn(stack->navigationBar()), "the display shows something else over the menu's bar");
+        if (phone) {
+            QWidget* hit = clickedAt(stack->navigationBar()->titleLabel());
+            QVERIFY(hit && stack->navigationBar()->isAncestorOf(hit));
+        }
+        backToTheBareMap();
+    }
+
+    // The settings that a refusal's "Open Settings" asks for hang from the menu button, below the
+    // map screen's bar, and own their bar too.
+    void theSettingsOpenedFromOutsideTheBarOwnTheirBar()
+    {
+        backToTheBareMap();
+        takeTheKeyboard();
+        app->delegate->applicationOpenSettings();
+        sv::NavigationController* stack = nullptr;
+        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        TARNSettingsViewController* settings = nullptr;
+        QTRY_VERIFY((settings = qobject_cast<TARNSettingsViewController*>(stack->topViewController())));
+        QTRY_COMPARE(stack->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(waitfor::windowAtRest(window()));
+        // They open on the permissions, which the refusal sent the user to give.
+        QTRY_VERIFY2(settings->tableView()->indexPathsForVisibleRows().contains(
+                         sv::IndexPath(TARNSettingsViewController::kPermissionsSection, 0)),
+            "the permissions are out of sight");
+        sv::NavigationBar* mapBar = container()->navigationController()->navigationBar();
+        const int screenTop = stack->view()->mapTo(window(), QPoint(0, 0)).y();
+        if (!phone)
+            QVERIFY2(screenTop >= mapBar->mapTo(window(), QPoint(0, mapBar->height())).y(),
+                qPrintable(QStringLiteral("the settings begin at %1, under the map screen's bar").arg(screenTop)));
+        sv::NavigationBar* bar = stack->navigationBar();
+        QVERIFY(onscreen::shownAsDrawn(bar));
+        QWidget* hit = clickedAt(bar->titleLabel());
+        QVERIFY2(hit && (hit == bar || bar->isAncestorOf(hit)), "a click on the settings' title goes elsewhere");
+        backToTheBareMap();
+    }
+
+    // The field keeps its width while it is edited, empty or not, and is drawn where it is; on a
+    // phone the bar offers Cancel in place of the buttons, and Cancel leaves the search.
+    void theSearchFieldKeepsItsWidthAndOffersCancel()
+    {
+        backToTheBareMap();
+        takeTheKeyboard();
+        SearchBar* searchBar = manager()->searchBar();
+        sv::NavigationBar* bar = container()->navigationController()->navigationBar();
+        QVERIFY(waitfor::windowAtRest(window()));
+        const int restingWidth = searchBar->width();
+        takeTheKeyboard();
+        QTest::mouseClick(
+            window()->windowHandle(), Qt::LeftButton, {}, field()->mapTo(window(), field()->rect().center()));
+        QTRY_VERIFY(manager()->searchActive());
+        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(waitfor::windowAtRest(window()));
+        const auto verifyTheBar = [&](const QString& screenshot) {
+            QVERIFY2(searchBar->width() >= restingWidth - 16,
+                qPrintable(
+                    QStringLiteral("the field is %1 wide, %2 at rest").arg(searchBar->width()).arg(restingWidth)));
+            const bool shown = onscreen::shownAsDrawn(bar);
+            QVERIFY(onscreen::capture(window()).save(screenshotPath(screenshot)));
+            QVERIFY2(shown, "the display does not show the bar as it draws itself");
+            if (!phone)
+                return;
+            QWidget* cancel = container()->searchCancelBarButtonItem()->widget();
+            QVERIFY(cancel->isVisible());
+            QVERIFY(cancel->mapTo(window(), QPoint(0, 0)).x()
+                >= searchBar->mapTo(window(), QPoint(searchBar->width(), 0)).x());
+            QCOMPARE(clickedAt(cancel), cancel);
+        };
+        verifyTheBar(QStringLiteral("search-editing-empty-%1.png").arg(phone ? "phone" : "tablet"));
+        // The results stand on their own ground, not over the map.
+        QVERIFY2(onscreen::shownAsDrawn(manager()->searchVC()->view()), "the map shows through the results");
+        QTest::keyClicks(field(), QStringLiteral("BA"));
+        QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC() && manager()->searchVC()->showingResults(), kSearchTimeout);
+        verifyTheBar(QStringLiteral("search-editing-typed-%1.png").arg(phone ? "phone" : "tablet"));
+        if (phone) {
+            QWidget* cancel = container()->searchCancelBarButtonItem()->widget();
+            QTest::mouseClick(
+                window()->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window(), cancel->rect().center()));
+            QTRY_VERIFY(!manager()->searchActive());
+            QTRY_VERIFY(!container()->presentedViewController());
+            QVERIFY(container()->menuBarButtonItem()->widget()->isVisible());
+        }
+        backToTheBareMap();
     }
 
     // A popover, or on a phone the screen it becomes.

@@ -226,9 +226,16 @@ void NavigationBar::layoutTitle()
     const int side = std::max(leftWidth, rightWidth) + 8;
     QRect title(side, 0, std::max(0, width() - 2 * side), height());
     if (m_titleView) {
-        const int wanted = std::min(title.width(), std::max(m_titleView->sizeHint().width(), title.width()));
         const int h = std::min(height() - 8, std::max(m_titleView->sizeHint().height(), 28));
-        m_titleView->setGeometry(title.x() + (title.width() - wanted) / 2, (height() - h) / 2, wanted, h);
+        // A title view that grows (a search field) takes all the room between the items, so
+        // that it keeps its width when the items beside it change (Cancel in place of the
+        // buttons while a search is edited); any other has the title's centred room.
+        if (m_titleView->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+            const int left = leftWidth + 8;
+            m_titleView->setGeometry(left, (height() - h) / 2, std::max(0, width() - rightWidth - 8 - left), h);
+        } else {
+            m_titleView->setGeometry(title.x(), (height() - h) / 2, title.width(), h);
+        }
     }
     m_titleLabel->setGeometry(title.translated(0, int(std::lround(m_titleAdjustment))));
 }

@@ -208,14 +208,17 @@ void PresentationHost::begin()
         }
     }
 
+    QWidget* content = shownController()->view();
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
     // Over its context the presented view is all there is: where it is clear, the screens
-    // under it show through.
-    m_card->setAutoFillBackground(m_placement != Placement::OverContext);
+    // under it show through. So too for a see-through screen over the whole window: a filled
+    // card would hide the passthrough views it leaves in sight (the map screen's bar above the
+    // search's results), and they would not be drawn again until they changed.
+    m_card->setAutoFillBackground(
+        m_placement != Placement::OverContext && !(m_placement == Placement::FullScreen && isSeeThrough()));
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* content = shownController()->view();
     layout->addWidget(content);
     content->show();
     m_window->addPresentationHost(this);
@@ -344,15 +347,31 @@ void PopoverPresentationController::setPassthroughViews(const QList<QWidget*>& v
         host->layoutContent();
 }
 
-void PresentationHost::updatePassthroughMask()
+bool PresentationHost::isSeeThrough() const
 {
+    ViewController* shown = shownController();
+    return shown && shown->isViewLoaded() && shown->view()->testAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PresentationHost::updatePassthroughMask(const QRect& card)
+{
+    // A screen in front owns what it covers: a passthrough view comes through only beside the
+    // card (a click into the map screen's search field beside a popover). A see-through screen
+    // (the search's results over a narrow window, which leave the map screen's bar in use) lets
+    // its passthrough views through wherever they are.
+    const bool seeThrough = isSeeThrough();
     QRegion region(rect());
     bool passthrough = false;
     if (m_presented && m_presented->m_popover) {
         for (QWidget* view : m_presented->m_popover->passthroughViews()) {
             if (!view->isVisible() || view->window() != window())
                 continue;
-            region -= QRect(view->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), view->size());
+            QRegion opening(QRect(view->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), view->size()));
+            if (!seeThrough && m_card)
+                opening -= card;
+            if (opening.isEmpty())
+                continue;
+            region -= opening;
             passthrough = true;
         }
     }
@@ -364,9 +383,10 @@ void PresentationHost::updatePassthroughMask()
 
 void PresentationHost::layoutContent()
 {
-    updatePassthroughMask();
-    if (!m_card)
+    if (!m_card) {
+        updatePassthroughMask({});
         return;
+    }
     const QRect bounds = rect();
     QRect card;
     const QSize preferred = m_presented ? m_presented->preferredContentSize() : QSize();
@@ -419,6 +439,7 @@ void PresentationHost::layoutContent()
         m_card->setGeometry(card);
     else
         m_card->resize(card.size());
+    updatePassthroughMask(card);
 }
 
 void PresentationHost::mousePressEvent(QMouseEvent* event)

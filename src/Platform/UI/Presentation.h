@@ -116,14 +116,18 @@ private:
     // As a click outside a popover: it goes, and its delegate hears that the user closed it.
     void dismissPopoverByUser();
     // Leaves the passthrough views of the presented screen's popover controller out of the
-    // layer, so that their clicks reach them.
-    void updatePassthroughMask();
+    // layer where `card` (where the presented screen rests) does not cover them, so that their
+    // clicks reach them.
+    void updatePassthroughMask(const QRect& card);
     void finishPresentation();
     void finishDismissal();
     void runFade(bool in, std::function<void()> done);
     // Runs the presented controller's own animation, when its transitioning delegate gives one.
     bool runCustomTransition(bool presenting, std::function<void()> done);
     [[nodiscard]] bool presenterDisappears() const;
+    // A presented screen whose root view is transparent draws only its own views: where it
+    // draws nothing, what lies under it is seen.
+    [[nodiscard]] bool isSeeThrough() const;
     [[nodiscard]] ViewController* shownController() const;
 
     QPointer<Window> m_window;

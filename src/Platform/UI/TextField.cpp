@@ -246,8 +246,9 @@ bool TextField::becomeFirstResponder()
 
 bool TextField::resignFirstResponder()
 {
-    if (m_edit->hasFocus())
-        m_edit->clearFocus();
+    // Also while the window is in the background: the field would otherwise stay the window's
+    // focus and take the keyboard back (and begin editing again) when the window comes forward.
+    m_edit->clearFocus();
     return true;
 }
 

@@ -401,6 +401,11 @@ void TARNMapContainerViewController::presentPopoverScreen(
 {
     if (!screen)
         return;
+    // A screen asked for from outside the bar (the settings behind a refusal's "Open Settings")
+    // hangs from the menu button, where the user otherwise finds it, instead of from the window's
+    // corner under the bar.
+    if (!sender && !item && m_menuBarButtonItem)
+        sender = m_menuBarButtonItem->widget();
     auto* navigation = new TARNNavigationController(screen);
     const QRect anchor = anchorRectFor(sender);
     dismissPopover();

@@ -52,6 +52,9 @@ void SearchContainerViewController::loadView()
     root->setAttribute(Qt::WA_TranslucentBackground);
     m_containerView = new QWidget(root);
     m_containerView->setObjectName(QStringLiteral("searchResultsContainer"));
+    // The root is clear, so that over the whole window the map screen's bar is seen above the
+    // results; the results themselves stand on the window's ground, not over the map.
+    m_containerView->setAutoFillBackground(true);
     setView(root);
     root->installEventFilter(new ResizeWatcher([this] { placeResults(); }, this));
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the display shows of a part of a window, as the user sees it: read back from the X
+// server instead of drawn anew as QWidget::grab() draws it, so that a part of the window's image
+// that nothing painted again (left over from a layer that covered it) shows as it is.
+
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace onscreen {
+
+[[nodiscard]] inline QImage capture(QWidget* part)
+{
+    QWidget* window = part->window();
+    const QPoint origin = part->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), origin.x(), origin.y(), part->width(), part->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels where two pictures of the same size differ by more than a faint tint.
+[[nodiscard]] inline double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qsizetype differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 60)
+                ++differing;
+        }
+    return double(differing) / double(a.width() * a.height());
+}
+
+// The display comes to show `part` as the part draws itself (but for `tolerance` of its pixels).
+// The test programs share one display without a window manager: the window is brought in front
+// of the others before each look.
+[[nodiscard]] inline bool shownAsDrawn(QWidget* part, double tolerance = 0.03, int timeout = 5000)
+{
+    return QTest::qWaitFor(
+        [part, tolerance] {
+            part->window()->raise();
+            QTest::qWait(20);
+            const QImage drawn = part->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return differingShare(capture(part), drawn) <= tolerance;
+        },
+        timeout);
+}
+
+} // namespace onscreen
