@@ -387,7 +387,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hidden(), kPollTimeout);
 
         QVERIFY(openWebLink(QStringLiteral("/flight/") + fltno));
-        QTRY_VERIFY_WITH_TIMEOUT(alertsOnScreen().size() == 1, kPollTimeout);
+        // Taken up after the next full poll: answered, or (wrongly) selected.
+        TARNGLMapView* overlay = mapVC()->glMapView();
+        QTRY_VERIFY_WITH_TIMEOUT(!alertsOnScreen().isEmpty() || overlay->selectedAnnotation(), kPollTimeout);
+        QVERIFY2(!overlay->selectedAnnotation(), "the hidden aircraft was selected off the map");
+        QTRY_COMPARE(alertsOnScreen().size(), 1);
         sv::AlertController* alert = alertsOnScreen().first();
         QCOMPARE(alert->alertTitle(), QStringLiteral("Hidden by filters"));
         QCOMPARE(
@@ -399,7 +403,6 @@ private slots:
             if (button->isVisible())
                 buttons << button->text();
         QVERIFY2(!buttons.contains(QStringLiteral("FAQ")), qPrintable(buttons.join(" | ")));
-        QVERIFY(!mapVC()->glMapView()->selectedAnnotation());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-link-hidden-by-filters.png"))));
         QVERIFY(clickAlertButton(alert, QStringLiteral("Continue")));
         QTRY_VERIFY(alertsOnScreen().isEmpty());

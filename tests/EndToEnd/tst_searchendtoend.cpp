@@ -426,6 +426,13 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), kSearchTimeout);
 
+        // Whatever the outcome, the search is left closed for the tests after this one.
+        const auto closeTheSearch = qScopeGuard([&] {
+            if (manager()->searchVC() && manager()->searchVC()->presentedViewController())
+                manager()->searchVC()->dismissViewController(false);
+            manager()->closeSearch();
+            QTRY_VERIFY(!manager()->searchVC());
+        });
         type(fltno);
         if (QTest::currentTestFailed())
             return;
@@ -466,8 +473,7 @@ private slots:
                 proceed = button;
         QTest::mouseClick(proceed, Qt::LeftButton, {}, proceed->rect().center());
         QTRY_VERIFY(!manager()->searchVC()->presentedViewController());
-        manager()->closeSearch();
-        QTRY_VERIFY(!manager()->searchVC());
+        QVERIFY(manager()->searchActive());
     }
 
     // Chooses the airport with the IATA code `code` in the route search's airport list, typing
