@@ -37,6 +37,9 @@ const QString kLineTexture = QStringLiteral("TARNLineRendererAtlasName");
 
 constexpr int kFlightNotFoundAlertTag = 1;
 constexpr int kMarkerNotFoundAlertTag = 2;
+// The answers for a flight or aircraft that is tracked, but hidden by the active filters.
+constexpr int kFlightHiddenAlertTag = 3;
+constexpr int kMarkerHiddenAlertTag = 4;
 // A turn after a data update takes this long.
 constexpr double kTurnDuration = 0.95;
 // The newest path point is stale after a minute: the last stretch to the aircraft is dashed.
@@ -164,12 +167,7 @@ void TARNGLMapView::setupNotifications()
         = center.addObserverForName(QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification), nullptr, main,
             [this](const sv::Notification&) {
                 const TARNAnnotationPtr selected = selectedAnnotation();
-                const auto predicate = quadTree().filterPredicate();
-                if (!selected || !selected->isPlane() || !predicate || !*predicate)
-                    return;
-                bool accepted = true;
-                quadTree().performWithMarkers([&] { accepted = (*predicate)(*selected); });
-                if (!accepted)
+                if (selected && hiddenByFilters(*selected))
                     selectAnnotation(nullptr);
             });
     m_liveDataUpdateNotifier
@@ -709,6 +707,17 @@ void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
     // The pending selection is consumed by this attempt, found or not.
     data.setAnnotationIdentifierToSelect(QString(), false);
     data.setPlaneFltNoToSelect(QString(), false);
+    // An aircraft the filters hide would be selected off the map and dropped again at the next
+    // update: the user is told that the filters hide it instead.
+    if (marker && explain && hiddenByFilters(*marker)) {
+        sv::DispatchQueue::main().async([this, identifier, flightNumber] {
+            if (!flightNumber.isNull())
+                showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
+            else
+                showNotTrackedAlert(kMarkerHiddenAlertTag, identifier);
+        });
+        return;
+    }
     if (marker) {
         if (TARNGLMapViewHost* h = host())
             h->selectAnnotationZoomLevelMakeVisible(marker, pan ? 8.0 : 0.0, pan);
@@ -746,19 +755,38 @@ void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
     m_notTrackedAlerts->offer({ QString::number(tag) + QLatin1Char(':') + userInfo, QVariantList { tag, userInfo } });
 }
 
+bool TARNGLMapView::hiddenByFilters(const TARNAnnotation& marker)
+{
+    const auto predicate = quadTree().filterPredicate();
+    if (!marker.isPlane() || !predicate || !*predicate)
+        return false;
+    bool accepted = true;
+    quadTree().performWithMarkers([&] { accepted = (*predicate)(marker); });
+    return !accepted;
+}
+
 sv::AlertController* TARNGLMapView::makeNotTrackedAlert(int tag, const QString& userInfo)
 {
-    const QString message = tag == kFlightNotFoundAlertTag
-        ? sv::stringWithFormat(sv::localizedString("Flight %@ is out of range or not currently tracked."), { userInfo })
-        : sv::stringWithFormat(sv::localizedString("%@ is out of range or not currently tracked."), { userInfo });
-    auto* alert = new sv::AlertController(
-        sv::localizedString("Not currently tracked"), message, sv::AlertController::Style::Alert);
-    alert->setObjectName(QStringLiteral("notTrackedAlert"));
-    QStringList buttons { sv::localizedString("Continue") };
-    if (tag == kFlightNotFoundAlertTag)
-        buttons << sv::localizedString("Create Alert") << sv::localizedString("Playback") << sv::localizedString("FAQ");
+    const bool flight = tag == kFlightNotFoundAlertTag || tag == kFlightHiddenAlertTag;
+    const bool hidden = tag == kFlightHiddenAlertTag || tag == kMarkerHiddenAlertTag;
+    QString message;
+    if (hidden)
+        message = flight ? sv::localizedString("Flight %@ is tracked but hidden by your active filters.")
+                         : sv::localizedString("%@ is tracked but hidden by your active filters.");
     else
-        buttons << sv::localizedString("Flight History") << sv::localizedString("FAQ");
+        message = flight ? sv::localizedString("Flight %@ is out of range or not currently tracked.")
+                         : sv::localizedString("%@ is out of range or not currently tracked.");
+    auto* alert = new sv::AlertController(sv::localizedString(hidden ? "Hidden by filters" : "Not currently tracked"),
+        sv::stringWithFormat(message, { userInfo }), sv::AlertController::Style::Alert);
+    alert->setObjectName(hidden ? QStringLiteral("hiddenByFiltersAlert") : QStringLiteral("notTrackedAlert"));
+    QStringList buttons { sv::localizedString("Continue") };
+    if (flight)
+        buttons << sv::localizedString("Create Alert") << sv::localizedString("Playback");
+    else
+        buttons << sv::localizedString("Flight History");
+    // The page about flights that are not tracked does not speak of hidden ones.
+    if (!hidden)
+        buttons << sv::localizedString("FAQ");
     for (int index = 0; index < buttons.size(); ++index) {
         alert->addAction({ buttons.at(index),
             index == 0 ? sv::AlertController::ActionStyle::Cancel : sv::AlertController::ActionStyle::Default,
@@ -777,14 +805,14 @@ void TARNGLMapView::alertViewClickedButtonAtIndex(int tag, const QString& userIn
         const QByteArray base = sv::ServiceConfiguration::shared().appAPIBaseURL().toUtf8();
         return QUrl::fromEncoded(base + "APPAPIv3/playback/notfoundfaq.php?" + key + "=" + encoded(userInfo));
     };
-    if (tag == kFlightNotFoundAlertTag) {
+    if (tag == kFlightNotFoundAlertTag || tag == kFlightHiddenAlertTag) {
         if (index == 1)
             h->createOneShotAlert(userInfo);
         else if (index == 2)
             h->showPreviousFlightsForFlightNo(userInfo);
         else if (index == 3)
             h->showURLFromAPNS(faq("flightno"));
-    } else if (tag == kMarkerNotFoundAlertTag) {
+    } else if (tag == kMarkerNotFoundAlertTag || tag == kMarkerHiddenAlertTag) {
         if (index == 1)
             h->showPlaneHistoryForADSHEX(userInfo);
         else if (index == 2)

@@ -149,6 +149,8 @@ private:
     [[nodiscard]] sv::MapRect paddedVisibleMapRect(double meters) const;
     [[nodiscard]] std::array<float, 16> projection() const;
     [[nodiscard]] bool airportsShown() const;
+    // Whether the active filters keep the aircraft off the map.
+    [[nodiscard]] bool hiddenByFilters(const TARNAnnotation& marker);
     void showNotTrackedAlert(int tag, const QString& userInfo);
     [[nodiscard]] sv::AlertController* makeNotTrackedAlert(int tag, const QString& userInfo);
 

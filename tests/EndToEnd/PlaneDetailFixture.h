@@ -14,6 +14,13 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +52,26 @@ protected:
     {
         DetailPresentationViewController* shown = pane();
         return shown ? dynamic_cast<PlaneDetailViewController*>(shown->contentViewController()) : nullptr;
+    }
+
+    // The service's own detail of an aircraft, asked for directly.
+    QJsonObject serviceDetail(const PlaneDetailAircraft& aircraft) const
+    {
+        QUrl url(serviceURL + QStringLiteral("api.php"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("r"), QStringLiteral("aircraftMetadata"));
+        query.addQueryItem(QStringLiteral("adshex"), aircraft.adshex);
+        query.addQueryItem(QStringLiteral("type"), QString::number(aircraft.visFlag));
+        query.addQueryItem(QStringLiteral("isPlayback"), QStringLiteral("0"));
+        query.addQueryItem(QStringLiteral("flightno"), aircraft.fltno);
+        query.addQueryItem(QStringLiteral("callsign"), aircraft.callsign);
+        url.setQuery(query);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(20000))
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("payload")).toObject();
     }
 
     // Aircraft with a registration (not one starting with "z") that `wanted` accepts, drawn well

@@ -2,10 +2,12 @@
 // in the editor brings the flights under way in one alert that is never stacked and never comes
 // back; a burst while the window is in the background is one desktop notification; the share
 // sheet of an aircraft offers "Add Alert"; an airport link opens the airport; links that find
-// nothing are answered one at a time, each naming its flight.
+// nothing are answered one at a time, each naming its flight; a link to a flight the filters hide
+// says so.
 
 #include "AppHarness.h"
 #include "ScreenWalk.h"
+#include "StoredAirlineFilter.h"
 
 #include <Platform/Device/TestNotificationServer.h>
 
@@ -356,6 +358,53 @@ private slots:
             alertsOnScreen().size() == 1 && alertsOnScreen().first()->message().contains(QLatin1String("ZZ9992")));
         QCOMPARE(presentationLayers(), 1);
         QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
+        QTRY_VERIFY(alertsOnScreen().isEmpty());
+    }
+
+    // A link to a flight in the air while a filter for another airline is on: the flight is
+    // tracked, the filter keeps it off the map, and the answer says so rather than opening it
+    // for a moment or calling it untracked.
+    void aLinkToAFlightTheFiltersHideSaysSo()
+    {
+        closeEverything();
+        const std::shared_ptr<TARNPlane> plane = airlinerInCruise();
+        QVERIFY(plane);
+        QString fltno;
+        QString callsign;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            fltno = plane->fltno();
+            callsign = plane->callsign();
+        });
+        // A filter for another airline.
+        const bool klm = fltno.contains(QLatin1String("KL")) || callsign.contains(QLatin1String("KLM"));
+        StoredAirlineFilter filter(klm ? QStringLiteral("BAW") : QStringLiteral("KLM"));
+        QVERIFY(filter.stored());
+        const auto hidden = [&] {
+            bool passes = true;
+            TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { passes = plane->passesFilter(); });
+            return !passes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hidden(), kPollTimeout);
+
+        QVERIFY(openWebLink(QStringLiteral("/flight/") + fltno));
+        // Taken up after the next full poll: answered, or (wrongly) selected.
+        TARNGLMapView* overlay = mapVC()->glMapView();
+        QTRY_VERIFY_WITH_TIMEOUT(!alertsOnScreen().isEmpty() || overlay->selectedAnnotation(), kPollTimeout);
+        QVERIFY2(!overlay->selectedAnnotation(), "the hidden aircraft was selected off the map");
+        QTRY_COMPARE(alertsOnScreen().size(), 1);
+        sv::AlertController* alert = alertsOnScreen().first();
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Hidden by filters"));
+        QCOMPARE(
+            alert->message(), QStringLiteral("Flight %1 is tracked but hidden by your active filters.").arg(fltno));
+        QVERIFY(drawnOnScreen(
+            alert->view()->findChild<QLabel*>(QStringLiteral("alertMessage")), window()->grab().toImage()));
+        QStringList buttons;
+        for (QAbstractButton* button : alert->view()->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                buttons << button->text();
+        QVERIFY2(!buttons.contains(QStringLiteral("FAQ")), qPrintable(buttons.join(" | ")));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-link-hidden-by-filters.png"))));
+        QVERIFY(clickAlertButton(alert, QStringLiteral("Continue")));
         QTRY_VERIFY(alertsOnScreen().isEmpty());
     }
 };

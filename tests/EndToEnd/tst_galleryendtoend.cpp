@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -118,6 +119,60 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         if (!finished.wait(20000))
             return {};
         return QImage::fromData(reply->readAll());
+    }
+
+    // The page `index` of the gallery shows the record's full photo as the service serves it,
+    // fitted into the screen, as drawn.
+    void verifyThePageShowsThePhoto(
+        ImageGalleryViewController* gallery, int index, const QMap<QString, QString>& record)
+    {
+        const QString url = record.value(QStringLiteral("fullPath")) + QStringLiteral("=s1024");
+        const QImage expected = servicePhoto(url);
+        QVERIFY(!expected.isNull());
+        auto* page = qobject_cast<ImageGalleryCollectionViewCell*>(
+            gallery->photoCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, index)));
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->imageView()->image().width() == expected.width(), 20000);
+        // Fitted into the screen: across its whole width or its whole height, in the middle.
+        const auto shownOn
+            = [&] { return QRect(page->imageView()->mapTo(gallery->view(), QPoint(0, 0)), page->imageView()->size()); };
+        const auto fitted = [&] {
+            const QRect shown = shownOn();
+            const QRect screen = gallery->view()->rect();
+            return (std::abs(shown.width() - screen.width()) <= 1 || std::abs(shown.height() - screen.height()) <= 1)
+                && (shown.center() - screen.center()).manhattanLength() <= 2;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(fitted(),
+            qPrintable(QStringLiteral("photo %1,%2 %3x%4 on a screen of %5x%6")
+                           .arg(shownOn().x())
+                           .arg(shownOn().y())
+                           .arg(shownOn().width())
+                           .arg(shownOn().height())
+                           .arg(gallery->view()->width())
+                           .arg(gallery->view()->height())),
+            5000);
+        // The page as drawn, away from the controls over the photo's top and bottom edges, against
+        // the photo; waited for, as the zoom of the transition takes its time on a busy machine.
+        double difference = 255;
+        const auto pageMatchesPhoto = [&] {
+            const QImage screen = gallery->view()->window()->grab().toImage();
+            const QRect shown(
+                page->imageView()->mapTo(gallery->view()->window(), QPoint(0, 0)), page->imageView()->size());
+            const QRect sample
+                = shown.adjusted(0, 60, 0, -60) & QRect(QPoint(0, 0), screen.size() / screen.devicePixelRatio());
+            if (sample.isEmpty())
+                return false;
+            const QImage onScreen = screen
+                                        .copy(QRect(sample.topLeft() * screen.devicePixelRatio(),
+                                            sample.size() * screen.devicePixelRatio()))
+                                        .scaled(sample.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage wanted = expected.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      .copy(QRect(sample.topLeft() - shown.topLeft(), sample.size()));
+            difference = meanDifference(onScreen, wanted);
+            return difference < 12;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(pageMatchesPhoto(),
+            qPrintable(QStringLiteral("the page differs from the photo by %1").arg(difference)), 10000);
     }
 
     static double luminance(QRgb pixel) { return 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel); }
@@ -232,6 +287,34 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         QTRY_VERIFY(!gallery->presentedViewController());
     }
 
+    // Whether the record's thumbnail lies on the service's own hosts, where the application
+    // fetches pictures from.
+    bool thumbnailOnTheService(const QJsonValue& record) const
+    {
+        return record.toObject().value(QStringLiteral("thumbnailPath")).toString().startsWith(serviceURL);
+    }
+
+    // An airliner whose first photo's thumbnail lies on another site and whose second photo's
+    // lies on the service, in the order of the marker collection: the service has about one in
+    // twelve photographed aircraft so.
+    TARNPlanePtr airlinerWithAFirstPhotoFromElsewhere()
+    {
+        const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        int asked = 0;
+        for (const TARNAnnotationPtr& marker : all.value(QStringLiteral("TARNPlane"))) {
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
+            if (fields.fltno.isEmpty() || fields.reg.isEmpty() || fields.altitude < 1000)
+                continue;
+            if (++asked > 400)
+                break;
+            const QJsonArray photos = serviceDetail(fields).value(QStringLiteral("photos")).toArray();
+            if (photos.size() >= 2 && !thumbnailOnTheService(photos.at(0)) && thumbnailOnTheService(photos.at(1)))
+                return plane;
+        }
+        return {};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -289,9 +372,10 @@ private slots:
                         && header->photoImageView()->isVisible();
                 },
                 20000);
-            if (header && !header->photoImageView()->image().isNull())
+            // Its first photo: the pages are turned from the first on.
+            if (header && !header->photoImageView()->image().isNull() && detail()->data().thumbnailRecord() == 0)
                 break;
-            qInfo() << "the aircraft opened showed no photo in its header";
+            qInfo() << "the aircraft opened showed not its first photo in its header";
             header = nullptr;
         }
         QVERIFY2(header, "no aircraft photographed twice could be opened");
@@ -315,53 +399,9 @@ private slots:
         QCOMPARE(gallery->appearanceState(), sv::ViewController::AppearanceState::Appeared);
 
         // The first page shows the service's full photo, fitted into the screen.
-        const QString url = records.first().value(QStringLiteral("fullPath")) + QStringLiteral("=s1024");
-        const QImage expected = servicePhoto(url);
-        QVERIFY(!expected.isNull());
-        auto* page = qobject_cast<ImageGalleryCollectionViewCell*>(
-            gallery->photoCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
-        QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->imageView()->image().width() == expected.width(), 20000);
-        // Fitted into the screen: across its whole width or its whole height, in the middle.
-        const auto shownOn
-            = [&] { return QRect(page->imageView()->mapTo(gallery->view(), QPoint(0, 0)), page->imageView()->size()); };
-        const auto fitted = [&] {
-            const QRect shown = shownOn();
-            const QRect screen = gallery->view()->rect();
-            return (std::abs(shown.width() - screen.width()) <= 1 || std::abs(shown.height() - screen.height()) <= 1)
-                && (shown.center() - screen.center()).manhattanLength() <= 2;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(fitted(),
-            qPrintable(QStringLiteral("photo %1,%2 %3x%4 on a screen of %5x%6")
-                           .arg(shownOn().x())
-                           .arg(shownOn().y())
-                           .arg(shownOn().width())
-                           .arg(shownOn().height())
-                           .arg(gallery->view()->width())
-                           .arg(gallery->view()->height())),
-            5000);
-        // The page as drawn, away from the controls over the photo's top and bottom edges, against
-        // the photo; waited for, as the zoom of the transition takes its time on a busy machine.
-        double difference = 255;
-        const auto pageMatchesPhoto = [&] {
-            const QImage screen = gallery->view()->window()->grab().toImage();
-            const QRect shown(
-                page->imageView()->mapTo(gallery->view()->window(), QPoint(0, 0)), page->imageView()->size());
-            const QRect sample
-                = shown.adjusted(0, 60, 0, -60) & QRect(QPoint(0, 0), screen.size() / screen.devicePixelRatio());
-            if (sample.isEmpty())
-                return false;
-            const QImage onScreen = screen
-                                        .copy(QRect(sample.topLeft() * screen.devicePixelRatio(),
-                                            sample.size() * screen.devicePixelRatio()))
-                                        .scaled(sample.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const QImage wanted = expected.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                      .copy(QRect(sample.topLeft() - shown.topLeft(), sample.size()));
-            difference = meanDifference(onScreen, wanted);
-            return difference < 12;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(pageMatchesPhoto(),
-            qPrintable(QStringLiteral("the page differs from the photo by %1").arg(difference)), 10000);
+        verifyThePageShowsThePhoto(gallery, 0, records.first());
+        if (QTest::currentTestFailed())
+            return;
 
         // The credit as the service gives it, or none.
         const QString author = records.first().value(QStringLiteral("authorText"));
@@ -377,6 +417,65 @@ private slots:
         clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
         QVERIFY(detail()->view()->isVisible());
+    }
+
+    // The service lists several photos of an aircraft, the first with a thumbnail on a site the
+    // application does not fetch from: the header shows the next photo instead of saying there
+    // is none, and a click on it opens the gallery at that photo.
+    void aPhotoFromElsewhereGivesWayToTheNextInTheHeaderAndTheGallery()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
+        const TARNPlanePtr wanted = airlinerWithAFirstPhotoFromElsewhere();
+        QVERIFY2(wanted, "the service has no airliner whose first photo lies elsewhere");
+
+        // The map is brought to the aircraft, closely enough that it stands alone, and it is
+        // clicked as a user would.
+        sv::MapView* map = container()->mapVC()->mapView();
+        map->setCenterCoordinateAndZoom(wanted->position(), 9);
+        overlay()->setNeedsDataReload(true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const std::vector<TARNPlanePtr> shown = clickableAirliners();
+                return std::find(shown.begin(), shown.end(), wanted) != shown.end();
+            }(),
+            20000);
+        const TARNPlanePtr opened = clickAndWaitForDetail(wanted);
+        QCOMPARE(opened, wanted);
+        const QList<QMap<QString, QString>> records = *detail()->data().photos();
+        QVERIFY(records.size() >= 2);
+
+        // The header shows the second photo's thumbnail as the service serves it, not the
+        // message that there is no photo.
+        PlaneDetailHeaderCell* header = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((header = dynamic_cast<PlaneDetailHeaderCell*>(
+                                      detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0))))
+                && !header->photoImageView()->image().isNull(),
+            20000);
+        QTRY_VERIFY(header->photoImageView()->isVisible());
+        QVERIFY(!header->noPhotoLabel()->isVisible());
+        const QImage thumbnail = servicePhoto(records.at(1).value(QStringLiteral("thumbnailPath")));
+        QVERIFY(!thumbnail.isNull());
+        const QImage shown = header->photoImageView()->image();
+        QCOMPARE(shown.size(), thumbnail.size());
+        QVERIFY(meanDifference(shown, thumbnail) < 2);
+        window()->grab().save(screenshotPath(QStringLiteral("gallery-second-photo-header.png")));
+
+        // A click on it opens the gallery at that photo, with its credit and its dot.
+        sv::ImageView* photo = header->photoImageView();
+        clickWindowAt(photo->mapTo(window(), photo->rect().center()));
+        ImageGalleryViewController* gallery = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QCOMPARE(gallery->pageControl()->currentPage(), 1);
+        const QString author = records.at(1).value(QStringLiteral("authorText"));
+        QCOMPARE(gallery->attributionLabel()->text(), author.isEmpty() ? QString() : QStringLiteral("© ") + author);
+        verifyThePageShowsThePhoto(gallery, 1, records.at(1));
+        if (QTest::currentTestFailed())
+            return;
+        gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-second-photo.png")));
+        clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
     }
 };
 

@@ -132,26 +132,6 @@ class TestPlaneDetailPane : public QObject, protected PlaneDetailFixture {
         return QTest::qWaitFor([&] { return overlay()->selectedAnnotation() == TARNAnnotationPtr(plane); }, 5000);
     }
 
-    // The service's own detail of an aircraft, asked for directly.
-    QJsonObject serviceDetail(const PlaneDetailAircraft& aircraft) const
-    {
-        QUrl url(serviceURL + QStringLiteral("api.php"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("r"), QStringLiteral("aircraftMetadata"));
-        query.addQueryItem(QStringLiteral("adshex"), aircraft.adshex);
-        query.addQueryItem(QStringLiteral("type"), QString::number(aircraft.visFlag));
-        query.addQueryItem(QStringLiteral("isPlayback"), QStringLiteral("0"));
-        query.addQueryItem(QStringLiteral("flightno"), aircraft.fltno);
-        query.addQueryItem(QStringLiteral("callsign"), aircraft.callsign);
-        url.setQuery(query);
-        QNetworkAccessManager network;
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!finished.wait(20000))
-            return {};
-        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("payload")).toObject();
-    }
-
     template <typename Cell> Cell* cellAt(int section, int item) const
     {
         return dynamic_cast<Cell*>(
@@ -318,15 +298,16 @@ private slots:
             QTRY_VERIFY(!airlineRow->airlineImageView()->image().isNull());
         }
 
-        // The first photograph in the header, when the service has one of its own.
+        // The first photograph whose thumbnail the service hosts itself in the header, when there
+        // is one: another site's is never fetched.
         const QJsonArray photos = reply.value(QStringLiteral("photos")).toArray();
-        const QString thumbnail = photos.isEmpty()
-            ? QString()
-            : photos.first().toObject().value(QStringLiteral("thumbnailPath")).toString();
+        const bool ownThumbnail = std::any_of(photos.begin(), photos.end(), [this](const QJsonValue& photo) {
+            return photo.toObject().value(QStringLiteral("thumbnailPath")).toString().startsWith(serviceURL);
+        });
         scrollTo(0, 0);
         auto* header = cellAt<PlaneDetailHeaderCell>(0, 0);
         QVERIFY(header);
-        if (thumbnail.startsWith(serviceURL)) {
+        if (ownThumbnail) {
             QTRY_VERIFY_WITH_TIMEOUT(!header->photoImageView()->image().isNull(), 20000);
             QVERIFY(!header->noPhotoLabel()->isVisible());
         } else if (photos.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "StoredAirlineFilter.h"
 #include "WaitForScreens.h"
 
 #include <LiveTraffic/TARNAirport.h>
@@ -373,6 +374,106 @@ private slots:
         QVERIFY(manager()->searchActive());
         manager()->closeSearch();
         QTRY_VERIFY(!manager()->searchVC());
+    }
+
+    // With a filter for one airline on, a flight of another airline that is in the air is not
+    // on the map and the search finds it only among past flights; chosen, it is said to be
+    // hidden by the filters, not to be out of range.
+    void flightTheFiltersHideIsSaidToBeHidden()
+    {
+        // An airliner in the air whose number the service knows as one flight, and the airline
+        // code of another airline for the filter.
+        struct Flying {
+            std::shared_ptr<TARNPlane> plane;
+            QString fltno;
+            QString callsign;
+        };
+        std::vector<Flying> airborne;
+        QStringList airlines;
+        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
+                auto candidate = std::static_pointer_cast<TARNPlane>(marker);
+                if (candidate->fltno().size() >= 4 && candidate->altitude() > 10000 && candidate->speed() > 200)
+                    airborne.push_back({ candidate, candidate->fltno(), candidate->callsign() });
+                if (candidate->airlineICAO().size() == 3 && !airlines.contains(candidate->airlineICAO()))
+                    airlines.append(candidate->airlineICAO());
+            }
+        });
+        const auto chosen = std::find_if(airborne.begin(), airborne.end(),
+            [](const Flying& candidate) { return searchFindsOneFlightOnly(candidate.fltno); });
+        QVERIFY(chosen != airborne.end());
+        const std::shared_ptr<TARNPlane> plane = chosen->plane;
+        const QString fltno = chosen->fltno;
+        const auto flies = [&](const QString& airline) {
+            return chosen->fltno.contains(airline, Qt::CaseInsensitive)
+                || chosen->callsign.contains(airline, Qt::CaseInsensitive);
+        };
+        airlines.removeIf(flies);
+        QVERIFY(!airlines.isEmpty());
+        const QString airline = airlines.contains(QStringLiteral("KLM")) ? QStringLiteral("KLM") : airlines.first();
+
+        // The filter, as the filter screens store one; the aircraft leaves the map.
+        const auto shown = [&] {
+            bool passes = false;
+            TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { passes = plane->passesFilter(); });
+            return passes;
+        };
+        auto filter = std::make_unique<StoredAirlineFilter>(airline);
+        QVERIFY(filter->stored());
+        const auto removeTheFilter = qScopeGuard([&] {
+            filter.reset();
+            QTRY_VERIFY(shown());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(), kSearchTimeout);
+
+        // Whatever the outcome, the search is left closed for the tests after this one.
+        const auto closeTheSearch = qScopeGuard([&] {
+            if (manager()->searchVC() && manager()->searchVC()->presentedViewController())
+                manager()->searchVC()->dismissViewController(false);
+            manager()->closeSearch();
+            QTRY_VERIFY(!manager()->searchVC());
+        });
+        type(fltno);
+        if (QTest::currentTestFailed())
+            return;
+        const auto& items = manager()->searchVC()->results().items();
+        int row = -1;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            QVERIFY2(!items[i].aircraft() || (*items[i].aircraft())->plane != plane, "the hidden aircraft was found");
+            if (items[i].historicRecord() && items[i].title == fltno)
+                row = int(i);
+        }
+        QVERIFY2(row >= 0, qPrintable(shownTitles(manager()->searchVC()).join(" | ")));
+        const HistoricRecord record = *items[std::size_t(row)].historicRecord();
+
+        pickRow(row);
+        sv::AlertController* sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController())));
+        QTRY_VERIFY(sheet->isViewLoaded() && sheet->view()->isVisible());
+        // What the sheet says, as shown.
+        const QString message = QStringLiteral("Flight %1 from %2 to %3 is tracked but hidden by your active filters.")
+                                    .arg(fltno, record.value("depApt"), record.value("arrApt"));
+        QStringList texts;
+        for (const QLabel* label : sheet->view()->findChildren<QLabel*>())
+            if (label->isVisible())
+                texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Hidden by filters")), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains(message), qPrintable(texts.join(" | ")));
+        QStringList buttons;
+        for (QAbstractButton* button : sheet->view()->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                buttons << button->text();
+        // The page about flights that are not tracked has nothing to say about this one.
+        QVERIFY2(buttons.contains(QStringLiteral("Continue")) && !buttons.contains(QStringLiteral("FAQ")),
+            qPrintable(buttons.join(" | ")));
+        screenshot("search-hidden-by-filters.png");
+        QAbstractButton* proceed = nullptr;
+        for (QAbstractButton* button : sheet->view()->findChildren<QAbstractButton*>())
+            if (button->text() == QStringLiteral("Continue") && button->isVisible())
+                proceed = button;
+        QTest::mouseClick(proceed, Qt::LeftButton, {}, proceed->rect().center());
+        QTRY_VERIFY(!manager()->searchVC()->presentedViewController());
+        QVERIFY(manager()->searchActive());
     }
 
     // Chooses the airport with the IATA code `code` in the route search's airport list, typing

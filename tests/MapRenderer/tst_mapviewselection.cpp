@@ -4,6 +4,7 @@
 #include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Http/ServiceConfiguration.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -439,6 +440,64 @@ private slots:
         QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(first));
         QVERIFY(data.annotationIdentifierToSelect().isNull());
         QVERIFY(data.planeFltNoToSelect().isNull());
+    }
+
+    // An aircraft asked for that the filters hide is tracked: it is not selected off the map
+    // (the next update would drop it), and the answer says that the filters hide it, without
+    // the page about flights that are not tracked. Without explaining, it is selected as before.
+    void pendingAircraftTheFiltersHideIsSaidToBeHidden_data()
+    {
+        QTest::addColumn<bool>("byFlightNumber");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("flight number") << true << "Flight SV123 is tracked but hidden by your active filters."
+                                       << QStringList { "Continue", "Create Alert", "Playback" };
+        QTest::newRow("hex address") << false << "abc123 is tracked but hidden by your active filters."
+                                     << QStringList { "Continue", "Flight History" };
+    }
+    void pendingAircraftTheFiltersHideIsSaidToBeHidden()
+    {
+        QFETCH(bool, byFlightNumber);
+        QFETCH(QString, message);
+        QFETCH(QStringList, buttons);
+        MapViewFixture fixture;
+        auto plane = makePlane(PlaneFields {});
+        TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+        quadTree.setFilterPredicate(
+            std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+        const auto showEveryAircraft = qScopeGuard([&] { quadTree.setFilterPredicate(nullptr); });
+        putMarkers({ plane });
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        const auto ask = [&] {
+            if (byFlightNumber)
+                data.setPlaneFltNoToSelect(QStringLiteral("SV123"), true);
+            else
+                data.setAnnotationIdentifierToSelect(QStringLiteral("abc123"), true);
+        };
+        ask();
+        fixture.view->attemptToSelectAnnotationOfInterest(true);
+        QVERIFY(data.planeFltNoToSelect().isNull() && data.annotationIdentifierToSelect().isNull());
+        QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
+        QVERIFY(!fixture.host.requestedSelection);
+        sv::AlertController& alert = *fixture.host.alerts.front();
+        QCOMPARE(alert.alertTitle(), QStringLiteral("Hidden by filters"));
+        QCOMPARE(alert.message(), message);
+        QStringList titles;
+        for (const auto& action : alert.actions())
+            titles << action.title;
+        QCOMPARE(titles, buttons);
+        alert.actions()[1].handler();
+        if (byFlightNumber)
+            QCOMPARE(fixture.host.oneShotAlert, QStringLiteral("SV123"));
+        else
+            QCOMPARE(fixture.host.planeHistory, QStringLiteral("abc123"));
+        fixture.host.alerts.front().reset();
+
+        ask();
+        fixture.view->attemptToSelectAnnotationOfInterest(false);
+        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(plane));
+        QVERIFY(waitfor::mainQueueDrained());
+        QCOMPARE(fixture.host.alerts.size(), size_t(1));
     }
 
     void pendingMarkerFoundIsSelectedAndPannedTo()

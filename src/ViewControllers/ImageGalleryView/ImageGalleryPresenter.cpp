@@ -13,13 +13,14 @@ ImageGalleryPresenter::ImageGalleryPresenter(QObject* parent)
 ImageGalleryPresenter::~ImageGalleryPresenter() = default;
 
 ImageGalleryViewController* ImageGalleryPresenter::presentGallery(sv::ViewController& presenter,
-    QList<ImageGalleryViewController::PhotoRecord> photos, const QImage& sourceImage, QWidget* sourceView)
+    QList<ImageGalleryViewController::PhotoRecord> photos, const QImage& sourceImage, QWidget* sourceView,
+    qsizetype firstPage)
 {
     if (photos.isEmpty() || presenter.presentedViewController())
         return nullptr;
     m_animator->setSourceView(sourceView);
     m_animator->imageView()->setImage(sourceImage);
-    auto* gallery = new ImageGalleryViewController(std::move(photos), sourceImage);
+    auto* gallery = new ImageGalleryViewController(std::move(photos), sourceImage, firstPage);
     gallery->setTransitioningDelegate(this);
     presenter.presentViewController(gallery, true);
     return gallery;

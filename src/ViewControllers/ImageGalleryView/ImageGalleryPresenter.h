@@ -19,11 +19,13 @@ public:
 
     [[nodiscard]] ImageGalleryFullscreenAnimator& animator() const { return *m_animator; }
 
-    // Presents the gallery of `photos` over the full screen from `presenter`, the photo growing
-    // from `sourceView` (which shows `sourceImage`; either may be missing). Nothing when there
-    // is no photo or `presenter` already presents a screen. Returns the gallery shown.
+    // Presents the gallery of `photos` over the full screen from `presenter`, open at the photo
+    // `firstPage`, which grows from `sourceView` (showing `sourceImage`; either may be missing).
+    // Nothing when there is no photo or `presenter` already presents a screen. Returns the
+    // gallery shown.
     ImageGalleryViewController* presentGallery(sv::ViewController& presenter,
-        QList<ImageGalleryViewController::PhotoRecord> photos, const QImage& sourceImage, QWidget* sourceView);
+        QList<ImageGalleryViewController::PhotoRecord> photos, const QImage& sourceImage, QWidget* sourceView,
+        qsizetype firstPage = 0);
 
     sv::ViewControllerAnimatedTransitioning* animationControllerForPresentedController(
         sv::ViewController* presented, sv::ViewController* presenting, sv::ViewController* source) override;

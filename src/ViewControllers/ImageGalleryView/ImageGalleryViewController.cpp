@@ -55,11 +55,14 @@ ImageGalleryFloatingButton* floatingButton(const QString& imageName, const QStri
 
 } // namespace
 
-ImageGalleryViewController::ImageGalleryViewController(QList<PhotoRecord> photos, QImage sourceImage, QObject* parent)
+ImageGalleryViewController::ImageGalleryViewController(
+    QList<PhotoRecord> photos, QImage sourceImage, qsizetype firstPage, QObject* parent)
     : sv::ViewController(parent)
     , m_sourceImage(std::move(sourceImage))
+    , m_firstPage(firstPage > 0 && firstPage < photos.size() ? int(firstPage) : 0)
     , m_networkQueue(std::make_unique<sv::OperationQueue>("NetworkManager-GalleryQueue", 1))
     , m_photos(std::move(photos))
+    , m_currentIndex(m_firstPage)
 {
     // What lies behind stays drawn: the photos float over the blurred screen beneath.
     setModalPresentationStyle(sv::ModalPresentationStyle::OverFullScreen);
@@ -122,7 +125,7 @@ void ImageGalleryViewController::loadView()
 void ImageGalleryViewController::viewDidLoad()
 {
     m_pageControl->setNumberOfPages(int(m_photos.size()));
-    m_pageControl->setCurrentPage(0);
+    m_pageControl->setCurrentPage(m_firstPage);
     m_pageControl->setScale(0.5);
 
     m_photoCollectionView->registerNibForCellWithReuseIdentifier(
@@ -144,7 +147,7 @@ void ImageGalleryViewController::viewWillAppear(bool animated)
     sv::ViewController::viewWillAppear(animated);
     if (!m_sourceImage.isNull())
         if (auto* cell = qobject_cast<ImageGalleryCollectionViewCell*>(
-                m_photoCollectionView->cellForItemAtIndexPath(sv::IndexPath(0, 0)))) {
+                m_photoCollectionView->cellForItemAtIndexPath(sv::IndexPath(0, m_firstPage)))) {
             cell->imageView()->setImage(m_sourceImage);
             cell->setNeedsLayout();
         }
@@ -212,13 +215,16 @@ void ImageGalleryViewController::viewWillLayoutSubviews()
     m_pageControlBackdrop->setVisible(m_pageControl->isVisibleTo(view()));
     m_pageControl->raise();
 
-    if (resized) {
-        // The pages take the new size; the page that was in view stays in view.
+    // The pages take the new size; the page that was in view stays in view, and on the first
+    // layout the page the gallery opens at comes into view.
+    if (resized || m_currentIndex > 0) {
         m_photoCollectionView->collectionViewLayout()->invalidateLayout();
         m_photoCollectionView->layoutIfNeeded();
         if (m_currentIndex >= 0 && m_currentIndex < m_photos.size())
             m_photoCollectionView->scrollToItemAtIndexPathAtScrollPosition(
                 sv::IndexPath(0, m_currentIndex), sv::CollectionView::ScrollPosition::CenteredHorizontally, false);
+        m_pageControl->setCurrentPage(pageInView());
+        updatePhotoView();
     }
 }
 
@@ -231,8 +237,9 @@ void ImageGalleryViewController::viewWillTransitionToSize(QSize size)
 int ImageGalleryViewController::pageInView() const
 {
     const double width = m_photoCollectionView ? m_photoCollectionView->width() : 0;
+    // Before the first layout the page to be shown is the one kept.
     if (width <= 0)
-        return 0;
+        return m_currentIndex;
     return int(std::trunc(m_photoCollectionView->contentOffset().x() / width));
 }
 
@@ -324,8 +331,8 @@ sv::CollectionViewCell* ImageGalleryViewController::collectionViewCellForItemAtI
     const QString url = photoURLForRecord(m_photos.at(item));
     if (url.isEmpty())
         return cell;
-    // The small picture stands in on the first page until the photo arrives.
-    if (item == 0 && !m_sourceImage.isNull() && cell->imageView()->image().isNull()) {
+    // The small picture stands in on its page until the photo arrives.
+    if (item == m_firstPage && !m_sourceImage.isNull() && cell->imageView()->image().isNull()) {
         cell->imageView()->setImage(m_sourceImage);
         cell->setNeedsLayout();
     }

@@ -33,9 +33,9 @@ public:
 // The full-screen gallery of an aircraft's photographs: one photo a page, swiped sideways and
 // zoomable, with a page indicator, the photographer's credit, a close button and a share button
 // that shares the photo in view stamped with the credit and the product's logo. Made from the
-// photo records of the aircraft detail and an optional small picture shown on the first page
-// until its photo has loaded. It is presented over the full screen, so what lies behind stays
-// drawn.
+// photo records of the aircraft detail, the photo to open at (the one the user chose; the first
+// unless told otherwise) and an optional small picture of it shown until it has loaded. It is
+// presented over the full screen, so what lies behind stays drawn.
 class ImageGalleryViewController : public sv::ViewController,
                                    public sv::CollectionViewDataSource,
                                    public sv::CollectionViewDelegateFlowLayout,
@@ -49,7 +49,9 @@ public:
     static constexpr double kBandHeight = 40.0;
     static constexpr QSizeF kLogoSize { 147.0, 30.0 };
 
-    ImageGalleryViewController(QList<PhotoRecord> photos, QImage sourceImage, QObject* parent = nullptr);
+    // `sourceImage` is a small picture of the photo at `firstPage`, where the gallery opens.
+    ImageGalleryViewController(
+        QList<PhotoRecord> photos, QImage sourceImage, qsizetype firstPage = 0, QObject* parent = nullptr);
     ~ImageGalleryViewController() override;
 
     [[nodiscard]] sv::CollectionView* photoCollectionView() const { return m_photoCollectionView; }
@@ -59,6 +61,7 @@ public:
     [[nodiscard]] sv::Button* shareButton() const { return m_shareButton; }
 
     [[nodiscard]] QImage sourceImage() const { return m_sourceImage; }
+    [[nodiscard]] int firstPage() const { return m_firstPage; }
     [[nodiscard]] bool showingUI() const { return m_showingUI; }
     [[nodiscard]] sv::OperationQueue& networkQueue() const { return *m_networkQueue; }
     [[nodiscard]] int photoWidth() const { return kPhotoWidth; }
@@ -128,6 +131,7 @@ private:
     QPointer<sv::Button> m_shareButton;
 
     QImage m_sourceImage;
+    int m_firstPage = 0;
     bool m_showingUI = true;
     std::unique_ptr<sv::OperationQueue> m_networkQueue;
     QList<PhotoRecord> m_photos;

@@ -72,6 +72,8 @@ void PlaneDetailData::reset(const PlaneDetailAircraft& aircraft, double mediaTim
     m_airlineImage = QImage();
     m_thumbnailImage = QImage();
     m_thumbnailUnavailable = false;
+    m_thumbnailPending = false;
+    m_thumbnailRecord = 0;
     m_arrivalAirport.reset();
     m_departureAirport.reset();
     m_depAirportTimezone.reset();
@@ -209,19 +211,10 @@ void PlaneDetailData::takeDeltaReply(quint64 requestNumber, std::optional<QVaria
 
 void PlaneDetailData::fetchImages()
 {
-    if (m_photos && !m_photos->isEmpty() && m_thumbnailImage.isNull()) {
-        const auto path = m_photos->first().constFind(QStringLiteral("thumbnailPath"));
-        const auto url = path != m_photos->first().cend()
-            ? PlaneDetailPictures::acceptedPictureURL(*path, pictureHosts())
-            : std::nullopt;
-        if (url) {
-            requestPicture(Picture::Thumbnail, url->toString(QUrl::FullyEncoded));
-        } else {
-            if (path != m_photos->first().cend())
-                qCWarning(lcPlaneDetail) << "Ignoring a photo thumbnail outside the service's hosts";
-            m_thumbnailUnavailable = true;
-        }
-    }
+    // One thumbnail at a time: a later full reply does not start a second one while the first
+    // is on its way.
+    if (m_photos && !m_photos->isEmpty() && m_thumbnailImage.isNull() && !m_thumbnailPending)
+        requestThumbnailFrom(0);
 
     const auto airlineCode = m_info->stringValue(QStringLiteral("aircraftData"), QStringLiteral("airlineICAO"));
     const bool canHaveTypePicture = airlineCode && !m_aircraft.type.isNull();
@@ -235,6 +228,26 @@ void PlaneDetailData::fetchImages()
 
     if (!canHaveTypePicture)
         m_aircraftImage = sv::imageNamed(QString::fromLatin1(kPlaceholderAircraftImage));
+}
+
+void PlaneDetailData::requestThumbnailFrom(qsizetype first)
+{
+    // The first photo whose thumbnail can be had is the one shown: a record pointing elsewhere
+    // (or one whose thumbnail did not come) hands over to the next.
+    for (qsizetype index = first; m_photos && index < m_photos->size(); ++index) {
+        const auto path = m_photos->at(index).constFind(QStringLiteral("thumbnailPath"));
+        if (path == m_photos->at(index).cend())
+            continue;
+        if (const auto url = PlaneDetailPictures::acceptedPictureURL(*path, pictureHosts())) {
+            m_thumbnailPending = true;
+            m_thumbnailRecord = index;
+            requestPicture(Picture::Thumbnail, url->toString(QUrl::FullyEncoded));
+            return;
+        }
+        qCWarning(lcPlaneDetail) << "Ignoring a photo thumbnail outside the service's hosts";
+    }
+    m_thumbnailPending = false;
+    m_thumbnailUnavailable = true;
 }
 
 std::optional<QImage> PlaneDetailData::pictureFromResponse(Picture picture, const NetworkResponse& response)
@@ -278,11 +291,14 @@ void PlaneDetailData::takePicture(quint64 requestNumber, Picture picture, std::o
     switch (picture) {
     case Picture::Thumbnail:
         if (!image || image->isNull()) {
-            m_thumbnailUnavailable = true;
-            if (m_listener.pictureTaken)
+            requestThumbnailFrom(m_thumbnailRecord + 1);
+            // The header learns only of the last photo's failure: until then it waits for the next.
+            if (m_thumbnailUnavailable && m_listener.pictureTaken)
                 m_listener.pictureTaken(picture);
             return;
         }
+        m_thumbnailPending = false;
+        m_thumbnailUnavailable = false;
         m_thumbnailImage = *image;
         break;
     case Picture::AircraftImage:

@@ -102,9 +102,12 @@ public:
     void setUserTimezone(const QTimeZone& zone) { m_userTimezone = zone; }
     [[nodiscard]] const std::optional<FlightStatus>& departureStatus() const { return m_departureStatus; }
     [[nodiscard]] const std::optional<FlightStatus>& arrivalStatus() const { return m_arrivalStatus; }
+    // The thumbnail of the first photo record whose thumbnail could be had.
     [[nodiscard]] const QImage& thumbnailImage() const { return m_thumbnailImage; }
-    // The first photo's thumbnail cannot be had (refused address, failed request, no picture):
-    // the header says there is no photo rather than spinning.
+    // Which of `photos()` the thumbnail shows (the gallery opens there); 0 while there is none.
+    [[nodiscard]] qsizetype thumbnailRecord() const { return m_thumbnailImage.isNull() ? 0 : m_thumbnailRecord; }
+    // No photo's thumbnail can be had (refused addresses, failed requests, no picture): the
+    // header says there is no photo rather than spinning.
     [[nodiscard]] bool thumbnailUnavailable() const { return m_thumbnailUnavailable; }
     [[nodiscard]] const QImage& aircraftImage() const { return m_aircraftImage; }
     [[nodiscard]] const QImage& airlineImage() const { return m_airlineImage; }
@@ -120,6 +123,9 @@ private:
     void setLoading(bool loading, bool failed);
     [[nodiscard]] sv::OperationQueue* requestQueue() const { return m_requestQueue ? m_requestQueue() : nullptr; }
     void fetchImages();
+    // Asks for the thumbnail of the first photo record from `first` on whose address may be
+    // fetched; with none left, there is no photo to show.
+    void requestThumbnailFrom(qsizetype first);
     void requestPicture(Picture picture, const QString& url);
     [[nodiscard]] static std::optional<QImage> pictureFromResponse(Picture picture, const NetworkResponse& response);
     [[nodiscard]] QString flightStatusHost() const;
@@ -148,6 +154,8 @@ private:
     std::optional<FlightStatus> m_arrivalStatus;
     QImage m_thumbnailImage;
     bool m_thumbnailUnavailable = false;
+    bool m_thumbnailPending = false;
+    qsizetype m_thumbnailRecord = 0; // the record asked for, or shown
     QImage m_aircraftImage;
     QImage m_airlineImage;
     TweenValue m_planeSpeed;

@@ -140,7 +140,8 @@ void PlaneDetailViewController::presentGallery(const QImage& sourceImage, QWidge
     const auto& photos = m_data->photos();
     if (!photos || photos->isEmpty())
         return;
-    m_galleryPresenter->presentGallery(*this, *photos, sourceImage, sourceView);
+    // The gallery opens at the photo the detail shows, which need not be the first.
+    m_galleryPresenter->presentGallery(*this, *photos, sourceImage, sourceView, m_data->thumbnailRecord());
 }
 
 void PlaneDetailViewController::registerWithDetailPane()

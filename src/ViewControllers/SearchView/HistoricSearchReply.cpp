@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace HistoricSearchReply {
@@ -26,6 +27,28 @@ std::optional<QString> stringMember(const QVariantMap& element, const char* key)
 bool equalsPresent(const QString& live, const QString& value)
 {
     return !live.isNull() && live == value;
+}
+
+// The first of `aircraft` flying the flight: under its number or callsign, or, for a partner's
+// number, under the operating flight's number.
+std::optional<std::size_t> aircraftFlying(const std::vector<SearchAircraftRecord>& aircraft, const QString& flightNo,
+    const QString& callsign, const std::optional<QString>& codeShare)
+{
+    for (std::size_t i = 0; i < aircraft.size(); ++i) {
+        const SearchAircraftRecord& plane = aircraft[i];
+        const bool matches
+            = (codeShare && (equalsPresent(plane.callsign, *codeShare) || equalsPresent(plane.fltno, *codeShare)))
+            || equalsPresent(plane.callsign, callsign) || equalsPresent(plane.fltno, flightNo);
+        if (matches)
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool holdsHex(const std::vector<SearchAircraftRecord>& aircraft, const QString& adshex)
+{
+    return std::any_of(aircraft.begin(), aircraft.end(),
+        [&](const SearchAircraftRecord& plane) { return equalsPresent(plane.adshex, adshex); });
 }
 
 } // namespace
@@ -52,15 +75,14 @@ std::optional<std::vector<SearchResult>> resultsFromPayload(
             const auto type = stringMember(element, "type");
             if (!adshex || !reg || !type)
                 continue;
-            const bool live = std::any_of(liveAircraft.begin(), liveAircraft.end(),
-                [&](const SearchAircraftRecord& plane) { return equalsPresent(plane.adshex, *adshex); });
-            if (live)
+            if (holdsHex(liveAircraft, *adshex))
                 continue;
             HistoricRecord record { { QStringLiteral("adshex"), *adshex }, { QStringLiteral("reg"), *reg },
                 { QStringLiteral("type"), *type } };
             const QString description = joinedNonEmptyStrings(QStringLiteral(" · "), QString(""), { *type, *adshex });
-            results.emplace_back(
+            SearchResult& row = results.emplace_back(
                 std::move(record), *reg, description, *reg, termOnly, characterCount(*adshex) - termLength);
+            row.hiddenByFilters = holdsHex(*snapshot.hiddenAircraft, *adshex);
         }
     }
 
@@ -78,18 +100,7 @@ std::optional<std::vector<SearchResult>> resultsFromPayload(
             const auto codeShare = stringMember(element, "codeShare");
             if (!flightNo || !callsign || !carrier || !depApt || !arrApt)
                 continue;
-            std::optional<std::size_t> operating;
-            for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
-                const SearchAircraftRecord& plane = liveAircraft[i];
-                const bool matches
-                    = (codeShare
-                          && (equalsPresent(plane.callsign, *codeShare) || equalsPresent(plane.fltno, *codeShare)))
-                    || equalsPresent(plane.callsign, *callsign) || equalsPresent(plane.fltno, *flightNo);
-                if (matches) {
-                    operating = i;
-                    break;
-                }
-            }
+            const std::optional<std::size_t> operating = aircraftFlying(liveAircraft, *flightNo, *callsign, codeShare);
             if (operating && !codeShare)
                 continue;
             if (operating) {
@@ -104,8 +115,9 @@ std::optional<std::vector<SearchResult>> resultsFromPayload(
             HistoricRecord record { { QStringLiteral("flightNo"), *flightNo },
                 { QStringLiteral("callsign"), *callsign }, { QStringLiteral("carrier"), *carrier },
                 { QStringLiteral("depApt"), *depApt }, { QStringLiteral("arrApt"), *arrApt } };
-            results.emplace_back(std::move(record), shown,
+            SearchResult& row = results.emplace_back(std::move(record), shown,
                 AirportManager::sharedManager().formatRouteString(route, true), shown, termOnly, relevancy);
+            row.hiddenByFilters = aircraftFlying(*snapshot.hiddenAircraft, *flightNo, *callsign, codeShare).has_value();
         }
     }
     return results;

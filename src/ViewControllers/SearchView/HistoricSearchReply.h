@@ -10,7 +10,7 @@
 #include <vector>
 
 // The reply of "r=historicSearch": past aircraft and flights matching the term, without those
-// the live results already answer for.
+// the live results already answer for, and with those the active filters hide marked so.
 namespace HistoricSearchReply {
 
 // The results of a payload, or none when the payload is not a JSON object. Malformed elements

@@ -53,6 +53,8 @@ public:
     QString matchedString;
     QStringList searchStrings;
     qint64 relevancy = 0;
+    // A historic row whose aircraft or flight is tracked now, but hidden by the active filters.
+    bool hiddenByFilters = false;
 
     // The first case-insensitive occurrence of each search string is highlighted; in the title,
     // with search strings, the part from the first "(" on is set lighter.

@@ -354,21 +354,34 @@ void SearchResultsViewController::selectResult(const SearchResult& result)
                 container->mapVC()->setCenterCoordinate(*location, float(kMapZoomLevel), false);
         });
     } else if (const HistoricRecord* record = result.historicRecord()) {
-        showHistoricActions(*record);
+        showHistoricActions(*record, result.hiddenByFilters);
     }
 }
 
-void SearchResultsViewController::showHistoricActions(const HistoricRecord& record)
+void SearchResultsViewController::showHistoricActions(const HistoricRecord& record, bool hiddenByFilters)
 {
     const bool aircraft = record.contains(QStringLiteral("adshex"));
-    const QString message = aircraft
-        ? sv::localizedString("This flight is out of range or not currently tracked.")
-        : sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
-            { record.value(QStringLiteral("flightNo")), record.value(QStringLiteral("depApt")),
-                record.value(QStringLiteral("arrApt")) });
-    auto* sheet = new sv::AlertController(
-        sv::localizedString("Not currently tracked"), message, sv::AlertController::Style::ActionSheet);
-    sheet->setObjectName(QStringLiteral("notTrackedSheet"));
+    const QStringList flight { record.value(QStringLiteral("flightNo")), record.value(QStringLiteral("depApt")),
+        record.value(QStringLiteral("arrApt")) };
+    // A flight the filters hide is tracked: saying it is not would send the user looking for a
+    // fault that is not there.
+    QString title;
+    QString message;
+    if (hiddenByFilters) {
+        title = sv::localizedString("Hidden by filters");
+        message = aircraft
+            ? sv::localizedString("This aircraft is tracked but hidden by your active filters.")
+            : sv::stringWithFormat(
+                sv::localizedString("Flight %@ from %@ to %@ is tracked but hidden by your active filters."), flight);
+    } else {
+        title = sv::localizedString("Not currently tracked");
+        message = aircraft
+            ? sv::localizedString("This flight is out of range or not currently tracked.")
+            : sv::stringWithFormat(
+                sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."), flight);
+    }
+    auto* sheet = new sv::AlertController(title, message, sv::AlertController::Style::ActionSheet);
+    sheet->setObjectName(hiddenByFilters ? QStringLiteral("hiddenByFiltersSheet") : QStringLiteral("notTrackedSheet"));
     QPointer<SearchManager> manager = m_manager;
     QPointer<TARNMapContainerViewController> container = mapContainer(m_manager);
     sheet->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, [manager] {
@@ -401,8 +414,9 @@ void SearchResultsViewController::showHistoricActions(const HistoricRecord& reco
                     });
             } });
     }
-    // The help page is offered only for a record whose values can make its address.
-    if (const std::optional<QUrl> page = HistoricSearchReply::notFoundFAQURL(record)) {
+    // The help page, about flights that are not tracked, is offered only for a record whose
+    // values can make its address and that is not merely hidden.
+    if (const std::optional<QUrl> page = hiddenByFilters ? std::nullopt : HistoricSearchReply::notFoundFAQURL(record)) {
         const QUrl url = *page;
         sheet->addAction(
             { sv::localizedString("FAQ"), sv::AlertController::ActionStyle::Default, [manager, container, url] {

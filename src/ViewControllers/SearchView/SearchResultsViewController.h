@@ -61,7 +61,8 @@ private:
     void setSearchLoading(bool loading) override;
 
     void selectResult(const SearchResult& result);
-    void showHistoricActions(const HistoricRecord& record);
+    // The sheet of a historic row: not tracked now, or tracked but hidden by the filters.
+    void showHistoricActions(const HistoricRecord& record, bool hiddenByFilters);
     void openRouteSearch();
     void openAircraftList(int type);
     // Closes the search, then runs `then` (which holds what it needs, not this screen).

@@ -5,12 +5,42 @@
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
+namespace {
+
+// The texts the historic reply compares with a live aircraft, for one the filters hide.
+void takeHiddenAircraft(const TARNMarkerCollection& all, std::vector<SearchAircraftRecord>& hidden)
+{
+    for (const QString& className : aircraftClassNames()) {
+        const auto group = all.constFind(className);
+        if (group == all.cend())
+            continue;
+        for (const TARNAnnotationPtr& marker : *group) {
+            if (marker->passesFilter())
+                continue;
+            auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
+            if (!plane)
+                continue;
+            SearchAircraftRecord& record = hidden.emplace_back();
+            record.plane = plane;
+            record.adshex = plane->adshex();
+            record.fltno = plane->fltno();
+            record.callsign = plane->callsign();
+        }
+    }
+}
+
+} // namespace
+
 SearchSnapshot SearchSnapshot::take()
 {
     auto aircraft = std::make_shared<std::vector<SearchAircraftRecord>>();
+    auto hidden = std::make_shared<std::vector<SearchAircraftRecord>>();
     auto airportRecords = std::make_shared<std::vector<SearchAirportRecord>>();
     TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
     markers.performWithMarkers([&] {
+        // Without a filter every aircraft is on the map and none is hidden.
+        if (markers.filterPredicate())
+            markers.iterateAllObjects([&](const TARNMarkerCollection& all) { takeHiddenAircraft(all, *hidden); });
         const TARNMarkerCollection collection = markers.fetchAllFilteredObjects();
         for (const QString& className : aircraftClassNames()) {
             const auto group = collection.constFind(className);
@@ -52,6 +82,7 @@ SearchSnapshot SearchSnapshot::take()
     });
     SearchSnapshot snapshot;
     snapshot.aircraft = std::move(aircraft);
+    snapshot.hiddenAircraft = std::move(hidden);
     snapshot.airports = std::move(airportRecords);
     return snapshot;
 }

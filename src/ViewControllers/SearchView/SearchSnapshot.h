@@ -38,10 +38,14 @@ using SearchAircraftRecordPtr = std::shared_ptr<const SearchAircraftRecord>;
 using SearchAirportRecordPtr = std::shared_ptr<const SearchAirportRecord>;
 
 // The filter-passing aircraft ("TARNPlane", then "TARNFAAPlane", then "TARNSantaPlane") and
-// airports of the map when a search starts.
+// airports of the map when a search starts, and the aircraft the active filters hide.
 struct SearchSnapshot {
     // Shared, so that a result can keep its record alive (an aliasing pointer into the list).
     std::shared_ptr<const std::vector<SearchAircraftRecord>> aircraft
+        = std::make_shared<std::vector<SearchAircraftRecord>>();
+    // Tracked but left off the map by the filters: the search finds none of them, but may say
+    // that it is the filters that hide an aircraft or flight it names. Empty without a filter.
+    std::shared_ptr<const std::vector<SearchAircraftRecord>> hiddenAircraft
         = std::make_shared<std::vector<SearchAircraftRecord>>();
     std::shared_ptr<const std::vector<SearchAirportRecord>> airports
         = std::make_shared<std::vector<SearchAirportRecord>>();

@@ -89,7 +89,7 @@ private:
         return list;
     }
 
-    ImageGalleryViewController* openGallery(QList<Record> photos, QImage sourceImage = {})
+    ImageGalleryViewController* openGallery(QList<Record> photos, QImage sourceImage = {}, int firstPage = 0)
     {
         m_window = std::make_unique<sv::Window>();
         m_window->resize(375, 667);
@@ -98,7 +98,7 @@ private:
         m_window->makeKeyAndVisible();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             return nullptr;
-        auto* gallery = new ImageGalleryViewController(std::move(photos), std::move(sourceImage));
+        auto* gallery = new ImageGalleryViewController(std::move(photos), std::move(sourceImage), firstPage);
         m_root->presentViewController(gallery, false);
         QCoreApplication::processEvents();
         return gallery;
@@ -288,6 +288,32 @@ private slots:
         m_window->resize(500, 667);
         QCoreApplication::processEvents();
         QCOMPARE(gallery->photoCollectionView()->contentOffset().x(), 1000.0);
+    }
+
+    // Opened from a photo other than the first, the gallery shows that photo, its credit and its
+    // dot, with the small picture standing in on that page, not the first.
+    void galleryOpensAtTheChosenPhoto()
+    {
+        const QImage thumbnail = picture(QSize(160, 107), Qt::green);
+        ImageGalleryViewController* gallery = openGallery(records(), thumbnail, 1);
+        QVERIFY(gallery);
+        QTRY_COMPARE(gallery->photoCollectionView()->contentOffset().x(), 375.0);
+        QCOMPARE(gallery->pageControl()->currentPage(), 1);
+        QCOMPARE(gallery->attributionLabel()->text(), QStringLiteral("© Bo Chen"));
+        QVERIFY(page(gallery, 1));
+        QVERIFY(page(gallery, 1)->imageView()->image() == thumbnail || photoArrived(gallery, 1));
+        QTRY_VERIFY(photoArrived(gallery, 1));
+        QCOMPARE(page(gallery, 1)->imageView()->image().pixelColor(10, 10), QColor(200, 60, 40));
+        const auto* first = page(gallery, 0);
+        QVERIFY(!first || first->imageView()->image() != thumbnail);
+
+        // A page out of range opens the first.
+        m_window.reset();
+        gallery = openGallery(records(), thumbnail, 7);
+        QVERIFY(gallery);
+        QCOMPARE(gallery->pageControl()->currentPage(), 0);
+        QCOMPARE(gallery->photoCollectionView()->contentOffset().x(), 0.0);
+        QCOMPARE(gallery->attributionLabel()->text(), QStringLiteral("© Ada Lovelace"));
     }
 
     void zoomingAPhotoFadesTheControlsOutAndBack()

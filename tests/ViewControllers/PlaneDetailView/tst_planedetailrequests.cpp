@@ -147,6 +147,47 @@ private slots:
             m_server->url("/photos/thumb.png"), PlaneDetailPictures::configuredHosts()));
     }
 
+    // The header shows the first photo whose thumbnail can be had: one on another site, or one
+    // that does not come, hands over to the next; only when none comes is there no photo.
+    void theFirstThumbnailThatCanBeHadIsShown_data()
+    {
+        QTest::addColumn<QStringList>("thumbnails"); // "elsewhere", "broken" or "good"
+        QTest::addColumn<int>("shown"); // -1: no photo
+        QTest::newRow("the first is good") << QStringList { "good", "elsewhere" } << 0;
+        QTest::newRow("the first lies elsewhere") << QStringList { "elsewhere", "good" } << 1;
+        QTest::newRow("the first does not come") << QStringList { "broken", "elsewhere", "good" } << 2;
+        QTest::newRow("none can be had") << QStringList { "elsewhere", "broken" } << -1;
+    }
+    void theFirstThumbnailThatCanBeHadIsShown()
+    {
+        QFETCH(QStringList, thumbnails);
+        QFETCH(int, shown);
+        m_server->on("/photos/broken.png", TestReply { 404, "" });
+        QByteArray records;
+        for (const QString& kind : thumbnails) {
+            const QString path = kind == "elsewhere"
+                ? QStringLiteral("https://photos.elsewhere.invalid/thumb.png")
+                : m_server->url("/photos/" + QString(kind == "good" ? "thumb" : "broken") + ".png");
+            records += (records.isEmpty() ? "" : ",") + ("{\"thumbnailPath\":\"" + path.toUtf8() + "\"}");
+        }
+        serveDetail("{\"photos\":[" + records + "]}");
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        QTRY_VERIFY(counts.pictures.contains(PlaneDetailData::Picture::Thumbnail));
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
+        // Told once, when the photo came or none could.
+        QCOMPARE(counts.pictures.count(PlaneDetailData::Picture::Thumbnail), 1);
+        QCOMPARE(data->thumbnailUnavailable(), shown < 0);
+        if (shown >= 0) {
+            QCOMPARE(data->thumbnailImage().pixelColor(1, 1), QColor(Qt::green));
+            QCOMPARE(data->thumbnailRecord(), qsizetype(shown));
+        }
+        // Nothing is asked of another site, and each thumbnail of the service once at most.
+        QCOMPARE(requestsTo("/photos/broken.png").size(), size_t(thumbnails.contains("broken") ? 1 : 0));
+        QCOMPARE(requestsTo("/photos/thumb.png").size(), size_t(shown >= 0 ? 1 : 0));
+    }
+
     void failedPicturesFollowTheirOwnRules()
     {
         m_server->on("/flightstatus/v2/getLogo3x.php", TestReply { 404, "nope", { { "Content-Type", "text/plain" } } });

@@ -19,10 +19,12 @@ class TestHistoricSearchReply : public QObject {
 
     static QVariant payload(const char* json) { return QJsonDocument::fromJson(json).toVariant(); }
 
-    static std::vector<SearchResult> results(
-        const char* json, const QString& term, std::vector<SearchAircraftRecord> live = {})
+    static std::vector<SearchResult> results(const char* json, const QString& term,
+        std::vector<SearchAircraftRecord> live = {}, std::vector<SearchAircraftRecord> hidden = {})
     {
-        const auto list = HistoricSearchReply::resultsFromPayload(payload(json), term, snapshot(std::move(live)));
+        SearchSnapshot taken = snapshot(std::move(live));
+        taken.hiddenAircraft = std::make_shared<std::vector<SearchAircraftRecord>>(std::move(hidden));
+        const auto list = HistoricSearchReply::resultsFromPayload(payload(json), term, taken);
         if (!list)
             qFatal("no list");
         return *list;
@@ -122,6 +124,39 @@ private slots:
         QCOMPARE(rows[0].relevancy, qint64(0));
         QVERIFY(rows[0].aircraft());
         QCOMPARE((*rows[0].aircraft())->adshex, QStringLiteral("ABCDEF"));
+    }
+
+    // An aircraft or flight that only the filters keep off the map is tracked: its row stays a
+    // historic one (the search finds no live aircraft for it) but knows that it is hidden.
+    void rowsOfWhatTheFiltersHideAreMarked_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("hidden"); // hex, flight number, callsign
+        QTest::addColumn<bool>("marked");
+        const QByteArray flight
+            = R"({"flights":[{"flightNo":"XY123","callsign":"XYZ12A","carrier":"XYZ","depApt":"LHR","arrApt":"JFK"}]})";
+        const QByteArray partner
+            = R"({"flights":[{"flightNo":"AB9001","callsign":"ABC9001","carrier":"ABC","depApt":"LHR","arrApt":"JFK","codeShare":"XY123"}]})";
+        const QByteArray aircraft = R"({"aircraft":[{"adshex":"A1B2C3","reg":"N123AB","type":"B738"}]})";
+        QTest::newRow("flight by its number") << flight << QStringList { "ABCDEF", "XY123", "" } << true;
+        QTest::newRow("flight by its callsign") << flight << QStringList { "ABCDEF", "", "XYZ12A" } << true;
+        QTest::newRow("partner's number of a hidden flight")
+            << partner << QStringList { "ABCDEF", "XY123", "" } << true;
+        QTest::newRow("aircraft by its hex") << aircraft << QStringList { "A1B2C3", "", "" } << true;
+        QTest::newRow("another flight hidden") << flight << QStringList { "ABCDEF", "XY124", "XYZ12B" } << false;
+        QTest::newRow("another aircraft hidden") << aircraft << QStringList { "A1B2C4", "XY123", "" } << false;
+    }
+    void rowsOfWhatTheFiltersHideAreMarked()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, hidden);
+        QFETCH(bool, marked);
+        const auto rows = results(reply.constData(), "XY", {},
+            { aircraftRecord({ hidden[0], hidden[1].isEmpty() ? QString() : hidden[1],
+                hidden[2].isEmpty() ? QString() : hidden[2], QString(), QString() }) });
+        QCOMPARE(rows.size(), std::size_t(1));
+        QVERIFY(rows[0].historicRecord());
+        QCOMPARE(rows[0].hiddenByFilters, marked);
     }
 
     // A hex address or flight number of the reply goes into the help page's address only when

@@ -220,6 +220,37 @@ private slots:
         QCOMPARE((*results[0].aircraft())->plane, plane);
         TARNQuadTreeManager::sharedInstance().removeAllObjects();
     }
+
+    // The aircraft the filters hide are not searched, but the snapshot names them, so that the
+    // search can tell a hidden flight from one not flying; without a filter none is hidden.
+    void snapshotSetsTheAircraftTheFiltersHideApart()
+    {
+        TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
+        auto shown = makePlane({ "4CA1F2", "EI123", "EIN123", "EI-ABC", "DUB-LHR" });
+        auto hidden = makePlane({ "400ABC", "BA12", "BAW12", "G-ABCD", "LHR-JFK" });
+        auto batch = std::make_shared<TARNMarkerBatch>();
+        batch->add = { shown, hidden };
+        markers.setFilterPredicate(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation& marker) {
+            return static_cast<const TARNPlane&>(marker).fltno() == QLatin1String("EI123");
+        }));
+        applyBatch(batch);
+
+        SearchSnapshot taken = SearchSnapshot::take();
+        QCOMPARE(taken.aircraft->size(), std::size_t(1));
+        QCOMPARE(taken.aircraft->front().plane, shown);
+        QCOMPARE(taken.hiddenAircraft->size(), std::size_t(1));
+        QCOMPARE(taken.hiddenAircraft->front().fltno, QStringLiteral("BA12"));
+        QCOMPARE(taken.hiddenAircraft->front().callsign, QStringLiteral("BAW12"));
+        QCOMPARE(taken.hiddenAircraft->front().adshex, QStringLiteral("400ABC"));
+        QVERIFY(LiveSearchMatcher::performLiveSearch("BA12", 4, taken).empty());
+
+        markers.setFilterPredicate(nullptr);
+        applyBatch(nullptr);
+        taken = SearchSnapshot::take();
+        QCOMPARE(taken.aircraft->size(), std::size_t(2));
+        QVERIFY(taken.hiddenAircraft->empty());
+        markers.removeAllObjects();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLiveSearchMatching)
