@@ -1,10 +1,15 @@
 #include "AppHarness.h"
+#include "ScreenWalk.h"
 #include "WaitForScreens.h"
+#include "WebEngineTestMain.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNHelpViewController.h>
+#include <MenuAndAccount/TARNMenuViewController.h>
+#include <MenuAndAccount/WebView/TARNWebViewController.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -23,7 +28,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSurfaceFormat>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -61,6 +67,20 @@ class TestKeyboardAndPopovers : public QObject {
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(
             focused && focused->window() == window() ? focused : static_cast<QWidget*>(window()), Qt::Key_Escape);
+    }
+
+    // The menu, opened with the map's menu button, at rest.
+    TARNMenuViewController* openTheMenu()
+    {
+        backToTheBareMap();
+        QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
+        TARNMenuViewController* menu = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+            menu = stack ? qobject_cast<TARNMenuViewController*>(stack->topViewController()) : nullptr;
+            return menu && stack->appearanceState() == sv::ViewController::AppearanceState::Appeared;
+        });
+        return shown ? menu : nullptr;
     }
 
     void backToTheBareMap()
@@ -104,7 +124,12 @@ private slots:
 
     void cleanupTestCase()
     {
+        // Every web page and its web engine objects go before the application does.
+        backToTheBareMap();
+        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         sv::Window::setForcedIdiom(std::nullopt);
     }
 
@@ -206,6 +231,46 @@ private slots:
         backToTheBareMap();
     }
 
+    // Help is a sheet over the menu: Escape closes the sheet, then the menu; also while one of
+    // its pages has been clicked into, whose engine would otherwise keep the key.
+    void escapeClosesTheHelpSheetThenTheMenu()
+    {
+        takeTheKeyboard();
+        TARNMenuViewController* menu = openTheMenu();
+        QVERIFY(menu);
+        sv::ViewController* menuStack = container()->presentedViewController();
+        QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item::Help));
+        sv::NavigationController* sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<sv::NavigationController*>(menu->presentedViewController()))
+            && qobject_cast<TARNHelpViewController*>(sheet->topViewController()));
+        auto* help = qobject_cast<TARNHelpViewController*>(sheet->topViewController());
+        QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QTRY_VERIFY_WITH_TIMEOUT(help->tableView()->numberOfSections() > 0, kSearchTimeout);
+        sv::TableViewCell* first = nullptr;
+        QTRY_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, first->height() / 2));
+        TARNWebViewController* page = nullptr;
+        QTRY_VERIFY(
+            (page = qobject_cast<TARNWebViewController*>(sheet->topViewController())) && !sheet->isTransitioning());
+        QWebEngineView* web = page->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !web->page()->isLoading() && web->url().toString().endsWith(QStringLiteral(".html")), kSearchTimeout);
+        // A click into the page gives it the keyboard.
+        QTRY_VERIFY(web->focusProxy());
+        takeTheKeyboard();
+        QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(web->width() - 4, web->height() - 4));
+        QTRY_VERIFY(QApplication::focusWidget() && web->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("escape-help-%1.png").arg(phone ? "phone" : "tablet"))));
+
+        pressEscape();
+        QTRY_VERIFY(!menu->presentedViewController());
+        QCOMPARE(container()->presentedViewController(), menuStack);
+        pressEscape();
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
     // The detail pane goes as a click on the empty map makes it go: the selection with it.
     void escapeClosesTheDetailPane()
     {
@@ -234,10 +299,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
-    QApplication application(argc, argv);
-    TestKeyboardAndPopovers test;
-    return QTest::qExec(&test, argc, argv);
+    return runWebEngineTest<TestKeyboardAndPopovers>(argc, argv);
 }
 
 #include "tst_keyboardandpopovers.moc"
