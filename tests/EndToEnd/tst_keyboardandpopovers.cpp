@@ -7,8 +7,10 @@
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNAlertViewController.h>
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
 #include <MenuAndAccount/WebView/TARNWebViewController.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
@@ -17,6 +19,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -26,10 +29,14 @@
 #include <ViewControllers/SearchView/SearchManager.h>
 #include <ViewControllers/SearchView/SearchResultsViewController.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <cstdlib>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -39,7 +46,8 @@ constexpr int kSearchTimeout = 20000;
 // The desktop's keyboard and pointer habits as they meet the map screen's popovers, sheets, pane
 // and alerts, once per idiom (SKYVANE_TEST_IDIOM): the search shortcut opens the search as a
 // click into its field does, a click into the field while another popover is open opens the
-// search with what is typed, and Escape closes what is in front, one layer a press.
+// search with what is typed, Escape closes what is in front, one layer a press, and the screens
+// the menu opens on its own stack lead back to it.
 class TestKeyboardAndPopovers : public QObject {
     Q_OBJECT
 
@@ -269,6 +277,56 @@ private slots:
         QCOMPARE(container()->presentedViewController(), menuStack);
         pressEscape();
         QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    // The filters, the alerts and the settings come onto the menu's own stack: each has a
+    // "‹ Menu" button that leads back to it. On a phone the menu and what it opens fill the window.
+    void theMenusScreensLeadBackToTheMenu_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::newRow("filters") << int(TARNMenuViewController::Item::Filters);
+        QTest::newRow("alerts") << int(TARNMenuViewController::Item::Alerts);
+        QTest::newRow("settings") << int(TARNMenuViewController::Item::Settings);
+    }
+    void theMenusScreensLeadBackToTheMenu()
+    {
+        QFETCH(int, item);
+        TARNMenuViewController* menu = openTheMenu();
+        QVERIFY(menu);
+        // A screen that closed the menu to open elsewhere would take the menu's stack with it.
+        QPointer<sv::NavigationController> stack = menu->navigationController();
+        QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item(item)));
+        sv::ViewController* screen = nullptr;
+        QTRY_VERIFY(stack && (screen = stack->topViewController()) != menu && !stack->isTransitioning()
+            && screen->appearanceState() == sv::ViewController::AppearanceState::Appeared);
+        QCOMPARE(container()->presentedViewController(), stack);
+        QVERIFY(qobject_cast<FilterViewController*>(screen) || qobject_cast<TARNAlertViewController*>(screen)
+            || qobject_cast<TARNSettingsViewController*>(screen));
+        QVERIFY(waitfor::windowAtRest(window()));
+        auto* back = qobject_cast<QAbstractButton*>(stack->navigationBar()->backButton());
+        QVERIFY(back);
+        QCOMPARE(back->text(), QStringLiteral("‹ Menu"));
+        QVERIFY(back->isVisible());
+        const QImage picture = window()->grab().toImage();
+        QVERIFY(picture.save(screenshotPath(
+            QStringLiteral("menu-back-%1-%2.png").arg(QTest::currentDataTag(), phone ? "phone" : "tablet"))));
+        if (phone) {
+            QCOMPARE(QRect(stack->view()->mapTo(window(), QPoint(0, 0)), stack->view()->size()), window()->rect());
+        } else {
+            // Its title, in the bar's tint, stands out from the bar.
+            const QRect area(back->mapTo(window(), QPoint(0, 0)), back->size());
+            const int bar = qGray(picture.pixel(area.topLeft()));
+            int inked = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    inked += std::abs(qGray(picture.pixel(x, y)) - bar) > 60 ? 1 : 0;
+            QVERIFY2(inked >= 20, qPrintable(QString::number(inked)));
+        }
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(stack->topViewController() == menu && !stack->isTransitioning());
+        QTRY_COMPARE(menu->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        backToTheBareMap();
     }
 
     // The detail pane goes as a click on the empty map makes it go: the selection with it.
