@@ -225,7 +225,9 @@ void TARNAlertManager::createOneShotAlert(const QString& flightNumber)
 void TARNAlertManager::showOneShotOutcome(bool succeeded)
 {
     auto* alert = succeeded
-        ? new sv::AlertController(sv::localizedString("Success"), sv::localizedString("Alert was succesfully added"),
+        ? new sv::AlertController(sv::localizedString("Success"),
+            sv::localizedStringWithDefaultValue(
+                "Alert was succesfully added", QStringLiteral("Alert was successfully added")),
             sv::AlertController::Style::Alert)
         : new sv::AlertController(sv::localizedString("Failed"),
             sv::localizedString("Alert was not added, try again later"), sv::AlertController::Style::Alert);

@@ -351,7 +351,10 @@ void TARNMenuViewController::selectItem(Item item)
     };
     switch (item) {
     case Item::Filters:
-        thenOnTheMap([anchor](TARNMapContainerViewController& map) { map.showFilters(anchor(map)); });
+        // Pushed, as the alerts and the settings are: its back button leads to the menu again.
+        if (sv::NavigationController* navigation = navigationController())
+            if (sv::ViewController* filters = TARNMapContainerViewController::makeScreen(Screen::Filters, {}))
+                navigation->pushViewController(filters, true);
         break;
     case Item::Alerts:
         if (sv::NavigationController* navigation = navigationController())
@@ -386,7 +389,7 @@ void TARNMenuViewController::selectItem(Item item)
         thenOnTheMap([](TARNMapContainerViewController& map) { map.showAR(nullptr); });
         break;
     case Item::Settings:
-        // Pushed, as the alerts are: its back button leads to the menu again.
+        // Pushed, as the alerts are.
         if (sv::NavigationController* navigation = navigationController())
             navigation->pushViewController(new TARNSettingsViewController, true);
         break;

@@ -180,7 +180,14 @@ private:
         auto* prompt = qobject_cast<sv::AlertController*>(editor->presentedViewController());
         QLineEdit* field = prompt->textFields().first()->lineEdit();
         field->selectAll();
-        QTest::keyClicks(field, name);
+        // Letters the keyboard has no key for come as the text of a key press, as an input method
+        // gives them.
+        for (const QChar letter : name) {
+            if (letter.unicode() < 0x80)
+                QTest::keyClick(field, letter.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        }
         prompt->triggerAction(1);
         QTRY_VERIFY(top<FilterViewController>());
     }
@@ -432,17 +439,32 @@ private slots:
     }
 
     // A name longer than its row and the editor's title ends in an ellipsis in both, its start
-    // kept, instead of losing its last letters (or both ends, centred in the title).
+    // kept, instead of losing its last letters (or both ends, centred in the title); a name that
+    // looks like markup is its own letters there, never markup, and is cut the same way.
+    void aLongFilterNameEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("longName");
+        QTest::newRow("words") << QStringLiteral("Heathrow arrivals and departures of every airline in the "
+                                                 "early morning before the curfew ends and the first waves land");
+        QTest::newRow("markup") << QStringLiteral(
+            "KLM only 'q' %s \\ \u00fcmlaut <b>x</b> arrivals and departures in the early "
+            "morning before the curfew ends");
+    }
     void aLongFilterNameEndsInAnEllipsis()
     {
+        QFETCH(QString, longName);
+        const QString start = longName.left(17);
+        auto* list = top<FilterViewController>();
+        if (list) {
+            QTest::mouseClick(list->addButton(), Qt::LeftButton);
+            QTRY_VERIFY(top<FilterCreateViewController>());
+        }
         auto* editor = top<FilterCreateViewController>();
         QVERIFY(editor);
-        const QString longName = QStringLiteral("Heathrow arrivals and departures of every airline in the "
-                                                "early morning before the curfew ends and the first waves land");
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
         saveAs(editor, longName);
-        auto* list = top<FilterViewController>();
+        list = top<FilterViewController>();
         QVERIFY(list);
-        QTRY_COMPARE(list->tableView()->numberOfRowsInSection(0), 2);
         const auto rowNamed = [&](const QString& name) -> TARNCheckCellSubtitle* {
             for (int r = 0; r < list->tableView()->numberOfRowsInSection(0); ++r)
                 if (auto* row = qobject_cast<TARNCheckCellSubtitle*>(
@@ -456,8 +478,13 @@ private slots:
         auto* rowTitle = qobject_cast<sv::TruncatingLabel*>(row->titleLabel());
         QVERIFY(rowTitle);
         QTRY_VERIFY2(rowTitle->shownText().endsWith(QChar(0x2026)), qPrintable(rowTitle->shownText()));
-        QVERIFY(rowTitle->shownText().startsWith(QStringLiteral("Heathrow arrivals")));
-        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-long-name.png"))));
+        QVERIFY(longName.startsWith(rowTitle->shownText().chopped(1)));
+        QVERIFY2(rowTitle->shownText().startsWith(start), qPrintable(rowTitle->shownText()));
+        QVERIFY(QFontMetrics(rowTitle->font()).horizontalAdvance(rowTitle->shownText())
+            <= rowTitle->contentsRect().width());
+        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        QVERIFY(app->delegate->window()->grab().save(
+            screenshotPath(QStringLiteral("filters-long-name-%1.png").arg(QTest::currentDataTag()))));
 
         // Its editor's title.
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
@@ -467,12 +494,20 @@ private slots:
         sv::TruncatingLabel* title = filterScreens()->navigationBar()->titleLabel();
         QTRY_COMPARE(title->text(), longName);
         QVERIFY2(title->shownText().endsWith(QChar(0x2026)), qPrintable(title->shownText()));
-        QVERIFY(title->shownText().startsWith(QStringLiteral("Heathrow arrivals")));
+        QVERIFY(longName.startsWith(title->shownText().chopped(1)));
+        QVERIFY2(title->shownText().startsWith(start), qPrintable(title->shownText()));
         // And all of what it shows fits between the bar's items.
         QVERIFY(QFontMetrics(title->font()).horizontalAdvance(title->shownText()) <= title->contentsRect().width());
-        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-long-title.png"))));
+        QVERIFY(app->delegate->window()->grab().save(
+            screenshotPath(QStringLiteral("filters-long-title-%1.png").arg(QTest::currentDataTag()))));
         filterScreens()->popViewControllerAnimated(false);
         QTRY_COMPARE(top<FilterViewController>(), list);
+        if (QTest::currentDataTag() == QLatin1String("markup")) {
+            // Switched off again: the tests after this one count the filters that are on.
+            QTRY_VERIFY((row = rowNamed(longName)) && row->isVisible());
+            QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
+            QTRY_VERIFY(!row->toggleButton()->isSelected());
+        }
     }
 
     // While the list is edited, a row's red control brings up its Delete, which deletes the

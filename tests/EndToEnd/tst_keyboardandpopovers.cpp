@@ -1,13 +1,18 @@
 #include "AppHarness.h"
 #include "OnScreen.h"
+#include "ScreenWalk.h"
 #include "WaitForScreens.h"
+#include "WebEngineTestMain.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
+#include <MenuAndAccount/WebView/TARNWebViewController.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -15,6 +20,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -24,9 +30,14 @@
 #include <ViewControllers/SearchView/SearchManager.h>
 #include <ViewControllers/SearchView/SearchResultsViewController.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QSurfaceFormat>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cstdlib>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -36,7 +47,8 @@ constexpr int kSearchTimeout = 20000;
 // The desktop's keyboard and pointer habits as they meet the map screen's popovers, sheets, pane
 // and alerts, once per idiom (SKYVANE_TEST_IDIOM): the search shortcut opens the search as a
 // click into its field does, a click into the field while another popover is open opens the
-// search with what is typed, and Escape closes what is in front, one layer a press.
+// search with what is typed, Escape closes what is in front, one layer a press, and the screens
+// the menu opens on its own stack lead back to it.
 class TestKeyboardAndPopovers : public QObject {
     Q_OBJECT
 
@@ -64,6 +76,20 @@ class TestKeyboardAndPopovers : public QObject {
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(
             focused && focused->window() == window() ? focused : static_cast<QWidget*>(window()), Qt::Key_Escape);
+    }
+
+    // The menu, opened with the map's menu button, at rest.
+    TARNMenuViewController* openTheMenu()
+    {
+        backToTheBareMap();
+        QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
+        TARNMenuViewController* menu = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+            menu = stack ? qobject_cast<TARNMenuViewController*>(stack->topViewController()) : nullptr;
+            return menu && stack->appearanceState() == sv::ViewController::AppearanceState::Appeared;
+        });
+        return shown ? menu : nullptr;
     }
 
     void backToTheBareMap()
@@ -96,6 +122,33 @@ class TestKeyboardAndPopovers : public QObject {
             qPrintable(QStringLiteral("the results begin at %1, the bar ends at %2").arg(listTop).arg(barBottom)));
     }
 
+    // The widget a click at the middle of `part` reaches.
+    QWidget* clickedAt(QWidget* part) const { return window()->childAt(part->mapTo(window(), part->rect().center())); }
+
+    // The bar of a screen in front is its own: drawn as it draws itself, with its back button
+    // and title taking their clicks, whatever lies under it.
+    void verifyTheBarIsOwnedBy(sv::NavigationController* stack, const QString& screenshot)
+    {
+        QVERIFY(waitfor::windowAtRest(window()));
+        sv::NavigationBar* bar = stack->navigationBar();
+        QTRY_VERIFY(bar->isVisible() && bar->backButton() && bar->backButton()->isVisible());
+        const bool shown = onscreen::shownAsDrawn(bar);
+        QVERIFY(onscreen::capture(window()).save(screenshotPath(screenshot)));
+        QVERIFY2(shown, "the display shows something else over the screen's bar");
+        for (QWidget* part : { bar->backButton(), static_cast<QWidget*>(bar->titleLabel()) }) {
+            QWidget* hit = clickedAt(part);
+            QVERIFY2(hit && (hit == bar || bar->isAncestorOf(hit)),
+                qPrintable(QStringLiteral("a click on the bar's %1 reaches %2")
+                               .arg(part->objectName(), hit ? hit->objectName() : QStringLiteral("nothing"))));
+        }
+        // A click where the map's search field lies under the bar opens no search.
+        QVERIFY2(!manager()->searchActive(), "the search opened before the click");
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window(), bar->rect().center()));
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY(!manager()->searchActive());
+        QVERIFY(QApplication::focusWidget() != field());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -111,7 +164,12 @@ private slots:
 
     void cleanupTestCase()
     {
+        // Every web page and its web engine objects go before the application does.
+        backToTheBareMap();
+        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         sv::Window::setForcedIdiom(std::nullopt);
     }
 
@@ -154,62 +212,6 @@ private slots:
             kSearchTimeout);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
         verifyTheResultsHangBelowTheBar(QStringLiteral("search-over-the-menu.png"));
-    }
-
-    // The widget a click at `spot` (in the window) reaches.
-    QWidget* clickedAt(QWidget* part) const { return window()->childAt(part->mapTo(window(), part->rect().center())); }
-
-    // The bar of a screen in front is its own: drawn as it draws itself, with its back button
-    // and title taking their clicks, whatever lies under it.
-    void verifyTheBarIsOwnedBy(sv::NavigationController* stack, const QString& screenshot)
-    {
-        QVERIFY(waitfor::windowAtRest(window()));
-        sv::NavigationBar* bar = stack->navigationBar();
-        QTRY_VERIFY(bar->isVisible() && bar->backButton() && bar->backButton()->isVisible());
-        const bool shown = onscreen::shownAsDrawn(bar);
-        QVERIFY(onscreen::capture(window()).save(screenshotPath(screenshot)));
-        QVERIFY2(shown, "the display shows something else over the screen's bar");
-        for (QWidget* part : { bar->backButton(), static_cast<QWidget*>(bar->titleLabel()) }) {
-            QWidget* hit = clickedAt(part);
-            QVERIFY2(hit && (hit == bar || bar->isAncestorOf(hit)),
-                qPrintable(QStringLiteral("a click on the bar's %1 reaches %2")
-                               .arg(part->objectName(), hit ? hit->objectName() : QStringLiteral("nothing"))));
-        }
-        // A click where the map's search field lies under the bar opens no search.
-        QVERIFY2(!manager()->searchActive(), "the search opened before the click");
-        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window(), bar->rect().center()));
-        QVERIFY(waitfor::mainQueueDrained());
-        QVERIFY(!manager()->searchActive());
-        QVERIFY(QApplication::focusWidget() != field());
-    }
-
-    // The menu's screens, pushed one over the other (over the whole window on a phone), own
-    // their bar: the map's search field neither shows through it nor takes its clicks, from the
-    // first push on and back on the menu.
-    void aScreenPushedInTheMenuOwnsItsBar()
-    {
-        backToTheBareMap();
-        takeTheKeyboard();
-        QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
-        sv::NavigationController* stack = nullptr;
-        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
-        auto* menu = qobject_cast<TARNMenuViewController*>(stack->topViewController());
-        QVERIFY(menu);
-        QTRY_COMPARE(stack->appearanceState(), sv::ViewController::AppearanceState::Appeared);
-        menu->selectItem(TARNMenuViewController::Item::Settings);
-        QTRY_VERIFY(qobject_cast<TARNSettingsViewController*>(stack->topViewController()) && !stack->isTransitioning());
-        verifyTheBarIsOwnedBy(stack, QStringLiteral("menu-pushed-%1.png").arg(phone ? "phone" : "tablet"));
-
-        stack->popViewControllerAnimated(true);
-        QTRY_VERIFY(stack->topViewController() == menu && !stack->isTransitioning());
-        QVERIFY(waitfor::windowAtRest(window()));
-        QVERIFY2(
-            onscreen::shownAsDrawn(stack->navigationBar()), "the display shows something else over the menu's bar");
-        if (phone) {
-            QWidget* hit = clickedAt(stack->navigationBar()->titleLabel());
-            QVERIFY(hit && stack->navigationBar()->isAncestorOf(hit));
-        }
-        backToTheBareMap();
     }
 
     // The settings that a refusal's "Open Settings" asks for hang from the menu button, below the
@@ -347,6 +349,103 @@ private slots:
         backToTheBareMap();
     }
 
+    // Help is a sheet over the menu: Escape closes the sheet, then the menu; also while one of
+    // its pages has been clicked into, whose engine would otherwise keep the key.
+    void escapeClosesTheHelpSheetThenTheMenu()
+    {
+        takeTheKeyboard();
+        TARNMenuViewController* menu = openTheMenu();
+        QVERIFY(menu);
+        sv::ViewController* menuStack = container()->presentedViewController();
+        QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item::Help));
+        sv::NavigationController* sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<sv::NavigationController*>(menu->presentedViewController()))
+            && qobject_cast<TARNHelpViewController*>(sheet->topViewController()));
+        auto* help = qobject_cast<TARNHelpViewController*>(sheet->topViewController());
+        QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QTRY_VERIFY_WITH_TIMEOUT(help->tableView()->numberOfSections() > 0, kSearchTimeout);
+        sv::TableViewCell* first = nullptr;
+        QTRY_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, first->height() / 2));
+        TARNWebViewController* page = nullptr;
+        QTRY_VERIFY(
+            (page = qobject_cast<TARNWebViewController*>(sheet->topViewController())) && !sheet->isTransitioning());
+        QWebEngineView* web = page->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !web->page()->isLoading() && web->url().toString().endsWith(QStringLiteral(".html")), kSearchTimeout);
+        // A click into the page gives it the keyboard.
+        QTRY_VERIFY(web->focusProxy());
+        takeTheKeyboard();
+        QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(web->width() - 4, web->height() - 4));
+        QTRY_VERIFY(QApplication::focusWidget() && web->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("escape-help-%1.png").arg(phone ? "phone" : "tablet"))));
+
+        pressEscape();
+        QTRY_VERIFY(!menu->presentedViewController());
+        QCOMPARE(container()->presentedViewController(), menuStack);
+        pressEscape();
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    // The filters, the alerts and the settings come onto the menu's own stack: each has a
+    // "‹ Menu" button that leads back to it. On a phone the menu and what it opens fill the window.
+    void theMenusScreensLeadBackToTheMenu_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::newRow("filters") << int(TARNMenuViewController::Item::Filters);
+        QTest::newRow("alerts") << int(TARNMenuViewController::Item::Alerts);
+        QTest::newRow("settings") << int(TARNMenuViewController::Item::Settings);
+    }
+    void theMenusScreensLeadBackToTheMenu()
+    {
+        QFETCH(int, item);
+        TARNMenuViewController* menu = openTheMenu();
+        QVERIFY(menu);
+        // A screen that closed the menu to open elsewhere would take the menu's stack with it.
+        QPointer<sv::NavigationController> stack = menu->navigationController();
+        QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item(item)));
+        sv::ViewController* screen = nullptr;
+        QTRY_VERIFY(stack && (screen = stack->topViewController()) != menu && !stack->isTransitioning()
+            && screen->appearanceState() == sv::ViewController::AppearanceState::Appeared);
+        QCOMPARE(container()->presentedViewController(), stack);
+        QVERIFY(qobject_cast<FilterViewController*>(screen) || qobject_cast<TARNAlertViewController*>(screen)
+            || qobject_cast<TARNSettingsViewController*>(screen));
+        QVERIFY(waitfor::windowAtRest(window()));
+        auto* back = qobject_cast<QAbstractButton*>(stack->navigationBar()->backButton());
+        QVERIFY(back);
+        QCOMPARE(back->text(), QStringLiteral("‹ Menu"));
+        QVERIFY(back->isVisible());
+        // The screen owns its bar: the map's search field neither shows through it nor takes
+        // its clicks, on a phone where the screen covers the window and on a tablet alike.
+        verifyTheBarIsOwnedBy(
+            stack, QStringLiteral("menu-pushed-%1-%2.png").arg(QTest::currentDataTag(), phone ? "phone" : "tablet"));
+        const QImage picture = window()->grab().toImage();
+        QVERIFY(picture.save(screenshotPath(
+            QStringLiteral("menu-back-%1-%2.png").arg(QTest::currentDataTag(), phone ? "phone" : "tablet"))));
+        if (phone) {
+            QCOMPARE(QRect(stack->view()->mapTo(window(), QPoint(0, 0)), stack->view()->size()), window()->rect());
+        } else {
+            // Its title, in the bar's tint, stands out from the bar.
+            const QRect area(back->mapTo(window(), QPoint(0, 0)), back->size());
+            const int bar = qGray(picture.pixel(area.topLeft()));
+            int inked = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    inked += std::abs(qGray(picture.pixel(x, y)) - bar) > 60 ? 1 : 0;
+            QVERIFY2(inked >= 20, qPrintable(QString::number(inked)));
+        }
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(stack->topViewController() == menu && !stack->isTransitioning());
+        QTRY_COMPARE(menu->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY2(
+            onscreen::shownAsDrawn(stack->navigationBar()), "the display shows something else over the menu's bar");
+        backToTheBareMap();
+    }
+
     // The detail pane goes as a click on the empty map makes it go: the selection with it.
     void escapeClosesTheDetailPane()
     {
@@ -375,10 +474,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    QSurfaceFormat::setDefaultFormat(sv::MapView::defaultSurfaceFormat());
-    QApplication application(argc, argv);
-    TestKeyboardAndPopovers test;
-    return QTest::qExec(&test, argc, argv);
+    return runWebEngineTest<TestKeyboardAndPopovers>(argc, argv);
 }
 
 #include "tst_keyboardandpopovers.moc"

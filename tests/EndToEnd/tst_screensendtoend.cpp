@@ -29,6 +29,7 @@
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/CircularProgressView.h>
@@ -264,6 +265,34 @@ private slots:
             }
         }
         QVERIFY2(dimmedSeen, "no empty share at this airport: the dimmed title goes unchecked");
+        container()->dismissDetailPane();
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+    }
+
+    // A board's title too long for the pane's bar ends in an ellipsis between the bar's buttons,
+    // its start kept, instead of losing letters at both ends.
+    void aLongBoardTitleEndsInAnEllipsisBetweenTheButtons()
+    {
+        AirportDetailViewController* board = openBoard(QStringLiteral("LFPG"));
+        QVERIFY(board);
+        auto* title = qobject_cast<QLabel*>(board->navigationItem()->titleView());
+        QVERIFY(title);
+        const QString whole = QStringLiteral("Charles de Gaulle International Airport Departures");
+        QTRY_COMPARE(title->text(), whole);
+        QTRY_VERIFY(!pane()->paneIsMoving());
+        QVERIFY(waitfor::windowAtRest(window()));
+        screenshot(QStringLiteral("board-long-title"));
+        QVERIFY(title->isVisible());
+        QVERIFY2(QFontMetrics(title->font()).horizontalAdvance(whole) > title->contentsRect().width(),
+            "the title fits: nothing to cut");
+        auto* truncating = qobject_cast<sv::TruncatingLabel*>(title);
+        const QString shown = truncating ? truncating->shownText() : title->text();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY2(!inkAtEitherEdge(title), "the title is drawn through its edges");
+        const QRect frame = rectInWindow(title);
+        for (sv::BarButtonItem* item :
+            board->navigationItem()->leftBarButtonItems() + board->navigationItem()->rightBarButtonItems())
+            QVERIFY(!frame.intersects(rectInWindow(item->widget())));
         container()->dismissDetailPane();
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
     }

@@ -18,8 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -407,11 +409,39 @@ private slots:
         QTRY_VERIFY(!shown.isEmpty());
         QCOMPARE(shown, title);
         QCOMPARE(message,
-            title == "Success" ? QStringLiteral("Alert was succesfully added")
+            title == "Success" ? QStringLiteral("Alert was successfully added")
                                : QStringLiteral("Alert was not added, try again later"));
         const FormFields fields = lastFields(kOneShot);
         QCOMPARE(fieldNames(fields), QStringList({ "devicetoken", "flightno" }));
         QCOMPARE(fieldValue(fields, "flightno"), QStringLiteral("BAW123"));
+    }
+
+    // The success message is still looked up by its first spelling, so that a string table's
+    // entry for it applies; only the English shown without one is spelt anew.
+    void theSuccessMessageKeepsItsKeyInTheStringTable()
+    {
+        class StringTable : public QTranslator {
+        public:
+            QString translate(const char* context, const char* source, const char*, int) const override
+            {
+                const bool successKey = QLatin1String(context) == QLatin1String("Localizable")
+                    && QLatin1String(source) == QLatin1String("Alert was succesfully added");
+                return successKey ? QStringLiteral("Alerte ajout\u00e9e") : QString();
+            }
+            bool isEmpty() const override { return false; }
+        } table;
+        QCoreApplication::installTranslator(&table);
+        const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&table); });
+        m_manager->setStoredDeviceToken(kToken);
+        m_server->on(kOneShot, TestReply { 200, QByteArray(R"({"success": 1})") });
+        QString message;
+        m_manager->setAlertPresenter([&](sv::AlertController* alert) {
+            message = alert->message();
+            delete alert;
+        });
+        m_manager->createOneShotAlert(QStringLiteral("BAW123"));
+        QTRY_VERIFY(!message.isEmpty());
+        QCOMPARE(message, QStringLiteral("Alerte ajout\u00e9e"));
     }
 
     void aOneShotWithoutATokenFailsWithoutAsking()

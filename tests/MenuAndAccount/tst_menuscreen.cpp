@@ -187,7 +187,6 @@ private slots:
     {
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("filters") << int(Item::Filters) << "filters";
         QTest::newRow("aircraft list") << int(Item::AircraftList) << "nearby";
         QTest::newRow("charts") << int(Item::Charts) << "charts";
         QTest::newRow("bookmarks") << int(Item::Bookmarks) << "bookmarks";
@@ -203,6 +202,23 @@ private slots:
         clickRow(menu, Item(item));
         QTRY_VERIFY(!weakMenu);
         QTRY_VERIFY(topScreen(m_container) && topScreen(m_container)->objectName() == screen);
+    }
+
+    // The filters come onto the menu's own stack, as the alerts and the settings do: the way
+    // back leads to the menu.
+    void theFiltersComeOntoTheMenusStack()
+    {
+        registerStandIns();
+        TARNMenuViewController* menu = openMenu();
+        clickRow(menu, Item::Filters);
+        sv::ViewController* filters = nullptr;
+        QTRY_VERIFY((filters = topScreen(m_container)) && filters->objectName() == QStringLiteral("filters"));
+        QVERIFY(filters->navigationController());
+        const QList<sv::ViewController*> stack = filters->navigationController()->viewControllers();
+        QCOMPARE(stack.size(), 2);
+        QCOMPARE(stack.first(), menu);
+        filters->navigationController()->popViewControllerAnimated(false);
+        QTRY_COMPARE(topScreen(m_container), menu);
     }
 
     void playbackRowShowsTheControlsOnTheMap()

@@ -7,7 +7,10 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/Toolbar.h>
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,6 +75,44 @@ protected:
     }
 };
 
+// Escape closes what is in front, in a page as anywhere in the window; but the page's engine
+// counts every Escape as its own and never hands it back. The relay takes Escape before the
+// engine sees it and gives it to the screen around the page, from where it goes on up as any
+// unused key does.
+class PageEscapeRelay : public QObject {
+public:
+    explicit PageEscapeRelay(QWebEngineView* view)
+        : QObject(view)
+        , m_view(view)
+    {
+        // The engine draws, and takes the keys, in widgets of its own inside the view, some made
+        // only once a page loads.
+        view->installEventFilter(this);
+        for (QWidget* child : view->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && watched == m_view) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !m_view->parentWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        QCoreApplication::sendEvent(m_view->parentWidget(), event);
+        return true;
+    }
+
+private:
+    QWebEngineView* m_view;
+};
+
 } // namespace
 
 TARNWebViewController::TARNWebViewController(
@@ -123,6 +164,7 @@ void TARNWebViewController::loadView()
     layout->setSpacing(0);
     m_webView = new QWebEngineView(page);
     m_webView->setObjectName(QStringLiteral("webView"));
+    new PageEscapeRelay(m_webView);
     auto* servicePage = new ServicePage(m_webView);
     // Pages talk to no part of the application: no channel, no local files, no pop-ups.
     servicePage->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);

@@ -9,6 +9,12 @@ QString localizedString(const char* key)
     return QCoreApplication::translate("Localizable", key);
 }
 
+QString localizedStringWithDefaultValue(const char* key, const QString& value)
+{
+    const QString found = QCoreApplication::translate("Localizable", key);
+    return found == QString::fromUtf8(key) ? value : found;
+}
+
 QString stringWithFormat(const QString& format, const QStringList& arguments)
 {
     QString result;

@@ -12,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,6 +51,8 @@ NavigationBar::NavigationBar(QWidget* parent)
     // A title longer than the room between the items ends in an ellipsis, never cut mid-letter.
     m_titleLabel = new TruncatingLabel(this);
     m_titleLabel->setObjectName(QStringLiteral("navigationTitle"));
+    // A title is a name (a filter's, an airport's), never markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     QFont font = m_titleLabel->font();
     font.setBold(true);
@@ -222,22 +225,47 @@ void NavigationBar::layoutTitle()
     const int rightWidth = m_right->sizeHint().width();
     m_left->setGeometry(0, 0, leftWidth, height());
     m_right->setGeometry(width() - rightWidth, 0, rightWidth, height());
-    // The title stays centred on the bar while it fits between the items.
-    const int side = std::max(leftWidth, rightWidth) + 8;
-    QRect title(side, 0, std::max(0, width() - 2 * side), height());
     if (m_titleView) {
         const int h = std::min(height() - 8, std::max(m_titleView->sizeHint().height(), 28));
         // A title view that grows (a search field) takes all the room between the items, so
         // that it keeps its width when the items beside it change (Cancel in place of the
-        // buttons while a search is edited); any other has the title's centred room.
+        // buttons while a search is edited); any other is placed as a title is.
         if (m_titleView->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
-            const int left = leftWidth + 8;
-            m_titleView->setGeometry(left, (height() - h) / 2, std::max(0, width() - rightWidth - 8 - left), h);
+            const int left = leftWidth + kTitleGap;
+            m_titleView->setGeometry(left, (height() - h) / 2, std::max(0, width() - rightWidth - kTitleGap - left), h);
         } else {
-            m_titleView->setGeometry(title.x(), (height() - h) / 2, title.width(), h);
+            const QRect across = titleFrame(m_titleView->sizeHint().width(), leftWidth, rightWidth);
+            m_titleView->setGeometry(across.x(), (height() - h) / 2, across.width(), h);
         }
     }
-    m_titleLabel->setGeometry(title.translated(0, int(std::lround(m_titleAdjustment))));
+    m_titleLabel->setGeometry(titleFrame(m_titleLabel->sizeHint().width(), leftWidth, rightWidth)
+                                  .translated(0, int(std::lround(m_titleAdjustment))));
+}
+
+QRect NavigationBar::titleFrame(int wanted, int leftWidth, int rightWidth) const
+{
+    // Centred on the bar, in the room the wider side leaves on both sides, while it fits there.
+    const int centredSide = std::max(leftWidth, rightWidth) + kTitleGap;
+    const QRect centred(centredSide, 0, std::max(0, width() - 2 * centredSide), height());
+    if (wanted <= centred.width())
+        return centred;
+    // A longer title moves off the centre, towards the narrower side, only as far as it must,
+    // with a little air about its letters; longer than all the room between the items, it has
+    // that room (and a label there ends in an ellipsis) rather than running under the items or
+    // losing both its ends.
+    const int roomLeft = leftWidth + kTitleGap;
+    const int roomWidth = std::max(0, width() - leftWidth - rightWidth - 2 * kTitleGap);
+    const int w = std::min(wanted + kTitleGap, roomWidth);
+    const int x = std::clamp((width() - w) / 2, roomLeft, roomLeft + roomWidth - w);
+    return { x, 0, w, height() };
+}
+
+bool NavigationBar::event(QEvent* event)
+{
+    // A title view or an item that changed its text asks for room anew.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutTitle();
+    return QWidget::event(event);
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event)

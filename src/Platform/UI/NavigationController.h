@@ -25,6 +25,8 @@ class NavigationBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 44;
+    // The least space between the title and the items beside it.
+    static constexpr int kTitleGap = 8;
 
     explicit NavigationBar(QWidget* parent = nullptr);
     ~NavigationBar() override;
@@ -57,6 +59,7 @@ public:
     void setTitleVerticalPositionAdjustment(double adjustment);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -65,6 +68,8 @@ private:
     void detachBorrowedWidgets();
     void giveBackTitleView();
     void layoutTitle();
+    // Where a title `wanted` points wide goes between items of those widths.
+    [[nodiscard]] QRect titleFrame(int wanted, int leftWidth, int rightWidth) const;
 
     QPointer<NavigationItem> m_item;
     QString m_backTitle;

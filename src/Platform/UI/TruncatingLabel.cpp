@@ -17,9 +17,22 @@ bool TruncatingLabel::truncates() const
     // Selectable text is drawn by its text control, and a frame by QFrame: QLabel keeps those.
     const Qt::TextInteractionFlags selectable
         = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-    return !wordWrap() && textFormat() != Qt::RichText && !Qt::mightBeRichText(text())
-        && !text().contains(QLatin1Char('\n')) && pixmap().isNull() && !movie() && picture().isNull()
-        && frameShape() == QFrame::NoFrame && !(textInteractionFlags() & selectable);
+    return !wordWrap() && showsPlainText() && !text().contains(QLatin1Char('\n')) && pixmap().isNull() && !movie()
+        && picture().isNull() && frameShape() == QFrame::NoFrame && !(textInteractionFlags() & selectable);
+}
+
+bool TruncatingLabel::showsPlainText() const
+{
+    // Only a label left to guess reads markup into its text: one told its text is plain shows
+    // a name such as "<b>x</b>" as those very letters, and ends it in an ellipsis like any other.
+    switch (textFormat()) {
+    case Qt::PlainText:
+        return true;
+    case Qt::AutoText:
+        return !Qt::mightBeRichText(text());
+    default:
+        return false;
+    }
 }
 
 QString TruncatingLabel::shownText() const

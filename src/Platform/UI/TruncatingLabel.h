@@ -20,6 +20,7 @@ protected:
 
 private:
     [[nodiscard]] bool truncates() const;
+    [[nodiscard]] bool showsPlainText() const;
 };
 
 } // namespace sv

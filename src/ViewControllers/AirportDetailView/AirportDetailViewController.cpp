@@ -14,6 +14,7 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
@@ -68,8 +69,10 @@ AirportDetailViewController::AirportDetailViewController(
     });
     connect(m_data, &AirportBoardData::loadingChanged, this, &AirportDetailViewController::updateLoadingView);
 
-    m_titleLabel = new QLabel;
+    // A name too long for the bar ends in an ellipsis instead of losing letters at both ends.
+    m_titleLabel = new sv::TruncatingLabel;
     m_titleLabel->setObjectName(QStringLiteral("boardTitle"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setFixedHeight(44);
     QPalette titlePalette = m_titleLabel->palette();

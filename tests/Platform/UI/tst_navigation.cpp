@@ -3,6 +3,7 @@
 #include <Platform/UI/Appearance.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/Window.h>
 
 #include <QLabel>
@@ -29,6 +30,9 @@ private:
     RecordingViewController* make(const QString& name) { return new RecordingViewController(name, &log); }
 
     void settle(NavigationController* nav) { QTRY_VERIFY(!nav->isTransitioning()); }
+
+    // `widget`'s frame in `bar`'s coordinates.
+    static QRect rectIn(QWidget* bar, QWidget* widget) { return { widget->mapTo(bar, QPoint(0, 0)), widget->size() }; }
 
 private slots:
     void init()
@@ -172,6 +176,83 @@ private slots:
         navigation->popToRootViewControllerAnimated(false);
         settle(navigation);
         QTRY_VERIFY(title.isNull());
+    }
+
+    // A title too long for the centre of the bar moves towards the narrower side, between the
+    // items; longer than all that room, it ends there in an ellipsis, its start kept, instead of
+    // losing letters at both ends. The same holds for a screen's own title view, also when its
+    // text changes while it is shown.
+    void aLongTitleMovesBetweenTheItemsThenEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<bool>("asTitleView");
+        // How wide the title's text is: short, wider than the middle of the bar, or wider than
+        // all the room between the items.
+        QTest::addColumn<QString>("length");
+        for (const bool view : { false, true }) {
+            const char* what = view ? "title view" : "title";
+            QTest::addRow("short %s", what) << view << QStringLiteral("short");
+            QTest::addRow("%s past the middle", what) << view << QStringLiteral("past the middle");
+            QTest::addRow("%s past the items", what) << view << QStringLiteral("past the items");
+        }
+    }
+    void aLongTitleMovesBetweenTheItemsThenEndsInAnEllipsis()
+    {
+        QFETCH(bool, asTitleView);
+        QFETCH(QString, length);
+        window->resize(700, 400);
+        NavigationBar* bar = navigation->navigationBar();
+        auto* screen = make(QStringLiteral("board"));
+        // A narrow item on the left, a wide one on the right.
+        auto* close = new BarButtonItem(QStringLiteral("X"), BarButtonItem::Style::Plain, {}, screen);
+        auto* wide = new QWidget;
+        wide->setFixedWidth(200);
+        screen->navigationItem()->setLeftBarButtonItem(close);
+        screen->navigationItem()->setRightBarButtonItem(new BarButtonItem(wide, screen));
+        TruncatingLabel* label = bar->titleLabel();
+        if (asTitleView) {
+            label = new TruncatingLabel(screen->view());
+            label->setAlignment(Qt::AlignCenter);
+            label->setText(QStringLiteral("Departures"));
+            screen->navigationItem()->setTitleView(label);
+        }
+        navigation->pushViewController(screen, false);
+        settle(navigation);
+        const QRect left = rectIn(bar, close->widget());
+        const QRect right = rectIn(bar, wide);
+        const int middle = bar->width() - 2 * std::max(left.right() + 1, bar->width() - right.left());
+        const int between = right.left() - left.right() - 1;
+        QVERIFY(middle > 100 && between > middle + 100);
+        const int target = length == QLatin1String("short") ? 60
+            : length == QLatin1String("past the middle")    ? (middle + between) / 2
+                                                            : between + 100;
+        QString text;
+        while (QFontMetrics(label->font()).horizontalAdvance(text) < target)
+            text += QStringLiteral("Airport ");
+        if (asTitleView)
+            label->setText(text);
+        else
+            screen->setTitle(text);
+        // The label asks its bar for room as the event loop runs.
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+        QVERIFY2(label->geometry().left() > left.right() && label->geometry().right() < right.left(),
+            qPrintable(QStringLiteral("%1 lies under the items").arg(label->geometry().left())));
+        const int centre = label->geometry().center().x();
+        QCOMPARE(centre == bar->width() / 2 || centre == (bar->width() - 1) / 2, length == QLatin1String("short"));
+        const QString shown = label->shownText();
+        const bool cut = length == QLatin1String("past the items");
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        QVERIFY2(text.startsWith(cut ? shown.chopped(1) : shown), qPrintable(shown));
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->contentsRect().width());
+    }
+
+    // A title is a name, never markup: a filter called "<b>x</b>" is titled with those letters.
+    void aTitleIsShownAsItsLettersNotAsMarkup()
+    {
+        navigation->topViewController()->setTitle(QStringLiteral("KLM only <b>x</b>"));
+        TruncatingLabel* title = navigation->navigationBar()->titleLabel();
+        QCOMPARE(title->shownText(), QStringLiteral("KLM only <b>x</b>"));
+        QVERIFY(title->sizeHint().width()
+            >= QFontMetrics(title->font()).horizontalAdvance(QStringLiteral("KLM only <b>x</b>")));
     }
 
     // A control its screen hid stays out of sight whenever the bar shows the screen's items;

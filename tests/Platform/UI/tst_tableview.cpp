@@ -617,6 +617,9 @@ private slots:
         QTest::newRow("subtitle") << int(Style::Subtitle) << airport << airport << "plain" << true;
         QTest::newRow("value 1") << int(Style::Value1) << airport << QStringLiteral("12") << "plain" << true;
         QTest::newRow("value 2") << int(Style::Value2) << QStringLiteral("Departures") << airport << "plain" << true;
+        // A name that looks like markup is still plain text in a plain label: its letters, cut.
+        const QString markup = QStringLiteral("KLM only 'q' %s \\ \u00fcmlaut <b>x</b> arrivals at Heathrow");
+        QTest::newRow("letters like markup") << int(Style::Subtitle) << markup << markup << "plain" << true;
         QTest::newRow("fits") << int(Style::Subtitle) << QStringLiteral("LHR") << QStringLiteral("EGLL") << "plain"
                               << false;
         QTest::newRow("selectable") << int(Style::Subtitle) << airport << airport << "selectable" << false;
