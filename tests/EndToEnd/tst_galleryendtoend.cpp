@@ -297,22 +297,25 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
     // An airliner whose first photo's thumbnail lies on another site and whose second photo's
     // lies on the service, in the order of the marker collection: the service has about one in
     // twelve photographed aircraft so.
-    TARNPlanePtr airlinerWithAFirstPhotoFromElsewhere()
+    // Airborne airliners whose first photo has its thumbnail elsewhere and whose second has it on
+    // the service, a few of them: one may not stand alone on the map at the moment it is looked for.
+    std::vector<TARNPlanePtr> airlinersWithAFirstPhotoFromElsewhere()
     {
         const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+        std::vector<TARNPlanePtr> found;
         int asked = 0;
         for (const TARNAnnotationPtr& marker : all.value(QStringLiteral("TARNPlane"))) {
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
             const PlaneDetailAircraft fields = PlaneDetailAircraft::of(*plane);
             if (fields.fltno.isEmpty() || fields.reg.isEmpty() || fields.altitude < 1000)
                 continue;
-            if (++asked > 400)
+            if (++asked > 400 || found.size() >= 5)
                 break;
             const QJsonArray photos = serviceDetail(fields).value(QStringLiteral("photos")).toArray();
             if (photos.size() >= 2 && !thumbnailOnTheService(photos.at(0)) && thumbnailOnTheService(photos.at(1)))
-                return plane;
+                found.push_back(plane);
         }
-        return {};
+        return found;
     }
 
 private slots:
@@ -364,7 +367,7 @@ private slots:
                 qInfo() << "the aircraft opened has fewer than two photos";
                 continue;
             }
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     header = dynamic_cast<PlaneDetailHeaderCell*>(
                         detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
@@ -425,20 +428,31 @@ private slots:
     void aPhotoFromElsewhereGivesWayToTheNextInTheHeaderAndTheGallery()
     {
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
-        const TARNPlanePtr wanted = airlinerWithAFirstPhotoFromElsewhere();
-        QVERIFY2(wanted, "the service has no airliner whose first photo lies elsewhere");
+        const std::vector<TARNPlanePtr> candidates = airlinersWithAFirstPhotoFromElsewhere();
+        QVERIFY2(!candidates.empty(), "the service has no airliner whose first photo lies elsewhere");
 
         // The map is brought to the aircraft, closely enough that it stands alone, and it is
-        // clicked as a user would.
+        // clicked as a user would. Another aircraft may fly close by (or a second report of it):
+        // then the next candidate is taken.
         sv::MapView* map = container()->mapVC()->mapView();
-        map->setCenterCoordinateAndZoom(wanted->position(), 9);
-        overlay()->setNeedsDataReload(true);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const std::vector<TARNPlanePtr> shown = clickableAirliners();
-                return std::find(shown.begin(), shown.end(), wanted) != shown.end();
-            }(),
-            20000);
+        TARNPlanePtr wanted;
+        for (const TARNPlanePtr& candidate : candidates) {
+            map->setCenterCoordinateAndZoom(candidate->position(), 9);
+            overlay()->setNeedsDataReload(true);
+            if (QTest::qWaitFor(
+                    [&] {
+                        const std::vector<TARNPlanePtr> shown = clickableAirliners();
+                        return std::find(shown.begin(), shown.end(), candidate) != shown.end();
+                    },
+                    10000)) {
+                wanted = candidate;
+                break;
+            }
+            qInfo() << "the aircraft at" << candidate->position().latitude << candidate->position().longitude
+                    << "drawn at" << candidate->screenPoint()
+                    << "could not be clicked alone";
+        }
+        QVERIFY2(wanted, "no aircraft whose first photo lies elsewhere stood alone on the map");
         const TARNPlanePtr opened = clickAndWaitForDetail(wanted);
         QCOMPARE(opened, wanted);
         const QList<QMap<QString, QString>> records = *detail()->data().photos();
