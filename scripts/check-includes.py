@@ -4,10 +4,10 @@
 Every library of src/ is declared in its folder's CMakeLists.txt by
     skyvane_add_library(<name> SOURCES <files> LIBS <libraries>)
 A source file belongs to the library that lists it (a header no library lists, to the library of
-the files beside it), and may include the headers of its own library
-and of the libraries that library uses, directly or through the libraries they use in turn. The
-libraries' uses must themselves follow the build order of src/CMakeLists.txt (a folder's libraries
-use only those of its own folder and the folders above it) and form no cycle.
+the files beside it), and may include the headers of its own library and of the libraries that
+library uses, directly or through the libraries they use in turn. The libraries' uses must
+themselves follow the build order of src/CMakeLists.txt (a folder's libraries use only those of
+its own folder and the folders above it) and form no cycle.
 Every include of a header under src/ names it from src/ (<LiveTraffic/TARNPlane.h>), so that the
 rule can be read off each line.
 
@@ -34,7 +34,23 @@ variable_pattern = re.compile(r'\$\{([A-Za-z0-9_]+)\}')
 
 
 def strip_comments(text):
-    return '\n'.join(re.sub(r'#.*', '', line) if '"' not in line else line for line in text.split('\n'))
+    """The CMake text without its comments (a # outside quotes to the end of its line), lines kept."""
+    kept, quoted, position = [], False, 0
+    while position < len(text):
+        character = text[position]
+        if character == '#' and not quoted:
+            end = text.find('\n', position)
+            position = len(text) if end < 0 else end
+            continue
+        if character == '\\' and quoted:
+            kept.append(text[position:position + 2])
+            position += 2
+            continue
+        if character == '"':
+            quoted = not quoted
+        kept.append(character)
+        position += 1
+    return ''.join(kept)
 
 
 def commands_of(text, list_file):
@@ -69,11 +85,12 @@ def expand(argument, variables, list_file, line):
 
 
 def read_libraries(root, list_file):
-    """The libraries one CMakeLists.txt declares: {name: (sources, uses)} with sources from root."""
-    folder = os.path.dirname(list_file)
+    """The libraries one CMakeLists.txt (named from root) declares: {name: (sources, uses)}, the
+    sources named from root."""
+    folder = os.path.join(root, os.path.dirname(list_file))
     variables = {'CMAKE_CURRENT_SOURCE_DIR': [folder], 'CMAKE_CURRENT_LIST_DIR': [folder],
                  'CMAKE_SOURCE_DIR': [root], 'PROJECT_SOURCE_DIR': [root]}
-    with open(list_file, encoding='utf-8') as source:
+    with open(os.path.join(root, list_file), encoding='utf-8') as source:
         text = source.read()
     libraries = {}
     for name, arguments, line in commands_of(text, list_file):
@@ -178,7 +195,7 @@ def check(root):
 
     libraries, declared_in = {}, {}
     for list_file in list_files:
-        for library, entry in read_libraries(root, os.path.join(root, list_file)).items():
+        for library, entry in read_libraries(root, list_file).items():
             if library in libraries:
                 raise CannotCheck(f'{list_file}: {library} is declared twice (also in {declared_in[library]})')
             libraries[library], declared_in[library] = entry, list_file

@@ -45,7 +45,7 @@ INCLUDE_FIXTURE = {
     'src/Platform/Foundation/Values.cpp': '#include <Platform/Foundation/Values.h>\n',
     'src/ViewControllers/CMakeLists.txt': '''
         add_subdirectory(SearchView)
-        # The map screen.
+        # The map screen; "SearchView" holds the search: skyvane_add_library(sv_search ...) there.
         skyvane_add_library(sv_viewcontrollers
             SOURCES
                 MapView/MapViewController.cpp MapView/MapViewController.h
