@@ -23,7 +23,9 @@ endif()
 # tables enough for the reports' stacks; the fuzz programs add libFuzzer's own main.
 # SKYVANE_FUZZ_COMPILE_CHECK (scripts/fuzz.sh --check, the tests' fuzz_build) builds the same with
 # the same flags, only without optimisation or debug information: it proves that everything
-# compiles and links with the fuzz toolchain, never fuzzes, and costs a third of the CPU time.
+# compiles and links with the fuzz toolchain and never fuzzes. Its translation units take about
+# two thirds of the optimised build's compile time (the sanitizers' instrumentation stays), and
+# its programs link faster.
 option(SKYVANE_FUZZ_COMPILE_CHECK "With SKYVANE_FUZZ: build unoptimised, only to prove that everything compiles and links" OFF)
 if(SKYVANE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
