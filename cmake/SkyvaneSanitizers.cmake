@@ -21,6 +21,12 @@ endif()
 
 # The fuzz build (scripts/fuzz.sh): every target with libFuzzer's coverage, ASan and UBSan, line
 # tables enough for the reports' stacks; the fuzz programs add libFuzzer's own main.
+# SKYVANE_FUZZ_COMPILE_CHECK (scripts/fuzz.sh --check, the tests' fuzz_build) builds the same with
+# the same flags, only without optimisation or debug information: it proves that everything
+# compiles and links with the fuzz toolchain and never fuzzes. Its translation units take about
+# two thirds of the optimised build's compile time (the sanitizers' instrumentation stays), and
+# its programs link faster.
+option(SKYVANE_FUZZ_COMPILE_CHECK "With SKYVANE_FUZZ: build unoptimised, only to prove that everything compiles and links" OFF)
 if(SKYVANE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "SKYVANE_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++-14")
@@ -29,6 +35,11 @@ if(SKYVANE_FUZZ)
         message(FATAL_ERROR "SKYVANE_FUZZ chooses its own sanitizers: leave SKYVANE_SANITIZE empty")
     endif()
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-                        -fsanitize=fuzzer-no-link -gline-tables-only -O1)
+                        -fsanitize=fuzzer-no-link)
+    if(SKYVANE_FUZZ_COMPILE_CHECK)
+        add_compile_options(-O0 -g0)
+    else()
+        add_compile_options(-gline-tables-only -O1)
+    endif()
     add_link_options(-fsanitize=address,undefined)
 endif()

@@ -25,6 +25,8 @@ function(skyvane_add_library target)
     if(COMMAND skyvane_use_precompiled_headers)
         skyvane_use_precompiled_headers(${target})
     endif()
+    # The fuzz build's check builds every library, also one no fuzz target links (fuzz/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY SKYVANE_LIBRARIES ${target})
 endfunction()
 
 # skyvane_add_test(<name> SOURCES ... [LIBS ...] [KIND plain|widget|gl] [TIMEOUT s])

@@ -3,21 +3,35 @@
 #   scripts/fuzz.sh                    every target, 60 s each
 #   scripts/fuzz.sh live_reply 600     one target for ten minutes
 #   scripts/fuzz.sh all 0 1000000      every target until a million runs each
-#   scripts/fuzz.sh --build-only user_defaults   configure and build only (the tests do this)
+#   scripts/fuzz.sh --build-only markers       configure and build only
+#   scripts/fuzz.sh --check            build every fuzz target and every library with the fuzz
+#                                      toolchain, unoptimised, in build/fuzz-check: proves that they
+#                                      compile and link, fuzzes nothing (the tests' fuzz_build)
 # New inputs that reach further are kept in build/fuzz/corpus/<target>/ (not committed); a
 # crash leaves crash-* in build/fuzz/artifacts/<target>/: minimise it, mend the fault, and
 # add it to fuzz/corpus/<target>/ so the ordinary tests replay it from then on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_only=false
-if [[ ${1:-} == --build-only ]]; then
+check=false
+case ${1:-} in
+--build-only)
     build_only=true
     shift
-fi
+    ;;
+--check)
+    check=true
+    shift
+    ;;
+esac
 target=${1:-all}
 seconds=${2:-60}
 runs=${3:--1}
-build=${SKYVANE_FUZZ_BUILD:-$root/build/fuzz}
+if $check; then
+    build=${SKYVANE_FUZZ_BUILD:-$root/build/fuzz-check}
+else
+    build=${SKYVANE_FUZZ_BUILD:-$root/build/fuzz}
+fi
 jobs=${SKYVANE_FUZZ_BUILD_JOBS:-4}
 # Seconds one input may take; raise it only on a machine too busy to give the fuzzer a core.
 unit_timeout=${SKYVANE_FUZZ_TIMEOUT:-1}
@@ -33,10 +47,15 @@ if [[ -f $build/CMakeCache.txt ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 # The whole project, as the ordinary build has it, with every library compiled for the fuzzer;
-# only the libraries the chosen targets link are built.
+# only the libraries the chosen targets link are built. The check builds it all unoptimised.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYVANE_FUZZ=ON \
+    -DSKYVANE_FUZZ_COMPILE_CHECK=$($check && echo ON || echo OFF) \
     -DSKYVANE_BUILD_TESTS=OFF -DSKYVANE_BUILD_BENCH=OFF -DSKYVANE_UNITY_BUILD=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
+if $check; then
+    # A library that no fuzz target links yet must compile with the fuzz toolchain too.
+    exec cmake --build "$build" -j"$jobs" --target fuzz_check
+fi
 
 targets=()
 if [[ $target == all ]]; then

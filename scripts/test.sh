@@ -9,4 +9,6 @@ root=$(cd "$here/.." && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$root/build/ci"
-exec "$here/headless.sh" ctest --output-on-failure -j"$(nproc)" "$@"
+# One slot more than processors: fuzz_build, a build of its own at a lower priority that lasts
+# through most of the run, takes one, and the other tests keep a slot per processor beside it.
+exec "$here/headless.sh" ctest --output-on-failure -j"$(($(nproc) + 1))" "$@"

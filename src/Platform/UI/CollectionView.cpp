@@ -802,7 +802,10 @@ void CollectionView::applyUpdates()
         return;
     }
     std::vector<UpdateAnimation::Item> moving;
-    for (const auto& [key, view] : m_visible) {
+    // Named rather than bound: clang 14 (the fuzz build) cannot capture a structured binding in a lambda.
+    for (const auto& entry : m_visible) {
+        const ElementKey& key = entry.first;
+        const QPointer<CollectionReusableView>& view = entry.second;
         if (!view)
             continue;
         const auto glide = origins.glideOf(view, [&](UpdateAnimation::Item& appearing) {
