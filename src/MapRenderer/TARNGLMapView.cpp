@@ -59,6 +59,16 @@ bool applicationIsActive()
     return !application || application->applicationState() == sv::Application::State::Active;
 }
 
+// Whether the map point lies in what the map shows. A map that shows the 180th meridian has a
+// visible rect running past the world's edge, where the aircraft beyond the meridian are drawn
+// (their map points lie at the other end of the world): they are in view too.
+bool visibleRectShowsPoint(const sv::MapRect& visible, const sv::MapPoint& point)
+{
+    if (sv::mapRectContainsPoint(visible, point))
+        return true;
+    return sv::mapRectSpans180thMeridian(visible) && sv::mapRectContainsPoint(sv::mapRectRemainder(visible), point);
+}
+
 TARNPlaneDataManager& planeData()
 {
     return TARNPlaneDataManager::sharedInstance();
@@ -397,7 +407,7 @@ void TARNGLMapView::updateAnnotations(
                 continue;
             if (estimation) {
                 static_cast<TARNPlane&>(*marker).updatePosition(context);
-                if (sv::mapRectContainsPoint(visibleRect, marker->mapPoint()))
+                if (visibleRectShowsPoint(visibleRect, marker->mapPoint()))
                     ++count;
             } else {
                 ++count;

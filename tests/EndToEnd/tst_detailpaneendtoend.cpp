@@ -8,6 +8,7 @@
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
@@ -267,6 +268,57 @@ private slots:
         clickWidget(close->widget());
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
         QVERIFY(!overlay()->selectedAnnotation());
+    }
+
+    // While past traffic is replayed, the bars and with them the playback strip make way for the
+    // pane (the map screen hides them while a marker is selected): the pane itself says that it
+    // shows a replay, at its top in every state, and does not call the replayed values live.
+    void aReplayedAircraftsPaneSaysItIsAReplay()
+    {
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        // An hour back, as a past flight's "Playback" starts it.
+        container()->showPlaybackControlsWithDate(planes.currentServerTime().addSecs(-3600));
+        // Off Wi-Fi, playback warns of its data first; the user reads it and goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (auto* warning = qobject_cast<sv::AlertController*>(container()->frontmostPresentedViewController()))
+                    warning->triggerAction(0);
+                return planes.playbackActive() && planes.playbackCurrentTS() > planes.playbackStartTS();
+            }(),
+            kPollTimeout);
+        const int height = mapView()->height();
+        const int width = mapView()->width();
+        const auto plane = phone ? clickAnAircraft(QRect(40, 140, width - 80, height - 340), PaneState::Preview)
+                                 : clickAnAircraft(QRect(40, 100, width / 2 - 80, height - 200), PaneState::Open);
+        QVERIFY(plane);
+        QVERIFY(!container()->toolbarsVisible());
+        QTRY_VERIFY2(paneTitle().startsWith(QStringLiteral("Replay")) && paneTitle().contains(plane->reg()),
+            qPrintable(paneTitle()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("skyvane-pane-replay-%1.png").arg(phone ? "phone" : "tablet"))));
+
+        // Opened, it offers the data of the replay without calling it live.
+        if (phone) {
+            clickWidget(pane()->tabBarView()->collapseButton());
+            waitForRest(PaneState::Open);
+        }
+        const auto shownTexts = [this] {
+            QStringList texts;
+            for (QLabel* label : pane()->view()->findChildren<QLabel*>())
+                if (label->isVisible() && !label->visibleRegion().isEmpty())
+                    texts.append(label->text());
+            return texts;
+        };
+        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Tap for additional data")),
+            qPrintable(shownTexts().join(QLatin1Char('|'))));
+        QVERIFY(!shownTexts().join(QLatin1Char('|')).contains(QLatin1String("live data")));
+        QVERIFY(paneTitle().startsWith(QStringLiteral("Replay")));
+
+        QPointer<DetailPresentationViewController> shown = pane();
+        overlay()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+        planes.stopPlayback();
+        QTRY_VERIFY(!container()->playbackVC());
     }
 };
 

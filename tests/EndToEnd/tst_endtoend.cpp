@@ -21,15 +21,20 @@
 namespace {
 constexpr int kPollTimeout = 60000;
 
-// Both numbers of "1,234 of 5,678 visible", or -1 when the label shows no count.
-std::pair<qint64, qint64> labelCounts(const MapLabelView* label)
+// Both numbers of "1,234 of 5,678 visible", or -1 when the text shows no count.
+std::pair<qint64, qint64> countsIn(const QString& text)
 {
     static const QRegularExpression counts(QStringLiteral("^([0-9,]+) of ([0-9,]+) visible"));
-    const QRegularExpressionMatch match = counts.match(label->text());
+    const QRegularExpressionMatch match = counts.match(text);
     if (!match.hasMatch())
         return { -1, -1 };
     return { match.captured(1).remove(QLatin1Char(',')).toLongLong(),
         match.captured(2).remove(QLatin1Char(',')).toLongLong() };
+}
+
+std::pair<qint64, qint64> labelCounts(const MapLabelView* label)
+{
+    return countsIn(label->text());
 }
 
 } // namespace
@@ -192,6 +197,52 @@ private slots:
         waitForCountsAboveZero();
         QTRY_VERIFY_WITH_TIMEOUT(vector->mapView()->isFullyLoaded(), kPollTimeout);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-vector-map.png"))));
+    }
+
+    // The whole world in view, a change of provider shows it again on the other map, whose view
+    // runs across the 180th meridian: the label counts the aircraft of the whole view from the
+    // new map's first frame of aircraft on, not only those on the near side of the meridian (0
+    // or half of them, until the next poll set it right).
+    void aProviderChangeAtTheWorldViewCountsEveryAircraftInView()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        TARNMapViewController* map = app->delegate->mapVC();
+        map->setMapRegion({ { 0, 0 }, { 170, 360 } });
+        QTRY_VERIFY(map->visibleMapRect().width() >= sv::kMapWorldWidth * 0.99);
+        map->glMapView()->setNeedsDataReload(true);
+        waitForCountsAboveZero();
+        // At the world view nearly every aircraft is in view.
+        QTRY_VERIFY(
+            labelCounts(container()->mapLabelView()).first > labelCounts(container()->mapLabelView()).second * 9 / 10);
+
+        // Every count the label shows from the change on.
+        QStringList shown;
+        const QMetaObject::Connection watching = QObject::connect(container()->mapLabelView(), &MapLabelView::laidOut,
+            container(), [&] { shown.append(container()->mapLabelView()->text()); });
+        const MapProvider before = container()->mapProvider();
+        // What the settings screen does after a change of provider.
+        container()->loadMapWithProvider(
+            before == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform,
+            TARNMapViewController::mapOptionsForRegion(map->visibleMapRegion()));
+        TARNMapViewController* other = app->delegate->mapVC();
+        QVERIFY(other != map);
+        TARNGLMapView* overlay = other->glMapView();
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay->visibleAnnotations().empty(), kPollTimeout);
+        QTRY_VERIFY(!other->mapView()->isMoving());
+        // A tick of the map at rest counts again.
+        const quint64 ticks = overlay->drawnFrameCount() + overlay->skippedFrameCount();
+        QTRY_VERIFY(overlay->drawnFrameCount() + overlay->skippedFrameCount() > ticks + 1);
+        QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-provider-world.png"))));
+        QObject::disconnect(watching);
+        for (const QString& text : std::as_const(shown)) {
+            const auto [visible, total] = countsIn(text);
+            QVERIFY2(visible < 0 || visible > total * 9 / 10, qPrintable(text));
+        }
+        const auto [visible, total] = labelCounts(container()->mapLabelView());
+        QVERIFY2(visible > total * 9 / 10, qPrintable(container()->mapLabelView()->text()));
+
+        container()->loadMapWithProvider(before, TARNMapViewController::mapOptionsForRegion(other->visibleMapRegion()));
+        QTRY_VERIFY_WITH_TIMEOUT(!app->delegate->mapVC()->glMapView()->visibleAnnotations().empty(), kPollTimeout);
     }
 
     // A live map is watched beside other windows: with the keyboard in another window the

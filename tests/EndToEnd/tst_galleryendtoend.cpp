@@ -449,8 +449,7 @@ private slots:
                 break;
             }
             qInfo() << "the aircraft at" << candidate->position().latitude << candidate->position().longitude
-                    << "drawn at" << candidate->screenPoint()
-                    << "could not be clicked alone";
+                    << "drawn at" << candidate->screenPoint() << "could not be clicked alone";
         }
         QVERIFY2(wanted, "no aircraft whose first photo lies elsewhere stood alone on the map");
         const TARNPlanePtr opened = clickAndWaitForDetail(wanted);

@@ -13,16 +13,20 @@
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
 #include <MenuAndAccount/WebView/TARNWebViewController.h>
+#include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/OutsideRequest.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/FilterView/FilterViewController.h>
+#include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
+#include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 #include <ViewControllers/SearchView/SearchBar.h>
@@ -32,8 +36,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
+#include <QSurfaceFormat>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -47,8 +58,9 @@ constexpr int kSearchTimeout = 20000;
 // The desktop's keyboard and pointer habits as they meet the map screen's popovers, sheets, pane
 // and alerts, once per idiom (SKYVANE_TEST_IDIOM): the search shortcut opens the search as a
 // click into its field does, a click into the field while another popover is open opens the
-// search with what is typed, Escape closes what is in front, one layer a press, and the screens
-// the menu opens on its own stack lead back to it.
+// search with what is typed, Escape closes what is in front, one layer a press, the screens
+// the menu opens on its own stack lead back to it, and a screen that goes leaves the keyboard
+// to nobody rather than to the search field.
 class TestKeyboardAndPopovers : public QObject {
     Q_OBJECT
 
@@ -147,6 +159,59 @@ class TestKeyboardAndPopovers : public QObject {
         QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(!manager()->searchActive());
         QVERIFY(QApplication::focusWidget() != field());
+    }
+
+    // A flight of the service's timetable that no aircraft flies at the moment.
+    QString aScheduledFlightNotInTheAir() const
+    {
+        QNetworkAccessManager network;
+        const QUrl url(sv::ServiceConfiguration::shared().webAPIURL() + QStringLiteral("?r=historicSearch&term=BA"));
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonArray flights
+            = QJsonDocument::fromJson(reply->readAll()).object().value("payload").toObject().value("flights").toArray();
+        for (const QJsonValue& value : flights) {
+            const QString number = value.toObject().value("flightNo").toString();
+            if (!value.toObject().contains("codeShare")
+                && !TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(number))
+                return number;
+        }
+        return {};
+    }
+
+    // Clicks the button with that title in `view`, where it is drawn.
+    void clickTheButtonTitled(QWidget* view, const QString& title)
+    {
+        QAbstractButton* found = nullptr;
+        for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+            if (button->text() == title && button->isVisible())
+                found = button;
+        QVERIFY(found);
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, found->mapTo(window(), found->rect().center()));
+    }
+
+    // The map screen at rest with no search open and every tool of its bar on show: the menu and
+    // the camera view, and where the bar is wide the filters, playback, bookmarks and charts.
+    void verifyTheBareMapWithItsTools(const QString& screenshot)
+    {
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(window()->grab().save(screenshotPath(screenshot)));
+        QVERIFY(!manager()->searchActive());
+        QVERIFY(!container()->presentedViewController());
+        QVERIFY(QApplication::focusWidget() != field());
+        QList<sv::BarButtonItem*> tools { container()->menuBarButtonItem(), container()->arBarButtonItem() };
+        if (!phone)
+            tools += { container()->filtersBarButtonItem(), container()->playbackBarButtonItem(),
+                container()->bookmarksBarButtonItem(), container()->chartsBarButtonItem() };
+        for (sv::BarButtonItem* tool : tools) {
+            QVERIFY(tool && tool->customView());
+            QVERIFY2(tool->customView()->isVisible() && !tool->customView()->visibleRegion().isEmpty(),
+                qPrintable(tool->customView()->objectName()));
+        }
+        QVERIFY(!container()->searchCancelBarButtonItem()->widget()
+            || !container()->searchCancelBarButtonItem()->widget()->isVisible());
     }
 
 private slots:
@@ -444,6 +509,68 @@ private slots:
         QVERIFY2(
             onscreen::shownAsDrawn(stack->navigationBar()), "the display shows something else over the menu's bar");
         backToTheBareMap();
+    }
+
+    // A link to a flight that is not in the air, its "Playback", and the previous flights closed
+    // again, then the nearby aircraft opened by their shortcut and closed: each time the bare map
+    // with every tool in its bar. The alert's clicked button held the keyboard; as the alert went
+    // the keyboard used to go on to the search field, whose search then stayed open without its
+    // results (the previous flights were being shown), the bar in its search layout. A map of
+    // the other provider comes after the field in the window's order of views, as after a change
+    // of provider in the settings: that is where the keyboard went on to the field.
+    void closingThePreviousFlightsOfALinkedFlightLeavesTheBareMap()
+    {
+        backToTheBareMap();
+        const MapProvider provider = container()->mapProvider();
+        container()->loadMapWithProvider(
+            provider == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform);
+        QTRY_VERIFY(container()->mapVC()->view()->isVisible());
+        takeTheKeyboard();
+        const QString flight = aScheduledFlightNotInTheAir();
+        QVERIFY2(!flight.isEmpty(), "the service offered no flight that is not in the air");
+
+        sv::UserActivity link;
+        link.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+        link.webpageURL = QUrl(sv::ServiceConfiguration::shared().websiteURL() + QStringLiteral("/flight/") + flight);
+        QVERIFY(app->application->handleOutsideRequest(sv::OutsideRequest::userActivity(link)));
+        sv::AlertController* alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (alert = qobject_cast<sv::AlertController*>(container()->frontmostPresentedViewController())),
+            kPollTimeout);
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Not currently tracked"));
+        QTRY_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        clickTheButtonTitled(alert->view(), QStringLiteral("Playback"));
+
+        TARNPreviousFlightsViewController* previous = nullptr;
+        QTRY_VERIFY((previous = shownScreen<TARNPreviousFlightsViewController>(window()->rootViewController())));
+        QVERIFY(waitfor::windowAtRest(window()));
+        sv::BarButtonItem* close = previous->navigationItem()->leftBarButtonItem();
+        QVERIFY(close && close->widget() && close->widget()->isVisible());
+        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+            close->widget()->mapTo(window(), close->widget()->rect().center()));
+        QTRY_VERIFY(!container()->presentedViewController());
+        verifyTheBareMapWithItsTools(QStringLiteral("previous-flights-closed-%1.png").arg(phone ? "phone" : "tablet"));
+
+        QVERIFY(app->application->handleOutsideRequest(
+            sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenNearbyPlanes")))));
+        AircraftListViewController* nearby = nullptr;
+        QTRY_VERIFY((nearby = shownScreen<AircraftListViewController>(window()->rootViewController())));
+        // The list asks for the position; where there is none (as here) its alert comes in front
+        // of it, and Escape closes that first, then the list.
+        (void)QTest::qWaitFor([&] { return nearby->presentedViewController() != nullptr; }, 3000);
+        QVERIFY(waitfor::windowAtRest(window()));
+        if (nearby->presentedViewController()) {
+            QVERIFY(qobject_cast<sv::AlertController*>(nearby->presentedViewController()));
+            pressEscape();
+            QTRY_VERIFY(!nearby->presentedViewController());
+            QVERIFY(container()->presentedViewController());
+            QVERIFY(waitfor::windowAtRest(window()));
+        }
+        pressEscape();
+        QTRY_VERIFY(!container()->presentedViewController());
+        verifyTheBareMapWithItsTools(QStringLiteral("nearby-closed-%1.png").arg(phone ? "phone" : "tablet"));
+
+        container()->loadMapWithProvider(provider);
     }
 
     // The detail pane goes as a click on the empty map makes it go: the selection with it.

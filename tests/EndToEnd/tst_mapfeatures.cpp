@@ -21,6 +21,7 @@
 #include <TARNUI/MapLabelView.h>
 #include <TARNUI/TARNCheckCellSubtitle.h>
 #include <TARNUI/ToggleButton.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksViewController.h>
 #include <ViewControllers/MapFeatures/TARNChartViewController.h>
@@ -32,6 +33,7 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -206,6 +208,41 @@ private:
                 return hex;
         }
         return {};
+    }
+
+    // Switches the chart of that row of the chart list on or off as the user does, and closes the
+    // list, which lays the charts over the map.
+    void switchChart(int index, bool on)
+    {
+        clickBarButton(container()->chartsBarButtonItem());
+        TARNChartViewController* charts = nullptr;
+        QTRY_VERIFY(presentedStack()
+            && (charts = qobject_cast<TARNChartViewController*>(presentedStack()->viewControllers().first())));
+        // The catalogue is in once the list has its rows.
+        QTRY_VERIFY(charts->chartTable() && charts->chartTable()->numberOfRowsInSection(0) > index);
+        const auto row = [&] {
+            return static_cast<TARNCheckCell*>(
+                charts->chartTable()->cellForRowAtIndexPath(sv::IndexPath::forRow(index, 0)));
+        };
+        QTRY_VERIFY(row() && row()->isVisible());
+        QVERIFY(waitfor::windowAtRest(window()));
+        if (row()->toggleButton()->isSelected() != on)
+            QTest::mouseClick(row()->toggleButton(), Qt::LeftButton);
+        QTRY_COMPARE(row()->toggleButton()->isSelected(), on);
+        container()->dismissViewController(false);
+        QTRY_VERIFY(!container()->presentedViewController());
+    }
+
+    // The lines the map label shows, top first, while it is on show.
+    QStringList mapLabelLines() const
+    {
+        MapLabelView* label = container()->mapLabelView();
+        return label->isVisible() ? label->text().split(QLatin1Char('\n')) : QStringList();
+    }
+
+    DetailPresentationViewController* pane() const
+    {
+        return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
     }
 
 private slots:
@@ -518,6 +555,67 @@ private slots:
         container()->dismissViewController(false);
         QTRY_VERIFY(!container()->presentedViewController());
         QTRY_VERIFY(gridLineSamples() < 5);
+    }
+
+    // Focus mode puts its hint in the place of the chart warning; once it ends, by the pane's
+    // focus button or by a click on the map, the warning stands again under the count for as long
+    // as the chart is drawn. It used to go with the hint, until the next launch.
+    void theChartWarningStandsAgainOnceFocusModeEnds()
+    {
+        const QString warning = QStringLiteral("Chart data is degraded and is not suitable for navigation");
+        const QString hint = QStringLiteral("In focus mode. Tap screen to dismiss.");
+        container()->mapVC()->setCenterCoordinate({ 51.5, -0.5 }, 8.0f, false);
+        switchChart(0, true);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(mapLabelLines().endsWith(warning));
+        TARNGLMapView* overlay = container()->mapVC()->glMapView();
+        const auto focusButton = [&] {
+            auto* detail = pane() ? dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()) : nullptr;
+            return detail ? detail->focusModeButton() : nullptr;
+        };
+
+        for (const bool byTheMap : { false, true }) {
+            // An aircraft in the air, with the path that focus mode shows.
+            TARNPlanePtr plane;
+            for (const TARNAnnotationPtr& marker : TARNQuadTreeManager::sharedInstance().fetchObjectsWithLatLngBounds(
+                     container()->mapVC()->visibleMapRect()))
+                if (marker->isPlane() && static_cast<TARNPlane&>(*marker).altitude() > 10000)
+                    plane = std::static_pointer_cast<TARNPlane>(marker);
+            QVERIFY(plane);
+            overlay->selectAnnotation(plane);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    bool hasPath = false;
+                    planes().flightPathQueue().sync(
+                        [&] { hasPath = plane->flightPath() && plane->flightPath()->count() > 0; });
+                    return hasPath;
+                }(),
+                kPollTimeout);
+            QTRY_VERIFY(pane() && !pane()->paneIsMoving() && focusButton() && focusButton()->isVisible());
+            QTest::mouseClick(focusButton(), Qt::LeftButton);
+            QTRY_VERIFY(overlay->inFocusMode());
+            QTRY_COMPARE(mapLabelLines(), QStringList { hint });
+
+            if (byTheMap) {
+                QWidget* map = container()->mapVC()->view();
+                QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->width() / 2, map->height() / 2));
+                QTRY_VERIFY_WITH_TIMEOUT(!pane(), 10000);
+            } else {
+                QTest::mouseClick(focusButton(), Qt::LeftButton);
+            }
+            QTRY_VERIFY(!overlay->inFocusMode());
+            QTRY_COMPARE(mapLabelLines().size(), 2);
+            QVERIFY2(mapLabelLines().first().endsWith(QLatin1String(" visible")), qPrintable(mapLabelLines().first()));
+            QCOMPARE(mapLabelLines().last(), warning);
+            QVERIFY(window()->grab().save(screenshotPath(
+                QStringLiteral("chart-warning-after-focus-%1.png").arg(byTheMap ? "by-the-map" : "by-the-button"))));
+            overlay->selectAnnotation(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!pane(), 10000);
+        }
+
+        switchChart(0, false);
+        QTRY_VERIFY(!mapLabelLines().contains(warning));
     }
 
     void volcanicAshAreasAppearOnTheMap()

@@ -547,6 +547,37 @@ private slots:
         QCOMPARE(fixture.view->mapIsBelowEstimationThreshold(), reckoning);
     }
 
+    // A view across the 180th meridian runs past the world's east edge: the aircraft just east of
+    // the meridian, whose map points lie at the world's west end, are in view and counted with
+    // those just west of it, with and without dead reckoning.
+    void aircraftBeyondThe180thMeridianAreCounted_data()
+    {
+        QTest::addColumn<bool>("reckoning");
+        QTest::newRow("dead reckoning") << true;
+        QTest::newRow("without dead reckoning") << false;
+    }
+
+    void aircraftBeyondThe180thMeridianAreCounted()
+    {
+        QFETCH(bool, reckoning);
+        MapViewFixture fixture;
+        TARNSettingsManager::sharedInstance().setMovePlanes(reckoning);
+        // Half the world east of the view's centre at (0, 0): the view is centred on the meridian.
+        const sv::MapRect before = fixture.dataSource.visibleMapRect();
+        fixture.dataSource.pan(sv::kMapWorldWidth / 2 * fixture.view->bounds().width() / before.width());
+        QVERIFY(sv::mapRectSpans180thMeridian(fixture.dataSource.visibleMapRect()));
+        PlaneFields west;
+        west.hex = QStringLiteral("a00001");
+        west.longitude = 179.5;
+        PlaneFields east;
+        east.hex = QStringLiteral("a00002");
+        east.longitude = -179.5;
+        putMarkers({ makePlane(west), makePlane(east) });
+        fixture.drawReloaded();
+        QCOMPARE(fixture.view->mapIsBelowEstimationThreshold(), reckoning);
+        QCOMPARE(fixture.host.lastCount, 2u);
+    }
+
     void inactiveApplicationTicksNothingAndDrawsNothing()
     {
         struct Delegate : sv::ApplicationDelegate {

@@ -314,6 +314,27 @@ private slots:
         QCOMPARE(button.imageName(), QStringLiteral("location-inactive"));
     }
 
+    // The overlay's passing message (the focus-mode hint) shows over the chart warning and, once
+    // it ends, the warning of the charts still laid stands again; charts taken away take it.
+    void theChartWarningStandsUnderTheOverlaysPassingMessage()
+    {
+        open(QSize(1024, 768));
+        const QString warning = QStringLiteral("Chart data is degraded and is not suitable for navigation");
+        const QString hint = QStringLiteral("In focus mode. Tap screen to dismiss.");
+        MapLabelView* label = container->mapLabelView();
+        container->setChartWarning(warning);
+        QCOMPARE(label->messageString(), std::optional<QString>(warning));
+        container->setMapLabelMessage(hint);
+        QCOMPARE(label->messageString(), std::optional<QString>(hint));
+        // Charts laid again while the hint shows leave it in place.
+        container->setChartWarning(warning);
+        QCOMPARE(label->messageString(), std::optional<QString>(hint));
+        container->setMapLabelMessage(QString());
+        QCOMPARE(label->messageString(), std::optional<QString>(warning));
+        container->setChartWarning(QString());
+        QCOMPARE(label->messageString(), std::nullopt);
+    }
+
     void mapLabelSitsAboveTheBottomEdge()
     {
         open(QSize(1024, 768));

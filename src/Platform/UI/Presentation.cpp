@@ -292,6 +292,7 @@ void PresentationHost::finishDismissal()
         shown->endAppearanceTransition();
     if (context)
         context->endAppearanceTransition();
+    giveKeyboardBackToWindow();
     hide();
     if (m_presenting && m_presenting->m_presented == m_presented)
         m_presenting->m_presented = nullptr;
@@ -303,6 +304,17 @@ void PresentationHost::finishDismissal()
     deleteLater();
     for (auto& completion : completions)
         completion();
+}
+
+void PresentationHost::giveKeyboardBackToWindow()
+{
+    // Hiding the view that holds the keyboard hands it to the next view of the focus chain (in a
+    // window in the background, once it comes forward), and that view may be a field that acts
+    // on taking it: the map screen's search field opens the search. As on the phone, a screen
+    // that goes leaves the keyboard with nobody, that is with the window.
+    QWidget* holder = m_window ? m_window->focusWidget() : nullptr;
+    if (holder && isAncestorOf(holder))
+        m_window->setFocus(Qt::OtherFocusReason);
 }
 
 void PresentationHost::runFade(bool in, std::function<void()> done)

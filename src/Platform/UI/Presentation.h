@@ -121,6 +121,8 @@ private:
     void updatePassthroughMask(const QRect& card);
     void finishPresentation();
     void finishDismissal();
+    // The keyboard of a view in this layer goes back to the window as the layer goes.
+    void giveKeyboardBackToWindow();
     void runFade(bool in, std::function<void()> done);
     // Runs the presented controller's own animation, when its transitioning delegate gives one.
     bool runCustomTransition(bool presenting, std::function<void()> done);

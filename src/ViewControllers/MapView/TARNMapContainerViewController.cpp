@@ -740,8 +740,22 @@ void TARNMapContainerViewController::setCountWithMax(unsigned count, unsigned ma
 
 void TARNMapContainerViewController::setMapLabelMessage(const QString& message)
 {
-    if (m_mapLabelView)
-        m_mapLabelView->setMessage(message);
+    m_overlayMessage = message;
+    showMapLabelMessage();
+}
+
+void TARNMapContainerViewController::setChartWarning(const QString& warning)
+{
+    m_chartWarning = warning;
+    showMapLabelMessage();
+}
+
+void TARNMapContainerViewController::showMapLabelMessage()
+{
+    if (!m_mapLabelView)
+        return;
+    const QString& shown = m_overlayMessage.isEmpty() ? m_chartWarning : m_overlayMessage;
+    m_mapLabelView->setMessage(shown.isEmpty() ? QString() : shown);
 }
 
 void TARNMapContainerViewController::showLiveDataNotice()

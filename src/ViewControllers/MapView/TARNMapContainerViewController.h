@@ -185,7 +185,11 @@ public:
 
     // What the GL overlay reaches while it draws and selects.
     void setCountWithMax(unsigned count, unsigned max) override;
+    // The overlay's passing message (the focus-mode hint); a null string ends it, and the map's
+    // standing warning, if any, shows again.
     void setMapLabelMessage(const QString& message) override;
+    // The map's standing warning while charts are laid over it; an empty string while none is.
+    void setChartWarning(const QString& warning);
     void setMapLabelHideCount(bool hide) override;
     void playbackUpdateUI() override;
     [[nodiscard]] QMarginsF detailPaneEdgeInsets() const override;
@@ -227,6 +231,9 @@ private:
     [[nodiscard]] QRect anchorRectFor(QWidget* sender) const;
     // The label's notice of why live data is missing, if it is.
     void showLiveDataNotice();
+    // The overlay's message over the chart warning: the warning stands for as long as a chart is
+    // drawn, whatever came and went over it.
+    void showMapLabelMessage();
 
     std::unique_ptr<TARNSearchManaging> m_ownedSearchManager;
     QPointer<TARNMapViewController> m_mapVC;
@@ -236,6 +243,8 @@ private:
     QPointer<MapLabelView> m_mapLabelView;
     QPointer<MapLocationButton> m_locationButton;
     sv::NotificationObserver m_liveDataStateNotifier;
+    QString m_overlayMessage;
+    QString m_chartWarning;
     QPointer<sv::ViewController> m_playbackVC;
     QPointer<sv::ViewController> m_detailPresentationVC;
     bool m_toolbarsVisible = true;

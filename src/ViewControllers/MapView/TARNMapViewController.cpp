@@ -514,7 +514,7 @@ QList<std::shared_ptr<sv::TileOverlay>> TARNMapViewController::layChartOverlays(
         laid.append(layer);
     }
     if (TARNMapContainerViewController* owner = container()) {
-        owner->setMapLabelMessage(laid.isEmpty()
+        owner->setChartWarning(laid.isEmpty()
                 ? QString()
                 : sv::localizedString("Chart data is degraded and is not suitable for navigation"));
         owner->updateUI();

@@ -99,8 +99,12 @@ void configureHeaderCell(
         return;
     const PlaneDetailHeaderContent content = planeDetailHeaderContent(data);
     if (updateStaticData) {
-        if (titleLabel)
-            setAttributedTextIfChanged(titleLabel, planeDetailTitleLine(data.aircraft()).runs);
+        if (titleLabel) {
+            const PlaneDetailTitleLine title = planeDetailTitleLine(data.aircraft(), inputs.replay);
+            if (titleLabel->numberOfLines() != title.lines)
+                titleLabel->setNumberOfLines(title.lines);
+            setAttributedTextIfChanged(titleLabel, title.runs);
+        }
         if (inputs.forceFullscreen) {
             sv::setAlpha(cell.fullscreenContainerView(), 1);
             cell.fullscreenContainerView()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -228,9 +232,9 @@ void configureLiveValuesCell(PlaneDetailGraphDataCell& cell, const PlaneDetailLi
     updateLiveValues(cell, values);
 }
 
-void configureExpansionCell(PlaneDetailExpansionCell& cell, DetailSections base, bool expanded)
+void configureExpansionCell(PlaneDetailExpansionCell& cell, DetailSections base, bool expanded, bool replay)
 {
-    setText(cell.titleLabel(), planeDetailExpansionTitle(base));
+    setText(cell.titleLabel(), planeDetailExpansionTitle(base, replay));
     cell.setExpansionState(expanded, false);
 }
 

@@ -38,6 +38,7 @@ struct HeaderInputs {
     bool forceFullscreen = false;
     bool showBoldAirportCodes = false;
     double now = 0; // seconds since 1970
+    bool replay = false; // past traffic is replayed
 };
 // The header row, and with `updateStaticData` the detail's title line in `titleLabel`. Nothing
 // at all before the first reply.
@@ -61,7 +62,7 @@ void configureLiveValuesCell(PlaneDetailGraphDataCell& cell, const PlaneDetailLi
     bool showingGraph, QObject* context, const std::function<void()>& toggleGraph);
 // Only the three values and the compass arrow, as the refresh writes them.
 void updateLiveValues(PlaneDetailGraphDataCell& cell, const PlaneDetailLiveValuesContent& values);
-void configureExpansionCell(PlaneDetailExpansionCell& cell, DetailSections base, bool expanded);
+void configureExpansionCell(PlaneDetailExpansionCell& cell, DetailSections base, bool expanded, bool replay = false);
 
 // Rows of three columns and of one; help columns call `help` with their button.
 void configureThreeColumnCell(PlaneDetailThreeColumnCell& cell, const std::vector<DetailColumn>& columns, bool expanded,

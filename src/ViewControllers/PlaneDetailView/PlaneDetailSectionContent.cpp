@@ -143,10 +143,16 @@ QString clockTime(const QDateTime& time, const QTimeZone& zone)
     return time.toTimeZone(zone).toString(QStringLiteral("HH:mm"));
 }
 
-PlaneDetailTitleLine planeDetailTitleLine(const PlaneDetailAircraft& aircraft)
+PlaneDetailTitleLine planeDetailTitleLine(const PlaneDetailAircraft& aircraft, bool replay)
 {
     const QString registration = PlaneIdentifiers::registration(aircraft.reg).value_or(tr("N/A"));
     PlaneDetailTitleLine line;
+    // The pane hides the playback strip that says so: its top says that what moves is the past,
+    // above the registration and flight, which keep their room.
+    if (replay) {
+        line.runs.push_back({ tr("Replay") + QChar(QChar::LineSeparator), 11, QFont::Bold });
+        line.lines = 2;
+    }
     line.runs.push_back({ tr("Reg"), 14, QFont::Normal });
     line.runs.push_back({ QStringLiteral(" ") + registration + QStringLiteral("   "), 14, QFont::DemiBold });
     if (!aircraft.fltno.isNull() && aircraft.fltno.isEmpty()) {
@@ -370,11 +376,11 @@ std::vector<DetailColumn> planeDetailFlightExtendedRow(const PlaneDetailData& da
     }
 }
 
-QString planeDetailExpansionTitle(DetailSections base)
+QString planeDetailExpansionTitle(DetailSections base, bool replay)
 {
     switch (base) {
     case DetailSections::live:
-        return tr("Tap for additional live data");
+        return replay ? tr("Tap for additional data") : tr("Tap for additional live data");
     case DetailSections::aircraft:
         return tr("Tap for more information on this aircraft");
     default:

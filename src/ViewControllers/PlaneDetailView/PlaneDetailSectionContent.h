@@ -52,10 +52,12 @@ struct DetailColumn {
 // --- Header (first section) ---
 struct PlaneDetailTitleLine {
     DetailTextRuns runs;
+    int lines = 1;
 };
 // Registration, then flight number (or the callsign when the flight number is present but
-// empty), each "N/A" when absent or a placeholder.
-[[nodiscard]] PlaneDetailTitleLine planeDetailTitleLine(const PlaneDetailAircraft& aircraft);
+// empty), each "N/A" when absent or a placeholder; while past traffic is replayed, "Replay" on
+// a line of its own above them.
+[[nodiscard]] PlaneDetailTitleLine planeDetailTitleLine(const PlaneDetailAircraft& aircraft, bool replay = false);
 // Altitude · speed, then · and the full type when the reply has one.
 [[nodiscard]] QString planeDetailStatusLine(
     const PlaneDetailData& data, double altitude, double speed, const TARNFlightDataManager& units);
@@ -150,5 +152,5 @@ struct PlaneDetailFlightHeaderContent {
 // Item 0 (three columns) and items 1 to 4 (one column, possibly several lines).
 [[nodiscard]] std::vector<DetailColumn> planeDetailFlightExtendedRow(const PlaneDetailData& data, int item);
 
-// Titles of the expansion rows.
-[[nodiscard]] QString planeDetailExpansionTitle(DetailSections base);
+// Titles of the expansion rows. A replay's values are not live.
+[[nodiscard]] QString planeDetailExpansionTitle(DetailSections base, bool replay = false);

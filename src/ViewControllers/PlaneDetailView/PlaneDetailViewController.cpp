@@ -575,7 +575,7 @@ void PlaneDetailViewController::configureHeaderCell(PlaneDetailHeaderCell& cell,
     const PlaneDetailCellBuilders::HeaderInputs inputs { m_data.get(), &TARNFlightDataManager::sharedInstance(),
         m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
         m_data->speedOnScreen(now), m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(),
-        sv::currentUnixTime() };
+        sv::currentUnixTime(), TARNPlaneDataManager::sharedInstance().playbackActive() };
     PlaneDetailCellBuilders::configureHeaderCell(cell, inputs, updateStaticData, m_titleLabel);
 }
 
@@ -850,7 +850,8 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
         return cell;
     }
     auto* cell = dequeue<PlaneDetailExpansionCell>(view, DetailCellKind::Expansion, indexPath);
-    PlaneDetailCellBuilders::configureExpansionCell(*cell, DetailSections::live, m_sections.showingExtendedLiveData());
+    PlaneDetailCellBuilders::configureExpansionCell(*cell, DetailSections::live, m_sections.showingExtendedLiveData(),
+        TARNPlaneDataManager::sharedInstance().playbackActive());
     return cell;
 }
 

@@ -143,6 +143,12 @@ void SearchManager::openSearch()
         return;
     }
     m_presenter->presentViewController(m_searchContainerVC, true);
+    // A presenter busy with another screen refuses the results: the search then ends as it
+    // began, rather than leaving the bar in its search layout with no results under it.
+    if (!m_searchContainerVC || m_searchContainerVC->presentingViewController() != m_presenter) {
+        closeSearch({});
+        return;
+    }
     sv::PopoverPresentationController* popover = m_searchContainerVC->popoverPresentationController();
     QWidget* anchor = m_presenter->view();
     popover->setPermittedArrowDirections(unsigned(sv::PopoverArrowDirection::Up));

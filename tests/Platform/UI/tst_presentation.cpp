@@ -7,6 +7,7 @@
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include <QPushButton>
@@ -260,6 +261,32 @@ private slots:
         QTest::mouseClick(view, Qt::LeftButton);
         QTRY_VERIFY(handled);
         QVERIFY(goneWhenHandled);
+    }
+
+    // The clicked button of a screen that goes held the keyboard; it stays with the window, where
+    // it used to go on along the focus chain into the field under the screen, which then began
+    // editing of itself.
+    void aScreenThatGoesLeavesTheKeyboardWithTheWindow()
+    {
+        makeWindow(QSize(1024, 768));
+        auto* field = new TextField(root->view());
+        field->setGeometry(20, 20, 200, 30);
+        field->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* alert
+            = new AlertController(QStringLiteral("Message"), QStringLiteral("Text"), AlertController::Style::Alert);
+        bool handled = false;
+        alert->addAction({ QStringLiteral("View"), AlertController::ActionStyle::Default, [&] { handled = true; } });
+        root->presentViewController(alert, true);
+        auto* view = alert->view()->findChild<QPushButton*>(QStringLiteral("alertAction:View"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        QTest::mouseClick(view, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QTRY_VERIFY(handled);
+        QTRY_VERIFY(!root->presentedViewController());
+        QVERIFY(!field->isEditing());
+        QCOMPARE(QApplication::focusWidget(), window.get());
     }
 
     void alertTextFieldIsReadByTheActionAndReturnTakesTheFirstAction()

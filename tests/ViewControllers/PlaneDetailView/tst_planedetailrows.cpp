@@ -112,6 +112,21 @@ private slots:
         QCOMPARE(runs.size(), size_t(4));
         QCOMPARE(runs[0].weight, QFont::Normal);
         QCOMPARE(runs[1].weight, QFont::DemiBold);
+        QCOMPARE(planeDetailTitleLine(plane).lines, 1);
+    }
+
+    // While past traffic is replayed the title says so on a line above the aircraft's, and the
+    // live section's row does not call the replayed values live.
+    void aReplaySaysSoAboveTheTitleAndCallsNothingLive()
+    {
+        const PlaneDetailTitleLine replay = planeDetailTitleLine(aircraft(), true);
+        QCOMPARE(replay.lines, 2);
+        QCOMPARE(text(replay).section(QChar(QChar::LineSeparator), 0, 0), QStringLiteral("Replay"));
+        QCOMPARE(text(replay).section(QChar(QChar::LineSeparator), 1), text(planeDetailTitleLine(aircraft())));
+        QCOMPARE(planeDetailExpansionTitle(DetailSections::live, true), QStringLiteral("Tap for additional data"));
+        QCOMPARE(planeDetailExpansionTitle(DetailSections::live), QStringLiteral("Tap for additional live data"));
+        QCOMPARE(planeDetailExpansionTitle(DetailSections::flight, true),
+            QStringLiteral("Tap for more information on this flight"));
     }
 
     void statusLineAppendsTheTypeWhenTheReplyHasOne_data()

@@ -81,6 +81,31 @@ private slots:
         QTRY_VERIFY(!manager.searchVC());
     }
 
+    // A search opened while its presenter shows another screen, whose results it therefore
+    // cannot show, used to stay open: the map screen's bar kept its search layout with nothing
+    // under it until Escape.
+    void aSearchWhoseResultsCannotBeShownEndsAsItBegan()
+    {
+        auto* other = new sv::ViewController;
+        m_presenter->presentViewController(other, false);
+        QTRY_COMPARE(m_presenter->presentedViewController(), other);
+        SearchManager manager(m_presenter);
+        Delegate delegate;
+        manager.setDelegate(&delegate);
+        manager.openSearch();
+        QVERIFY(!manager.searchActive());
+        QCOMPARE(delegate.calls, (QStringList { "begin", "end" }));
+        QCOMPARE(m_presenter->presentedViewController(), other);
+        // Once the other screen has gone, the search opens as usual.
+        m_presenter->dismissViewController(false);
+        QTRY_VERIFY(!m_presenter->presentedViewController());
+        manager.openSearch();
+        QVERIFY(manager.searchActive());
+        QTRY_VERIFY(
+            manager.searchContainerVC() && m_presenter->presentedViewController() == manager.searchContainerVC());
+        manager.closeSearch({});
+    }
+
     // Closing without a results screen used to drop the caller's completion and leave the
     // pause of a typed text running into a search nobody sees.
     void closeWithoutAResultsScreenCompletesAndStopsThePause()
