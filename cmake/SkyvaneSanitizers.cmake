@@ -21,12 +21,16 @@ endif()
 
 # The fuzz build (scripts/fuzz.sh): every target with libFuzzer's coverage, ASan and UBSan, line
 # tables enough for the reports' stacks; the fuzz programs add libFuzzer's own main.
-# SKYVANE_FUZZ_COMPILE_CHECK (scripts/fuzz.sh --check, the tests' fuzz_build) builds the same with
-# the same flags, only without optimisation or debug information: it proves that everything
-# compiles and links with the fuzz toolchain and never fuzzes. Its translation units take about
-# two thirds of the optimised build's compile time (the sanitizers' instrumentation stays), and
-# its programs link faster.
-option(SKYVANE_FUZZ_COMPILE_CHECK "With SKYVANE_FUZZ: build unoptimised, only to prove that everything compiles and links" OFF)
+# SKYVANE_FUZZ_COMPILE_CHECK (scripts/fuzz.sh --check, the tests' fuzz_build) only proves that
+# the fuzz toolchain takes the code: clang checks every translation unit of the fuzz build with its
+# flags (-fsyntax-only: parsed, its templates instantiated, every error and warning given) and
+# writes no code, and the libraries and programs are not linked (an empty file stands for each).
+# What clang refuses, GCC often takes; linking differs little between the two, and the ordinary
+# build links the same libraries into the same fuzz targets' replays. moc's collection files are
+# left out (cmake/syntax-only-compile.sh).
+# Most of a translation unit's time goes to the Qt headers, so fuzz.sh checks each library as one
+# unity batch. On two cores this takes two fifths of the CPU time of building it all unoptimised.
+option(SKYVANE_FUZZ_COMPILE_CHECK "With SKYVANE_FUZZ: only check that clang takes every source, writing no code" OFF)
 if(SKYVANE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "SKYVANE_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++-14")
@@ -37,7 +41,15 @@ if(SKYVANE_FUZZ)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
                         -fsanitize=fuzzer-no-link)
     if(SKYVANE_FUZZ_COMPILE_CHECK)
-        add_compile_options(-O0 -g0)
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/syntax-only-compile.sh)
+        set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/syntax-only-compile.sh)
+        foreach(lang CXX C)
+            set(CMAKE_${lang}_ARCHIVE_CREATE "touch <TARGET>")
+            set(CMAKE_${lang}_ARCHIVE_APPEND "touch <TARGET>")
+            set(CMAKE_${lang}_ARCHIVE_FINISH "")
+            set(CMAKE_${lang}_CREATE_SHARED_LIBRARY "touch <TARGET>")
+            set(CMAKE_${lang}_LINK_EXECUTABLE "touch <TARGET>")
+        endforeach()
     else()
         add_compile_options(-gline-tables-only -O1)
     endif()

@@ -4,9 +4,9 @@
 #   scripts/fuzz.sh live_reply 600     one target for ten minutes
 #   scripts/fuzz.sh all 0 1000000      every target until a million runs each
 #   scripts/fuzz.sh --build-only markers       configure and build only
-#   scripts/fuzz.sh --check            build every fuzz target and every library with the fuzz
-#                                      toolchain, unoptimised, in build/fuzz-check: proves that they
-#                                      compile and link, fuzzes nothing (the tests' fuzz_build)
+#   scripts/fuzz.sh --check            check every source of every fuzz target and library with the
+#                                      fuzz toolchain, in build/fuzz-check: proves that clang takes
+#                                      them, writes no code, fuzzes nothing (the tests' fuzz_build)
 # New inputs that reach further are kept in build/fuzz/corpus/<target>/ (not committed); a
 # crash leaves crash-* in build/fuzz/artifacts/<target>/: minimise it, mend the fault, and
 # add it to fuzz/corpus/<target>/ so the ordinary tests replay it from then on.
@@ -47,9 +47,11 @@ if [[ -f $build/CMakeCache.txt ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 # The whole project, as the ordinary build has it, with every library compiled for the fuzzer;
-# only the libraries the chosen targets link are built. The check builds it all unoptimised.
+# only the libraries the chosen targets link are built. The check reads every source, a library's
+# sources as one translation unit (see SKYVANE_FUZZ_COMPILE_CHECK).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYVANE_FUZZ=ON \
     -DSKYVANE_FUZZ_COMPILE_CHECK=$($check && echo ON || echo OFF) \
+    -DSKYVANE_UNITY_BATCH_SIZE=$($check && echo 0 || echo 16) \
     -DSKYVANE_BUILD_TESTS=OFF -DSKYVANE_BUILD_BENCH=OFF -DSKYVANE_UNITY_BUILD=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 if $check; then
