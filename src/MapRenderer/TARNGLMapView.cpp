@@ -59,16 +59,6 @@ bool applicationIsActive()
     return !application || application->applicationState() == sv::Application::State::Active;
 }
 
-// Whether the map point lies in what the map shows. A map that shows the 180th meridian has a
-// visible rect running past the world's edge, where the aircraft beyond the meridian are drawn
-// (their map points lie at the other end of the world): they are in view too.
-bool visibleRectShowsPoint(const sv::MapRect& visible, const sv::MapPoint& point)
-{
-    if (sv::mapRectContainsPoint(visible, point))
-        return true;
-    return sv::mapRectSpans180thMeridian(visible) && sv::mapRectContainsPoint(sv::mapRectRemainder(visible), point);
-}
-
 TARNPlaneDataManager& planeData()
 {
     return TARNPlaneDataManager::sharedInstance();
@@ -401,13 +391,20 @@ void TARNGLMapView::updateAnnotations(
 {
     unsigned count = 0;
     const TARNLiveTrafficContext& context = planeData().context();
+    // A map that shows the 180th meridian has a visible rect running past the world's edge, where
+    // the aircraft beyond the meridian are drawn (their map points lie at the other end of the
+    // world): they are in view too. Worked out once a frame, not for every aircraft.
+    const bool spansMeridian = sv::mapRectSpans180thMeridian(visibleRect);
+    const sv::MapRect beyondMeridian = spansMeridian ? sv::mapRectRemainder(visibleRect) : visibleRect;
     quadTree().performWithMarkers([&] {
         for (const TARNAnnotationPtr& marker : annotations) {
             if (!marker->isPlane())
                 continue;
             if (estimation) {
                 static_cast<TARNPlane&>(*marker).updatePosition(context);
-                if (visibleRectShowsPoint(visibleRect, marker->mapPoint()))
+                const sv::MapPoint point = marker->mapPoint();
+                if (sv::mapRectContainsPoint(visibleRect, point)
+                    || (spansMeridian && sv::mapRectContainsPoint(beyondMeridian, point)))
                     ++count;
             } else {
                 ++count;
