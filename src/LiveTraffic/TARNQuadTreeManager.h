@@ -118,6 +118,14 @@ public:
 
     void setFilterPredicate(std::shared_ptr<const TARNFilterPredicate> predicate);
     [[nodiscard]] std::shared_ptr<const TARNFilterPredicate> filterPredicate() const;
+    // Whether the active filters keep the marker off the map: an aircraft of the collection that
+    // the last filter pass did not let into the index. The map's selection and the search both
+    // judge by this answer, so that neither offers what the other calls hidden. Collection queue
+    // only (inside iterateAllObjects or performWithMarkers).
+    [[nodiscard]] bool hiddenByFilters(const TARNAnnotation& marker) const
+    {
+        return m_treePredicate && marker.isPlane() && marker.inCollection() && !marker.passesFilter();
+    }
     // Where the index keeps a marker: its map point, or in playback the box from there to its
     // target.
     [[nodiscard]] static QuadTreeBox indexBoxFor(const TARNAnnotation& marker);

@@ -687,6 +687,12 @@ void TARNGLMapView::selectAnnotation(const TARNAnnotationPtr& annotation)
     const TARNAnnotationPtr previous = selectedAnnotation();
     if (annotation && annotation == previous)
         return;
+    // An aircraft the filters keep off the map is never selected: its detail would stand for
+    // nothing on the map, and the next update would take it away without a word.
+    if (annotation && hiddenByFilters(*annotation)) {
+        qCDebug(lcMapRenderer) << "Not selecting an aircraft the active filters hide";
+        return;
+    }
     if (previous) {
         if (m_annotationSelectionActivity) {
             m_annotationSelectionActivity->invalidate();
@@ -714,9 +720,13 @@ void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
     // The pending selection is consumed by this attempt, found or not.
     data.setAnnotationIdentifierToSelect(QString(), false);
     data.setPlaneFltNoToSelect(QString(), false);
-    // An aircraft the filters hide would be selected off the map and dropped again at the next
-    // update: the user is told that the filters hide it instead.
-    if (marker && explain && hiddenByFilters(*marker)) {
+    // An aircraft the filters hide is not selected. Whoever asked for it is told that the
+    // filters hide it: every request outside playback, and in playback those that ask for the
+    // aircraft to be shown (a history screen's flight, "Skip" over a gap). The restore after a
+    // change of map provider asks for neither: the user asked for nothing, nothing is said.
+    if (marker && hiddenByFilters(*marker)) {
+        if (!explain && !pan)
+            return;
         sv::DispatchQueue::main().async([this, identifier, flightNumber] {
             if (!flightNumber.isNull())
                 showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
@@ -764,12 +774,24 @@ void TARNGLMapView::showNotTrackedAlert(int tag, const QString& userInfo)
 
 bool TARNGLMapView::hiddenByFilters(const TARNAnnotation& marker)
 {
-    const auto predicate = quadTree().filterPredicate();
-    if (!marker.isPlane() || !predicate || !*predicate)
-        return false;
-    bool accepted = true;
-    quadTree().performWithMarkers([&] { accepted = (*predicate)(marker); });
-    return !accepted;
+    bool hidden = false;
+    quadTree().performWithMarkers([&] { hidden = quadTree().hiddenByFilters(marker); });
+    return hidden;
+}
+
+void TARNGLMapView::explainHiddenByFilters(const TARNAnnotation& marker)
+{
+    QString flightNumber;
+    QString identifier;
+    quadTree().performWithMarkers([&] {
+        identifier = marker.uniqueID();
+        if (marker.isPlane())
+            flightNumber = static_cast<const TARNPlane&>(marker).fltno();
+    });
+    if (!flightNumber.isEmpty())
+        showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
+    else
+        showNotTrackedAlert(kMarkerHiddenAlertTag, identifier);
 }
 
 sv::AlertController* TARNGLMapView::makeNotTrackedAlert(int tag, const QString& userInfo)

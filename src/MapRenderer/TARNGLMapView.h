@@ -105,8 +105,15 @@ public:
     bool handleTapGesture(const QPointF& viewPoint);
     // y measured from the bottom of the view.
     [[nodiscard]] TARNAnnotationPtr fetchAnnotationAtPoint(const QPointF& point);
+    // Selects the marker, or clears the selection with null. An aircraft the filters hide is
+    // refused, leaving the selection as it was.
     void selectAnnotation(const TARNAnnotationPtr& annotation);
     [[nodiscard]] TARNAnnotationPtr selectedAnnotation() const { return m_selectedAnnotation.lock(); }
+    // Whether the active filters keep the marker off the map (and out of the selection).
+    [[nodiscard]] bool hiddenByFilters(const TARNAnnotation& marker);
+    // Tells the user that the aircraft they asked for is tracked but hidden by the filters,
+    // naming its flight number, or its identifier when it has none.
+    void explainHiddenByFilters(const TARNAnnotation& marker);
     // Stores the selection only: no hooks, no delegate.
     void setSelectedAnnotation(const TARNAnnotationPtr& annotation) { m_selectedAnnotation = annotation; }
     void attemptToSelectAnnotationOfInterest(bool explain);
@@ -149,8 +156,6 @@ private:
     [[nodiscard]] sv::MapRect paddedVisibleMapRect(double meters) const;
     [[nodiscard]] std::array<float, 16> projection() const;
     [[nodiscard]] bool airportsShown() const;
-    // Whether the active filters keep the aircraft off the map.
-    [[nodiscard]] bool hiddenByFilters(const TARNAnnotation& marker);
     void showNotTrackedAlert(int tag, const QString& userInfo);
     [[nodiscard]] sv::AlertController* makeNotTrackedAlert(int tag, const QString& userInfo);
 

@@ -170,6 +170,8 @@ private slots:
         QCOMPARE(fixture.delegate.selections.size(), size_t(3));
     }
 
+    // The filters change as the filter list applies them: a new predicate, then a pass of the
+    // collection with it, which announces the update.
     void filteredOutAircraftLosesTheSelection()
     {
         MapViewFixture fixture;
@@ -177,19 +179,17 @@ private slots:
         putMarkers({ plane });
         fixture.view->selectAnnotation(plane);
         TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+        const auto showEveryAircraft = qScopeGuard([&] { quadTree.setFilterPredicate(nullptr); });
         quadTree.setFilterPredicate(
             std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return true; }));
-        sv::NotificationCenter::defaultCenter().postNotificationName(
-            QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification));
-        QCoreApplication::processEvents();
+        applyBatch(nullptr);
+        QVERIFY(waitfor::mainQueueDrained());
         QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(plane));
         quadTree.setFilterPredicate(
             std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
-        sv::NotificationCenter::defaultCenter().postNotificationName(
-            QString::fromLatin1(TARNQuadTreeManager::kDidUpdateNotification));
+        applyBatch(nullptr);
         QTRY_VERIFY(!fixture.view->selectedAnnotation());
         QVERIFY(!fixture.delegate.selections.back());
-        quadTree.setFilterPredicate(nullptr);
     }
 
     void selectedAirportIsDeselectedOnceAirportsAreHidden()
@@ -442,22 +442,64 @@ private slots:
         QVERIFY(data.planeFltNoToSelect().isNull());
     }
 
-    // An aircraft asked for that the filters hide is tracked: it is not selected off the map
-    // (the next update would drop it), and the answer says that the filters hide it, without
-    // the page about flights that are not tracked. Without explaining, it is selected as before.
-    void pendingAircraftTheFiltersHideIsSaidToBeHidden_data()
+    // An aircraft the filters hide is never selected, whoever asks: a tap cannot reach it (it is
+    // not drawn), and a selection of it leaves the selection as it was.
+    void anAircraftTheFiltersHideIsNeverSelected()
     {
-        QTest::addColumn<bool>("byFlightNumber");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("flight number") << true << "Flight SV123 is tracked but hidden by your active filters."
-                                       << QStringList { "Continue", "Create Alert", "Playback" };
-        QTest::newRow("hex address") << false << "abc123 is tracked but hidden by your active filters."
-                                     << QStringList { "Continue", "Flight History" };
+        MapViewFixture fixture;
+        PlaneFields hiddenFields;
+        hiddenFields.hex = QStringLiteral("bbb222");
+        hiddenFields.longitude = 0.5;
+        auto shown = makePlane(PlaneFields {});
+        auto hidden = makePlane(hiddenFields);
+        TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+        quadTree.setFilterPredicate(std::make_shared<const TARNFilterPredicate>(
+            [](const TARNAnnotation& marker) { return marker.uniqueID() != QLatin1String("bbb222"); }));
+        const auto showEveryAircraft = qScopeGuard([&] { quadTree.setFilterPredicate(nullptr); });
+        putMarkers({ shown, hidden });
+        fixture.drawReloaded();
+        QCOMPARE(int(fixture.view->visibleAnnotations().size()), 1);
+
+        fixture.view->selectAnnotation(shown);
+        QCOMPARE(fixture.delegate.selections.size(), size_t(1));
+        fixture.view->selectAnnotation(hidden);
+        QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(shown));
+        QCOMPARE(fixture.delegate.selections.size(), size_t(1));
+
+        const QPointF where = fixture.dataSource.pointOf(hidden->position());
+        QVERIFY(!fixture.view->handleTap(where));
+        QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(shown));
     }
-    void pendingAircraftTheFiltersHideIsSaidToBeHidden()
+
+    // An aircraft asked for that the filters hide is tracked: it is not selected off the map
+    // (the next update would drop it without a word). Where the user asked for it, the answer
+    // says that the filters hide it, without the page about flights that are not tracked: a
+    // link outside playback, a history screen's flight in playback. The restore of the
+    // selection after a change of map provider is nobody's question and is answered by nothing.
+    void pendingAircraftTheFiltersHideIsNotSelected_data()
     {
+        QTest::addColumn<QString>("takenUpBy"); // "live update", "playback chunk" or "provider change"
+        QTest::addColumn<bool>("byFlightNumber");
+        QTest::addColumn<bool>("pan");
+        QTest::addColumn<QString>("message"); // empty: nothing is said
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("link by flight number")
+            << "live update" << true << true << "Flight SV123 is tracked but hidden by your active filters."
+            << QStringList { "Continue", "Create Alert", "Playback" };
+        QTest::newRow("link by hex address")
+            << "live update" << false << true << "abc123 is tracked but hidden by your active filters."
+            << QStringList { "Continue", "Flight History" };
+        QTest::newRow("history screen's flight in playback")
+            << "playback chunk" << true << true << "Flight SV123 is tracked but hidden by your active filters."
+            << QStringList { "Continue", "Create Alert", "Playback" };
+        QTest::newRow("restore after a change of map provider")
+            << "provider change" << false << false << QString() << QStringList {};
+    }
+    void pendingAircraftTheFiltersHideIsNotSelected()
+    {
+        QFETCH(QString, takenUpBy);
         QFETCH(bool, byFlightNumber);
+        QFETCH(bool, pan);
         QFETCH(QString, message);
         QFETCH(QStringList, buttons);
         MapViewFixture fixture;
@@ -466,19 +508,35 @@ private slots:
         quadTree.setFilterPredicate(
             std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
         const auto showEveryAircraft = qScopeGuard([&] { quadTree.setFilterPredicate(nullptr); });
-        putMarkers({ plane });
         TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
-        const auto ask = [&] {
-            if (byFlightNumber)
-                data.setPlaneFltNoToSelect(QStringLiteral("SV123"), true);
-            else
-                data.setAnnotationIdentifierToSelect(QStringLiteral("abc123"), true);
-        };
-        ask();
-        fixture.view->attemptToSelectAnnotationOfInterest(true);
+        const bool hadFullPoll = data.hasReceivedFullPoll();
+        data.setPlaybackActive(takenUpBy == QLatin1String("playback chunk"));
+        const auto backToLive = qScopeGuard([&] {
+            data.setPlaybackActive(false);
+            data.setHasReceivedFullPoll(hadFullPoll);
+        });
+        putMarkers({ plane });
+        if (byFlightNumber)
+            data.setPlaneFltNoToSelect(QStringLiteral("SV123"), pan);
+        else
+            data.setAnnotationIdentifierToSelect(QStringLiteral("abc123"), pan);
+        if (takenUpBy == QLatin1String("provider change")) {
+            // As the map view controller of the new provider does.
+            fixture.view->attemptToSelectAnnotationOfInterest(false);
+        } else {
+            data.setHasReceivedFullPoll(true);
+            sv::NotificationCenter::defaultCenter().postNotificationName(
+                QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification));
+        }
         QVERIFY(data.planeFltNoToSelect().isNull() && data.annotationIdentifierToSelect().isNull());
-        QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
+        QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(!fixture.host.requestedSelection);
+        QVERIFY(!fixture.view->selectedAnnotation());
+        if (message.isEmpty()) {
+            QVERIFY(fixture.host.alerts.empty());
+            return;
+        }
+        QTRY_COMPARE(fixture.host.alerts.size(), size_t(1));
         sv::AlertController& alert = *fixture.host.alerts.front();
         QCOMPARE(alert.alertTitle(), QStringLiteral("Hidden by filters"));
         QCOMPARE(alert.message(), message);
@@ -491,13 +549,6 @@ private slots:
             QCOMPARE(fixture.host.oneShotAlert, QStringLiteral("SV123"));
         else
             QCOMPARE(fixture.host.planeHistory, QStringLiteral("abc123"));
-        fixture.host.alerts.front().reset();
-
-        ask();
-        fixture.view->attemptToSelectAnnotationOfInterest(false);
-        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(plane));
-        QVERIFY(waitfor::mainQueueDrained());
-        QCOMPARE(fixture.host.alerts.size(), size_t(1));
     }
 
     void pendingMarkerFoundIsSelectedAndPannedTo()

@@ -1,10 +1,15 @@
+#include "LiveTraffic/LiveTrafficTestSupport.h"
+
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
+#include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Presentation.h>
 #include <Platform/UI/Window.h>
@@ -17,6 +22,7 @@
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +251,34 @@ private slots:
         container->mapVC()->glMapViewDidTapMap(*overlay);
         QVERIFY(!overlay->selectedAnnotation());
         QVERIFY(container->toolbarsVisible());
+    }
+
+    // The search, the aircraft list and an airport's board hand the map an aircraft the user
+    // picked. One that the filters hide is not selected, and the user is told why nothing opens.
+    void aPickedAircraftTheFiltersHideIsNotSelectedAndTheUserIsTold()
+    {
+        open(QSize(1024, 768));
+        TARNGLMapView* overlay = container->mapVC()->glMapView();
+        TARNPlaneRow row = livetest::rowAt(51, 0.7);
+        row.fltno = "EI123";
+        auto plane = std::make_shared<TARNPlane>(
+            TARNPlaneDataManager::sharedInstance().context(), QStringLiteral("4CA1F2"), "0", row);
+        TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
+        markers.setFilterPredicate(
+            std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
+        const auto emptyTheMap = qScopeGuard([&] {
+            markers.setFilterPredicate(nullptr);
+            markers.removeAllObjects();
+        });
+        livetest::addMarkers({ plane });
+
+        container->mapVC()->selectAnnotation(plane, 8.0f, true);
+        QVERIFY(!overlay->selectedAnnotation());
+        AlertController* alert = nullptr;
+        QTRY_VERIFY((alert = qobject_cast<AlertController*>(container->presentedViewController())));
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Hidden by filters"));
+        QCOMPARE(alert->message(), QStringLiteral("Flight EI123 is tracked but hidden by your active filters."));
+        QVERIFY(!overlay->selectedAnnotation());
     }
 
     void searchOnAPhonePausesTheMapAndOffersCancel_data()

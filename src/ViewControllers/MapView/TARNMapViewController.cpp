@@ -366,9 +366,19 @@ void TARNMapViewController::showUsersPreferredMapRegion()
     });
 }
 
+bool TARNMapViewController::refuseHiddenAnnotation(const TARNAnnotation& annotation)
+{
+    // The lists, the search and the boards hand over aircraft the user picked: one the filters
+    // hide cannot be selected, and the user hears why nothing happens.
+    if (!m_glMapView->hiddenByFilters(annotation))
+        return false;
+    m_glMapView->explainHiddenByFilters(annotation);
+    return true;
+}
+
 void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation, bool makeVisible)
 {
-    if (!m_glMapView || !annotation)
+    if (!m_glMapView || !annotation || refuseHiddenAnnotation(*annotation))
         return;
     if (annotation->isPlane() && m_glMapView->selectedAnnotation() != annotation)
         TARNQuadTreeManager::sharedInstance().performWithMarkers([annotation] {
@@ -383,7 +393,7 @@ void TARNMapViewController::selectAnnotation(const std::shared_ptr<TARNAnnotatio
 void TARNMapViewController::selectAnnotation(
     const std::shared_ptr<TARNAnnotation>& annotation, float zoom, bool makeVisible)
 {
-    if (!m_glMapView || !annotation)
+    if (!m_glMapView || !annotation || refuseHiddenAnnotation(*annotation))
         return;
     if (annotation->isPlane())
         TARNQuadTreeManager::sharedInstance().performWithMarkers([annotation] {

@@ -143,6 +143,8 @@ protected:
 
 private:
     void releaseOverlay();
+    // True, having told the user, when the filters hide the aircraft asked for.
+    bool refuseHiddenAnnotation(const TARNAnnotation& annotation);
 
     sv::NotificationObserver m_settingsUpdateNotifier;
     QVariantMap m_passedMapOptions;

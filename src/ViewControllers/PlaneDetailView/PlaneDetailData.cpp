@@ -10,6 +10,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcPlaneDetail, "skyvane.planedetail")
@@ -73,7 +75,8 @@ void PlaneDetailData::reset(const PlaneDetailAircraft& aircraft, double mediaTim
     m_thumbnailImage = QImage();
     m_thumbnailUnavailable = false;
     m_thumbnailPending = false;
-    m_thumbnailRecord = 0;
+    m_thumbnailPhoto.reset();
+    m_thumbnailAsked = 0;
     m_arrivalAirport.reset();
     m_departureAirport.reset();
     m_depAirportTimezone.reset();
@@ -182,7 +185,7 @@ void PlaneDetailData::takeFullReply(quint64 requestNumber, std::optional<PlaneDe
         return;
     }
     m_info = std::move(reply->info);
-    m_photos = std::move(reply->photos);
+    takePhotos(std::move(reply->photos));
     m_hasStatusInformation = reply->hasStatusInformation;
     if (reply->changesAirports) {
         m_departureAirport = std::move(reply->departureAirport);
@@ -209,12 +212,40 @@ void PlaneDetailData::takeDeltaReply(quint64 requestNumber, std::optional<QVaria
         m_listener.deltaReplyTaken();
 }
 
+void PlaneDetailData::takePhotos(std::optional<PlaneDetailPhotos> photos)
+{
+    if (photos == m_photos)
+        return;
+    m_photos = std::move(photos);
+    // The photo shown stays while the aircraft still lists it, wherever it stands now.
+    if (!m_thumbnailImage.isNull() && m_thumbnailPhoto && m_photos && m_photos->contains(*m_thumbnailPhoto))
+        return;
+    // Otherwise the header shows the first photo of the new list whose thumbnail comes; what
+    // is still on its way was asked for by the old list's order.
+    m_thumbnailImage = QImage();
+    m_thumbnailPhoto.reset();
+    m_thumbnailPending = false;
+    m_thumbnailUnavailable = false;
+    ++m_thumbnailRound;
+}
+
+qsizetype PlaneDetailData::thumbnailRecord() const
+{
+    if (m_thumbnailImage.isNull() || !m_thumbnailPhoto || !m_photos)
+        return 0;
+    return std::max<qsizetype>(m_photos->indexOf(*m_thumbnailPhoto), 0);
+}
+
 void PlaneDetailData::fetchImages()
 {
-    // One thumbnail at a time: a later full reply does not start a second one while the first
-    // is on its way.
-    if (m_photos && !m_photos->isEmpty() && m_thumbnailImage.isNull() && !m_thumbnailPending)
+    // One round of thumbnails at a time: a later full reply with the same photos does not start
+    // a second round while the first is on its way. A new round may yet find a thumbnail where
+    // the last found none, and until it ends the header waits for it.
+    if (m_photos && !m_photos->isEmpty() && m_thumbnailImage.isNull() && !m_thumbnailPending) {
+        ++m_thumbnailRound;
+        m_thumbnailUnavailable = false;
         requestThumbnailFrom(0);
+    }
 
     const auto airlineCode = m_info->stringValue(QStringLiteral("aircraftData"), QStringLiteral("airlineICAO"));
     const bool canHaveTypePicture = airlineCode && !m_aircraft.type.isNull();
@@ -240,13 +271,15 @@ void PlaneDetailData::requestThumbnailFrom(qsizetype first)
             continue;
         if (const auto url = PlaneDetailPictures::acceptedPictureURL(*path, pictureHosts())) {
             m_thumbnailPending = true;
-            m_thumbnailRecord = index;
+            m_thumbnailPhoto = m_photos->at(index);
+            m_thumbnailAsked = index;
             requestPicture(Picture::Thumbnail, url->toString(QUrl::FullyEncoded));
             return;
         }
         qCWarning(lcPlaneDetail) << "Ignoring a photo thumbnail outside the service's hosts";
     }
     m_thumbnailPending = false;
+    m_thumbnailPhoto.reset();
     m_thumbnailUnavailable = true;
 }
 
@@ -271,28 +304,39 @@ std::optional<QImage> PlaneDetailData::pictureFromResponse(Picture picture, cons
 void PlaneDetailData::requestPicture(Picture picture, const QString& url)
 {
     const quint64 number = m_requestNumber;
+    const quint64 round = m_thumbnailRound;
     const std::weak_ptr<PlaneDetailData> weakSelf = weak_from_this();
     NetworkManager::sharedManager().performFetch(url, std::nullopt, nullptr, requestQueue(),
-        [weakSelf, number, picture](const std::shared_ptr<NetworkResponse>& response) {
+        [weakSelf, number, round, picture](const std::shared_ptr<NetworkResponse>& response) {
             std::optional<QImage> image;
             if (response)
                 image = pictureFromResponse(picture, *response);
-            sv::DispatchQueue::main().async([weakSelf, number, picture, image] {
+            sv::DispatchQueue::main().async([weakSelf, number, round, picture, image] {
                 if (auto self = weakSelf.lock())
-                    self->takePicture(number, picture, image);
+                    self->takePictureOfRound(number, round, picture, image);
             });
         });
 }
 
 void PlaneDetailData::takePicture(quint64 requestNumber, Picture picture, std::optional<QImage> image)
 {
+    takePictureOfRound(requestNumber, m_thumbnailRound, picture, std::move(image));
+}
+
+void PlaneDetailData::takePictureOfRound(
+    quint64 requestNumber, quint64 round, Picture picture, std::optional<QImage> image)
+{
     if (requestNumber != m_requestNumber)
         return;
     switch (picture) {
     case Picture::Thumbnail:
+        if (round != m_thumbnailRound || !m_thumbnailPending) {
+            qCDebug(lcPlaneDetail) << "Dropping a thumbnail no longer asked for";
+            return;
+        }
         if (!image || image->isNull()) {
-            requestThumbnailFrom(m_thumbnailRecord + 1);
-            // The header learns only of the last photo's failure: until then it waits for the next.
+            requestThumbnailFrom(m_thumbnailAsked + 1);
+            // The header learns only of the round's last failure: until then it waits for the next.
             if (m_thumbnailUnavailable && m_listener.pictureTaken)
                 m_listener.pictureTaken(picture);
             return;

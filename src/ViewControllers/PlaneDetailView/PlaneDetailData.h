@@ -104,8 +104,9 @@ public:
     [[nodiscard]] const std::optional<FlightStatus>& arrivalStatus() const { return m_arrivalStatus; }
     // The thumbnail of the first photo record whose thumbnail could be had.
     [[nodiscard]] const QImage& thumbnailImage() const { return m_thumbnailImage; }
-    // Which of `photos()` the thumbnail shows (the gallery opens there); 0 while there is none.
-    [[nodiscard]] qsizetype thumbnailRecord() const { return m_thumbnailImage.isNull() ? 0 : m_thumbnailRecord; }
+    // Where the photo the thumbnail shows stands in `photos()` now (the gallery opens there); 0
+    // while there is none.
+    [[nodiscard]] qsizetype thumbnailRecord() const;
     // No photo's thumbnail can be had (refused addresses, failed requests, no picture): the
     // header says there is no photo rather than spinning.
     [[nodiscard]] bool thumbnailUnavailable() const { return m_thumbnailUnavailable; }
@@ -122,11 +123,16 @@ private:
 
     void setLoading(bool loading, bool failed);
     [[nodiscard]] sv::OperationQueue* requestQueue() const { return m_requestQueue ? m_requestQueue() : nullptr; }
+    // A full reply's photo list. Another list than before starts the thumbnail over, unless it
+    // still holds the photo shown.
+    void takePhotos(std::optional<PlaneDetailPhotos> photos);
     void fetchImages();
     // Asks for the thumbnail of the first photo record from `first` on whose address may be
     // fetched; with none left, there is no photo to show.
     void requestThumbnailFrom(qsizetype first);
     void requestPicture(Picture picture, const QString& url);
+    // A picture's answer; a thumbnail's only while its round of requests is the current one.
+    void takePictureOfRound(quint64 requestNumber, quint64 round, Picture picture, std::optional<QImage> image);
     [[nodiscard]] static std::optional<QImage> pictureFromResponse(Picture picture, const NetworkResponse& response);
     [[nodiscard]] QString flightStatusHost() const;
     [[nodiscard]] QStringList pictureHosts() const;
@@ -155,7 +161,13 @@ private:
     QImage m_thumbnailImage;
     bool m_thumbnailUnavailable = false;
     bool m_thumbnailPending = false;
-    qsizetype m_thumbnailRecord = 0; // the record asked for, or shown
+    // The photo record whose thumbnail is shown, or asked for while none is, known by the record
+    // itself: each full reply brings its own list, in which it may stand elsewhere.
+    std::optional<PlaneDetailPhoto> m_thumbnailPhoto;
+    qsizetype m_thumbnailAsked = 0; // where the record asked for stands in the round's list
+    // The thumbnail is asked for in rounds, from the list's first record on, one record at a
+    // time; a new list starts a new round, and answers of an earlier round are dropped.
+    quint64 m_thumbnailRound = 0;
     QImage m_aircraftImage;
     QImage m_airlineImage;
     TweenValue m_planeSpeed;

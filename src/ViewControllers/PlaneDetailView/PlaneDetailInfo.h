@@ -43,7 +43,8 @@ private:
     QVariantMap m_payload;
 };
 
-using PlaneDetailPhotos = QList<QMap<QString, QString>>;
+using PlaneDetailPhoto = QMap<QString, QString>;
+using PlaneDetailPhotos = QList<PlaneDetailPhoto>;
 
 // A full reply, parsed and its airports looked up away from the main thread, ready to be
 // taken up there in one step.

@@ -8,14 +8,15 @@
 namespace {
 
 // The texts the historic reply compares with a live aircraft, for one the filters hide.
-void takeHiddenAircraft(const TARNMarkerCollection& all, std::vector<SearchAircraftRecord>& hidden)
+void takeHiddenAircraft(
+    const TARNQuadTreeManager& markers, const TARNMarkerCollection& all, std::vector<SearchAircraftRecord>& hidden)
 {
     for (const QString& className : aircraftClassNames()) {
         const auto group = all.constFind(className);
         if (group == all.cend())
             continue;
         for (const TARNAnnotationPtr& marker : *group) {
-            if (marker->passesFilter())
+            if (!markers.hiddenByFilters(*marker))
                 continue;
             auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
             if (!plane)
@@ -38,9 +39,7 @@ SearchSnapshot SearchSnapshot::take()
     auto airportRecords = std::make_shared<std::vector<SearchAirportRecord>>();
     TARNQuadTreeManager& markers = TARNQuadTreeManager::sharedInstance();
     markers.performWithMarkers([&] {
-        // Without a filter every aircraft is on the map and none is hidden.
-        if (markers.filterPredicate())
-            markers.iterateAllObjects([&](const TARNMarkerCollection& all) { takeHiddenAircraft(all, *hidden); });
+        markers.iterateAllObjects([&](const TARNMarkerCollection& all) { takeHiddenAircraft(markers, all, *hidden); });
         const TARNMarkerCollection collection = markers.fetchAllFilteredObjects();
         for (const QString& className : aircraftClassNames()) {
             const auto group = collection.constFind(className);

@@ -14,10 +14,13 @@
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/CollectionView.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/PageControl.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/UIImageViewAligned.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphCell.h>
@@ -29,6 +32,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -64,15 +68,20 @@ const QByteArray kPrivatePayload = R"({"aircraftData":{"aircraftFullType":"Cessn
     "flightData":{"routing":["AAA","BBB"]},
     "dynamic":{"vertRate":"0","trueAirSpeed":"110"}})";
 
-QByteArray logoPicture()
+QByteArray picture(QSize size, const QColor& colour)
 {
-    QImage logo(60, 20, QImage::Format_ARGB32);
-    logo.fill(Qt::darkBlue);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    logo.save(&buffer, "PNG");
+    image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray logoPicture()
+{
+    return picture(QSize(60, 20), Qt::darkBlue);
 }
 
 // A flight-status host on 127.0.0.1: airline logos are answered with a picture, at once or,
@@ -438,6 +447,55 @@ private slots:
         QCOMPARE(sheet->actions().front().style, sv::AlertController::ActionStyle::Cancel);
         if (tag == 2)
             QVERIFY(sheet->message().contains(QChar(0x2013)));
+    }
+
+    // The gallery opens at the photo the header shows, also after a later reply has listed the
+    // aircraft's photos in another order.
+    void theGalleryOpensAtThePhotoTheHeaderShows()
+    {
+        const QHash<QString, QColor> colours { { QStringLiteral("first"), Qt::green },
+            { QStringLiteral("second"), Qt::blue } };
+        for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+            m_server->on("/photos/" + it.key() + ".png",
+                TestReply { 200, picture(QSize(40, 30), it.value()), { { "Content-Type", "image/png" } } });
+        const auto serveInOrder = [this](const QStringList& names) {
+            QByteArray records;
+            for (const QString& name : names) {
+                records += (records.isEmpty() ? "{" : ",{")
+                    + ("\"thumbnailPath\":\"" + m_server->url("/photos/" + name + ".png") + "\",\"fullPath\":\""
+                        + m_server->url("/photos/full/" + name) + "\",\"authorText\":\"" + name + "\"}")
+                          .toUtf8();
+            }
+            m_server->on("/api.php", TestReply { 200, envelope("{\"photos\":[" + records + "]}") });
+        };
+        const auto header = [this] {
+            return dynamic_cast<PlaneDetailHeaderCell*>(
+                m_detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+        };
+        const auto headerShows = [&](const QColor& colour) {
+            PlaneDetailHeaderCell* cell = header();
+            return cell && !cell->photoImageView()->image().isNull()
+                && cell->photoImageView()->image().pixelColor(1, 1) == colour;
+        };
+
+        serveInOrder({ QStringLiteral("first"), QStringLiteral("second") });
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(headerShows(Qt::green));
+        serveInOrder({ QStringLiteral("second"), QStringLiteral("first") });
+        QSignalSpy loaded(detail, &PlaneDetailViewController::detailDidLoad);
+        detail->performFullFetch();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
+        QTRY_VERIFY(headerShows(Qt::green));
+
+        sv::ImageView* photo = header()->photoImageView();
+        QTest::mouseClick(
+            m_window->windowHandle(), Qt::LeftButton, {}, photo->mapTo(m_window.get(), photo->rect().center()));
+        ImageGalleryViewController* gallery = nullptr;
+        QTRY_VERIFY((gallery = qobject_cast<ImageGalleryViewController*>(detail->presentedViewController())));
+        QCOMPARE(gallery->firstPage(), 1);
+        QTRY_COMPARE(gallery->pageControl()->currentPage(), 1);
+        QCOMPARE(gallery->attributionLabel()->text(), QStringLiteral("© first"));
     }
 
     void timersRunOnlyWhileTheDetailIsShown()

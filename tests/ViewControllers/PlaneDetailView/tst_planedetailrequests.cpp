@@ -188,6 +188,129 @@ private slots:
         QCOMPARE(requestsTo("/photos/thumb.png").size(), size_t(shown >= 0 ? 1 : 0));
     }
 
+    // Photos named by one letter each: "a" to "d" have thumbnails of their own colour on the
+    // service, "x" and "y" have thumbnails the service does not find.
+    QByteArray photoList(const QString& letters) const
+    {
+        QByteArray records;
+        for (const QChar letter : letters) {
+            const QString path = m_server->url(QStringLiteral("/photos/%1.png").arg(letter));
+            records += (records.isEmpty() ? "" : ",") + ("{\"thumbnailPath\":\"" + path.toUtf8() + "\"}");
+        }
+        return "{\"photos\":[" + records + "]}";
+    }
+    static QColor colourOf(QChar letter)
+    {
+        const QHash<QChar, QColor> colours { { u'a', Qt::green }, { u'b', Qt::blue }, { u'c', Qt::red },
+            { u'd', Qt::yellow } };
+        return colours.value(letter);
+    }
+    void servePhotos()
+    {
+        for (const QChar letter : QStringLiteral("abcd"))
+            m_server->on(QStringLiteral("/photos/%1.png").arg(letter), pngReply(colourOf(letter)));
+    }
+
+    // Every full reply brings its own list of photos. A thumbnail answer to the list before
+    // that arrives after the new list neither goes on at the old list's next place nor puts up
+    // a photo the gallery would not open at: the header shows the new list's first photo whose
+    // thumbnail comes.
+    void aLateThumbnailAnswerGivesWayToTheNewPhotoList_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("shown"); // of the new list
+        QTest::newRow("the old list's first fails late") << "xa"
+                                                         << "bc" << 0;
+        QTest::newRow("the old list's first comes late, second in the new") << "a"
+                                                                            << "ba" << 0;
+        QTest::newRow("the old list's first comes late, the new first fails") << "a"
+                                                                              << "xb" << 1;
+    }
+    void aLateThumbnailAnswerGivesWayToTheNewPhotoList()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, shown);
+        servePhotos();
+        Counts counts;
+        auto data = detail(counts);
+        // Both replies are taken up in one turn of the main queue: the first list's thumbnail
+        // answer can only come after the second list.
+        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(photoList(before))));
+        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(photoList(after))));
+        QTRY_VERIFY(counts.pictures.contains(PlaneDetailData::Picture::Thumbnail));
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
+        QCOMPARE(counts.pictures.count(PlaneDetailData::Picture::Thumbnail), 1);
+        QVERIFY(!data->thumbnailUnavailable());
+        QCOMPARE(data->thumbnailRecord(), qsizetype(shown));
+        QCOMPARE(data->thumbnailImage().pixelColor(1, 1), colourOf(after.at(shown)));
+    }
+
+    // A photo shown stays when a later reply lists the photos in another order, and the gallery
+    // opens where it stands now; one no longer listed gives way to the new list's first.
+    void theShownPhotoIsFoundInALaterList_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QChar>("photo");
+        QTest::addColumn<int>("record");
+        QTest::newRow("listed later") << "cba" << QChar(u'a') << 2;
+        QTest::newRow("no longer listed") << "cb" << QChar(u'c') << 0;
+    }
+    void theShownPhotoIsFoundInALaterList()
+    {
+        QFETCH(QString, after);
+        QFETCH(QChar, photo);
+        QFETCH(int, record);
+        servePhotos();
+        Counts counts;
+        auto data = detail(counts);
+        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(photoList("ab"))));
+        QTRY_COMPARE(counts.pictures.count(PlaneDetailData::Picture::Thumbnail), 1);
+        QCOMPARE(data->thumbnailImage().pixelColor(1, 1), colourOf(u'a'));
+        data->takeFullReply(data->requestNumber(), PlaneDetailReply::parseFullPayload(json(photoList(after))));
+        QTRY_VERIFY(!data->thumbnailImage().isNull() && data->thumbnailImage().pixelColor(1, 1) == colourOf(photo));
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
+        QCOMPARE(data->thumbnailRecord(), qsizetype(record));
+        QCOMPARE(data->thumbnailImage().pixelColor(1, 1), colourOf(photo));
+        // The photo still listed is not fetched again.
+        QCOMPARE(requestsTo("/photos/a.png").size(), size_t(1));
+    }
+
+    // A later full reply with no thumbnail yet asks again, from the first photo on. The header
+    // waits for that round as for the first: it hears once, when a photo came or none could.
+    void aNewRoundOfThumbnailsIsReportedOnItsOwn_data()
+    {
+        QTest::addColumn<bool>("comesNow");
+        QTest::newRow("the second photo comes now") << true;
+        QTest::newRow("none comes again") << false;
+    }
+    void aNewRoundOfThumbnailsIsReportedOnItsOwn()
+    {
+        QFETCH(bool, comesNow);
+        serveDetail(photoList("xy"));
+        Counts counts;
+        auto data = detail(counts);
+        data->performFullFetch(false);
+        QTRY_COMPARE(counts.pictures.count(PlaneDetailData::Picture::Thumbnail), 1);
+        QVERIFY(data->thumbnailUnavailable());
+        QCOMPARE(m_server->hits("/photos/y.png"), 1);
+
+        if (comesNow)
+            m_server->on("/photos/y.png", pngReply(Qt::green));
+        data->performFullFetch(false);
+        QTRY_COMPARE(counts.full, 2);
+        QTRY_COMPARE(m_server->hits("/photos/y.png"), 2);
+        QVERIFY(waitfor::repliesTakenUp(NetworkManager::sharedManager().defaultQueue()));
+        QCOMPARE(counts.pictures.count(PlaneDetailData::Picture::Thumbnail), 2);
+        QCOMPARE(m_server->hits("/photos/x.png"), 2);
+        QCOMPARE(data->thumbnailUnavailable(), !comesNow);
+        if (comesNow) {
+            QCOMPARE(data->thumbnailRecord(), qsizetype(1));
+            QCOMPARE(data->thumbnailImage().pixelColor(1, 1), QColor(Qt::green));
+        }
+    }
+
     void failedPicturesFollowTheirOwnRules()
     {
         m_server->on("/flightstatus/v2/getLogo3x.php", TestReply { 404, "nope", { { "Content-Type", "text/plain" } } });
