@@ -711,6 +711,21 @@ void MapView::removeAnnotationView(QWidget* view)
     std::erase_if(m_annotationViews, [view](const AnnotationView& a) { return a.view == view || !a.view; });
 }
 
+EdgeInsets MapView::annotationViewMargins() const
+{
+    EdgeInsets margins;
+    for (const AnnotationView& annotation : m_annotationViews) {
+        if (!annotation.view)
+            continue;
+        const QSizeF size = annotation.view->size();
+        margins.setLeft(std::max(margins.left(), size.width() - annotation.offset.x()));
+        margins.setRight(std::max(margins.right(), size.width() + annotation.offset.x()));
+        margins.setTop(std::max(margins.top(), size.height() - annotation.offset.y()));
+        margins.setBottom(std::max(margins.bottom(), size.height() + annotation.offset.y()));
+    }
+    return margins;
+}
+
 void MapView::layoutAnnotationViews()
 {
     for (const AnnotationView& annotation : m_annotationViews) {

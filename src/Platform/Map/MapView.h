@@ -153,6 +153,10 @@ public:
     void addAnnotationView(QWidget* view, const Coordinate2D& coordinate, const QPointF& offset = {});
     void setAnnotationCoordinate(QWidget* view, const Coordinate2D& coordinate);
     void removeAnnotationView(QWidget* view);
+    // The room the pinned views need at the view's edges when their coordinates are fitted:
+    // each view whole, and half its size again between it and the edge, as a map shows its
+    // annotations. Add it to the insets given to fitCoordinates.
+    [[nodiscard]] EdgeInsets annotationViewMargins() const;
     // The selected annotation view: a click on an annotation view selects it, a click on the map
     // beside it clears the selection. A selected view that can show a callout shows its bubble
     // above it.

@@ -1,5 +1,6 @@
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 
+#include <ViewControllers/MapFeatures/TARNHistoricFlightCell.h>
 #include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
 #include <ViewControllers/MapFeatures/TARNMapFeatureSupport.h>
 
@@ -16,7 +17,6 @@
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/ViewAnimation.h>
-#include <TARNUI/DetailTableViewCell.h>
 #include <TARNUI/UIKitExtensions.h>
 #include <ViewControllers/MapView/Data/TARNFreshRequest.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -85,10 +85,7 @@ void TARNPreviousFlightsViewController::viewDidLoad()
 {
     TARNBaseViewController::viewDidLoad();
     m_tableView->registerClassForCellReuseIdentifier(
-        [](const QString& identifier) {
-            return new sv::TableViewCell(sv::TableViewCell::CellStyle::Subtitle, identifier);
-        },
-        kPreviousFlightsCell);
+        [](const QString& identifier) { return new TARNHistoricFlightCell(identifier); }, kPreviousFlightsCell);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     sv::setAlpha(m_tableView, 0);
@@ -151,6 +148,7 @@ sv::TableViewCell* TARNPreviousFlightsViewController::tableViewCellForRowAtIndex
     cell->textLabel()->setText(sv::formattedDate(
         flight.date.toLocalTime(), m_locale, sv::DateFormatStyle::Medium, sv::DateFormatStyle::Short));
     cell->detailTextLabel()->setText(QStringLiteral("%1 · %2").arg(text(flight.reg), text(flight.type)));
+    static_cast<TARNHistoricFlightCell*>(cell)->showEventOf(flight);
     return cell;
 }
 
@@ -230,10 +228,7 @@ void TARNHistoryViewController::viewDidLoad()
 {
     TARNBaseViewController::viewDidLoad();
     m_tableView->registerClassForCellReuseIdentifier(
-        [](const QString& identifier) {
-            return new DetailTableViewCell(sv::TableViewCell::CellStyle::Subtitle, identifier);
-        },
-        kHistoryCell);
+        [](const QString& identifier) { return new TARNHistoricFlightCell(identifier); }, kHistoryCell);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
 
@@ -308,6 +303,7 @@ sv::TableViewCell* TARNHistoryViewController::tableViewCellForRowAtIndexPath(
     const QString route = text(flight.route);
     cell->detailTextLabel()->setText(
         route.isEmpty() ? QStringLiteral("N/A") : AirportManager::sharedManager().formatRouteString(route, true));
+    static_cast<TARNHistoricFlightCell*>(cell)->showEventOf(flight);
     return cell;
 }
 

@@ -152,7 +152,7 @@ void TARNHistoryDetailViewController::addMarker(const Marker& marker)
 void TARNHistoryDetailViewController::showAllMarkers()
 {
     if (m_mapView && !m_shown.isEmpty())
-        m_mapView->fitCoordinates(m_shown, kMapPadding, false);
+        m_mapView->fitCoordinates(m_shown, kMapPadding + m_mapView->annotationViewMargins(), false);
 }
 
 void TARNHistoryDetailViewController::applyTrack(const QVariant& reply)

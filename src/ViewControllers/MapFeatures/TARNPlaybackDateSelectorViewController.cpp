@@ -231,6 +231,12 @@ void TARNPlaybackDateSelectorViewController::dismiss()
     slideOut({});
 }
 
+bool TARNPlaybackDateSelectorViewController::accessibilityPerformEscape()
+{
+    dismiss();
+    return true;
+}
+
 void TARNPlaybackDateSelectorViewController::presentFrom(sv::ViewController* presenter)
 {
     // The card makes its own entrance: the window's presentation only puts it on screen.

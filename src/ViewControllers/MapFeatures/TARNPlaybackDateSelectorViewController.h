@@ -64,6 +64,9 @@ public:
     void nextYear() { adjustDatePickerWithYearAdjustment(1); }
     void setDate();
     void dismiss();
+    // Escape is the card's "Cancel": its delegate hears of it as of the button, so that a strip
+    // still waiting for its first date goes with the card.
+    bool accessibilityPerformEscape() override;
 
     [[nodiscard]] sv::DatePicker* datePicker() const { return m_datePicker; }
     [[nodiscard]] sv::Button* prevYearButton() const { return m_prevYearButton; }

@@ -5,6 +5,7 @@
 #include <LiveTraffic/TARNAirport.h>
 #include <Platform/Foundation/Values.h>
 #include <Platform/UI/Image.h>
+#include <Platform/UI/TruncatingLabel.h>
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -130,16 +131,18 @@ void TARNRouteProgressView::buildLabels()
         const std::shared_ptr<TARNAirport> airport = AirportManager::sharedManager().fetchAirportWithIATA(code);
         const QString shownCode = airport ? airport->formattedCode() : code;
 
-        auto* name = new QLabel(m_showFullAirportNames ? record.names.city : shownCode, content);
+        // A name cut to its share of the strip ends in an ellipsis, as the platform's labels end
+        // theirs, rather than in half a letter at its edge.
+        auto* name = new sv::TruncatingLabel(content);
+        name->setText(m_showFullAirportNames ? record.names.city : shownCode);
         name->setObjectName(QStringLiteral("airportLabel%1").arg(i));
         name->setFont(bodyFont());
         name->show();
         m_airportLabels.append(name);
 
-        auto* terminal
-            = new QLabel(m_showAirportNameUnderTitle ? QStringLiteral("%1 (%2)").arg(record.names.name, shownCode)
-                                                     : QStringLiteral("N/A"),
-                content);
+        auto* terminal = new sv::TruncatingLabel(content);
+        terminal->setText(m_showAirportNameUnderTitle ? QStringLiteral("%1 (%2)").arg(record.names.name, shownCode)
+                                                      : QStringLiteral("N/A"));
         terminal->setObjectName(QStringLiteral("terminalLabel%1").arg(i));
         terminal->setFont(captionFont());
         terminal->setAlignment((i > 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

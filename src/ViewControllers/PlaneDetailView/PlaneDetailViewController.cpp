@@ -552,7 +552,7 @@ void PlaneDetailViewController::updateDynamicValues()
         PlaneDetailCellBuilders::updateHeaderStatus(*header,
             { m_data.get(), &TARNFlightDataManager::sharedInstance(),
                 m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
-                m_data->speedOnScreen(now), m_forceFullscreen, false, sv::currentUnixTime() });
+                m_data->speedOnScreen(now), m_forceFullscreen, false, timesCountedFrom() });
     }
     if (auto* overview = dynamic_cast<PlaneDetailExpandedOverviewCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kOverviewSection))))
@@ -575,7 +575,7 @@ void PlaneDetailViewController::configureHeaderCell(PlaneDetailHeaderCell& cell,
     const PlaneDetailCellBuilders::HeaderInputs inputs { m_data.get(), &TARNFlightDataManager::sharedInstance(),
         m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
         m_data->speedOnScreen(now), m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(),
-        sv::currentUnixTime(), TARNPlaneDataManager::sharedInstance().playbackActive() };
+        timesCountedFrom(), TARNPlaneDataManager::sharedInstance().playbackActive() };
     PlaneDetailCellBuilders::configureHeaderCell(cell, inputs, updateStaticData, m_titleLabel);
 }
 
@@ -583,8 +583,14 @@ void PlaneDetailViewController::configureOverviewCell(PlaneDetailExpandedOvervie
 {
     PlaneDetailCellBuilders::configureOverviewCell(cell,
         { m_data.get(), &TARNFlightDataManager::sharedInstance(), listWidth(),
-            TARNSettingsManager::sharedInstance().showBoldAirportCodes(), sv::currentUnixTime() },
+            TARNSettingsManager::sharedInstance().showBoldAirportCodes(), timesCountedFrom() },
         updateStaticData);
+}
+
+double PlaneDetailViewController::timesCountedFrom()
+{
+    const TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+    return planes.playbackActive() ? planes.playbackCurrentTS() : sv::currentUnixTime();
 }
 
 double PlaneDetailViewController::listWidth() const

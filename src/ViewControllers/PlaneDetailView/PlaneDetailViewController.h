@@ -195,6 +195,9 @@ private:
     [[nodiscard]] TARNGLMapView* glMapView() const;
     [[nodiscard]] bool planeHasFlightPath() const;
     [[nodiscard]] double listWidth() const;
+    // What the flight's times are counted from: the replayed moment while past traffic is
+    // replayed (a replayed departure is "IN 00:05", not days ago), otherwise now.
+    [[nodiscard]] static double timesCountedFrom();
     void presentGallery(const QImage& sourceImage, QWidget* sourceView);
 
     std::shared_ptr<TARNPlane> m_plane;

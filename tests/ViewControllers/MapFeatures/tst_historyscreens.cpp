@@ -3,15 +3,19 @@
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapShapes.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/ImageView.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
+#include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNNavigationController.h>
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
+#include <ViewControllers/MapFeatures/TARNHistoricFlightCell.h>
 #include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
@@ -50,7 +54,8 @@ const QByteArray kPlaneHistory
       "{\"flightno\":\"BA117\",\"flightno_new\":\"BA117\",\"route\":\"LHR-JFK\",\"timestamp\":\"2025-12-13 09:35:00\","
       "\"primary_key\":\"p2\"},"
       "{\"flightno\":\"BAW118\",\"flightno_new\":\"\",\"route\":null,\"timestamp\":\"2025-12-12 18:00:00\","
-      "\"primary_key\":\"p3\",\"alertType\":2}]}";
+      "\"primary_key\":\"p3\",\"alertType\":2,\"eventColour\":\"#FF9500\",\"eventText\":\"Squawked 7600 (radio "
+      "failure)\"}]}";
 
 const QByteArray kTrack = "{\"timestamp\":1765600300,\"locations\":{\"location\":[{\"lat\":51.5,\"lon\":-1.0},"
                           "{\"lat\":0,\"lon\":0},{\"lat\":52.0,\"lon\":-10.0},{\"lat\":50.0,\"lon\":-40.0}]}}";
@@ -102,10 +107,13 @@ private slots:
             [](const QVariant& date) { return new TARNPlaybackViewController(date.toDateTime()); });
     }
 
-    void init()
+    void init() { openMap(UserInterfaceIdiom::Pad); }
+
+    void openMap(UserInterfaceIdiom idiom)
     {
+        Window::setForcedIdiom(idiom);
         m_window = std::make_unique<Window>();
-        m_window->resize(1024, 768);
+        m_window->resize(idiom == UserInterfaceIdiom::Phone ? QSize(390, 844) : QSize(1024, 768));
         m_container = new TARNMapContainerViewController;
         m_window->setRootViewController(new TARNRootNavigationController(m_container));
         m_container->loadMapWithProvider(MapProvider::platform);
@@ -117,6 +125,31 @@ private slots:
     {
         TARNPlaneDataManager::sharedInstance().stopPlayback();
         m_window.reset();
+        Window::setForcedIdiom(std::nullopt);
+    }
+
+    static void layoutRows()
+    {
+        QTest::addColumn<UserInterfaceIdiom>("idiom");
+        QTest::newRow("tablet") << UserInterfaceIdiom::Pad;
+        QTest::newRow("phone") << UserInterfaceIdiom::Phone;
+    }
+
+    // The aircraft history's first flight opened on its own map, its track in.
+    TARNHistoryDetailViewController* openFirstHistoricFlight()
+    {
+        m_container->showPlaneHistoryForADSHEX(QStringLiteral("4CA123"));
+        TARNHistoryViewController* history = nullptr;
+        TARNHistoryDetailViewController* detail = nullptr;
+        [&] {
+            QTRY_VERIFY((history = presentedRoot<TARNHistoryViewController>()));
+            QTRY_VERIFY(history->hasLoaded());
+            history->tableViewDidSelectRowAtIndexPath(*history->tableView(), IndexPath::forRow(0, 0));
+            QTRY_VERIFY((detail = qobject_cast<TARNHistoryDetailViewController*>(
+                             history->navigationController()->topViewController())));
+            QTRY_VERIFY(detail->hasLoaded());
+        }();
+        return detail;
     }
 
     void previousFlightWithABestStartPlaysFromItsTakeOff()
@@ -259,6 +292,104 @@ private slots:
         QTRY_VERIFY(!m_container->presentedViewController());
         QTRY_VERIFY(TARNPlaneDataManager::sharedInstance().playbackActive());
         QCOMPARE(TARNPlaneDataManager::sharedInstance().playbackStartTS(), 1765600300.0);
+    }
+
+    void pastFlightsMapShowsItsAirportsWholeClearOfItsEdges_data() { layoutRows(); }
+
+    // London to New York is wider than the map is tall on either layout: the airports' markers
+    // still stand whole inside the map, with room between them and its edges.
+    void pastFlightsMapShowsItsAirportsWholeClearOfItsEdges()
+    {
+        QFETCH(UserInterfaceIdiom, idiom);
+        m_window.reset();
+        openMap(idiom);
+        TARNHistoryDetailViewController* detail = openFirstHistoricFlight();
+        QVERIFY(detail);
+        MapView* map = detail->mapView();
+        QTRY_VERIFY(map->isVisible() && !map->isMoving());
+        QCOMPARE(detail->airportLocations().size(), 2);
+        const QList<MapAnnotationView*> markers = map->findChildren<MapAnnotationView*>();
+        QCOMPARE(markers.size(), 2);
+        for (MapAnnotationView* marker : markers) {
+            const QRect clear = map->rect().adjusted(
+                marker->width() / 2, marker->height() / 2, -marker->width() / 2, -marker->height() / 2);
+            QVERIFY2(clear.contains(marker->geometry()),
+                qPrintable(QStringLiteral("marker at %1,%2 in a map of %3x%4")
+                               .arg(marker->x())
+                               .arg(marker->y())
+                               .arg(map->width())
+                               .arg(map->height())));
+        }
+        m_container->dismissViewController(false);
+    }
+
+    void flightWithAnEventSaysWhatItWas_data()
+    {
+        QTest::addColumn<bool>("aircraftHistory");
+        QTest::addColumn<IndexPath>("eventRow");
+        QTest::addColumn<IndexPath>("plainRow");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("previous flights") << false << IndexPath::forRow(1, 0) << IndexPath::forRow(0, 0)
+                                          << QStringLiteral("Diverted") << QColor(Qt::red);
+        QTest::newRow("aircraft history")
+            << true << IndexPath::forRow(0, 1) << IndexPath::forRow(0, 0)
+            << QStringLiteral("Squawked 7600 (radio failure)") << QColor(0xFF, 0x95, 0x00);
+    }
+
+    // A flight that carries an event shows the lists' warning image, and a line under its detail
+    // that says what the event was, in the event's colour; the other rows have no such line.
+    void flightWithAnEventSaysWhatItWas()
+    {
+        QFETCH(bool, aircraftHistory);
+        QFETCH(IndexPath, eventRow);
+        QFETCH(IndexPath, plainRow);
+        QFETCH(QString, event);
+        QFETCH(QColor, colour);
+        TableView* table = nullptr;
+        if (aircraftHistory) {
+            m_container->showPlaneHistoryForADSHEX(QStringLiteral("4CA123"));
+            TARNHistoryViewController* history = nullptr;
+            QTRY_VERIFY((history = presentedRoot<TARNHistoryViewController>()));
+            QTRY_VERIFY(history->hasLoaded());
+            table = history->tableView();
+        } else {
+            m_container->showPreviousFlightsForFlightNo(QStringLiteral("BA 117"));
+            TARNPreviousFlightsViewController* previous = nullptr;
+            QTRY_VERIFY((previous = presentedRoot<TARNPreviousFlightsViewController>()));
+            QTRY_VERIFY(previous->hasLoaded());
+            table = previous->tableView();
+        }
+        TARNHistoricFlightCell* row = nullptr;
+        TARNHistoricFlightCell* plain = nullptr;
+        QTRY_VERIFY((row = qobject_cast<TARNHistoricFlightCell*>(table->cellForRowAtIndexPath(eventRow))));
+        QTRY_VERIFY((plain = qobject_cast<TARNHistoricFlightCell*>(table->cellForRowAtIndexPath(plainRow))));
+        QTRY_VERIFY(row->isVisible() && plain->isVisible());
+        // The warning image stays where the lists put it: in place of the photo, or beside the row.
+        const QImage warning
+            = aircraftHistory ? qobject_cast<ImageView*>(row->accessoryView())->image() : row->imageView()->image();
+        QVERIFY(!warning.isNull());
+        QVERIFY(row->eventLabel()->isVisible());
+        QCOMPARE(row->eventLabel()->text(), event);
+        QCOMPARE(row->eventLabel()->palette().color(QPalette::WindowText), colour);
+        // Its own line, under the detail and inside the row.
+        const QRect line = row->eventLabel()->geometry();
+        QVERIFY(line.top() >= row->detailTextLabel()->geometry().bottom());
+        QVERIFY(row->contentView()->rect().contains(line));
+        QVERIFY(row->textLabel()->geometry().top() >= 0);
+        // Drawn: the event's colour is there on screen.
+        const QImage shown = row->grab().toImage();
+        const QRect area(row->eventLabel()->mapTo(row, QPoint()), line.size());
+        int coloured = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel
+                    = shown.pixelColor(x * shown.width() / row->width(), y * shown.height() / row->height());
+                coloured += pixel.red() > 200 && pixel.blue() < 120 && pixel.green() < 200;
+            }
+        QVERIFY2(coloured > 10, qPrintable(QString::number(coloured)));
+        QVERIFY(!plain->eventLabel()->isVisible());
+        m_container->dismissViewController(false);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,10 +59,11 @@ private:
     std::unique_ptr<Window> window;
     TARNMapContainerViewController* container = nullptr;
 
-    void openMap()
+    void openMap(UserInterfaceIdiom idiom = UserInterfaceIdiom::Pad)
     {
+        Window::setForcedIdiom(idiom);
         window = std::make_unique<Window>();
-        window->resize(1024, 768);
+        window->resize(idiom == UserInterfaceIdiom::Phone ? QSize(390, 844) : QSize(1024, 768));
         container = new TARNMapContainerViewController;
         window->setRootViewController(new TARNRootNavigationController(container));
         container->loadMapWithProvider(MapProvider::platform);
@@ -80,6 +82,30 @@ private:
         return selector && selector->isViewLoaded() && selector->cancelButton()->isVisible();
     }
 
+    // Leaves the open date selector as the user does: its "Cancel", or Escape as the keyboard
+    // delivers it (to the view that has the focus, or to the window).
+    void cancelTheDateSelector(bool withEscape)
+    {
+        TARNPlaybackDateSelectorViewController* selector = controls()->dateSelector();
+        if (!withEscape) {
+            QTest::mouseClick(selector->cancelButton(), Qt::LeftButton);
+            return;
+        }
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && focused->window() == window.get() ? focused : static_cast<QWidget*>(window.get()),
+            Qt::Key_Escape);
+    }
+
+    static void cancellationRows()
+    {
+        QTest::addColumn<UserInterfaceIdiom>("idiom");
+        QTest::addColumn<bool>("withEscape");
+        QTest::newRow("tablet, Cancel") << UserInterfaceIdiom::Pad << false;
+        QTest::newRow("tablet, Escape") << UserInterfaceIdiom::Pad << true;
+        QTest::newRow("phone, Cancel") << UserInterfaceIdiom::Phone << false;
+        QTest::newRow("phone, Escape") << UserInterfaceIdiom::Phone << true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -94,6 +120,7 @@ private slots:
     {
         TARNPlaneDataManager::sharedInstance().stopPlayback();
         window.reset();
+        Window::setForcedIdiom(std::nullopt);
     }
 
     // --- The slider ---
@@ -276,22 +303,29 @@ private slots:
 
     // --- The controls on the map ---
 
+    void cancellingTheFirstDateRemovesTheControls_data() { cancellationRows(); }
+
     void cancellingTheFirstDateRemovesTheControls()
     {
-        openMap();
+        QFETCH(UserInterfaceIdiom, idiom);
+        QFETCH(bool, withEscape);
+        openMap(idiom);
         container->showPlaybackControls(nullptr);
         QVERIFY(controls());
         QTRY_VERIFY(selectorOnScreen());
-        TARNPlaybackDateSelectorViewController* selector = controls()->dateSelector();
-        QTest::mouseClick(selector->cancelButton(), Qt::LeftButton);
+        cancelTheDateSelector(withEscape);
         QTRY_VERIFY(!container->playbackVC());
         QTRY_VERIFY(!window->rootViewController()->presentedViewController());
         QVERIFY(!TARNPlaneDataManager::sharedInstance().playbackActive());
     }
 
+    void choosingADateStartsPlaybackAtIt_data() { cancellationRows(); }
+
     void choosingADateStartsPlaybackAtIt()
     {
-        openMap();
+        QFETCH(UserInterfaceIdiom, idiom);
+        QFETCH(bool, withEscape);
+        openMap(idiom);
         container->showPlaybackControls(nullptr);
         QTRY_VERIFY(selectorOnScreen());
         TARNPlaybackDateSelectorViewController* selector = controls()->dateSelector();
@@ -303,12 +337,16 @@ private slots:
         QCOMPARE(planes.playbackStartTS(), double(chosen.toSecsSinceEpoch()));
         QTRY_VERIFY(!window->rootViewController()->presentedViewController());
         // Cancelling a later selection leaves playback running and the controls in place.
-        controls()->presentDateSelector();
+        TARNPlaybackViewController* strip = controls();
+        strip->presentDateSelector();
         QTRY_VERIFY(selectorOnScreen());
-        QTest::mouseClick(controls()->dateSelector()->cancelButton(), Qt::LeftButton);
+        cancelTheDateSelector(withEscape);
         QTRY_VERIFY(!window->rootViewController()->presentedViewController());
-        QVERIFY(controls());
+        QCOMPARE(controls(), strip);
+        QVERIFY(strip->view()->isVisible());
         QVERIFY(planes.playbackActive());
+        QCOMPARE(planes.playbackStartTS(), double(chosen.toSecsSinceEpoch()));
+        QCOMPARE(strip->selectedDate(), chosen);
         // Stop leaves playback and takes the strip away.
         QTest::mouseClick(controls()->stopButton(), Qt::LeftButton);
         QVERIFY(!planes.playbackActive());

@@ -1,4 +1,5 @@
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 
 #include <QLabel>
@@ -105,6 +106,13 @@ private slots:
         QLabel* label = view.airportLabels().at(1);
         QCOMPARE(label->width(), (300 - 44) / 2);
         QVERIFY(label->alignment() & Qt::AlignLeft);
+        // Cut as the platform's labels cut a text: whole letters, then an ellipsis.
+        auto* truncating = qobject_cast<sv::TruncatingLabel*>(label);
+        QVERIFY(truncating);
+        const QString shown = truncating->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && label->text().startsWith(shown.chopped(1)), qPrintable(shown));
+        // A name that fits is shown whole.
+        QCOMPARE(qobject_cast<sv::TruncatingLabel*>(view.airportLabels().at(0))->shownText(), QStringLiteral("Alpha"));
     }
 
     void progressFillsLegsUpToTheCurrentOne_data()

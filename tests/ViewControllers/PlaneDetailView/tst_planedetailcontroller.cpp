@@ -21,6 +21,7 @@
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 #include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphCell.h>
@@ -206,6 +207,7 @@ private slots:
     {
         m_window.reset();
         m_server.reset();
+        TARNPlaneDataManager::sharedInstance().setPlaybackActive(false);
     }
 
     void replyFillsTitleHeaderAndSections()
@@ -225,6 +227,34 @@ private slots:
         QCOMPARE(header->arrivalAirportCode()->text(), QStringLiteral("BBB"));
         QVERIFY2(header->statusLabel()->text().endsWith(QStringLiteral(" · Airbus A320")),
             qPrintable(header->statusLabel()->text()));
+    }
+
+    // A replayed flight's times are counted from the replayed moment: taken off five minutes
+    // before it and landing fifty minutes after, whatever the device's clock says.
+    void replayCountsTheFlightsTimesFromTheReplayedMoment()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
+                "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depSchdUTC":1699999700,
+                    "depActUTC":1699999700,"arrSchdUTC":1700003000,"arrEstUTC":1700003000}})") });
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        planes.setPlaybackActive(true);
+        planes.setPlaybackCurrentTS(1700000000);
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        sv::CollectionView* list = detail->detailCollectionView();
+        PlaneDetailHeaderCell* header = nullptr;
+        PlaneDetailExpandedOverviewCell* overview = nullptr;
+        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
+        QTRY_VERIFY((overview
+            = dynamic_cast<PlaneDetailExpandedOverviewCell*>(list->cellForItemAtIndexPath(sv::IndexPath(1, 0)))));
+        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
+        QCOMPARE(header->arrTime()->attributedText().string(), QStringLiteral("IN 00:50"));
+        QCOMPARE(overview->departureTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
+        QCOMPARE(overview->arrivalTime()->attributedText().string(), QStringLiteral("IN 00:50"));
+        // The replay's clock moves on, and the times with it at the next refresh.
+        planes.setPlaybackCurrentTS(1700000000 + 20 * 60);
+        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:25 AGO"));
+        QTRY_COMPARE(overview->arrivalTime()->attributedText().string(), QStringLiteral("IN 00:30"));
     }
 
     void expansionRowOpensItsSectionAndTheChoiceIsKept()
