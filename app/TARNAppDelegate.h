@@ -13,6 +13,7 @@
 
 class TARNMapContainerViewController;
 class TARNMapViewController;
+class TARNPlaneDataManager;
 class TARNRootNavigationController;
 
 namespace sv {
@@ -125,6 +126,12 @@ private:
     void registerSearchProvider();
     [[nodiscard]] bool isApplicationActive() const;
     [[nodiscard]] sv::ViewController* topPresenter() const;
+    // An alert stands in front of everything the map screen shows.
+    [[nodiscard]] bool alertInFront() const;
+    // Stops playback, leaves the pending selection `select` makes (answering whether it made
+    // one) for the next full poll, which it asks for, and brings back the bare map for it.
+    void selectAfterFullPoll(const std::function<bool(TARNPlaneDataManager&)>& select);
+    // Selects the payload's flight (or its aircraft) the same way.
     void selectFromPayload(const QVariantMap& custom);
     // Offers the alert of a notification: `view` says what its "View" opens, {"page": URL text}
     // or {"custom": the payload's selection}.

@@ -146,14 +146,30 @@ void TARNAppDelegate::parseURLForLaunch(const QUrl& url)
 void TARNAppDelegate::performActionBasedOnWebpageURL(const QUrl& url)
 {
     const QString text = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
+        if (text.contains(QLatin1String("/airport/"), Qt::CaseInsensitive)) {
+            planes.setAnnotationIdentifierToSelect(airportIdentifier(lastPathComponent(url)), true);
+            return true;
+        }
+        if (text.contains(QLatin1String("/flight/"), Qt::CaseInsensitive)) {
+            planes.setPlaneFltNoToSelect(lastPathComponent(url), true);
+            return true;
+        }
+        if (!url.isValid())
+            planes.setAnnotationIdentifierToSelect(QString(), true);
+        return false;
+    });
+}
+
+void TARNAppDelegate::selectAfterFullPoll(const std::function<bool(TARNPlaneDataManager&)>& select)
+{
     TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
     planes.stopPlayback();
-    if (text.contains(QLatin1String("/airport/"), Qt::CaseInsensitive))
-        planes.setAnnotationIdentifierToSelect(airportIdentifier(lastPathComponent(url)), true);
-    else if (text.contains(QLatin1String("/flight/"), Qt::CaseInsensitive))
-        planes.setPlaneFltNoToSelect(lastPathComponent(url), true);
-    else if (!url.isValid())
-        planes.setAnnotationIdentifierToSelect(QString(), true);
+    // The screens in front of the map give way to the selection, whose pane would otherwise wait
+    // behind them. An alert in front (the answer to an earlier link) is the user's to read: what
+    // stands there stays, and the pane comes up once it has gone.
+    if (select(planes) && !alertInFront())
+        popToMapView({});
     planes.performFullPollInBackground(false);
 }
 
@@ -172,13 +188,13 @@ bool TARNAppDelegate::continueUserActivity(const sv::UserActivity& activity)
     const QString airport = textOf(activity.userInfo.value(QStringLiteral("airport")));
     const QString flight = textOf(activity.userInfo.value(QStringLiteral("flight")));
     if (!airport.isNull() || !flight.isNull()) {
-        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
-        planes.stopPlayback();
-        if (!airport.isNull())
-            planes.setAnnotationIdentifierToSelect(airportIdentifier(airport), true);
-        else
-            planes.setPlaneFltNoToSelect(flight, true);
-        planes.performFullPollInBackground(false);
+        selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
+            if (!airport.isNull())
+                planes.setAnnotationIdentifierToSelect(airportIdentifier(airport), true);
+            else
+                planes.setPlaneFltNoToSelect(flight, true);
+            return true;
+        });
         return true;
     }
     if (!activity.webpageURL.isEmpty()) {
@@ -284,6 +300,12 @@ bool TARNAppDelegate::isApplicationActive() const
     return application && application->applicationState() == sv::Application::State::Active;
 }
 
+bool TARNAppDelegate::alertInFront() const
+{
+    const auto* alert = qobject_cast<const sv::AlertController*>(topPresenter());
+    return alert && !alert->isBeingDismissed();
+}
+
 sv::ViewController* TARNAppDelegate::topPresenter() const
 {
     sv::ViewController* presenter = m_mapContainerVC;
@@ -294,12 +316,13 @@ sv::ViewController* TARNAppDelegate::topPresenter() const
 
 void TARNAppDelegate::selectFromPayload(const QVariantMap& custom)
 {
-    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
-    const QString flight = textOf(custom.value(kFlightNumber));
-    if (custom.contains(kFlightNumber))
-        planes.setPlaneFltNoToSelect(flight, true);
-    else
-        planes.setAnnotationIdentifierToSelect(textOf(custom.value(kHexAddress)), true);
+    selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
+        if (custom.contains(kFlightNumber))
+            planes.setPlaneFltNoToSelect(textOf(custom.value(kFlightNumber)), true);
+        else
+            planes.setAnnotationIdentifierToSelect(textOf(custom.value(kHexAddress)), true);
+        return true;
+    });
 }
 
 sv::AlertQueue& TARNAppDelegate::notificationAlerts()
@@ -357,16 +380,13 @@ sv::AlertController* TARNAppDelegate::makeNotificationAlert(const QList<sv::Aler
 
 void TARNAppDelegate::viewNotification(const QVariantMap& view)
 {
-    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
-    planes.stopPlayback();
     if (view.contains(kPage)) {
+        TARNPlaneDataManager::sharedInstance().stopPlayback();
         if (TARNMapViewController* map = mapVC())
             map->showURLFromAPNS(view.value(kPage).toString());
         return;
     }
     selectFromPayload(view.value(kCustom).toMap());
-    planes.performFullPollInBackground(false);
-    popToMapView({});
 }
 
 void TARNAppDelegate::didReceiveRemoteNotification(const QVariantMap& payload)
@@ -423,11 +443,7 @@ void TARNAppDelegate::processAPNSWith(const QVariantMap& payload, sv::FetchCompl
         return;
     }
     if (!active) {
-        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
-        planes.stopPlayback();
         selectFromPayload(custom);
-        popToMapView({});
-        planes.performFullPollInBackground(false);
     } else {
         offerNotificationAlert(message, { { kCustom, custom } });
     }

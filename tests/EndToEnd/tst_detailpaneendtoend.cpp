@@ -6,21 +6,31 @@
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Device/DeviceAuthorization.h>
+#include <Platform/Device/LocationConfiguration.h>
+#include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/NavigationController.h>
+#include <Platform/UI/OutsideRequest.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
+#include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QSurfaceFormat>
 
 #include <cmath>
@@ -111,12 +121,16 @@ private:
         QLabel* title = navigation->detailNavigationBar()->titleLabel();
         if (title && title->isVisible())
             return title->text();
-        // A screen with a title view of its own (the aircraft detail's registration and flight).
+        // A screen with a title view of its own (the aircraft detail's registration and flight,
+        // the airport's board).
         const QList<sv::ViewController*> stack = navigation->viewControllers();
-        auto* titleView = stack.isEmpty()
-            ? nullptr
-            : qobject_cast<sv::AttributedLabel*>(stack.first()->navigationItem()->titleView());
-        return titleView && titleView->isVisible() ? titleView->attributedText().string() : QString();
+        QWidget* titleView = stack.isEmpty() ? nullptr : stack.first()->navigationItem()->titleView();
+        if (!titleView || !titleView->isVisible())
+            return {};
+        if (auto* attributed = qobject_cast<sv::AttributedLabel*>(titleView))
+            return attributed->attributedText().string();
+        auto* label = qobject_cast<QLabel*>(titleView);
+        return label ? label->text() : QString();
     }
 
     // Clicks an aircraft and waits for the pane to rest in `state`; returns the aircraft.
@@ -133,6 +147,30 @@ private:
         return plane;
     }
 
+    // An aircraft in the air whose flight number names it alone, with a registration to show.
+    std::shared_ptr<TARNPlane> aFlyingFlight() const
+    {
+        TARNQuadTreeManager& tree = TARNQuadTreeManager::sharedInstance();
+        const TARNMarkerCollection collection = tree.fetchAllObjects();
+        std::shared_ptr<TARNPlane> found;
+        tree.performWithMarkers([&] {
+            for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
+                auto plane = std::static_pointer_cast<TARNPlane>(marker);
+                if (!found && plane->altitude() > 20000 && !plane->fltno().isEmpty() && !plane->reg().isEmpty())
+                    found = plane;
+            }
+        });
+        return found && tree.fetchPlaneAnnotationWithFltNo(found->fltno()) == found ? found : nullptr;
+    }
+
+    // The nearby aircraft as the map screen shows them, once they are listed.
+    AircraftListViewController* nearbyList() const
+    {
+        auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+        auto* list = stack ? qobject_cast<AircraftListViewController*>(stack->topViewController()) : nullptr;
+        return list && list->isViewLoaded() && list->view()->isVisible() && !list->loading() ? list : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -141,6 +179,9 @@ private slots:
         const QString url = service.start();
         QVERIFY2(!url.isEmpty(), "the reference service did not start");
         app = std::make_unique<AppHarness>(url);
+        // The user is at Glasgow and lets the application know it.
+        sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(55.87, -4.43));
+        sv::DeviceAuthorization::setAnswer(sv::ProtectedResource::Location, true);
         QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         // Markers stand still between polls, so that a click finds the one it aimed at.
@@ -319,6 +360,78 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
         planes.stopPlayback();
         QTRY_VERIFY(!container()->playbackVC());
+    }
+
+    // A link handed to the window while a screen stands in front of the map (the nearby
+    // aircraft, which fill a phone's window) is acted on: the screen gives way and the pane shows
+    // what the link names. Closed, the same link shows it again.
+    void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("airport web link") << "airport";
+        QTest::newRow("flight app link") << "flight";
+        QTest::newRow("desktop search's choice") << "search";
+    }
+
+    void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain()
+    {
+        QFETCH(QString, kind);
+        const QString website = sv::ServiceConfiguration::shared().websiteURL();
+        std::shared_ptr<TARNPlane> plane;
+        if (kind != QLatin1String("airport"))
+            QTRY_VERIFY_WITH_TIMEOUT((plane = aFlyingFlight()), kPollTimeout);
+        const QString flight = plane ? plane->fltno() : QString();
+        sv::OutsideRequest request;
+        if (kind == QLatin1String("airport")) {
+            // As a second `skyvane` hands a web link over.
+            sv::UserActivity link;
+            link.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+            link.webpageURL = QUrl(website + QStringLiteral("/airport/GLA"));
+            request = sv::OutsideRequest::userActivity(link);
+        } else if (kind == QLatin1String("flight")) {
+            const QByteArray data = QJsonDocument(
+                QJsonObject { { QStringLiteral("target_url"), website + QStringLiteral("/flight/") + flight } })
+                                        .toJson(QJsonDocument::Compact);
+            request = sv::OutsideRequest::openURL(QUrl(QStringLiteral("svskyvane://open?al_applink_data=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(data)))));
+        } else {
+            sv::UserActivity choice;
+            choice.activityType = QString::fromLatin1(sv::UserActivity::kSearchableItemActionType);
+            choice.userInfo.insert(QString::fromLatin1(sv::UserActivity::kSearchableItemActivityIdentifier),
+                website + QStringLiteral("/flight/") + flight);
+            request = sv::OutsideRequest::userActivity(choice);
+        }
+        const auto named = [&] {
+            const TARNAnnotationPtr selected = overlay()->selectedAnnotation();
+            if (!selected)
+                return false;
+            if (!plane)
+                return selected->uniqueID() == QLatin1String("EGPF");
+            return selected->isPlane() && std::static_pointer_cast<TARNPlane>(selected)->fltno() == flight;
+        };
+
+        for (const bool listInFront : { true, false }) {
+            if (listInFront) {
+                container()->showNearbyPlanes(nullptr);
+                // The aircraft about the user's position fill it.
+                QTRY_VERIFY_WITH_TIMEOUT(nearbyList() && !nearbyList()->nearbyAircraft().empty(), kPollTimeout);
+                QVERIFY(!nearbyList()->presentedViewController());
+            }
+            app->application->handleOutsideRequest(request);
+            QTRY_VERIFY_WITH_TIMEOUT(named(), kPollTimeout);
+            waitForRest(phone ? PaneState::Preview : PaneState::Open);
+            QCOMPARE(container()->presentedViewController(), pane());
+            QTRY_VERIFY2(
+                paneTitle().contains(plane ? plane->reg() : QStringLiteral("Glasgow")), qPrintable(paneTitle()));
+            QVERIFY(window()->grab().save(
+                screenshotPath(QStringLiteral("skyvane-pane-link-%1-%2-%3.png")
+                                   .arg(kind, listInFront ? "over-list" : "again", phone ? "phone" : "tablet"))));
+            // Closed as a click on the empty map closes it.
+            QPointer<DetailPresentationViewController> shown = pane();
+            overlay()->selectAnnotation(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+            QVERIFY(!container()->presentedViewController());
+        }
     }
 };
 

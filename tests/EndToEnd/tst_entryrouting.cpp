@@ -300,6 +300,82 @@ private slots:
         QCOMPARE(planes().planeFltNoToSelect(), flight);
     }
 
+    // What a link names is shown on the map, where no other screen may stand in front of its
+    // pane: the screen gives way, as for a notification's flight. A link that names nothing
+    // leaves the screen as it is, and so does any link an alert stands in front of (the answer to
+    // an earlier one): the alert is the user's to read first.
+    void linksThatSelectBringBackTheBareMap_data()
+    {
+        QTest::addColumn<QString>("showing");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("givesWay");
+        QTest::newRow("web link to an airport") << "nearby"
+                                                << "web"
+                                                << "https://example.org/airport/GLA" << true;
+        QTest::newRow("app link to a flight") << "nearby"
+                                              << "app"
+                                              << "https://example.org/flight/BA123" << true;
+        QTest::newRow("desktop search result") << "nearby"
+                                               << "search"
+                                               << "https://example.org/flight/BAW1" << true;
+        QTest::newRow("hand-off of an airport") << "nearby"
+                                                << "handoff"
+                                                << "LHR" << true;
+        QTest::newRow("web link over an open search") << "search"
+                                                      << "web"
+                                                      << "https://example.org/flight/BA1" << true;
+        QTest::newRow("web link to neither") << "nearby"
+                                             << "web"
+                                             << "https://example.org/help" << false;
+        QTest::newRow("web link under an alert") << "alert"
+                                                 << "web"
+                                                 << "https://example.org/airport/GLA" << false;
+    }
+
+    void linksThatSelectBringBackTheBareMap()
+    {
+        QFETCH(QString, showing);
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        QFETCH(bool, givesWay);
+        if (showing == QLatin1String("search")) {
+            search.container = namedScreen(QStringLiteral("search"));
+            container()->presentViewController(search.container, false);
+        } else if (showing == QLatin1String("alert")) {
+            auto* alert = new sv::AlertController(
+                QStringLiteral("Not currently tracked"), QStringLiteral("BA1"), sv::AlertController::Style::Alert);
+            alert->setObjectName(QStringLiteral("alert"));
+            container()->presentViewController(alert, false);
+        } else {
+            container()->showNearbyPlanes(nullptr);
+        }
+        QTRY_COMPARE(presentedName(), showing);
+        const int closedBefore = search.closed;
+        sv::UserActivity activity;
+        if (kind == QLatin1String("web")) {
+            activity.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+            activity.webpageURL = QUrl(target);
+        } else if (kind == QLatin1String("search")) {
+            activity.activityType = QString::fromLatin1(sv::UserActivity::kSearchableItemActionType);
+            activity.userInfo.insert(QString::fromLatin1(sv::UserActivity::kSearchableItemActivityIdentifier), target);
+        } else if (kind == QLatin1String("handoff")) {
+            activity.activityType = QStringLiteral("net.skyvane.activity.selectedplane");
+            activity.userInfo.insert(QStringLiteral("airport"), target);
+        }
+        app->application->handleOutsideRequest(kind == QLatin1String("app")
+                ? sv::OutsideRequest::openURL(appLink(target))
+                : sv::OutsideRequest::userActivity(activity));
+        if (!givesWay) {
+            QVERIFY(waitfor::mainQueueDrained());
+            QCOMPARE(presentedName(), showing);
+            return;
+        }
+        QVERIFY(!planes().annotationIdentifierToSelect().isEmpty() || !planes().planeFltNoToSelect().isEmpty());
+        QTRY_VERIFY(!container()->presentedViewController());
+        QCOMPARE(search.closed, closedBefore + (showing == QLatin1String("search") ? 1 : 0));
+    }
+
     // Shortcuts -------------------------------------------------------------------------------------
 
     void searchShortcutFocusesTheSearchBarFromAnyScreen_data()

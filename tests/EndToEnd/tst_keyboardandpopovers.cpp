@@ -106,16 +106,20 @@ class TestKeyboardAndPopovers : public QObject {
 
     void backToTheBareMap()
     {
+        // A click into the field while another program's window had the keyboard left the field
+        // the window's focus without beginning a search: with the keyboard back, the search
+        // begins and is closed with the rest.
+        takeTheKeyboard();
         if (manager()->searchActive())
             manager()->closeSearch({});
-        // A click into the field while another program's window had the keyboard leaves the
-        // field the window's focus without beginning a search: it would begin one as soon as
-        // the window takes the keyboard back.
-        field()->clearFocus();
         if (container()->presentedViewController())
             container()->dismissViewController(false);
         QTRY_VERIFY(!container()->presentedViewController());
         container()->setToolbarsVisible(true, false);
+        // The field gave up the keyboard with its search: kept as the window's focus, it would
+        // open a search nobody asked for whenever the window came forward.
+        QVERIFY2(window()->focusWidget() != field(), "the search field keeps the window's focus");
+        QVERIFY(!manager()->searchActive());
     }
 
     // Where the results begin, and where the map screen's bar ends, in the window.
@@ -217,6 +221,8 @@ class TestKeyboardAndPopovers : public QObject {
 private slots:
     void initTestCase()
     {
+        // No position source: neither a configured one nor GeoClue on a system bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/skyvane-test-bus");
         phone = qEnvironmentVariable("SKYVANE_TEST_IDIOM") == QLatin1String("phone");
         sv::Window::setForcedIdiom(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad);
         const QString url = service.start();
@@ -459,13 +465,18 @@ private slots:
     void theMenusScreensLeadBackToTheMenu_data()
     {
         QTest::addColumn<int>("item");
-        QTest::newRow("filters") << int(TARNMenuViewController::Item::Filters);
-        QTest::newRow("alerts") << int(TARNMenuViewController::Item::Alerts);
-        QTest::newRow("settings") << int(TARNMenuViewController::Item::Settings);
+        QTest::addColumn<QByteArray>("screenClass");
+        QTest::newRow("filters") << int(TARNMenuViewController::Item::Filters)
+                                 << QByteArray(FilterViewController::staticMetaObject.className());
+        QTest::newRow("alerts") << int(TARNMenuViewController::Item::Alerts)
+                                << QByteArray(TARNAlertViewController::staticMetaObject.className());
+        QTest::newRow("settings") << int(TARNMenuViewController::Item::Settings)
+                                  << QByteArray(TARNSettingsViewController::staticMetaObject.className());
     }
     void theMenusScreensLeadBackToTheMenu()
     {
         QFETCH(int, item);
+        QFETCH(QByteArray, screenClass);
         TARNMenuViewController* menu = openTheMenu();
         QVERIFY(menu);
         // A screen that closed the menu to open elsewhere would take the menu's stack with it.
@@ -475,8 +486,7 @@ private slots:
         QTRY_VERIFY(stack && (screen = stack->topViewController()) != menu && !stack->isTransitioning()
             && screen->appearanceState() == sv::ViewController::AppearanceState::Appeared);
         QCOMPARE(container()->presentedViewController(), stack);
-        QVERIFY(qobject_cast<FilterViewController*>(screen) || qobject_cast<TARNAlertViewController*>(screen)
-            || qobject_cast<TARNSettingsViewController*>(screen));
+        QVERIFY2(screen->inherits(screenClass.constData()), screen->metaObject()->className());
         QVERIFY(waitfor::windowAtRest(window()));
         auto* back = qobject_cast<QAbstractButton*>(stack->navigationBar()->backButton());
         QVERIFY(back);
@@ -554,18 +564,21 @@ private slots:
         QVERIFY(app->application->handleOutsideRequest(
             sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenNearbyPlanes")))));
         AircraftListViewController* nearby = nullptr;
-        QTRY_VERIFY((nearby = shownScreen<AircraftListViewController>(window()->rootViewController())));
-        // The list asks for the position; where there is none (as here) its alert comes in front
-        // of it, and Escape closes that first, then the list.
-        (void)QTest::qWaitFor([&] { return nearby->presentedViewController() != nullptr; }, 3000);
+        QTRY_VERIFY((nearby = [&] {
+            auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+            return stack ? qobject_cast<AircraftListViewController*>(stack->topViewController()) : nullptr;
+        }()));
+        // The list asks for the position; there is none here, and the location's alert comes in
+        // front of the list. Escape closes that first, then the list.
+        sv::AlertController* locationAlert = nullptr;
+        QTRY_VERIFY((locationAlert = qobject_cast<sv::AlertController*>(nearby->presentedViewController())));
+        QCOMPARE(locationAlert->alertTitle(), QStringLiteral("Unable to determine location"));
+        QTRY_COMPARE(locationAlert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
-        if (nearby->presentedViewController()) {
-            QVERIFY(qobject_cast<sv::AlertController*>(nearby->presentedViewController()));
-            pressEscape();
-            QTRY_VERIFY(!nearby->presentedViewController());
-            QVERIFY(container()->presentedViewController());
-            QVERIFY(waitfor::windowAtRest(window()));
-        }
+        pressEscape();
+        QTRY_VERIFY(!nearby->presentedViewController());
+        QVERIFY(container()->presentedViewController() && nearby->view()->isVisible());
+        QVERIFY(waitfor::windowAtRest(window()));
         pressEscape();
         QTRY_VERIFY(!container()->presentedViewController());
         verifyTheBareMapWithItsTools(QStringLiteral("nearby-closed-%1.png").arg(phone ? "phone" : "tablet"));

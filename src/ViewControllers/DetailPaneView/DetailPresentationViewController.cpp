@@ -135,22 +135,7 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
     pane->setDelegate(&container);
     pane->setMapContainer(&container);
     pane->m_annotationWhenUp = annotation;
-    // A pane on its way out stays the container's presented screen until it is gone: the new
-    // one comes up after it.
-    sv::ViewController* going = container.presentedViewController();
-    if (!going || !going->isBeingDismissed()) {
-        presentNewPane(container, pane);
-        return pane;
-    }
-    QPointer<DetailPresentationViewController> weakPane(pane);
-    QObject::connect(
-        going, &QObject::destroyed, &container,
-        [&container, weakPane] {
-            // A pane dismissed meanwhile has already gone (see dismiss).
-            if (weakPane && weakPane->m_annotationWhenUp)
-                presentNewPane(container, weakPane);
-        },
-        Qt::QueuedConnection);
+    presentNewPane(container, pane);
     return pane;
 }
 
@@ -195,9 +180,24 @@ DetailPresentationViewController* DetailPresentationViewController::replacePaneO
 void DetailPresentationViewController::presentNewPane(
     TARNMapContainerViewController& container, DetailPresentationViewController* pane)
 {
+    QPointer<DetailPresentationViewController> weakPane(pane);
+    // Another screen stands in front of the map: a pane on its way out, or a screen still there
+    // when a marker is chosen from outside it (a link's selection taken up after its poll). The
+    // pane comes up once that screen has gone, instead of being refused and leaving the map with
+    // a selection it never shows.
+    if (sv::ViewController* inFront = container.presentedViewController()) {
+        QObject::connect(
+            inFront, &QObject::destroyed, &container,
+            [&container, weakPane] {
+                // A pane dismissed meanwhile has already gone (see dismiss).
+                if (weakPane && weakPane->m_annotationWhenUp)
+                    presentNewPane(container, weakPane);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // The presentation begins on a later turn of the event loop: a marker chosen or a selection
     // cleared until then is the pane's to take up (see presentInContainer and dismiss).
-    QPointer<DetailPresentationViewController> weakPane(pane);
     container.presentViewController(pane, false, [weakPane] {
         if (weakPane && weakPane->m_annotationWhenUp)
             weakPane->presentAnnotation(std::exchange(weakPane->m_annotationWhenUp, nullptr));

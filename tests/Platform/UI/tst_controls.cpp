@@ -11,6 +11,7 @@
 #include <Platform/UI/Switch.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/WeakDelegate.h>
+#include <Platform/UI/Window.h>
 
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -518,6 +519,40 @@ private slots:
         QCOMPARE(editing, 4);
         QVERIFY(field.clearButton()->isHidden());
         QCOMPARE(field.lineEdit()->placeholderText(), QString("Enter part or full squawk"));
+    }
+
+    // A field told to give up the keyboard while another window holds it stays without it when
+    // its own window comes forward again: it would otherwise still be that window's focus, take
+    // the keyboard back and begin editing anew.
+    void textFieldResignedInTheBackgroundStaysResignedWhenItsWindowComesForward()
+    {
+        Window window;
+        window.resize(300, 200);
+        TextField field(&window);
+        field.setGeometry(0, 0, 240, 30);
+        int began = 0;
+        QObject context;
+        field.addTarget(&context, ControlEvent::EditingDidBegin, [&](Control*) { ++began; });
+        QWidget other;
+        window.show();
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        window.activateWindow();
+        QTRY_VERIFY(window.isActiveWindow());
+        QVERIFY(field.becomeFirstResponder());
+        QVERIFY(field.isEditing());
+        const int beganBefore = began;
+
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow() && !window.isActiveWindow());
+        QVERIFY(!field.isEditing());
+        QVERIFY(field.resignFirstResponder());
+        window.activateWindow();
+        QTRY_VERIFY(window.isActiveWindow());
+        QVERIFY(window.focusWidget() != field.lineEdit());
+        QVERIFY(!field.isEditing());
+        QCOMPARE(began, beganBefore);
     }
 
     void secureTextIsNeverShownCopiedOrUndone()

@@ -1,4 +1,5 @@
 #include "DetailPaneTestSupport.h"
+#include "WaitFor.h"
 
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/UI/Window.h>
@@ -207,6 +208,40 @@ private slots:
         settle(shown, PaneState::Preview);
         QVERIFY(shown);
         QCOMPARE(container->detailPresentationVC(), shown.data());
+    }
+
+    // A marker chosen while another screen stands in front of the map (a link's selection taken
+    // up over a sheet that has not gone yet): the pane comes up once the screen has gone, not
+    // refused and lost while the map keeps the selection.
+    void aSelectionMadeBehindAnotherScreenComesUpOnceItHasGone_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<PaneState>("state");
+        QTest::newRow("phone") << true << QSize(390, 844) << PaneState::Preview;
+        QTest::newRow("tablet") << false << QSize(1024, 768) << PaneState::Open;
+    }
+
+    void aSelectionMadeBehindAnotherScreenComesUpOnceItHasGone()
+    {
+        QFETCH(bool, phone);
+        QFETCH(QSize, size);
+        QFETCH(PaneState, state);
+        open(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad, size);
+        auto* sheet = new sv::ViewController;
+        sheet->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+        container->presentViewController(sheet, false);
+        QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QPointer<DetailPresentationViewController> waiting = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        // A refused pane would be gone once the event loop has turned.
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY(waiting);
+        QCOMPARE(container->presentedViewController(), sheet);
+
+        container->dismissViewController(false);
+        QTRY_COMPARE(container->presentedViewController(), static_cast<sv::ViewController*>(waiting.data()));
+        settle(waiting, state);
+        QCOMPARE(content()->text(), QStringLiteral("G-SKYA"));
     }
 
     void tabletPaneSlidesInOppositeTheMarker_data()
