@@ -190,12 +190,23 @@ void TARNRouteProgressView::resizeEvent(QResizeEvent* event)
     performLayout();
 }
 
-void TARNRouteProgressView::placeLabel(QLabel* label, int index, const QFont& font, int y, double offset)
+void TARNRouteProgressView::placeLabel(
+    const QList<QPointer<QLabel>>& labels, int index, const QFont& font, int y, double offset)
 {
+    QLabel* label = labels.at(index);
     const double pageWidth = m_scrollView->width();
     const double x = index * pageWidth;
-    const double natural = QFontMetricsF(font).horizontalAdvance(label->text());
-    const double widest = (width() - 2.0 * kSideInset) / 2;
+    const QFontMetricsF metrics(font);
+    const double natural = metrics.horizontalAdvance(label->text());
+    const double page = width() - 2.0 * kSideInset;
+    // Each name may take half the strip, and more where the names beside it leave room: a short
+    // neighbour does not cut a long name that would fit beside it.
+    const double half = page / 2;
+    double widestNeighbour = 0;
+    for (const QLabel* neighbour : { labels.value(index - 1).data(), labels.value(index + 1).data() })
+        if (neighbour)
+            widestNeighbour = std::max(widestNeighbour, std::min(half, metrics.horizontalAdvance(neighbour->text())));
+    const double widest = std::max(half, page - widestNeighbour - 2 * kLabelGap);
     const double w = std::min(natural, widest);
     if (natural > widest)
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -239,9 +250,9 @@ void TARNRouteProgressView::performLayout()
     m_totalDistanceLabel->setVisible(m_showDistances);
     const double offset = m_scrollView->contentOffset().x();
     for (int i = 0; i < m_airportLabels.size(); ++i)
-        placeLabel(m_airportLabels.at(i), i, bodyFont(), kAirportLabelY, offset);
+        placeLabel(m_airportLabels, i, bodyFont(), kAirportLabelY, offset);
     for (int i = 0; i < m_terminalLabels.size(); ++i) {
-        placeLabel(m_terminalLabels.at(i), i, captionFont(), kTerminalLabelY, offset);
+        placeLabel(m_terminalLabels, i, captionFont(), kTerminalLabelY, offset);
         m_terminalLabels.at(i)->setVisible(m_showTerminals);
     }
     m_drawingView->update();

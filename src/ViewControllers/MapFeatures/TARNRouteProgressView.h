@@ -73,7 +73,8 @@ protected:
 
 private:
     void buildLabels();
-    void placeLabel(QLabel* label, int index, const QFont& font, int y, double offset);
+    // Places the label at `index` of its row; its neighbours in the row decide how wide it may be.
+    void placeLabel(const QList<QPointer<QLabel>>& labels, int index, const QFont& font, int y, double offset);
     static void setContentGeometry(QWidget* view, const QRect& rect);
     void followContentOffset();
 

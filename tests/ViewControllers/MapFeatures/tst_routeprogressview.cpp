@@ -2,6 +2,7 @@
 #include <Platform/UI/TruncatingLabel.h>
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,22 +98,45 @@ private slots:
             QVERIFY(drawing.contains(piece.rect.toAlignedRect()));
     }
 
-    void nameWiderThanHalfTheStripIsCutAndLeftAligned()
+    // A name may take half the strip, and the room a shorter name beside it leaves: only names
+    // that cannot both fit are cut, each to its half.
+    void longNameTakesTheRoomItsNeighbourLeaves_data()
     {
+        QTest::addColumn<QString>("neighbour");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("beside a short name") << QStringLiteral("Alpha") << false;
+        QTest::newRow("beside another long name") << QStringLiteral("Another long city name here") << true;
+    }
+
+    void longNameTakesTheRoomItsNeighbourLeaves()
+    {
+        QFETCH(QString, neighbour);
+        QFETCH(bool, cut);
         TARNRouteProgressView view;
-        view.resize(300, 80);
-        view.setAirportData({ airport(QStringLiteral("AAA"), QStringLiteral("Alpha")),
-            airport(QStringLiteral("BBB"), QStringLiteral("A very long airport city name indeed")) });
+        view.resize(400, 80);
+        const QString name = QStringLiteral("A long airport city name");
+        view.setAirportData({ airport(QStringLiteral("AAA"), neighbour), airport(QStringLiteral("BBB"), name) });
+        QLabel* first = view.airportLabels().at(0);
         QLabel* label = view.airportLabels().at(1);
-        QCOMPARE(label->width(), (300 - 44) / 2);
-        QVERIFY(label->alignment() & Qt::AlignLeft);
-        // Cut as the platform's labels cut a text: whole letters, then an ellipsis.
         auto* truncating = qobject_cast<sv::TruncatingLabel*>(label);
         QVERIFY(truncating);
         const QString shown = truncating->shownText();
-        QVERIFY2(shown.endsWith(QChar(0x2026)) && label->text().startsWith(shown.chopped(1)), qPrintable(shown));
-        // A name that fits is shown whole.
-        QCOMPARE(qobject_cast<sv::TruncatingLabel*>(view.airportLabels().at(0))->shownText(), QStringLiteral("Alpha"));
+        const double page = view.scrollView()->width();
+        QVERIFY(QFontMetricsF(label->font()).horizontalAdvance(name) > page / 2);
+        if (cut) {
+            QCOMPARE(label->width(), (400 - 44) / 2);
+            QVERIFY(label->alignment() & Qt::AlignLeft);
+            // Cut as the platform's labels cut a text: whole letters, then an ellipsis.
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)), qPrintable(shown));
+        } else {
+            QCOMPARE(shown, name);
+            QCOMPARE(qobject_cast<sv::TruncatingLabel*>(first)->shownText(), neighbour);
+        }
+        // The two names never overlap on the page they share.
+        const QRect left = TARNRouteProgressView::contentGeometry(first);
+        const QRect right = TARNRouteProgressView::contentGeometry(label);
+        QVERIFY2(
+            left.right() < right.left(), qPrintable(QStringLiteral("%1 | %2").arg(left.right()).arg(right.left())));
     }
 
     void progressFillsLegsUpToTheCurrentOne_data()
