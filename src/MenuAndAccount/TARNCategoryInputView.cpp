@@ -96,6 +96,7 @@ void TARNCategoryInputView::paintEvent(QPaintEvent* event)
     painter.drawImage(arrowFrame(), isHighlighted() ? sv::tintedImage(m_dropdownArrow, tint) : m_dropdownArrow);
     // The line that parts the drop-down from the field beside it.
     painter.fillRect(QRectF(0, 0, 2, height()), QColor::fromRgbF(0.8, 0.8, 0.8));
+    drawFocusFrame(painter);
 }
 
 void TARNCategoryInputView::didTapSelectorButton()
