@@ -22,10 +22,12 @@
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcAlertEditor, "skyvane.menuandaccount.alerteditor")
@@ -33,6 +35,8 @@ Q_LOGGING_CATEGORY(lcAlertEditor, "skyvane.menuandaccount.alerteditor")
 namespace {
 
 constexpr double kSpanFactor = 0.999;
+// Between the page's edges and its rows.
+constexpr int kEditorMargin = 12;
 
 bool sameBounds(const TARNAlertCreateViewController::Bounds& a, const std::array<double, 4>& b)
 {
@@ -111,9 +115,9 @@ void TARNAlertCreateViewController::loadView()
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(8);
 
-    auto* valueRow = new QHBoxLayout;
-    valueRow->setContentsMargins(12, 0, 12, 0);
-    valueRow->setSpacing(8);
+    m_valueRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_valueRow->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
+    m_valueRow->setSpacing(8);
     m_alertTextField = new sv::TextField;
     m_alertTextField->setObjectName(QStringLiteral("alertTextField"));
     m_alertTextField->setBorderStyle(sv::TextField::BorderStyle::RoundedRect);
@@ -124,9 +128,9 @@ void TARNAlertCreateViewController::loadView()
     m_categoryInputView = new TARNCategoryInputView;
     m_categoryInputView->setFixedHeight(40);
     m_categoryInputView->setDelegate(this);
-    valueRow->addWidget(m_alertTextField, 1);
-    valueRow->addWidget(m_categoryInputView);
-    layout->addLayout(valueRow);
+    m_valueRow->addWidget(m_alertTextField, 1);
+    m_valueRow->addWidget(m_categoryInputView);
+    layout->addLayout(m_valueRow);
     // Under the field, where a phone shows it above its keyboard.
     layout->addWidget(m_autocompleteBar);
 
@@ -135,7 +139,7 @@ void TARNAlertCreateViewController::loadView()
     m_mapSegmentedControl->setObjectName(QStringLiteral("mapSegmentedControl"));
     m_mapSegmentedControl->setSelectedSegmentIndex(0);
     auto* segmentRow = new QHBoxLayout;
-    segmentRow->setContentsMargins(12, 4, 12, 4);
+    segmentRow->setContentsMargins(kEditorMargin, 4, kEditorMargin, 4);
     segmentRow->addWidget(m_mapSegmentedControl);
     layout->addLayout(segmentRow);
 
@@ -144,10 +148,34 @@ void TARNAlertCreateViewController::loadView()
         m_mapView->setObjectName(QStringLiteral("alertMapView"));
         m_mapView->hide();
         layout->addWidget(m_mapView, 1);
-    } else {
-        layout->addStretch(1);
     }
+    // The rows keep to the top: the room under them is the map's while it is shown, this
+    // stretch's while it is not.
+    layout->addStretch(0);
     setView(page);
+}
+
+void TARNAlertCreateViewController::viewWillLayoutSubviews()
+{
+    TARNBaseViewController::viewWillLayoutSubviews();
+    arrangeValueRow();
+}
+
+void TARNAlertCreateViewController::arrangeValueRow()
+{
+    if (!m_valueRow)
+        return;
+    // The field beside the drop-down where both fit, with the longest placeholder whole and
+    // the drop-down wide enough for any category; else (a popover on a tablet) the drop-down
+    // over the field, and the field the page's whole width.
+    int fieldWidth = 0;
+    for (int index = 0; index < categories().size(); ++index)
+        fieldWidth = std::max(fieldWidth,
+            m_alertTextField->widthToShow(placeholderForKind(TARNAlertKind::alertTypeForCategoryIndex(index))));
+    const int room = view()->width() - 2 * kEditorMargin;
+    const bool beside = fieldWidth + m_valueRow->spacing() + m_categoryInputView->widestWidth() <= room;
+    m_valueRow->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
+    m_valueRow->setAlignment(m_categoryInputView, beside ? Qt::Alignment() : Qt::AlignLeft);
 }
 
 void TARNAlertCreateViewController::viewDidLoad()
@@ -186,6 +214,7 @@ void TARNAlertCreateViewController::viewDidLoad()
         m_categoryInputView->setSelectedIndex(m_passedInt);
     }
     updateTextboxPlaceholderText();
+    arrangeValueRow();
     sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
         { { QStringLiteral("content_type"), QStringLiteral("alert_screen") },
             { QStringLiteral("item_id"), QStringLiteral("create_alert") } });

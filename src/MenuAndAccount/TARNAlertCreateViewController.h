@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class TARNAlert;
 
 namespace sv {
@@ -95,6 +96,7 @@ protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
     bool textFieldShouldChangeCharactersInRangeReplacementString(
         sv::TextField& field, int start, int length, const QString& replacement) override;
@@ -103,6 +105,7 @@ protected:
 
 private:
     void finish(bool saved);
+    void arrangeValueRow();
     void showSaveError(const QString& description);
 
     // Owned until the page takes it; the page deletes it with itself.
@@ -110,6 +113,7 @@ private:
     QPointer<TARNCategoryInputView> m_categoryInputView;
     QPointer<sv::TextField> m_alertTextField;
     // Children of the screen's view, which lives as long as the screen.
+    QBoxLayout* m_valueRow = nullptr;
     sv::SegmentedControl* m_mapSegmentedControl = nullptr;
     sv::MapView* m_mapView = nullptr;
     std::shared_ptr<TARNAlert> m_existingAlert;

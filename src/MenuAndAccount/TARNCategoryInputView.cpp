@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 TARNCategoryInputView::TARNCategoryInputView(QWidget* parent)
     : sv::Button(sv::Button::Type::Custom, parent)
 {
@@ -58,17 +61,29 @@ void TARNCategoryInputView::setTitle(const QString& title)
     update();
 }
 
-double TARNCategoryInputView::titleWidth() const
+double TARNCategoryInputView::titleWidth(const QString& title) const
 {
-    if (m_cachedTitle.isEmpty())
+    if (title.isEmpty())
         return 0;
-    return QFontMetricsF(m_titleFont).boundingRect(QRectF(0, 0, 1e6, height()), Qt::AlignLeft, m_cachedTitle).width();
+    return QFontMetricsF(m_titleFont).boundingRect(QRectF(0, 0, 1e6, height()), Qt::AlignLeft, title).width();
+}
+
+double TARNCategoryInputView::widthWithTitle(const QString& title) const
+{
+    return titleWidth(title) + kMargin + kArrowGap + m_dropdownArrow.width() + kMargin;
 }
 
 QSize TARNCategoryInputView::intrinsicContentSize() const
 {
-    const double width = titleWidth() + kMargin + kArrowGap + m_dropdownArrow.width() + kMargin;
-    return { int(std::ceil(width)), std::max(height(), 30) };
+    return { int(std::ceil(widthWithTitle(m_cachedTitle))), std::max(height(), 30) };
+}
+
+int TARNCategoryInputView::widestWidth() const
+{
+    double widest = widthWithTitle(m_cachedTitle);
+    for (const TARNCategoryItem& category : m_categories)
+        widest = std::max(widest, widthWithTitle(category.shortTitle));
+    return int(std::ceil(widest));
 }
 
 QRectF TARNCategoryInputView::titleFrame() const
@@ -96,6 +111,7 @@ void TARNCategoryInputView::paintEvent(QPaintEvent* event)
     painter.drawImage(arrowFrame(), isHighlighted() ? sv::tintedImage(m_dropdownArrow, tint) : m_dropdownArrow);
     // The line that parts the drop-down from the field beside it.
     painter.fillRect(QRectF(0, 0, 2, height()), QColor::fromRgbF(0.8, 0.8, 0.8));
+    drawFocusFrame(painter);
 }
 
 void TARNCategoryInputView::didTapSelectorButton()

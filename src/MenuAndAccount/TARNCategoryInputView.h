@@ -56,6 +56,9 @@ public:
     // The title's width in the title font, the margins, the gap and the arrow.
     [[nodiscard]] QSize intrinsicContentSize() const;
     [[nodiscard]] QSize sizeHint() const override { return intrinsicContentSize(); }
+    // The width it takes with the longest of its short titles: the room a layout keeps for
+    // whichever the user chooses.
+    [[nodiscard]] int widestWidth() const;
     void didTapSelectorButton();
     // Where the title and the arrow are drawn.
     [[nodiscard]] QRectF titleFrame() const;
@@ -66,7 +69,9 @@ protected:
 
 private:
     void commonInit();
-    [[nodiscard]] double titleWidth() const;
+    [[nodiscard]] double titleWidth() const { return titleWidth(m_cachedTitle); }
+    [[nodiscard]] double titleWidth(const QString& title) const;
+    [[nodiscard]] double widthWithTitle(const QString& title) const;
 
     QList<TARNCategoryItem> m_categories;
     int m_selectedIndex = 0;

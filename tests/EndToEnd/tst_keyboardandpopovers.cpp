@@ -8,7 +8,9 @@
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNAlertCreateViewController.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNCategoryInputView.h>
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
@@ -37,6 +39,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -518,6 +521,43 @@ private slots:
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY2(
             onscreen::shownAsDrawn(stack->navigationBar()), "the display shows something else over the menu's bar");
+        backToTheBareMap();
+    }
+
+    // The alert editor, opened from the menu's alert list: in the tablet's popover as in the
+    // phone's window its value field shows every category's placeholder whole (the popover cut
+    // "Enter part or full airline code" short beside the drop-down), and its rows keep to the
+    // top of the page rather than spreading over it while the map is hidden.
+    void theAlertEditorShowsEveryPlaceholderWholeWithItsRowsAtTheTop()
+    {
+        backToTheBareMap();
+        TARNAlertCreateViewController* editor
+            = openNewAlertEditor(container(), window()->rootViewController(), nullptr);
+        QVERIFY(editor);
+        QTRY_COMPARE(editor->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("alert-editor-%1.png").arg(phone ? "phone" : "tablet"))));
+        QLineEdit* edit = editor->alertTextField()->lineEdit();
+        TARNCategoryInputView* dropDown = editor->categoryInputView();
+        for (int index = 0; index < TARNAlertCreateViewController::categories().size(); ++index) {
+            // As the drop-down's picker chooses.
+            dropDown->setSelectedIndex(index);
+            editor->categoryInputViewDidSelectOption(*dropDown, index);
+            QVERIFY(waitfor::windowAtRest(window()));
+            const QString placeholder = edit->placeholderText();
+            QVERIFY(!placeholder.isEmpty());
+            // A line edit keeps 2 pixels at either end of its text and elides what is wider.
+            const int room = edit->contentsRect().width() - 4;
+            QVERIFY2(QFontMetrics(edit->font()).horizontalAdvance(placeholder) <= room,
+                qPrintable(QStringLiteral("\"%1\" in %2 pixels").arg(placeholder).arg(room)));
+            QVERIFY(editor->view()->rect().contains(
+                QRect(dropDown->mapTo(editor->view(), QPoint(0, 0)), dropDown->size())));
+        }
+        QWidget* segments = editor->mapSegmentedControl();
+        const int segmentsBottom = segments->mapTo(editor->view(), QPoint(0, segments->height())).y();
+        QVERIFY2(segmentsBottom < editor->view()->height() / 2,
+            qPrintable(QStringLiteral("the rows end at %1 of %2").arg(segmentsBottom).arg(editor->view()->height())));
         backToTheBareMap();
     }
 

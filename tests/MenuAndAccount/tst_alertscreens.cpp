@@ -152,6 +152,23 @@ private slots:
         QVERIFY(std::abs(view.intrinsicContentSize().width() - (title + 41 + view.dropdownArrow().width())) <= 1.5);
     }
 
+    // Tab from the value field to the drop-down frames it; a click anywhere takes the frame away.
+    void theDropDownShowsTheFocusFrameOnlyWhileTheKeyboardMovesTheFocus()
+    {
+        TARNAlertCreateViewController* editor = pushEditor();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QLineEdit* field = editor->alertTextField()->lineEdit();
+        TARNCategoryInputView* view = editor->categoryInputView();
+        QTRY_VERIFY(field->hasFocus());
+        const QImage unfocused = view->grab().toImage();
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTRY_VERIFY(view->hasFocus());
+        QVERIFY(view->grab().toImage() != unfocused);
+        QTest::mouseClick(editor->view(), Qt::LeftButton, {}, editor->view()->rect().bottomLeft() + QPoint(4, -4));
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->grab().toImage(), unfocused);
+    }
+
     void thePickerOffersTheLongTitlesAndCancelChangesNothing()
     {
         TARNAlertCreateViewController* editor = pushEditor();

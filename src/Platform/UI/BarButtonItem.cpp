@@ -1,6 +1,6 @@
 #include <Platform/UI/BarButtonItem.h>
 
-#include <QToolButton>
+#include <Platform/UI/BarButton.h>
 
 namespace sv {
 
@@ -41,7 +41,7 @@ BarButtonItem::~BarButtonItem()
 void BarButtonItem::setTitle(const QString& title)
 {
     m_title = title;
-    if (auto* button = qobject_cast<QToolButton*>(m_button.data()))
+    if (auto* button = qobject_cast<BarButton*>(m_button.data()))
         button->setText(title);
     emit changed();
 }
@@ -58,8 +58,7 @@ QWidget* BarButtonItem::widget()
     if (m_customView)
         return m_customView;
     if (!m_button) {
-        auto* button = new QToolButton;
-        button->setAutoRaise(true);
+        auto* button = new BarButton;
         button->setFocusPolicy(Qt::NoFocus);
         if (!m_image.isNull()) {
             button->setIcon(m_image);
@@ -72,7 +71,7 @@ QWidget* BarButtonItem::widget()
         }
         button->setEnabled(m_enabled);
         button->setObjectName(QStringLiteral("barButton:%1").arg(m_title));
-        connect(button, &QToolButton::clicked, this, &BarButtonItem::trigger);
+        connect(button, &BarButton::clicked, this, &BarButtonItem::trigger);
         m_button = button;
     }
     return m_button;

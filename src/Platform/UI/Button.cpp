@@ -1,5 +1,6 @@
 #include <Platform/UI/Button.h>
 
+#include <Platform/UI/FocusFrame.h>
 #include <Platform/UI/Image.h>
 
 #include <QFontMetricsF>
@@ -234,7 +235,7 @@ void Button::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool pressed = isHighlighted() && isTracking();
     if (m_type == Type::System && pressed)
-        painter.setOpacity(0.2);
+        painter.setOpacity(kPressedOpacity);
     drawBackground(painter);
 
     const QImage image = currentImage();
@@ -263,12 +264,19 @@ void Button::paintEvent(QPaintEvent* event)
         const QString shown = QFontMetricsF(f).elidedText(title, Qt::ElideRight, area.width());
         painter.drawText(area, (imageRect().isNull() ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, shown);
     }
-    if (hasFocus()) {
-        painter.setOpacity(1.0);
-        painter.setPen(QPen(tintColor(this), 1.0, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    drawFocusFrame(painter);
+}
+
+void Button::drawFocusFrame(QPainter& painter) const
+{
+    if (!FocusFrame::isShownOn(this))
+        return;
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(tintColor(this), 1.0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.restore();
 }
 
 } // namespace sv

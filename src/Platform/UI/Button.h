@@ -17,6 +17,8 @@ class Button : public Control {
     Q_OBJECT
 public:
     enum class Type { Custom, System };
+    // How much of a pressed system button still shows.
+    static constexpr double kPressedOpacity = 0.2;
 
     explicit Button(Type type = Type::System, QWidget* parent = nullptr);
     explicit Button(QWidget* parent)
@@ -64,6 +66,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Drawn before the image and the title: the background colour and image.
     virtual void drawBackground(QPainter& painter);
+    // Drawn last, while the keyboard moves the focus (see FocusFrame); buttons that draw
+    // themselves call it too.
+    void drawFocusFrame(QPainter& painter) const;
     [[nodiscard]] QFont fittedFont() const;
 
 private:

@@ -1,6 +1,7 @@
 #include <Platform/UI/Control.h>
 
 #include <Platform/UI/Appearance.h>
+#include <Platform/UI/FocusFrame.h>
 #include <Platform/UI/Window.h>
 
 #include <QKeyEvent>
@@ -46,6 +47,7 @@ Control::Control(QWidget* parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
+    FocusFrame::followPointer();
 }
 
 Control::~Control() = default;

@@ -1,6 +1,7 @@
 #include <Platform/UI/NavigationController.h>
 
 #include <Platform/UI/Appearance.h>
+#include <Platform/UI/BarButton.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/TruncatingLabel.h>
 
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -177,14 +177,13 @@ void NavigationBar::rebuild()
     };
     const QList<BarButtonItem*> left = m_item ? m_item->leftBarButtonItems() : QList<BarButtonItem*> {};
     if (left.isEmpty() && !m_backTitle.isEmpty() && !(m_item && m_item->hidesBackButton())) {
-        auto* button = new QToolButton(m_left);
+        auto* button = new BarButton(m_left);
         button->setObjectName(QStringLiteral("backButton"));
-        button->setAutoRaise(true);
         button->setText(QStringLiteral("‹ ") + m_backTitle);
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, tint);
         button->setPalette(palette);
-        connect(button, &QToolButton::clicked, this, [this] {
+        connect(button, &BarButton::clicked, this, [this] {
             if (m_back)
                 m_back();
         });

@@ -1,5 +1,6 @@
 #include <Platform/UI/SegmentedControl.h>
 
+#include <Platform/UI/FocusFrame.h>
 #include <Platform/UI/Image.h>
 
 #include <QFontMetricsF>
@@ -363,7 +364,7 @@ void SegmentedControl::paintEvent(QPaintEvent* event)
     painter.setPen(QPen(tint, 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
-    if (hasFocus()) {
+    if (FocusFrame::isShownOn(this)) {
         painter.setPen(QPen(tint, 2.0, Qt::DotLine));
         painter.drawRoundedRect(outline.adjusted(1.5, 1.5, -1.5, -1.5), kCornerRadius, kCornerRadius);
     }

@@ -1,5 +1,7 @@
 #include <Platform/UI/Slider.h>
 
+#include <Platform/UI/FocusFrame.h>
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -187,7 +189,7 @@ void Slider::paintEvent(QPaintEvent* event)
     painter.setBrush(isHighlighted() ? m_thumb.darker(106) : m_thumb);
     painter.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
     painter.drawEllipse(thumb.adjusted(0.5, 0.5, -0.5, -0.5));
-    if (hasFocus()) {
+    if (FocusFrame::isShownOn(this)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(tintColor(this), 1.5));
         painter.drawEllipse(thumb.adjusted(1, 1, -1, -1));

@@ -1,6 +1,7 @@
 #include <Platform/UI/Switch.h>
 
 #include <Platform/UI/Appearance.h>
+#include <Platform/UI/FocusFrame.h>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -178,7 +179,7 @@ void Switch::paintEvent(QPaintEvent* event)
         painter.setBrush(QColor(255, 255, 255, 130));
         painter.drawRoundedRect(track, radius, radius);
     }
-    if (hasFocus()) {
+    if (FocusFrame::isShownOn(this)) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(tintColor(this), 1.5));
         painter.drawRoundedRect(track, radius, radius);

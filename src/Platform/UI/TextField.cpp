@@ -2,6 +2,7 @@
 
 #include <Platform/Foundation/NotificationCenter.h>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,6 +40,11 @@ private:
 namespace {
 constexpr int kAccessorySize = 22;
 constexpr int kInset = 7;
+// The air a line edit keeps at both ends of its text, whatever its style.
+constexpr int kLineEditTextMargin = 2;
+// Between the text and the views beside it.
+constexpr int kLeftViewGap = 4;
+constexpr int kRightViewGap = 2;
 
 QImage clearGlyph()
 {
@@ -378,20 +384,39 @@ void TextField::layoutContents()
     int left = inset;
     int right = width() - inset;
     if (m_leftView && !m_leftView->isHidden()) {
-        const QSize size = m_leftView->size().isEmpty() ? m_leftView->sizeHint() : m_leftView->size();
+        const QSize size = accessorySize(m_leftView);
         m_leftView->setGeometry(left, (height() - size.height()) / 2, size.width(), size.height());
-        left += size.width() + 4;
+        left += size.width() + kLeftViewGap;
     }
     if (!m_clearButton->isHidden()) {
         m_clearButton->setGeometry(
             right - kAccessorySize, (height() - kAccessorySize) / 2, kAccessorySize, kAccessorySize);
-        right -= kAccessorySize + 2;
+        right -= kAccessorySize + kRightViewGap;
     } else if (m_rightView && !m_rightView->isHidden()) {
-        const QSize size = m_rightView->size().isEmpty() ? m_rightView->sizeHint() : m_rightView->size();
+        const QSize size = accessorySize(m_rightView);
         m_rightView->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
-        right -= size.width() + 2;
+        right -= size.width() + kRightViewGap;
     }
     m_edit->setGeometry(left, 0, std::max(0, right - left), height());
+}
+
+QSize TextField::accessorySize(const QWidget* view)
+{
+    return view->size().isEmpty() ? view->sizeHint() : view->size();
+}
+
+int TextField::widthToShow(const QString& text) const
+{
+    int width = 2 * (m_border == BorderStyle::None ? 0 : kInset);
+    if (m_leftView && !m_leftView->isHidden())
+        width += accessorySize(m_leftView).width() + kLeftViewGap;
+    if (!m_clearButton->isHidden())
+        width += kAccessorySize + kRightViewGap;
+    else if (m_rightView && !m_rightView->isHidden())
+        width += accessorySize(m_rightView).width() + kRightViewGap;
+    const QMargins margins = m_edit->textMargins();
+    return width + margins.left() + margins.right() + 2 * kLineEditTextMargin
+        + QFontMetrics(m_edit->font()).horizontalAdvance(text);
 }
 
 void TextField::resizeEvent(QResizeEvent* event)

@@ -103,6 +103,8 @@ public:
     [[nodiscard]] QLineEdit* lineEdit() const { return m_edit; }
     [[nodiscard]] QToolButton* clearButton() const { return m_clearButton; }
     [[nodiscard]] QSize sizeHint() const override;
+    // The width that shows `text` (a text or a placeholder) whole, beside the views shown now.
+    [[nodiscard]] int widthToShow(const QString& text) const;
 
 signals:
     void textChanged(const QString& text);
@@ -116,6 +118,7 @@ protected:
 private:
     friend class TextFieldGate;
     void layoutContents();
+    [[nodiscard]] static QSize accessorySize(const QWidget* view);
     void updateAccessories();
     void updateInputHints();
     [[nodiscard]] bool shows(ViewMode mode) const;

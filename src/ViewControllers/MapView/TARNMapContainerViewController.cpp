@@ -11,6 +11,7 @@
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/UI/AlertController.h>
+#include <Platform/UI/BarButton.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Control.h>
 #include <Platform/UI/Image.h>
@@ -235,15 +236,14 @@ void TARNMapContainerViewController::loadMapWithProvider(MapProvider provider, c
 sv::BarButtonItem* TARNMapContainerViewController::makeImageButton(
     const QString& image, std::function<void(QWidget*)> action)
 {
-    auto* button = new QToolButton;
+    auto* button = new sv::BarButton;
     button->setObjectName(QStringLiteral("barButton:%1").arg(image));
-    button->setAutoRaise(true);
     button->setFixedSize(kBarButtonSize, kBarButtonSize);
     button->setIconSize(QSize(kBarButtonSize, kBarButtonSize));
     button->setFocusPolicy(Qt::NoFocus);
     if (!image.isEmpty())
         button->setIcon(sv::iconNamed(image));
-    connect(button, &QToolButton::clicked, this, [button, action = std::move(action)] { action(button); });
+    connect(button, &sv::BarButton::clicked, this, [button, action = std::move(action)] { action(button); });
     return new sv::BarButtonItem(button, this);
 }
 

@@ -1,5 +1,6 @@
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/BarButton.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/DatePicker.h>
 #include <Platform/UI/ImageView.h>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cmath>
 
@@ -47,6 +49,29 @@ void drag(QWidget* widget, QPoint from, QPoint to)
         QCoreApplication::sendEvent(widget, &move);
     }
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
+// A control of each kind that draws a keyboard focus frame.
+QWidget* makeFocusableControl(const QString& kind, QWidget* parent)
+{
+    QWidget* control = nullptr;
+    if (kind == QLatin1String("button")) {
+        auto* button = new Button(Button::Type::System, parent);
+        button->setTitleForState(QStringLiteral("Close"));
+        control = button;
+    } else if (kind == QLatin1String("bar button")) {
+        auto* button = new BarButton(parent);
+        button->setText(QStringLiteral("Done"));
+        control = button;
+    } else if (kind == QLatin1String("segmented control")) {
+        control = new SegmentedControl({ QStringLiteral("Off"), QStringLiteral("On") }, parent);
+    } else if (kind == QLatin1String("switch")) {
+        control = new Switch(parent);
+    } else {
+        control = new Slider(parent);
+    }
+    control->setGeometry(QRect(QPoint(10, 50), control->sizeHint().expandedTo(QSize(60, 28))));
+    return control;
 }
 } // namespace
 
@@ -654,6 +679,84 @@ private slots:
         spinner.stopAnimating();
         QVERIFY(spinner.isHidden());
         QVERIFY(!spinner.isTurning());
+    }
+
+    void focusFrameShowsOnlyWhileTheKeyboardMovesTheFocus_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : { "button", "bar button", "segmented control", "switch", "slider" })
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void focusFrameShowsOnlyWhileTheKeyboardMovesTheFocus()
+    {
+        QFETCH(QString, kind);
+        QWidget window;
+        window.resize(320, 140);
+        auto* field = new QLineEdit(&window);
+        field->setGeometry(10, 10, 120, 24);
+        QWidget* control = makeFocusableControl(kind, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_VERIFY(field->hasFocus());
+        const QImage unfocused = control->grab().toImage();
+
+        // Clicked away, the field hands the focus on to the control, as a bar's button that
+        // goes when clicked hands it to the one that takes its place: no frame.
+        field->hide();
+        QTRY_VERIFY(control->hasFocus());
+        QCOMPARE(control->grab().toImage(), unfocused);
+
+        // Tab away and back: the frame shows.
+        field->show();
+        QTest::keyClick(control, Qt::Key_Tab);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTRY_VERIFY(control->hasFocus());
+        QVERIFY(control->grab().toImage() != unfocused);
+
+        // A click anywhere takes the frame away; the control keeps the keyboard.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(300, 130));
+        QVERIFY(control->hasFocus());
+        QCOMPARE(control->grab().toImage(), unfocused);
+
+        // One that a click focuses shows no frame either, straight after the keyboard was used.
+        if (control->focusPolicy() & Qt::ClickFocus) {
+            QTest::keyClick(control, Qt::Key_Tab);
+            QTRY_VERIFY(field->hasFocus());
+            QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() / 4, control->height() / 2));
+            QTRY_VERIFY(control->hasFocus());
+            const QImage clicked = control->grab().toImage();
+            field->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(field->hasFocus());
+            QCOMPARE(clicked, control->grab().toImage());
+        }
+    }
+
+    void barButtonShowsNoPanelUnderThePointerNorWhenClicked()
+    {
+        QWidget window;
+        window.resize(200, 80);
+        auto* button = new BarButton(&window);
+        button->setText(QStringLiteral("Save"));
+        button->setGeometry(20, 20, 80, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage atRest = button->grab().toImage();
+        // Through the window, as the pointer comes, so that the button learns it is under it.
+        QWindow* handle = window.windowHandle();
+        const QPoint over = button->geometry().center();
+        QTest::mouseMove(handle, over);
+        QTRY_VERIFY(button->underMouse());
+        QCOMPARE(button->grab().toImage(), atRest);
+        QTest::mousePress(handle, Qt::LeftButton, {}, over);
+        QTRY_VERIFY(button->isDown());
+        QVERIFY(button->grab().toImage() != atRest);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, over);
+        QTRY_VERIFY(!button->isDown());
+        QVERIFY(button->underMouse());
+        QCOMPARE(button->grab().toImage(), atRest);
     }
 
     void buttonShowsTheTitleAndImageOfItsState()
