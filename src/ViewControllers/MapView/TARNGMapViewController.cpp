@@ -65,13 +65,9 @@ void TARNGMapViewController::setZoom(float zoom)
 
 void TARNGMapViewController::setMapRegion(const sv::CoordinateRegion& region)
 {
-    const sv::Coordinate2D northEast { region.center.latitude + region.span.latitudeDelta / 2,
-        region.center.longitude + region.span.longitudeDelta / 2 };
-    const sv::Coordinate2D southWest { region.center.latitude - region.span.latitudeDelta / 2,
-        region.center.longitude - region.span.longitudeDelta / 2 };
-    if (!mapView() || !sv::coordinateIsValid(northEast) || !sv::coordinateIsValid(southWest))
-        return;
-    mapView()->fitCoordinates({ southWest, northEast }, {}, false);
+    // The bounds between the region's corners, fitted at once with no insets.
+    if (mapView())
+        mapView()->setVisibleMapRect(mapRectBetweenCorners(region), {}, false);
 }
 
 float TARNGMapViewController::zoomLevel() const

@@ -107,8 +107,11 @@ void TARNMapKitViewController::setZoom(float zoom)
 
 void TARNMapKitViewController::setMapRegion(const sv::CoordinateRegion& region)
 {
+    // The regions handed here (the visible region, bookmarks) are centred halfway between their
+    // corners' latitudes, south of where Mercator puts the middle of the view: centring the map
+    // on that centre would move a wide view north or south. Their corners are what is shown.
     if (mapView())
-        mapView()->setRegion(region, false);
+        mapView()->setVisibleMapRect(mapRectBetweenCorners(region), {}, false);
 }
 
 float TARNMapKitViewController::zoomLevel() const

@@ -130,6 +130,12 @@ protected:
     // meridian its centre longitude lies above 180.
     [[nodiscard]] static sv::CoordinateRegion regionFromCorners(
         const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest);
+    // The rect between a region's corners as a map can show it: no more than the world's width,
+    // the latitudes within its edges, its west edge in the world and the rest east of it. A region
+    // the map gave may reach past the 180th meridian (then its centre lies east of 180) or, with the
+    // whole world in view, past it on one side; it is shown, not refused. Null for a region that
+    // is no region at all (not a number).
+    [[nodiscard]] static sv::MapRect mapRectBetweenCorners(const sv::CoordinateRegion& region);
     // The coordinates of a marker's flight path and then its own position, for fitting the map.
     [[nodiscard]] static QList<sv::Coordinate2D> flightPathCoordinates(
         const std::shared_ptr<TARNAnnotation>& annotation);
