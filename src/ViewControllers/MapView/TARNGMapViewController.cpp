@@ -100,16 +100,6 @@ void TARNGMapViewController::restorePreviousMapBounds()
         mapView()->fitCoordinates({ m_previousMapBounds->first, m_previousMapBounds->second }, {}, true);
 }
 
-void TARNGMapViewController::glMapViewZoomToShowFlightPathForAnnotation(
-    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
-{
-    Q_UNUSED(view);
-    saveCurrentMapBounds();
-    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
-    if (!coordinates.isEmpty() && mapView())
-        mapView()->fitCoordinates(coordinates, insets, true);
-}
-
 void TARNGMapViewController::processChartUpdates()
 {
     QPointer<TARNGMapViewController> weakSelf(this);

@@ -25,8 +25,6 @@ public:
     [[nodiscard]] QList<double> visibleMapBounds() const override;
     void saveCurrentMapBounds() override;
     void restorePreviousMapBounds() override;
-    void glMapViewZoomToShowFlightPathForAnnotation(
-        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets) override;
 
     void processChartUpdates();
     [[nodiscard]] const QList<std::shared_ptr<sv::TileOverlay>>& chartOverlays() const { return m_chartOverlays; }

@@ -144,23 +144,6 @@ void TARNMapKitViewController::restorePreviousMapBounds()
         mapView()->setRegion(m_previousMapRegion, true);
 }
 
-void TARNMapKitViewController::glMapViewZoomToShowFlightPathForAnnotation(
-    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
-{
-    Q_UNUSED(view);
-    saveCurrentMapBounds();
-    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
-    if (coordinates.isEmpty() || !mapView())
-        return;
-    // The bounding rect of the path in map points, as a polygon of those points would have.
-    sv::MapRect bounds = sv::mapRectNull();
-    for (const sv::Coordinate2D& coordinate : coordinates) {
-        const sv::MapPoint point = sv::mapPointForCoordinate(coordinate);
-        bounds = sv::mapRectUnion(bounds, sv::mapRectMake(point.x, point.y, 0, 0));
-    }
-    mapView()->setVisibleMapRect(bounds, insets, true);
-}
-
 void TARNMapKitViewController::processChartUpdates()
 {
     QPointer<TARNMapKitViewController> weakSelf(this);

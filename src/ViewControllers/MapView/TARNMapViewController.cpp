@@ -468,6 +468,19 @@ void TARNMapViewController::glMapViewRestorePreviousMapBounds(TARNGLMapView&)
     restorePreviousMapBounds();
 }
 
+void TARNMapViewController::glMapViewZoomToShowFlightPathForAnnotation(
+    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
+{
+    Q_UNUSED(view);
+    saveCurrentMapBounds();
+    // The map joins the points the short way round the world: a route across the 180th meridian
+    // is fitted where it is flown, not as the rest of the world around it, which put the aircraft
+    // at the map's edge and the route under the pane.
+    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
+    if (!coordinates.isEmpty() && m_mapView)
+        m_mapView->fitCoordinates(coordinates, insets, true);
+}
+
 void TARNMapViewController::showChartAPNSMessage(const QString& message)
 {
     TARNMapContainerViewController* owner = container();

@@ -100,6 +100,10 @@ public:
     void glMapViewDidSelectAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation) override;
     void glMapViewDidTapMap(TARNGLMapView& view) override;
     void glMapViewRestorePreviousMapBounds(TARNGLMapView& view) override;
+    // Focus mode: the marker's flight path and position fitted into the part of the map the
+    // insets leave uncovered, after the view is saved for the way back.
+    void glMapViewZoomToShowFlightPathForAnnotation(
+        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets) override;
     void glMapViewSaveCurrentMapBounds(TARNGLMapView& view);
 
     // Screens asked for by remote notifications.
