@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "LoneMarkers.h"
+#include "MapPixels.h"
 
 #include <Platform/UI/AttributedString.h>
 
@@ -336,33 +337,46 @@ private slots:
     }
 
     // The focus button fits the aircraft's route into the part of the map the pane leaves
-    // uncovered, by the pane's insets: beside the tablet's pane, above the phone's strip. A route
-    // across the 180th meridian was fitted the long way round the world: the whole world in the
-    // window, the aircraft at its edge and the route under the pane.
+    // uncovered, by the pane's insets: beside the tablet's pane, above the phone's strip; closing
+    // the pane brings the map back to what it showed. A route across the 180th meridian was fitted
+    // the long way round the world on the offline map: the whole world in the window, the aircraft
+    // at its edge and the route under the pane. The vector map came back from a view wider than
+    // half the world on the part of the world it had not shown.
     void focusModeFitsTheRouteWhereThePaneLeavesTheMapUncovered_data()
     {
         QTest::addColumn<bool>("acrossTheMeridian");
+        QTest::addColumn<MapProvider>("provider");
         QTest::addColumn<double>("latitude");
         QTest::addColumn<double>("longitude");
         QTest::addColumn<double>("zoom");
-        QTest::newRow("a route across the 180th meridian") << true << -15.0 << 180.0 << 3.0;
-        QTest::newRow("a route clear of it") << false << 40.0 << -95.0 << 5.0;
+        QTest::newRow("a route across the 180th meridian") << true << MapProvider::platform << -15.0 << 180.0 << 3.0;
+        QTest::newRow("a route across the 180th meridian, on the vector map")
+            << true << MapProvider::vectorKit << -15.0 << 180.0 << 3.0;
+        QTest::newRow("a route clear of it") << false << MapProvider::platform << 40.0 << -95.0 << 5.0;
     }
 
     void focusModeFitsTheRouteWhereThePaneLeavesTheMapUncovered()
     {
         QFETCH(bool, acrossTheMeridian);
+        QFETCH(MapProvider, provider);
         QFETCH(double, latitude);
         QFETCH(double, longitude);
         QFETCH(double, zoom);
-        sv::MapView* map = app->delegate->mapVC()->mapView();
-        const sv::MapCamera::Position before = map->camera().position();
+        const sv::MapCamera::Position before = app->delegate->mapVC()->mapView()->camera().position();
         // The next test finds the map as it was, without a pane, whatever becomes of this one.
         const auto restore = qScopeGuard([&] {
             overlay()->selectAnnotation(nullptr);
-            if (QTest::qWaitFor([&] { return !pane(); }, kSettleTimeout))
-                map->setCameraPosition(before);
+            if (!QTest::qWaitFor([&] { return !pane(); }, kSettleTimeout))
+                return;
+            if (container()->mapProvider() != MapProvider::platform)
+                container()->loadMapWithProvider(MapProvider::platform);
+            app->delegate->mapVC()->mapView()->setCameraPosition(before);
         });
+        if (provider != container()->mapProvider()) {
+            container()->loadMapWithProvider(provider);
+            QTRY_VERIFY(overlay()->isRendering());
+        }
+        sv::MapView* map = app->delegate->mapVC()->mapView();
         map->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
         QTRY_VERIFY_WITH_TIMEOUT(aircraftInFlightAround({ latitude, longitude }).size() > 10, kPollTimeout);
         const auto plane = selectAircraftWithRoute({ latitude, longitude }, acrossTheMeridian);
@@ -370,6 +384,8 @@ private slots:
         auto* detail = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController());
         QVERIFY(detail);
         QTRY_VERIFY(detail->focusModeButton() && detail->focusModeButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
+        const sv::MapRect shown = map->visibleMapRect();
         clickWidget(detail->focusModeButton());
         QTRY_VERIFY(overlay()->inFocusMode());
         QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
@@ -396,11 +412,14 @@ private slots:
                                                          .arg(phone ? "phone" : "tablet")
                                                          .arg(acrossTheMeridian ? "meridian" : "route"))));
 
-        // Closing the pane ends focus mode.
-        QPointer<DetailPresentationViewController> shown = pane();
+        // Closing the pane ends focus mode and brings back what the map showed before.
+        QPointer<DetailPresentationViewController> focused = pane();
         overlay()->selectAnnotation(nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!focused, kSettleTimeout);
         QVERIFY(!overlay()->inFocusMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
+        const QString difference = mappixels::viewDifference(shown, map->visibleMapRect());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // While past traffic is replayed, the bars and with them the playback strip make way for the

@@ -71,8 +71,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <cmath>
-
 using Item = TARNMenuViewController::Item;
 
 namespace {
@@ -899,21 +897,8 @@ private slots:
             QVERIFY(map != old);
             QTRY_COMPARE(map->appearanceState(), sv::ViewController::AppearanceState::Appeared);
             QTRY_VERIFY(!map->mapView()->isMoving());
-            const sv::MapRect now = map->visibleMapRect();
-            // The same part of the world, within a hundredth of the view.
-            const double dx = std::remainder(now.minX() - shown.minX(), sv::kMapWorldWidth);
-            QVERIFY2(std::abs(dx) < shown.width() / 100 && std::abs(now.minY() - shown.minY()) < shown.height() / 100
-                    && std::abs(now.width() - shown.width()) < shown.width() / 100
-                    && std::abs(now.height() - shown.height()) < shown.height() / 100,
-                qPrintable(QStringLiteral("shown %1 %2 %3 %4, now %5 %6 %7 %8")
-                               .arg(shown.minX())
-                               .arg(shown.minY())
-                               .arg(shown.width())
-                               .arg(shown.height())
-                               .arg(now.minX())
-                               .arg(now.minY())
-                               .arg(now.width())
-                               .arg(now.height())));
+            const QString difference = mappixels::viewDifference(shown, map->visibleMapRect());
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
         }
         QVERIFY(windowPicture(window()).save(screenshotPath(
             QStringLiteral("skyvane-provider-change-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())))));

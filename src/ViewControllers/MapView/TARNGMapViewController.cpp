@@ -87,17 +87,14 @@ QList<double> TARNGMapViewController::visibleMapBounds() const
 
 void TARNGMapViewController::saveCurrentMapBounds()
 {
-    sv::MapView* map = mapView();
-    if (!map)
-        return;
-    m_previousMapBounds = std::pair(
-        map->coordinateForPoint(QPointF(0, map->height())), map->coordinateForPoint(QPointF(map->width(), 0)));
+    if (mapView())
+        m_previousMapBounds = visibleMapRegion();
 }
 
 void TARNGMapViewController::restorePreviousMapBounds()
 {
     if (mapView() && m_previousMapBounds)
-        mapView()->fitCoordinates({ m_previousMapBounds->first, m_previousMapBounds->second }, {}, true);
+        mapView()->setVisibleMapRect(mapRectBetweenCorners(*m_previousMapBounds), {}, true);
 }
 
 void TARNGMapViewController::processChartUpdates()
