@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 namespace mappixels {
@@ -110,6 +111,26 @@ inline QList<QPointF> isolated(const QList<QPointF>& points, double distance)
             alone.append(points[i]);
     }
     return alone;
+}
+
+// What differs between two views of the map beyond a hundredth of the first (east and west
+// compared round the world); empty when they show the same part of the world.
+inline QString viewDifference(const sv::MapRect& before, const sv::MapRect& after)
+{
+    const double dx = std::remainder(after.minX() - before.minX(), sv::kMapWorldWidth);
+    if (std::abs(dx) < before.width() / 100 && std::abs(after.minY() - before.minY()) < before.height() / 100
+        && std::abs(after.width() - before.width()) < before.width() / 100
+        && std::abs(after.height() - before.height()) < before.height() / 100)
+        return {};
+    return QStringLiteral("(%1, %2, %3 x %4) became (%5, %6, %7 x %8)")
+        .arg(before.minX())
+        .arg(before.minY())
+        .arg(before.width())
+        .arg(before.height())
+        .arg(after.minX())
+        .arg(after.minY())
+        .arg(after.width())
+        .arg(after.height());
 }
 
 } // namespace mappixels

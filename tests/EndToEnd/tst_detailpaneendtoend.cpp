@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "LoneMarkers.h"
+#include "MapPixels.h"
 
 #include <Platform/UI/AttributedString.h>
 
@@ -25,14 +26,17 @@
 #include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -169,6 +173,67 @@ private:
         auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
         auto* list = stack ? qobject_cast<AircraftListViewController*>(stack->topViewController()) : nullptr;
         return list && list->isViewLoaded() && list->view()->isVisible() && !list->loading() ? list : nullptr;
+    }
+
+    // The flight path of a selected aircraft and then its position, once the path has come.
+    QList<sv::Coordinate2D> routeOf(const TARNPlane& plane) const
+    {
+        QList<sv::Coordinate2D> route;
+        TARNPlaneDataManager::sharedInstance().flightPathQueue().sync([&] {
+            if (const FlightPath* path = plane.flightPath())
+                for (const FlightPathPoint& point : path->points)
+                    route.append(point.coordinate);
+        });
+        if (route.size() < 2)
+            return {};
+        sv::MapPoint position;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] { position = plane.mapPoint(); });
+        route.append(sv::coordinateForMapPoint(position));
+        return route;
+    }
+
+    // Aircraft in flight within 30 degrees of longitude and 25 of latitude of `centre`.
+    static std::vector<std::shared_ptr<TARNPlane>> aircraftInFlightAround(const sv::Coordinate2D& centre)
+    {
+        const sv::MapPoint northWest
+            = sv::mapPointForCoordinate({ centre.latitude + 25, sv::wrappedLongitude(centre.longitude - 30) });
+        const sv::MapPoint south = sv::mapPointForCoordinate({ centre.latitude - 25, centre.longitude });
+        const sv::MapRect area
+            = sv::mapRectMake(northWest.x, northWest.y, sv::kMapWorldWidth / 6, south.y - northWest.y);
+        std::vector<std::shared_ptr<TARNPlane>> found;
+        for (const TARNAnnotationPtr& marker : TARNQuadTreeManager::sharedInstance().fetchObjectsWithLatLngBounds(area))
+            if (marker->isPlane() && static_cast<const TARNPlane&>(*marker).altitude() > 10000)
+                found.push_back(std::static_pointer_cast<TARNPlane>(marker));
+        return found;
+    }
+
+    // Selects, as the aircraft list does, aircraft in flight around `centre` one after another
+    // until one has a route across the 180th meridian, or clear of it, as asked; its pane then
+    // rests.
+    std::shared_ptr<TARNPlane> selectAircraftWithRoute(const sv::Coordinate2D& centre, bool acrossTheMeridian)
+    {
+        // Those nearest the meridian first: their routes are the likeliest to cross it.
+        std::vector<std::shared_ptr<TARNPlane>> candidates = aircraftInFlightAround(centre);
+        const auto fromTheMeridian
+            = [](const std::shared_ptr<TARNPlane>& plane) { return 180 - std::abs(plane->position().longitude); };
+        std::sort(candidates.begin(), candidates.end(),
+            [&](const auto& a, const auto& b) { return fromTheMeridian(a) < fromTheMeridian(b); });
+        for (const auto& plane : candidates) {
+            overlay()->selectAnnotation(plane);
+            QList<sv::Coordinate2D> route;
+            if (!QTest::qWaitFor([&] { return !(route = routeOf(*plane)).isEmpty(); }, 10000))
+                continue;
+            bool crosses = false;
+            for (qsizetype i = 1; i < route.size(); ++i)
+                crosses = crosses || std::abs(route[i].longitude - route[i - 1].longitude) > 180;
+            if (crosses != acrossTheMeridian)
+                continue;
+            const PaneState state = phone ? PaneState::Preview : PaneState::Open;
+            if (QTest::qWaitFor([&] { return pane() && pane()->currentState() == state && !pane()->paneIsMoving(); },
+                    kSettleTimeout))
+                return plane;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -309,6 +374,92 @@ private slots:
         clickWidget(close->widget());
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
         QVERIFY(!overlay()->selectedAnnotation());
+    }
+
+    // The focus button fits the aircraft's route into the part of the map the pane leaves
+    // uncovered, by the pane's insets: beside the tablet's pane, above the phone's strip; closing
+    // the pane brings the map back to what it showed. A route across the 180th meridian was fitted
+    // the long way round the world on the offline map: the whole world in the window, the aircraft
+    // at its edge and the route under the pane. The vector map came back from a view wider than
+    // half the world on the part of the world it had not shown.
+    void focusModeFitsTheRouteWhereThePaneLeavesTheMapUncovered_data()
+    {
+        QTest::addColumn<bool>("acrossTheMeridian");
+        QTest::addColumn<MapProvider>("provider");
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("a route across the 180th meridian") << true << MapProvider::platform << -15.0 << 180.0 << 3.0;
+        QTest::newRow("a route across the 180th meridian, on the vector map")
+            << true << MapProvider::vectorKit << -15.0 << 180.0 << 3.0;
+        QTest::newRow("a route clear of it") << false << MapProvider::platform << 40.0 << -95.0 << 5.0;
+    }
+
+    void focusModeFitsTheRouteWhereThePaneLeavesTheMapUncovered()
+    {
+        QFETCH(bool, acrossTheMeridian);
+        QFETCH(MapProvider, provider);
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(double, zoom);
+        const sv::MapCamera::Position before = app->delegate->mapVC()->mapView()->camera().position();
+        // The next test finds the map as it was, without a pane, whatever becomes of this one.
+        const auto restore = qScopeGuard([&] {
+            overlay()->selectAnnotation(nullptr);
+            if (!QTest::qWaitFor([&] { return !pane(); }, kSettleTimeout))
+                return;
+            if (container()->mapProvider() != MapProvider::platform)
+                container()->loadMapWithProvider(MapProvider::platform);
+            app->delegate->mapVC()->mapView()->setCameraPosition(before);
+        });
+        if (provider != container()->mapProvider()) {
+            container()->loadMapWithProvider(provider);
+            QTRY_VERIFY(overlay()->isRendering());
+        }
+        sv::MapView* map = app->delegate->mapVC()->mapView();
+        map->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
+        QTRY_VERIFY_WITH_TIMEOUT(aircraftInFlightAround({ latitude, longitude }).size() > 10, kPollTimeout);
+        const auto plane = selectAircraftWithRoute({ latitude, longitude }, acrossTheMeridian);
+        QVERIFY2(plane, "no aircraft in view with such a route");
+        auto* detail = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController());
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->focusModeButton() && detail->focusModeButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
+        const sv::MapRect shown = map->visibleMapRect();
+        clickWidget(detail->focusModeButton());
+        QTRY_VERIFY(overlay()->inFocusMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
+
+        const QRectF uncovered = QRectF(map->rect()).marginsRemoved(pane()->edgeInsets());
+        QRectF fitted;
+        for (const sv::Coordinate2D& coordinate : routeOf(*plane)) {
+            const QPointF at = map->pointForCoordinate(coordinate);
+            QVERIFY2(uncovered.adjusted(-2, -2, 2, 2).contains(at),
+                qPrintable(QStringLiteral("(%1, %2) outside (%3, %4)-(%5, %6)")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(uncovered.left())
+                               .arg(uncovered.top())
+                               .arg(uncovered.right())
+                               .arg(uncovered.bottom())));
+            fitted |= QRectF(at, QSizeF(0.01, 0.01));
+        }
+        // As close as it fits: the route reaches across the uncovered part one way or the other.
+        QVERIFY(fitted.width() > uncovered.width() * 0.95 || fitted.height() > uncovered.height() * 0.95);
+        // The aircraft as drawn lies there too.
+        QTRY_VERIFY(uncovered.adjusted(-3, -3, 3, 3).contains(QPointF(onScreen(*plane))));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-focus-%1-%2.png")
+                                                         .arg(phone ? "phone" : "tablet")
+                                                         .arg(acrossTheMeridian ? "meridian" : "route"))));
+
+        // Closing the pane ends focus mode and brings back what the map showed before.
+        QPointer<DetailPresentationViewController> focused = pane();
+        overlay()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!focused, kSettleTimeout);
+        QVERIFY(!overlay()->inFocusMode());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
+        const QString difference = mappixels::viewDifference(shown, map->visibleMapRect());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // While past traffic is replayed, the bars and with them the playback strip make way for the

@@ -1,15 +1,19 @@
 #include "AppHarness.h"
 #include "MapPixels.h"
+#include "WaitFor.h"
 #include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
 #include <Platform/Http/URLCache.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/MapLabelView.h>
+#include <ViewControllers/MapView/DetailPresentationViewDelegate.h>
 #include <ViewControllers/MapView/TARNGMapViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapKitViewController.h>
@@ -243,6 +247,48 @@ private slots:
 
         container()->loadMapWithProvider(before, TARNMapViewController::mapOptionsForRegion(other->visibleMapRegion()));
         QTRY_VERIFY_WITH_TIMEOUT(!app->delegate->mapVC()->glMapView()->visibleAnnotations().empty(), kPollTimeout);
+    }
+
+    // The aircraft selected when the map's provider changes is selected again on the new map,
+    // and the pane stays on it, both ways.
+    void aProviderChangeKeepsTheSelectedAircraftAndItsPane()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        app->delegate->mapVC()->setCenterCoordinate({ 51.5, -0.5 }, 7.0f, false);
+        TARNPlanePtr plane;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const TARNAnnotationPtr& marker : app->delegate->mapVC()->glMapView()->visibleAnnotations())
+                    if (marker->isPlane())
+                        plane = std::static_pointer_cast<TARNPlane>(marker);
+                return plane != nullptr;
+            }(),
+            kPollTimeout);
+        app->delegate->mapVC()->glMapView()->selectAnnotation(plane);
+        const auto paneShows = [&](const QString& identifier) {
+            const auto* pane = dynamic_cast<const DetailPresentationPane*>(container()->detailPresentationVC());
+            return pane && pane->annotation() && pane->annotation()->uniqueID() == identifier
+                && container()->detailPresentationVC()->view()->isVisible();
+        };
+        QTRY_VERIFY(paneShows(plane->uniqueID()));
+        for (int change = 0; change < 2; ++change) {
+            const QVariantMap options = TARNSettingsViewController::mapOptionsForProviderChange();
+            QCOMPARE(options.value(kSelectedMarker).toString(), plane->uniqueID());
+            container()->loadMapWithProvider(
+                container()->mapProvider() == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform,
+                options);
+            TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
+            QTRY_VERIFY(
+                overlay->selectedAnnotation() && overlay->selectedAnnotation()->uniqueID() == plane->uniqueID());
+            QTRY_VERIFY(paneShows(plane->uniqueID()));
+            // Nothing the old map's going left behind takes it away again.
+            QVERIFY(waitfor::mainQueueDrained());
+            QTRY_VERIFY(!app->delegate->mapVC()->mapView()->isMoving());
+            QVERIFY(overlay->selectedAnnotation() && overlay->selectedAnnotation()->uniqueID() == plane->uniqueID());
+            QVERIFY(paneShows(plane->uniqueID()));
+        }
+        app->delegate->mapVC()->glMapView()->selectAnnotation(nullptr);
+        QTRY_VERIFY(!container()->detailPresentationVC());
     }
 
     // A live map is watched beside other windows: with the keyboard in another window the

@@ -253,7 +253,26 @@ private:
         if (!QTest::qWaitFor(
                 [&] { return (cell = table->cellForRowAtIndexPath(sv::IndexPath(3, row))) && cell->isVisible(); }))
             return false;
-        auto* control = qobject_cast<sv::SegmentedControl*>(cell->accessoryView());
+        return clickSegment(qobject_cast<sv::SegmentedControl*>(cell->accessoryView()), segment);
+    }
+
+    // Clicks "Offline Map" (0) or "Vector" (1) in the settings' first row, as the user does.
+    bool clickMapProviderSegment(TARNSettingsViewController* settings, int segment)
+    {
+        sv::TableView* table = settings->tableView();
+        table->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
+        TARNSettingsSegmentedCell* cell = nullptr;
+        if (!QTest::qWaitFor([&] {
+                cell = qobject_cast<TARNSettingsSegmentedCell*>(table->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+                return cell && cell->isVisible();
+            })
+            || !waitfor::windowAtRest(window()))
+            return false;
+        return clickSegment(cell->cellSegmentedControl(), segment);
+    }
+
+    bool clickSegment(sv::SegmentedControl* control, int segment)
+    {
         if (!control || !control->isVisible())
             return false;
         const int segments = control->numberOfSegments();
@@ -818,6 +837,72 @@ private slots:
         const QImage again = picture();
         QVERIFY(again.save(screenshotPath(QStringLiteral("skyvane-airports-shown.png"))));
         QVERIFY(ringsAt(again, airports) > 0);
+    }
+
+    // A change of map provider in the settings brings the other map up on what the first one
+    // showed, as wide as it can show it, and the way back does the same: at the whole world (whose
+    // region reaches past the 180th meridian on one side), across the 180th meridian, and at a city
+    // with the home bookmark elsewhere, which only the launch goes to. The vector map used to keep
+    // its own first view (Western Europe) for a region with a corner past the meridian, and the
+    // offline map to show a wide region further north or south than it was.
+    void aProviderChangeShowsWhatTheOldMapShowed_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("homeElsewhere");
+        // Asked for less, the map stops where the world is as wide as the view.
+        QTest::newRow("the whole world") << 20.0 << 60.0 << 0.0 << false;
+        QTest::newRow("the whole world, centred on the meridian") << 0.0 << 180.0 << 0.0 << false;
+        QTest::newRow("across the 180th meridian, by Fiji") << -17.7 << 178.4 << 4.0 << false;
+        QTest::newRow("a city, with the home bookmark elsewhere") << 40.7 << -74.0 << 8.0 << true;
+    }
+
+    void aProviderChangeShowsWhatTheOldMapShowed()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(double, zoom);
+        QFETCH(bool, homeElsewhere);
+        TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+        const auto restore = qScopeGuard([&] {
+            settings.setValueForSetting(QVariant(), "kBookmarkuuid");
+            // A failed row leaves the next one the map it starts from.
+            if (container()->mapProvider() != MapProvider::platform) {
+                settings.setValueForSetting(0, "kMapProvider");
+                container()->loadMapWithProvider(MapProvider::platform);
+            }
+        });
+        if (homeElsewhere) {
+            // Sydney.
+            settings.setValueForSetting(-33.87, "kBookmarkLat");
+            settings.setValueForSetting(151.21, "kBookmarkLon");
+            settings.setValueForSetting(0.5, "kBookmarkLatSpan");
+            settings.setValueForSetting(0.5, "kBookmarkLonSpan");
+            settings.setValueForSetting(QStringLiteral("9F1C2E44-0B7D-4C51-A1E2-6D3B5F8A0C17"), "kBookmarkuuid");
+        }
+        closeEverything();
+        QCOMPARE(container()->mapProvider(), MapProvider::platform);
+        mapVC()->mapView()->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
+        QTRY_VERIFY(!mapVC()->mapView()->isMoving());
+        const sv::MapRect shown = mapVC()->visibleMapRect();
+
+        TARNSettingsViewController* screen = openSettings();
+        QVERIFY(screen);
+        for (const MapProvider provider : { MapProvider::vectorKit, MapProvider::platform }) {
+            QPointer<TARNMapViewController> old = mapVC();
+            QVERIFY(clickMapProviderSegment(screen, provider == MapProvider::vectorKit ? 1 : 0));
+            QTRY_COMPARE(container()->mapProvider(), provider);
+            TARNMapViewController* map = mapVC();
+            QVERIFY(map != old);
+            QTRY_COMPARE(map->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+            QTRY_VERIFY(!map->mapView()->isMoving());
+            const QString difference = mappixels::viewDifference(shown, map->visibleMapRect());
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
+        QVERIFY(windowPicture(window()).save(screenshotPath(
+            QStringLiteral("skyvane-provider-change-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())))));
+        closeEverything();
     }
 
     void everyMenuRowOpensAScreenOrAPage()

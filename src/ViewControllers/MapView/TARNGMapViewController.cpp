@@ -65,13 +65,9 @@ void TARNGMapViewController::setZoom(float zoom)
 
 void TARNGMapViewController::setMapRegion(const sv::CoordinateRegion& region)
 {
-    const sv::Coordinate2D northEast { region.center.latitude + region.span.latitudeDelta / 2,
-        region.center.longitude + region.span.longitudeDelta / 2 };
-    const sv::Coordinate2D southWest { region.center.latitude - region.span.latitudeDelta / 2,
-        region.center.longitude - region.span.longitudeDelta / 2 };
-    if (!mapView() || !sv::coordinateIsValid(northEast) || !sv::coordinateIsValid(southWest))
-        return;
-    mapView()->fitCoordinates({ southWest, northEast }, {}, false);
+    // The bounds between the region's corners, fitted at once with no insets.
+    if (mapView())
+        mapView()->setVisibleMapRect(mapRectBetweenCorners(region), {}, false);
 }
 
 float TARNGMapViewController::zoomLevel() const
@@ -91,27 +87,14 @@ QList<double> TARNGMapViewController::visibleMapBounds() const
 
 void TARNGMapViewController::saveCurrentMapBounds()
 {
-    sv::MapView* map = mapView();
-    if (!map)
-        return;
-    m_previousMapBounds = std::pair(
-        map->coordinateForPoint(QPointF(0, map->height())), map->coordinateForPoint(QPointF(map->width(), 0)));
+    if (mapView())
+        m_previousMapBounds = visibleMapRegion();
 }
 
 void TARNGMapViewController::restorePreviousMapBounds()
 {
     if (mapView() && m_previousMapBounds)
-        mapView()->fitCoordinates({ m_previousMapBounds->first, m_previousMapBounds->second }, {}, true);
-}
-
-void TARNGMapViewController::glMapViewZoomToShowFlightPathForAnnotation(
-    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
-{
-    Q_UNUSED(view);
-    saveCurrentMapBounds();
-    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
-    if (!coordinates.isEmpty() && mapView())
-        mapView()->fitCoordinates(coordinates, insets, true);
+        mapView()->setVisibleMapRect(mapRectBetweenCorners(*m_previousMapBounds), {}, true);
 }
 
 void TARNGMapViewController::processChartUpdates()

@@ -25,8 +25,6 @@ public:
     [[nodiscard]] QList<double> visibleMapBounds() const override;
     void saveCurrentMapBounds() override;
     void restorePreviousMapBounds() override;
-    void glMapViewZoomToShowFlightPathForAnnotation(
-        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets) override;
 
     void processChartUpdates();
     [[nodiscard]] const QList<std::shared_ptr<sv::TileOverlay>>& chartOverlays() const { return m_chartOverlays; }
@@ -38,6 +36,8 @@ protected:
 private:
     sv::NotificationObserver m_chartUpdateNotifier;
     QList<std::shared_ptr<sv::TileOverlay>> m_chartOverlays;
-    // South-west and north-east corners saved before the overlay fits a flight path.
-    std::optional<std::pair<sv::Coordinate2D, sv::Coordinate2D>> m_previousMapBounds;
+    // The bounds saved before the overlay fits a flight path, as the region between their
+    // corners: two corners alone would not say which way round the world a view wider than half
+    // of it ran, nor where the whole world's view was centred.
+    std::optional<sv::CoordinateRegion> m_previousMapBounds;
 };

@@ -107,8 +107,11 @@ void TARNMapKitViewController::setZoom(float zoom)
 
 void TARNMapKitViewController::setMapRegion(const sv::CoordinateRegion& region)
 {
+    // The regions handed here (the visible region, bookmarks) are centred halfway between their
+    // corners' latitudes, south of where Mercator puts the middle of the view: centring the map
+    // on that centre would move a wide view north or south. Their corners are what is shown.
     if (mapView())
-        mapView()->setRegion(region, false);
+        mapView()->setVisibleMapRect(mapRectBetweenCorners(region), {}, false);
 }
 
 float TARNMapKitViewController::zoomLevel() const
@@ -139,23 +142,6 @@ void TARNMapKitViewController::restorePreviousMapBounds()
 {
     if (mapView())
         mapView()->setRegion(m_previousMapRegion, true);
-}
-
-void TARNMapKitViewController::glMapViewZoomToShowFlightPathForAnnotation(
-    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
-{
-    Q_UNUSED(view);
-    saveCurrentMapBounds();
-    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
-    if (coordinates.isEmpty() || !mapView())
-        return;
-    // The bounding rect of the path in map points, as a polygon of those points would have.
-    sv::MapRect bounds = sv::mapRectNull();
-    for (const sv::Coordinate2D& coordinate : coordinates) {
-        const sv::MapPoint point = sv::mapPointForCoordinate(coordinate);
-        bounds = sv::mapRectUnion(bounds, sv::mapRectMake(point.x, point.y, 0, 0));
-    }
-    mapView()->setVisibleMapRect(bounds, insets, true);
 }
 
 void TARNMapKitViewController::processChartUpdates()

@@ -23,8 +23,6 @@ public:
     [[nodiscard]] QList<double> visibleMapBounds() const override;
     void saveCurrentMapBounds() override;
     void restorePreviousMapBounds() override;
-    void glMapViewZoomToShowFlightPathForAnnotation(
-        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets) override;
 
     // Chart tile overlays of the chart manager, rebuilt on "com.tarnwick.charts.updated".
     void processChartUpdates();

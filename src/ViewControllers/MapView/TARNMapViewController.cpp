@@ -20,6 +20,9 @@
 #include <QEvent>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcMapScreen, "skyvane.mapscreen")
 
 namespace {
@@ -135,6 +138,23 @@ sv::CoordinateRegion TARNMapViewController::regionFromCorners(
         region.span.longitudeDelta = northEast.longitude + 360 - southWest.longitude;
     }
     return region;
+}
+
+sv::MapRect TARNMapViewController::mapRectBetweenCorners(const sv::CoordinateRegion& region)
+{
+    const double values[]
+        = { region.center.latitude, region.center.longitude, region.span.latitudeDelta, region.span.longitudeDelta };
+    if (!std::all_of(std::begin(values), std::end(values), [](double value) { return std::isfinite(value); }))
+        return sv::mapRectNull();
+    const double halfLatitudeSpan = std::abs(region.span.latitudeDelta) / 2;
+    const double north = std::min(region.center.latitude + halfLatitudeSpan, 90.0);
+    const double south = std::max(region.center.latitude - halfLatitudeSpan, -90.0);
+    const double longitudeSpan = std::min(std::abs(region.span.longitudeDelta), 360.0);
+    const double west = sv::wrappedLongitude(region.center.longitude - longitudeSpan / 2);
+    const sv::MapPoint northWest = sv::mapPointForCoordinate({ north, west });
+    const sv::MapPoint southWest = sv::mapPointForCoordinate({ south, west });
+    return sv::mapRectMake(
+        northWest.x, northWest.y, longitudeSpan / 360 * sv::kMapWorldWidth, southWest.y - northWest.y);
 }
 
 QList<sv::Coordinate2D> TARNMapViewController::flightPathCoordinates(const std::shared_ptr<TARNAnnotation>& annotation)
@@ -456,6 +476,19 @@ void TARNMapViewController::glMapViewSaveCurrentMapBounds(TARNGLMapView&)
 void TARNMapViewController::glMapViewRestorePreviousMapBounds(TARNGLMapView&)
 {
     restorePreviousMapBounds();
+}
+
+void TARNMapViewController::glMapViewZoomToShowFlightPathForAnnotation(
+    TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets)
+{
+    Q_UNUSED(view);
+    saveCurrentMapBounds();
+    // The map joins the points the short way round the world: a route across the 180th meridian
+    // is fitted where it is flown, not as the rest of the world around it, which put the aircraft
+    // at the map's edge and the route under the pane.
+    const QList<sv::Coordinate2D> coordinates = flightPathCoordinates(annotation);
+    if (!coordinates.isEmpty() && m_mapView)
+        m_mapView->fitCoordinates(coordinates, insets, true);
 }
 
 void TARNMapViewController::showChartAPNSMessage(const QString& message)

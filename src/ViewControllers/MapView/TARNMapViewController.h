@@ -100,6 +100,10 @@ public:
     void glMapViewDidSelectAnnotation(TARNGLMapView& view, const TARNAnnotationPtr& annotation) override;
     void glMapViewDidTapMap(TARNGLMapView& view) override;
     void glMapViewRestorePreviousMapBounds(TARNGLMapView& view) override;
+    // Focus mode: the marker's flight path and position fitted into the part of the map the
+    // insets leave uncovered, after the view is saved for the way back.
+    void glMapViewZoomToShowFlightPathForAnnotation(
+        TARNGLMapView& view, const TARNAnnotationPtr& annotation, const QMarginsF& insets) override;
     void glMapViewSaveCurrentMapBounds(TARNGLMapView& view);
 
     // Screens asked for by remote notifications.
@@ -130,6 +134,12 @@ protected:
     // meridian its centre longitude lies above 180.
     [[nodiscard]] static sv::CoordinateRegion regionFromCorners(
         const sv::Coordinate2D& northEast, const sv::Coordinate2D& southWest);
+    // The rect between a region's corners as a map can show it: no more than the world's width,
+    // the latitudes within its edges, its west edge in the world and the rest east of it. A region
+    // the map gave may reach past the 180th meridian (then its centre lies east of 180) or, with the
+    // whole world in view, past it on one side; it is shown, not refused. Null for a region that
+    // is no region at all (not a number).
+    [[nodiscard]] static sv::MapRect mapRectBetweenCorners(const sv::CoordinateRegion& region);
     // The coordinates of a marker's flight path and then its own position, for fitting the map.
     [[nodiscard]] static QList<sv::Coordinate2D> flightPathCoordinates(
         const std::shared_ptr<TARNAnnotation>& annotation);
