@@ -150,7 +150,7 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
                            .arg(shownOn().height())
                            .arg(gallery->view()->width())
                            .arg(gallery->view()->height())),
-            5000);
+            waitfor::kTimeout);
         // The page as drawn, away from the controls over the photo's top and bottom edges, against
         // the photo; waited for, as the zoom of the transition takes its time on a busy machine.
         double difference = 255;
@@ -393,8 +393,9 @@ private slots:
         clickWindowAt(photo->mapTo(window(), photo->rect().center()));
         ImageGalleryViewController* gallery = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(gallery->view()->isVisible(), 5000);
+            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())),
+            waitfor::kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(gallery->view()->isVisible(), waitfor::kTimeout);
         // A copy of the photo grows from the header while the gallery stays transparent, and the
         // gallery (its page, dots, buttons and the keyboard) shows once the copy has arrived: on a
         // busy machine the copy can look like the page for a while before then.
@@ -418,7 +419,7 @@ private slots:
 
         // The close button takes the gallery away and leaves the detail.
         clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), waitfor::kTimeout);
         QVERIFY(detail()->view()->isVisible());
     }
 
@@ -478,7 +479,8 @@ private slots:
         clickWindowAt(photo->mapTo(window(), photo->rect().center()));
         ImageGalleryViewController* gallery = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
+            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())),
+            waitfor::kTimeout);
         QVERIFY(waitfor::windowAtRest(window()));
         QCOMPARE(gallery->pageControl()->currentPage(), 1);
         const QString author = records.at(1).value(QStringLiteral("authorText"));
@@ -488,7 +490,7 @@ private slots:
             return;
         gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-second-photo.png")));
         clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), waitfor::kTimeout);
     }
 };
 

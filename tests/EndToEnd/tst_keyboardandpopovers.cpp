@@ -594,7 +594,7 @@ private slots:
             container()->detailPresentationVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         pressEscape();
         QTRY_VERIFY(!overlay()->selectedAnnotation());
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
         QTRY_VERIFY(!container()->presentedViewController());
     }
 };

@@ -266,7 +266,7 @@ private slots:
         }
         QVERIFY2(dimmedSeen, "no empty share at this airport: the dimmed title goes unchecked");
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     // A board's title too long for the pane's bar ends in an ellipsis between the bar's buttons,
@@ -294,7 +294,7 @@ private slots:
             board->navigationItem()->leftBarButtonItems() + board->navigationItem()->rightBarButtonItems())
             QVERIFY(!frame.intersects(rectInWindow(item->widget())));
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     // The list's descriptions stay inside their rows; a chosen application shows its store page
@@ -479,7 +479,7 @@ private slots:
         QVERIFY2(drawn.bottom() < row->height() - DynamicCloudView::kCrestHeight,
             qPrintable(QStringLiteral("the picture ends at %1 in a row of %2").arg(drawn.bottom()).arg(row->height())));
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     // The help of a live value opens beside its row, which stays in sight.
