@@ -72,38 +72,20 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         return clickableAircraft([](const PlaneDetailAircraft& fields) { return !fields.fltno.isEmpty(); });
     }
 
-    // Clicks the aircraft as a user would and returns the aircraft the click selected once its
-    // detail has loaded, or null. The aircraft of an earlier attempt stays selected until the
-    // click is handled, so the wait is for a new selection, not for any.
+    // Clicks the aircraft as a user would and returns it once its detail has loaded, or null.
     TARNPlanePtr clickAndWaitForDetail(const TARNPlanePtr& plane)
     {
-        QWidget* map = container()->mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        const TARNAnnotationPtr before = overlay()->selectedAnnotation();
-        clickWindowAt(map->mapTo(window(), onMarker));
-        if (!QTest::qWaitFor(
-                [&] {
-                    const TARNAnnotationPtr now = overlay()->selectedAnnotation();
-                    return now && now != before;
-                },
-                10000)) {
-            qInfo() << "the click at" << onMarker << "selected no new aircraft";
+        if (!clickSelects(plane)) {
+            qInfo() << "no click selected the aircraft";
             return {};
         }
-        // Markers can change places at a poll: whichever airliner the click chose will do.
-        const auto selected = std::dynamic_pointer_cast<TARNPlane>(overlay()->selectedAnnotation());
-        if (!selected) {
-            qInfo() << "the click at" << onMarker << "selected something other than an aircraft";
-            return {};
-        }
-        if (!QTest::qWaitFor(
-                [&] { return detail() && detail()->plane() == selected && !detail()->loading(); }, 30000)) {
-            qInfo() << "the detail of the aircraft clicked at" << onMarker << "did not load";
+        if (!QTest::qWaitFor([&] { return detail() && detail()->plane() == plane && !detail()->loading(); }, 30000)) {
+            qInfo() << "the detail of the aircraft clicked did not load";
             return {};
         }
         if (!QTest::qWaitFor([&] { return !pane()->paneIsMoving(); }, 10000))
             return {};
-        return selected;
+        return plane;
     }
 
     sv::Window* window() const { return app->delegate->window(); }
@@ -436,7 +418,7 @@ private slots:
         // clicked as a user would. Another aircraft may fly close by (or a second report of it):
         // then the next candidate is taken.
         sv::MapView* map = container()->mapVC()->mapView();
-        TARNPlanePtr wanted;
+        TARNPlanePtr opened;
         for (const TARNPlanePtr& candidate : candidates) {
             map->setCenterCoordinateAndZoom(candidate->position(), 9);
             overlay()->setNeedsDataReload(true);
@@ -445,16 +427,13 @@ private slots:
                         const std::vector<TARNPlanePtr> shown = clickableAirliners();
                         return std::find(shown.begin(), shown.end(), candidate) != shown.end();
                     },
-                    10000)) {
-                wanted = candidate;
+                    10000)
+                && (opened = clickAndWaitForDetail(candidate)))
                 break;
-            }
             qInfo() << "the aircraft at" << candidate->position().latitude << candidate->position().longitude
                     << "drawn at" << candidate->screenPoint() << "could not be clicked alone";
         }
-        QVERIFY2(wanted, "no aircraft whose first photo lies elsewhere stood alone on the map");
-        const TARNPlanePtr opened = clickAndWaitForDetail(wanted);
-        QCOMPARE(opened, wanted);
+        QVERIFY2(opened, "no aircraft whose first photo lies elsewhere could be clicked alone on the map");
         const QList<QMap<QString, QString>> records = *detail()->data().photos();
         QVERIFY(records.size() >= 2);
 

@@ -122,17 +122,6 @@ class TestPlaneDetailPane : public QObject, protected PlaneDetailFixture {
         return nullptr;
     }
 
-    // Clicks the aircraft's marker as a user would; whether the map selected it.
-    bool clickSelects(const TARNPlanePtr& plane)
-    {
-        QWidget* map = container()->mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        sv::Window* window = app->delegate->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
-        return QTest::qWaitFor(
-            [&] { return overlay()->selectedAnnotation() == TARNAnnotationPtr(plane); }, waitfor::kTimeout);
-    }
-
     template <typename Cell> Cell* cellAt(int section, int item) const
     {
         return dynamic_cast<Cell*>(
