@@ -555,9 +555,11 @@ private slots:
             sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenNearbyPlanes")))));
         AircraftListViewController* nearby = nullptr;
         QTRY_VERIFY((nearby = shownScreen<AircraftListViewController>(window()->rootViewController())));
-        // The list asks for the position; where there is none (as here) its alert comes in front
-        // of it, and Escape closes that first, then the list.
-        (void)QTest::qWaitFor([&] { return nearby->presentedViewController() != nullptr; }, 3000);
+        // The list asks for the position once it has the aircraft; where there is none (as here)
+        // its alert comes in front of it as the list ends loading (a question whether to allow
+        // it, before), and Escape closes that first, then the list.
+        QTRY_VERIFY_WITH_TIMEOUT(!nearby->loading() || nearby->presentedViewController(), kPollTimeout);
+        QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(waitfor::windowAtRest(window()));
         if (nearby->presentedViewController()) {
             QVERIFY(qobject_cast<sv::AlertController*>(nearby->presentedViewController()));

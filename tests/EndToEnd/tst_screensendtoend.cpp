@@ -106,7 +106,7 @@ class TestScreensEndToEnd : public QObject {
 
     void screenshot(const QString& name)
     {
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-screens-%1.png").arg(name))));
     }
 
@@ -115,9 +115,9 @@ class TestScreensEndToEnd : public QObject {
     {
         table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
         sv::TableViewCell* cell = nullptr;
-        if (!QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
+        if (!waitfor::windowAtRest(window()) || !waitfor::scrollAtRest(table)
+            || !QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
             return nullptr;
-        QTest::qWait(300);
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
         return cell;
     }
@@ -309,7 +309,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
         sv::TableView* table = apps->tableView();
         QTRY_VERIFY(!table->visibleCells().isEmpty());
-        QTest::qWait(300);
+        QVERIFY(waitfor::scrollAtRest(table));
         screenshot(QStringLiteral("apps"));
         for (sv::TableViewCell* row : table->visibleCells()) {
             auto* app = qobject_cast<TARNAppsViewCell*>(row);

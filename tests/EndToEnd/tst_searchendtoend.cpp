@@ -182,7 +182,7 @@ class TestSearchEndToEnd : public QObject {
 
     void screenshot(const char* name)
     {
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(app->delegate->window()));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QString::fromLatin1(name))));
     }
 
