@@ -39,7 +39,11 @@ function(skyvane_add_test name)
     if(NOT ARG_KIND)
         set(ARG_KIND plain)
     endif()
-    if(NOT ARG_TIMEOUT)
+    if(NOT ARG_TIMEOUT AND ARG_KIND STREQUAL "gl")
+        # Drawn by the software renderer on the machine's cores: on a machine busy with builds
+        # or other tests a GL test takes several times as long as on an idle one.
+        set(ARG_TIMEOUT 300)
+    elseif(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     add_executable(${name} ${ARG_SOURCES})
@@ -63,9 +67,15 @@ function(skyvane_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
+    # Qt Test's watchdog ends a test function after five minutes, and Qt 6.4's can miss the
+    # start of the next function when its thread is not scheduled in time (a busy machine), and
+    # then counts several functions as one: each is given the program's own time, which ctest
+    # holds the program to.
+    math(EXPR function_timeout "${ARG_TIMEOUT} * 1000")
     set(env "SKYVANE_RESOURCES_DIR=${SKYVANE_RESOURCES_DIR}"
             "SKYVANE_BUILD_DIR=${CMAKE_BINARY_DIR}"
-            "QT_LOGGING_RULES=*.debug=false")
+            "QT_LOGGING_RULES=*.debug=false"
+            "QTEST_FUNCTION_TIMEOUT=${function_timeout}")
     if(ARG_KIND STREQUAL "gl")
         list(APPEND env "QT_QPA_PLATFORM=xcb" "MESA_GLES_VERSION_OVERRIDE=2.0" "QT_XCB_GL_INTEGRATION=xcb_glx")
     else()

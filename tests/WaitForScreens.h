@@ -4,6 +4,7 @@
 
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/GestureRecognizer.h>
+#include <Platform/UI/ScrollView.h>
 #include <Platform/UI/Window.h>
 
 namespace waitfor {
@@ -44,6 +45,13 @@ private:
     QObject m_context;
     int m_count = 0;
 };
+
+// The view's content is where it will stay: it is not scrolling of itself (an animated scroll
+// asked for, or a fling coasting on). A row found or clicked before then can slide away.
+[[nodiscard]] inline bool scrollAtRest(const sv::ScrollView* view, int timeout = kTimeout)
+{
+    return view && QTest::qWaitFor([view] { return !view->isAnimatingScroll() && !view->isDecelerating(); }, timeout);
+}
 
 // The list's cells are where they will stay: no batch is moving them and the list is not
 // scrolling of itself (a batch's completion often scrolls to what it changed, after the cells

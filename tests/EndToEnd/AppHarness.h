@@ -4,6 +4,7 @@
 // 127.0.0.1, with every writable folder in a temporary directory.
 
 #include "ReferenceService/ReferenceServiceProcess.h"
+#include "WaitFor.h"
 
 #include <TARNAppDelegate.h>
 
@@ -21,6 +22,16 @@
 #include <QTimer>
 
 #include <memory>
+
+// The whole application reaches its states later on a busy machine (a sanitizer build beside
+// compilers and other tests) than Qt Test's five seconds for a QTRY_* without a timeout allow:
+// here those wait as long as the helpers of WaitFor.h do. A state reached ends the wait at once.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, waitfor::kTimeout)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, waitfor::kTimeout)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, waitfor::kTimeout)
 
 class AppHarness {
 public:

@@ -4,20 +4,27 @@
 // of marker counts: a second report of the same aircraft (another kind) may lie exactly on it.
 // Only markers of the map's last frame count: one left out of a frame (off screen after the map
 // moved) keeps the screen point it was last drawn at, which says nothing of the screen now.
+// And the click on such a marker, where it is drawn when the click comes.
+
+#include "WaitFor.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapView.h>
 
+#include <QDebug>
 #include <QHash>
 #include <QLineF>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QTest>
 #include <QWidget>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class LoneMarkers {
@@ -67,10 +74,27 @@ private:
     QHash<QPoint, std::vector<QPointF>> m_drawn;
 };
 
-// The aircraft that `wanted` accepts and that the map drew alone in its last frame, at a point of
-// `area` (in `map`, the map view, from its top-left corner) outside `covered`: a click there can
-// only mean that aircraft. In the order of the marker collection.
-inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, const QWidget& map, const QRect& area,
+// Where the map's last frame drew the marker, in the map view from its top-left corner, if that
+// frame drew it where the map puts it now: the map at rest, and neither the camera nor the
+// marker (a poll, dead reckoning) moved since. Until then the point read is not the one on
+// screen, nor the one the map's hit test goes by once it has drawn the next frame.
+[[nodiscard]] inline std::optional<QPointF> drawnWhereItIs(const sv::MapView& map, const TARNAnnotation& marker)
+{
+    std::optional<QPointF> drawn;
+    if (map.isMoving())
+        return drawn;
+    TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+        const QPointF onMap(marker.screenPoint().x(), map.height() - marker.screenPoint().y());
+        if (marker.screenPoint() != QPointF() && QLineF(onMap, map.pointForMapPoint(marker.mapPoint())).length() < 2)
+            drawn = onMap;
+    });
+    return drawn;
+}
+
+// The aircraft that `wanted` accepts and that the map drew alone in its last frame, where it is,
+// at a point of `area` (in the map view, from its top-left corner) outside `covered`: a click
+// there can only mean that aircraft. In the order of the marker collection.
+inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, const sv::MapView& map, const QRect& area,
     const std::function<bool(const TARNPlane&)>& wanted, const QRect& covered = {})
 {
     const double lastFrame = overlay.lastFrameRenderTS();
@@ -81,10 +105,46 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
         auto plane = std::dynamic_pointer_cast<TARNPlane>(marker);
         if (!plane || !lone.drawn(*plane) || !wanted(*plane))
             continue;
-        const QPointF here = plane->screenPoint();
-        const QPoint onMap(qRound(here.x()), qRound(map.height() - here.y()));
-        if (area.contains(onMap) && !covered.contains(onMap) && lone.alone(here))
+        const std::optional<QPointF> drawn = drawnWhereItIs(map, *plane);
+        if (!drawn)
+            continue;
+        const QPoint onMap = drawn->toPoint();
+        if (area.contains(onMap) && !covered.contains(onMap) && lone.alone(plane->screenPoint()))
             found.push_back(plane);
     }
     return found;
+}
+
+// Clicks the marker as the user does, through the window, where the map draws it at that
+// moment, and answers the point of the map view clicked once a click selected it (none when
+// `attempts` clicks did not). The map tells a click only once no second click can make it a
+// double click, and then hit-tests the frame drawn by then: should a poll or the map move the
+// marker meanwhile, the click selects another or nothing, and it is made again where the
+// marker is drawn then. What was selected is checked by identity, not by place.
+[[nodiscard]] inline std::optional<QPoint> clickMarker(
+    const TARNGLMapView& overlay, sv::MapView& map, const TARNAnnotationPtr& marker, int attempts = 3)
+{
+    QWidget* window = map.window();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::optional<QPointF> drawn;
+        if (!QTest::qWaitFor(
+                [&] {
+                    drawn = marker->lastRenderedTS() >= overlay.lastFrameRenderTS() ? drawnWhereItIs(map, *marker)
+                                                                                    : std::nullopt;
+                    return drawn.has_value();
+                },
+                waitfor::kTimeout)) {
+            qInfo() << "the marker to click is not drawn where it is";
+            return std::nullopt;
+        }
+        const QPoint onMap = drawn->toPoint();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map.mapTo(window, onMap));
+        if (!QTest::qWaitFor([&] { return !map.hasPendingTap(); }, waitfor::kTimeout))
+            return std::nullopt;
+        if (overlay.selectedAnnotation() == marker)
+            return onMap;
+        qInfo() << "the click at" << onMap << "selected"
+                << (overlay.selectedAnnotation() ? "another marker" : "nothing");
+    }
+    return std::nullopt;
 }

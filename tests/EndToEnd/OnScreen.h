@@ -4,6 +4,8 @@
 // server instead of drawn anew as QWidget::grab() draws it, so that a part of the window's image
 // that nothing painted again (left over from a layer that covered it) shows as it is.
 
+#include "WaitFor.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -43,7 +45,7 @@ namespace onscreen {
 // The display comes to show `part` as the part draws itself (but for `tolerance` of its pixels).
 // The test programs share one display without a window manager: the window is brought in front
 // of the others before each look.
-[[nodiscard]] inline bool shownAsDrawn(QWidget* part, double tolerance = 0.03, int timeout = 5000)
+[[nodiscard]] inline bool shownAsDrawn(QWidget* part, double tolerance = 0.03, int timeout = waitfor::kTimeout)
 {
     return QTest::qWaitFor(
         [part, tolerance] {

@@ -79,7 +79,7 @@ protected:
     // can only mean that one.
     std::vector<TARNPlanePtr> clickableAircraft(const std::function<bool(const PlaneDetailAircraft&)>& wanted) const
     {
-        QWidget* map = container()->mapVC()->view();
+        sv::MapView* map = container()->mapVC()->mapView();
         QRect covered;
         if (pane() && pane()->paneView() && pane()->paneView()->isVisible())
             covered = QRect(map->mapFromGlobal(pane()->paneView()->mapToGlobal(QPoint())), pane()->paneView()->size())
@@ -89,5 +89,12 @@ protected:
             return !fields.reg.isEmpty() && !fields.reg.startsWith(QLatin1Char('z')) && wanted(fields);
         };
         return loneAircraft(*overlay(), *map, map->rect().adjusted(80, 140, -80, -140), registered, covered);
+    }
+
+    // Clicks the aircraft's marker as a user would, where it is drawn then; whether the map
+    // selected that aircraft (see clickMarker).
+    bool clickSelects(const TARNPlanePtr& plane)
+    {
+        return clickMarker(*overlay(), *container()->mapVC()->mapView(), plane).has_value();
     }
 };

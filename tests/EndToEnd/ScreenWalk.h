@@ -2,6 +2,8 @@
 
 // Finding and working the screens of the running application as the user sees them.
 
+#include "WaitFor.h"
+
 #include <MenuAndAccount/TARNAlertCreateViewController.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
@@ -111,7 +113,7 @@ inline TARNMenuViewController* openMenu(TARNMapContainerViewController* containe
     for (int attempt = 0; attempt < 3; ++attempt) {
         closeEverything(root);
         QWidget* button = container->menuBarButtonItem()->widget();
-        if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, 5000))
+        if (!button || !QTest::qWaitFor([&] { return button->isVisible(); }, waitfor::kTimeout))
             return nullptr;
         QTest::mouseClick(button, Qt::LeftButton);
         TARNMenuViewController* menu = nullptr;

@@ -76,18 +76,12 @@ private:
 
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
     TARNGLMapView* overlay() const { return app->delegate->mapVC()->glMapView(); }
-    QWidget* mapView() const { return app->delegate->mapVC()->view(); }
+    sv::MapView* mapView() const { return app->delegate->mapVC()->mapView(); }
     sv::Window* window() const { return app->delegate->window(); }
     DetailPresentationViewController* pane() const
     {
         return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
     }
-    // Where an aircraft is drawn, in the map view (the renderer measures from the bottom).
-    QPoint onScreen(const TARNPlane& plane) const
-    {
-        return { qRound(plane.screenPoint().x()), qRound(mapView()->height() - plane.screenPoint().y()) };
-    }
-
     // A drawn aircraft with a registration, clear of the bars, of the area the pane will cover
     // and of other markers, so that a click lands on it alone.
     std::shared_ptr<TARNPlane> clickableAircraft(const QRect& allowed) const
@@ -142,11 +136,8 @@ private:
     {
         std::shared_ptr<TARNPlane> plane;
         [&] { QTRY_VERIFY_WITH_TIMEOUT((plane = clickableAircraft(allowed)), kPollTimeout); }();
-        if (!plane)
+        if (!plane || !clickMarker(*overlay(), *mapView(), plane))
             return nullptr;
-        click(mapView()->mapTo(window(), onScreen(*plane)));
-        // A click is told once no second click can make it a double click.
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane), 5000); }();
         waitForRest(state);
         return plane;
     }

@@ -72,38 +72,20 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         return clickableAircraft([](const PlaneDetailAircraft& fields) { return !fields.fltno.isEmpty(); });
     }
 
-    // Clicks the aircraft as a user would and returns the aircraft the click selected once its
-    // detail has loaded, or null. The aircraft of an earlier attempt stays selected until the
-    // click is handled, so the wait is for a new selection, not for any.
+    // Clicks the aircraft as a user would and returns it once its detail has loaded, or null.
     TARNPlanePtr clickAndWaitForDetail(const TARNPlanePtr& plane)
     {
-        QWidget* map = container()->mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        const TARNAnnotationPtr before = overlay()->selectedAnnotation();
-        clickWindowAt(map->mapTo(window(), onMarker));
-        if (!QTest::qWaitFor(
-                [&] {
-                    const TARNAnnotationPtr now = overlay()->selectedAnnotation();
-                    return now && now != before;
-                },
-                10000)) {
-            qInfo() << "the click at" << onMarker << "selected no new aircraft";
+        if (!clickSelects(plane)) {
+            qInfo() << "no click selected the aircraft";
             return {};
         }
-        // Markers can change places at a poll: whichever airliner the click chose will do.
-        const auto selected = std::dynamic_pointer_cast<TARNPlane>(overlay()->selectedAnnotation());
-        if (!selected) {
-            qInfo() << "the click at" << onMarker << "selected something other than an aircraft";
-            return {};
-        }
-        if (!QTest::qWaitFor(
-                [&] { return detail() && detail()->plane() == selected && !detail()->loading(); }, 30000)) {
-            qInfo() << "the detail of the aircraft clicked at" << onMarker << "did not load";
+        if (!QTest::qWaitFor([&] { return detail() && detail()->plane() == plane && !detail()->loading(); }, 30000)) {
+            qInfo() << "the detail of the aircraft clicked did not load";
             return {};
         }
         if (!QTest::qWaitFor([&] { return !pane()->paneIsMoving(); }, 10000))
             return {};
-        return selected;
+        return plane;
     }
 
     sv::Window* window() const { return app->delegate->window(); }
@@ -150,7 +132,7 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
                            .arg(shownOn().height())
                            .arg(gallery->view()->width())
                            .arg(gallery->view()->height())),
-            5000);
+            waitfor::kTimeout);
         // The page as drawn, away from the controls over the photo's top and bottom edges, against
         // the photo; waited for, as the zoom of the transition takes its time on a busy machine.
         double difference = 255;
@@ -393,8 +375,9 @@ private slots:
         clickWindowAt(photo->mapTo(window(), photo->rect().center()));
         ImageGalleryViewController* gallery = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(gallery->view()->isVisible(), 5000);
+            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())),
+            waitfor::kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(gallery->view()->isVisible(), waitfor::kTimeout);
         // A copy of the photo grows from the header while the gallery stays transparent, and the
         // gallery (its page, dots, buttons and the keyboard) shows once the copy has arrived: on a
         // busy machine the copy can look like the page for a while before then.
@@ -418,7 +401,7 @@ private slots:
 
         // The close button takes the gallery away and leaves the detail.
         clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), waitfor::kTimeout);
         QVERIFY(detail()->view()->isVisible());
     }
 
@@ -435,7 +418,7 @@ private slots:
         // clicked as a user would. Another aircraft may fly close by (or a second report of it):
         // then the next candidate is taken.
         sv::MapView* map = container()->mapVC()->mapView();
-        TARNPlanePtr wanted;
+        TARNPlanePtr opened;
         for (const TARNPlanePtr& candidate : candidates) {
             map->setCenterCoordinateAndZoom(candidate->position(), 9);
             overlay()->setNeedsDataReload(true);
@@ -444,16 +427,13 @@ private slots:
                         const std::vector<TARNPlanePtr> shown = clickableAirliners();
                         return std::find(shown.begin(), shown.end(), candidate) != shown.end();
                     },
-                    10000)) {
-                wanted = candidate;
+                    10000)
+                && (opened = clickAndWaitForDetail(candidate)))
                 break;
-            }
             qInfo() << "the aircraft at" << candidate->position().latitude << candidate->position().longitude
                     << "drawn at" << candidate->screenPoint() << "could not be clicked alone";
         }
-        QVERIFY2(wanted, "no aircraft whose first photo lies elsewhere stood alone on the map");
-        const TARNPlanePtr opened = clickAndWaitForDetail(wanted);
-        QCOMPARE(opened, wanted);
+        QVERIFY2(opened, "no aircraft whose first photo lies elsewhere could be clicked alone on the map");
         const QList<QMap<QString, QString>> records = *detail()->data().photos();
         QVERIFY(records.size() >= 2);
 
@@ -478,7 +458,8 @@ private slots:
         clickWindowAt(photo->mapTo(window(), photo->rect().center()));
         ImageGalleryViewController* gallery = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())), 5000);
+            (gallery = qobject_cast<ImageGalleryViewController*>(detail()->presentedViewController())),
+            waitfor::kTimeout);
         QVERIFY(waitfor::windowAtRest(window()));
         QCOMPARE(gallery->pageControl()->currentPage(), 1);
         const QString author = records.at(1).value(QStringLiteral("authorText"));
@@ -488,7 +469,7 @@ private slots:
             return;
         gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-second-photo.png")));
         clickWindowAt(gallery->closeButton()->mapTo(window(), gallery->closeButton()->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail()->presentedViewController(), waitfor::kTimeout);
     }
 };
 

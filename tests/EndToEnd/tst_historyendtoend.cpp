@@ -27,6 +27,7 @@
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
+#include <QHash>
 #include <QLabel>
 
 namespace {
@@ -93,6 +94,24 @@ private:
         return found;
     }
 
+    // A flying aircraft that its flight number names alone. A link by flight number selects the
+    // first aircraft found with it, and a few numbers are flown by two aircraft at once (or
+    // reported in two classes): another than the one meant may open.
+    std::shared_ptr<TARNPlane> aircraftItsFlightNumberNames() const
+    {
+        QHash<QString, int> carriers;
+        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+            for (const TARNMarkerDictionary& markers : collection)
+                for (const TARNAnnotationPtr& marker : markers)
+                    if (marker->isPlane())
+                        ++carriers[static_cast<const TARNPlane&>(*marker).fltno()];
+        });
+        for (const std::shared_ptr<TARNPlane>& plane : flyingAircraft())
+            if (carriers.value(plane->fltno()) == 1)
+                return plane;
+        return nullptr;
+    }
+
     TARNHistoryViewController* openHistory(const QString& hex)
     {
         container()->showPlaneHistoryForADSHEX(hex);
@@ -118,12 +137,12 @@ private:
     {
         std::shared_ptr<TARNPlane> plane;
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(!flyingAircraft().empty(), kPollTimeout);
-            plane = flyingAircraft().front();
+            QTRY_VERIFY_WITH_TIMEOUT((plane = aircraftItsFlightNumberNames()), kPollTimeout);
             planes().setPlaneFltNoToSelect(plane->fltno(), true);
             planes().performFullPollInBackground(false);
             QTRY_VERIFY_WITH_TIMEOUT(
-                pane() && pane()->currentState() == state && !pane()->paneIsMoving(), kPollTimeout);
+                pane() && pane()->currentState() == state && !pane()->paneIsMoving() && pane()->annotation() == plane,
+                kPollTimeout);
         }();
         return plane;
     }

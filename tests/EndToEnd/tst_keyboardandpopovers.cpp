@@ -604,14 +604,13 @@ private slots:
         QVERIFY(app->application->handleOutsideRequest(
             sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenNearbyPlanes")))));
         AircraftListViewController* nearby = nullptr;
-        QTRY_VERIFY((nearby = [&] {
-            auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
-            return stack ? qobject_cast<AircraftListViewController*>(stack->topViewController()) : nullptr;
-        }()));
-        // The list asks for the position; there is none here, and the location's alert comes in
-        // front of the list. Escape closes that first, then the list.
+        QTRY_VERIFY((nearby = shownScreen<AircraftListViewController>(window()->rootViewController())));
+        // The list asks for the position once it has the aircraft; there is none here, and the
+        // location's alert comes in front of the list as it ends loading. Escape closes that
+        // first, then the list.
         sv::AlertController* locationAlert = nullptr;
-        QTRY_VERIFY((locationAlert = qobject_cast<sv::AlertController*>(nearby->presentedViewController())));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (locationAlert = qobject_cast<sv::AlertController*>(nearby->presentedViewController())), kPollTimeout);
         QCOMPARE(locationAlert->alertTitle(), QStringLiteral("Unable to determine location"));
         QTRY_COMPARE(locationAlert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
@@ -647,7 +646,7 @@ private slots:
             container()->detailPresentationVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         pressEscape();
         QTRY_VERIFY(!overlay()->selectedAnnotation());
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
         QTRY_VERIFY(!container()->presentedViewController());
     }
 };

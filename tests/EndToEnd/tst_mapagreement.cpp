@@ -4,6 +4,7 @@
 // base map draws there; a clicked aircraft stays where it was clicked once selected.
 
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 #include "MapPixels.h"
 
 #include <Application/TARNSettingsManager.h>
@@ -94,6 +95,19 @@ private:
             }
         });
         return points;
+    }
+
+    // The aircraft of the overlay's last frame that the map puts at that screen point.
+    TARNAnnotationPtr aircraftDrawnAt(QPointF point) const
+    {
+        TARNAnnotationPtr found;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            for (const TARNAnnotationPtr& marker : overlay()->visibleAnnotations())
+                if (!found && marker->isPlane()
+                    && map()->pointForCoordinate(sv::coordinateForMapPoint(marker->mapPoint())) == point)
+                    found = marker;
+        });
+        return found;
     }
 
 private slots:
@@ -224,9 +238,11 @@ private slots:
             if (clear.contains(p))
                 candidates.append(p);
         QVERIFY(!candidates.isEmpty());
-        const QPointF clicked = candidates.first();
-        QTest::mouseClick(map(), Qt::LeftButton, {}, clicked.toPoint());
-        QTRY_VERIFY(overlay()->selectedAnnotation());
+        // Clicked where it is drawn when the click comes: a poll may have moved it since.
+        const TARNAnnotationPtr aircraft = aircraftDrawnAt(candidates.first());
+        QVERIFY(aircraft);
+        const std::optional<QPoint> clicked = clickMarker(*overlay(), *map(), aircraft);
+        QVERIFY(clicked);
 
         QImage picture;
         takeSettledPicture(&picture);
@@ -235,10 +251,10 @@ private slots:
         QVERIFY(picture.save(screenshotPath(
             QStringLiteral("agreement-selected-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())))));
         // The red selected marker is where the aircraft was, and nowhere else.
-        QVERIFY2(countPixels(picture, clicked, 6, isSelectedFill) > 0, "no selected marker where it was clicked");
+        QVERIFY2(countPixels(picture, *clicked, 6, isSelectedFill) > 0, "no selected marker where it was clicked");
         const int everywhere = countPixels(picture, QPointF(picture.width() / 2, picture.height() / 2),
             std::max(picture.width(), picture.height()), isSelectedFill);
-        QCOMPARE(countPixels(picture, clicked, 20, isSelectedFill), everywhere);
+        QCOMPARE(countPixels(picture, *clicked, 20, isSelectedFill), everywhere);
         overlay()->selectAnnotation(nullptr);
     }
 };

@@ -225,7 +225,7 @@ private:
     // An airliner in flight, drawn alone well inside the map.
     TARNPlanePtr clickableAirliner() const
     {
-        QWidget* map = mapVC()->view();
+        sv::MapView* map = mapVC()->mapView();
         const std::vector<TARNPlanePtr> found = loneAircraft(
             *mapVC()->glMapView(), *map, map->rect().adjusted(120, 160, -120, -160), [](const TARNPlane& plane) {
                 const PlaneDetailAircraft fields = PlaneDetailAircraft::of(plane);
@@ -237,10 +237,8 @@ private:
     // Clicks the aircraft's marker as the user does and waits for its detail to be loaded.
     bool openDetailOf(const TARNPlanePtr& plane)
     {
-        QWidget* map = mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, map->mapTo(window(), onMarker));
-        return QTest::qWaitFor([&] { return detail() && detail()->plane() == plane; }, 10000)
+        return clickMarker(*mapVC()->glMapView(), *mapVC()->mapView(), plane)
+            && QTest::qWaitFor([&] { return detail() && detail()->plane() == plane; }, 10000)
             && QTest::qWaitFor([&] { return !detail()->loading() && detail()->data().info(); }, 30000);
     }
 

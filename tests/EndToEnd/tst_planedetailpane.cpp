@@ -122,16 +122,6 @@ class TestPlaneDetailPane : public QObject, protected PlaneDetailFixture {
         return nullptr;
     }
 
-    // Clicks the aircraft's marker as a user would; whether the map selected it.
-    bool clickSelects(const TARNPlanePtr& plane)
-    {
-        QWidget* map = container()->mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        sv::Window* window = app->delegate->window();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window, onMarker));
-        return QTest::qWaitFor([&] { return overlay()->selectedAnnotation() == TARNAnnotationPtr(plane); }, 5000);
-    }
-
     template <typename Cell> Cell* cellAt(int section, int item) const
     {
         return dynamic_cast<Cell*>(
@@ -206,9 +196,9 @@ private slots:
         QVERIFY(live);
         // The marker may hear of a new speed meanwhile; the detail glides to it within a second.
         const auto markerSpeed = [&] { return units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*plane).speed); };
-        QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(), markerSpeed(), 5000);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            header->statusLabel()->text().contains(markerSpeed()), qPrintable(header->statusLabel()->text()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(), markerSpeed(), waitfor::kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(header->statusLabel()->text().contains(markerSpeed()),
+            qPrintable(header->statusLabel()->text()), waitfor::kTimeout);
         const QString altitude = live->columnValue(1)->text();
         QVERIFY(!altitude.isEmpty());
         auto* identifiers = cellAt<PlaneDetailThreeColumnCell>(2, 0);
@@ -268,7 +258,7 @@ private slots:
         auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
         QVERIFY(live);
         QTRY_COMPARE_WITH_TIMEOUT(live->columnValue(2)->text(),
-            units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*detail()->plane()).speed), 5000);
+            units.formattedSpeedWithKnots(PlaneDetailAircraft::of(*detail()->plane()).speed), waitfor::kTimeout);
     }
 
     void theDetailShowsTheAircraftsPictures()

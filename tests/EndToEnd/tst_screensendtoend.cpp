@@ -106,7 +106,7 @@ class TestScreensEndToEnd : public QObject {
 
     void screenshot(const QString& name)
     {
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-screens-%1.png").arg(name))));
     }
 
@@ -115,9 +115,9 @@ class TestScreensEndToEnd : public QObject {
     {
         table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
         sv::TableViewCell* cell = nullptr;
-        if (!QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
+        if (!waitfor::windowAtRest(window()) || !waitfor::scrollAtRest(table)
+            || !QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
             return nullptr;
-        QTest::qWait(300);
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
         return cell;
     }
@@ -266,7 +266,7 @@ private slots:
         }
         QVERIFY2(dimmedSeen, "no empty share at this airport: the dimmed title goes unchecked");
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     // A board's title too long for the pane's bar ends in an ellipsis between the bar's buttons,
@@ -294,7 +294,7 @@ private slots:
             board->navigationItem()->leftBarButtonItems() + board->navigationItem()->rightBarButtonItems())
             QVERIFY(!frame.intersects(rectInWindow(item->widget())));
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     // The list's descriptions stay inside their rows; a chosen application shows its store page
@@ -309,7 +309,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
         sv::TableView* table = apps->tableView();
         QTRY_VERIFY(!table->visibleCells().isEmpty());
-        QTest::qWait(300);
+        QVERIFY(waitfor::scrollAtRest(table));
         screenshot(QStringLiteral("apps"));
         for (sv::TableViewCell* row : table->visibleCells()) {
             auto* app = qobject_cast<TARNAppsViewCell*>(row);
@@ -479,7 +479,7 @@ private slots:
         QVERIFY2(drawn.bottom() < row->height() - DynamicCloudView::kCrestHeight,
             qPrintable(QStringLiteral("the picture ends at %1 in a row of %2").arg(drawn.bottom()).arg(row->height())));
         container()->dismissDetailPane();
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     // The help of a live value opens beside its row, which stays in sight.

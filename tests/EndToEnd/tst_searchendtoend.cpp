@@ -182,7 +182,7 @@ class TestSearchEndToEnd : public QObject {
 
     void screenshot(const char* name)
     {
-        QTest::qWait(400);
+        QVERIFY(waitfor::windowAtRest(app->delegate->window()));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QString::fromLatin1(name))));
     }
 
@@ -664,14 +664,14 @@ private slots:
         const auto plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo((*live)->flightNo);
         QVERIFY(plane);
         clickRow(board->tableView(), sv::IndexPath(0, int(live - arrivals.begin()) + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(overlay->selectedAnnotation() == plane, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->selectedAnnotation() == plane, waitfor::kTimeout);
         QTRY_VERIFY(dynamic_cast<AirportDetailViewController*>(container()->detailPresentationVC()
                             ? qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC())
                                   ->contentViewController()
                             : nullptr)
             == nullptr);
         overlay->selectAnnotation(nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
     }
 
     void escapeLeavesTheSearch()

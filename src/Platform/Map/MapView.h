@@ -125,6 +125,8 @@ public:
     void setTwoFingerTapZoomEnabled(bool enabled) { m_twoFingerTapZoomEnabled = enabled; }
     // How long a single tap waits to be sure it is no double tap, in milliseconds.
     void setTapDelay(int milliseconds) { m_tapTimer.setInterval(milliseconds); }
+    // Whether a single tap is waiting out that delay: it is handed to the layers once it ends.
+    [[nodiscard]] bool hasPendingTap() const { return m_tapTimer.isActive(); }
     // Whether a double tap is also offered as one tap at its place (before the map zooms),
     // for hosts whose layers treat a double tap as a tap. Off by default.
     [[nodiscard]] bool offersDoubleTapsAsTaps() const { return m_offersDoubleTapsAsTaps; }

@@ -369,7 +369,11 @@ void tst_MapView::tapGoesToLayersFirst()
     view->addGLLayer(&layer);
     QSignalSpy tapped(view.get(), &MapView::mapTapped);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_COMPARE(layer.taps.size(), 1);
+    // Told once no second click can come: until then the tap is pending, and no layer has it.
+    QVERIFY(view->hasPendingTap());
+    QCOMPARE(layer.taps.size(), 0);
+    QTRY_VERIFY(!view->hasPendingTap());
+    QCOMPARE(layer.taps.size(), 1);
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(300, 300));
     QTRY_COMPARE(tapped.count(), 1);
     QCOMPARE(layer.taps.size(), 2);
