@@ -438,7 +438,10 @@ private slots:
         // As close as it fits: the route reaches across the uncovered part one way or the other.
         QVERIFY(fitted.width() > uncovered.width() * 0.95 || fitted.height() > uncovered.height() * 0.95);
         // The aircraft as drawn lies there too.
-        QTRY_VERIFY(uncovered.adjusted(-3, -3, 3, 3).contains(QPointF(onScreen(*plane))));
+        QTRY_VERIFY([&] {
+            const std::optional<QPointF> drawn = drawnWhereItIs(*mapView(), *plane);
+            return drawn && uncovered.adjusted(-3, -3, 3, 3).contains(*drawn);
+        }());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-focus-%1-%2.png")
                                                          .arg(phone ? "phone" : "tablet")
                                                          .arg(acrossTheMeridian ? "meridian" : "route"))));
