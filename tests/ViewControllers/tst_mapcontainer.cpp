@@ -281,6 +281,48 @@ private slots:
         QVERIFY(!overlay->selectedAnnotation());
     }
 
+    // At launch the map goes to the user's position once it comes, unless the map was moved
+    // meanwhile: a position that took seconds does not take the map from where the user went
+    // (or from the route a focused aircraft was fitted to).
+    void aLatePositionLeavesAMapMovedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("the map untouched") << false;
+        QTest::newRow("the map moved before the position came") << true;
+    }
+
+    void aLatePositionLeavesAMapMovedMeanwhile()
+    {
+        QFETCH(bool, moved);
+        TARNMapContainerViewController::LocationCallback answer;
+        TARNMapContainerViewController::setLocationFetcher(
+            [&](TARNMapContainerViewController::LocationCallback callback) { answer = std::move(callback); });
+        const auto noFetcher = qScopeGuard([] { TARNMapContainerViewController::setLocationFetcher({}); });
+        open(QSize(1024, 768));
+        QTRY_VERIFY(answer);
+        MapView* map = container->mapVC()->mapView();
+        if (moved) {
+            map->setCenterCoordinateAndZoom({ 40, -95 }, 5);
+            QTRY_VERIFY(!map->isMoving());
+        }
+        const MapCamera::Position before = map->camera().position();
+
+        const Coordinate2D glasgow { 55.87, -4.43 };
+        answer(glasgow, QString());
+        QTRY_VERIFY(!map->isMoving());
+        QCOMPARE(container->mapVC()->userLocation().has_value(), true);
+        const Coordinate2D centre = map->centerCoordinate();
+        if (moved) {
+            QCOMPARE(map->camera().position().zoom, before.zoom);
+            QCOMPARE(centre.latitude, 40.0);
+            QCOMPARE(centre.longitude, -95.0);
+        } else {
+            QVERIFY(std::abs(centre.latitude - glasgow.latitude) < 0.01);
+            QVERIFY(std::abs(centre.longitude - glasgow.longitude) < 0.01);
+            QVERIFY(map->camera().position().zoom > before.zoom);
+        }
+    }
+
     void searchOnAPhonePausesTheMapAndOffersCancel_data()
     {
         QTest::addColumn<bool>("phone");

@@ -378,12 +378,27 @@ void TARNMapViewController::showUsersPreferredMapRegion()
     if (!fetcher)
         return;
     QPointer<TARNMapViewController> weakSelf(this);
-    fetcher([weakSelf](std::optional<sv::Coordinate2D> location, const QString& error) {
+    // A position can take seconds to come: by then the user may have moved the map, picked an
+    // aircraft to focus on or followed a link, and the map stays where they took it.
+    const std::optional<sv::MapCamera::Position> asked
+        = m_mapView ? std::optional(m_mapView->camera().position()) : std::nullopt;
+    fetcher([weakSelf, asked](std::optional<sv::Coordinate2D> location, const QString& error) {
         if (!weakSelf || !location || !error.isEmpty())
             return;
-        weakSelf->setMapRegion({ *location, { kPreferredRegionSpan, kPreferredRegionSpan } });
         weakSelf->m_userLocation = location;
+        if (weakSelf->cameraMovedSince(asked))
+            return;
+        weakSelf->setMapRegion({ *location, { kPreferredRegionSpan, kPreferredRegionSpan } });
     });
+}
+
+bool TARNMapViewController::cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const
+{
+    if (!m_mapView || !before)
+        return true;
+    const sv::MapCamera::Position now = m_mapView->camera().position();
+    return m_mapView->isMoving() || now.center.x != before->center.x || now.center.y != before->center.y
+        || now.zoom != before->zoom;
 }
 
 bool TARNMapViewController::refuseHiddenAnnotation(const TARNAnnotation& annotation)

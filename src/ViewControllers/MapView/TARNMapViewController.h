@@ -92,6 +92,8 @@ public:
     void showDetailScreenForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation);
     void updateAnnotationsAfterSettingsChange();
     void showUsersPreferredMapRegion();
+    // Whether the camera has left `before` (or is on its way), for answers that come late.
+    [[nodiscard]] bool cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const;
     void didUpdateSetting(const TARNSettingUpdatedPayload& update);
 
     // Overlay callbacks (the overlay calls them on the main thread). The map view offers every
