@@ -92,8 +92,6 @@ public:
     void showDetailScreenForAnnotation(const std::shared_ptr<TARNAnnotation>& annotation);
     void updateAnnotationsAfterSettingsChange();
     void showUsersPreferredMapRegion();
-    // Whether the camera has left `before` (or is on its way), for answers that come late.
-    [[nodiscard]] bool cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const;
     void didUpdateSetting(const TARNSettingUpdatedPayload& update);
 
     // Overlay callbacks (the overlay calls them on the main thread). The map view offers every
@@ -154,6 +152,8 @@ protected:
     QList<std::shared_ptr<sv::TileOverlay>> layChartOverlays(const QList<std::shared_ptr<sv::TileOverlay>>& old);
 
 private:
+    // Whether the camera has left `before` (or is on its way), for answers that come late.
+    [[nodiscard]] bool cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const;
     void releaseOverlay();
     // True, having told the user, when the filters hide the aircraft asked for.
     bool refuseHiddenAnnotation(const TARNAnnotation& annotation);
