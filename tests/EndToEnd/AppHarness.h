@@ -25,13 +25,10 @@
 
 // The whole application reaches its states later on a busy machine (a sanitizer build beside
 // compilers and other tests) than Qt Test's five seconds for a QTRY_* without a timeout allow:
-// here those wait as long as the helpers of WaitFor.h do. A state reached ends the wait at once.
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, waitfor::kTimeout)
-#undef QTRY_VERIFY2
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, waitfor::kTimeout)
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, waitfor::kTimeout)
+// these wait as long as the helpers of WaitFor.h do. A state reached ends the wait at once.
+#define WAITFOR_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, waitfor::kTimeout)
+#define WAITFOR_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, waitfor::kTimeout)
+#define WAITFOR_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, waitfor::kTimeout)
 
 class AppHarness {
 public:

@@ -101,7 +101,7 @@ inline void closeEverything(sv::ViewController* root)
         sv::ViewController* presenter = presented->presentingViewController();
         QVERIFY(presenter);
         presenter->dismissViewController(false);
-        QTRY_VERIFY(presentedWithin(root) != presented);
+        WAITFOR_VERIFY(presentedWithin(root) != presented);
     }
 }
 

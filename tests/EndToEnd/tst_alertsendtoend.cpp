@@ -152,9 +152,9 @@ private slots:
         window()->resize(1100, 800);
         setActive(true);
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
-        QTRY_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
+        WAITFOR_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
             && container()->menuBarButtonItem()->widget()->isVisible());
-        QTRY_VERIFY(!alertManager().storedDeviceToken().isEmpty());
+        WAITFOR_VERIFY(!alertManager().storedDeviceToken().isEmpty());
     }
 
     void cleanupTestCase()
@@ -183,19 +183,19 @@ private slots:
             }(),
             20000);
         QTest::mouseClick(britishAirways, Qt::LeftButton);
-        QTRY_COMPARE(editor->alertTextField()->text(), QStringLiteral("BAW"));
+        WAITFOR_COMPARE(editor->alertTextField()->text(), QStringLiteral("BAW"));
         QTest::mouseClick(editor->navigationItem()->rightBarButtonItem()->widget(), Qt::LeftButton);
-        QTRY_VERIFY(!alertsOnScreen().isEmpty() && alertsOnScreen().last()->alertTitle() == QStringLiteral("Save"));
+        WAITFOR_VERIFY(!alertsOnScreen().isEmpty() && alertsOnScreen().last()->alertTitle() == QStringLiteral("Save"));
         QVERIFY(clickAlertButton(alertsOnScreen().last(), QStringLiteral("OK")));
-        QTRY_VERIFY(shownScreen<TARNAlertViewController>(root()) == alerts);
-        QTRY_COMPARE(alerts->alertsInSection(2).size(), std::size_t(1));
+        WAITFOR_VERIFY(shownScreen<TARNAlertViewController>(root()) == alerts);
+        WAITFOR_COMPARE(alerts->alertsInSection(2).size(), std::size_t(1));
         QTRY_VERIFY_WITH_TIMEOUT(alerts->alertsInSection(2).front()->alertID().isValid(), 20000);
         closeEverything();
 
         // The server finds the airline's flights under way and tells them; polled again and
         // again, the window shows one alert that gathers them.
         QVERIFY(pollForNotifications());
-        QTRY_COMPARE(alertsOnScreen().size(), 1);
+        WAITFOR_COMPARE(alertsOnScreen().size(), 1);
         sv::AlertController* shown = alertsOnScreen().first();
         QCOMPARE(shown->alertTitle(), QStringLiteral("Alert"));
         const QStringList lines = shown->message().split(QLatin1Char('\n'));
@@ -223,11 +223,11 @@ private slots:
         int rounds = 0;
         while (queue.shownAlert() || queue.waitingCount() > 0) {
             QVERIFY(++rounds <= 2);
-            QTRY_COMPARE(alertsOnScreen().size(), 1);
+            WAITFOR_COMPARE(alertsOnScreen().size(), 1);
             QCOMPARE(presentationLayers(), 1);
             QPointer<sv::AlertController> cancelled(alertsOnScreen().first());
             QVERIFY(clickAlertButton(cancelled, QStringLiteral("Cancel")));
-            QTRY_VERIFY(!cancelled);
+            WAITFOR_VERIFY(!cancelled);
         }
         QVERIFY(alertsOnScreen().isEmpty());
         const qint64 allTold = alertManager().lastNotificationID();
@@ -261,7 +261,7 @@ private slots:
         const qint64 told = alertManager().lastNotificationID();
         QVERIFY(pollForNotifications());
         QVERIFY(alertManager().lastNotificationID() > told);
-        QTRY_COMPARE(notifications->shown().size(), before + 1);
+        WAITFOR_COMPARE(notifications->shown().size(), before + 1);
         const QString body = notifications->shown().last().body;
         QVERIFY2(body.contains(QLatin1String(" matches your alert A320")) && body.endsWith(QLatin1String(" more")),
             qPrintable(body));
@@ -292,14 +292,14 @@ private slots:
         QCOMPARE(addAlert->currentTitle(), QStringLiteral("Add Alert"));
         QTest::mouseClick(addAlert, Qt::LeftButton);
         TARNAlertCreateViewController* editor = nullptr;
-        QTRY_VERIFY((editor = shownScreen<TARNAlertCreateViewController>(root())));
+        WAITFOR_VERIFY((editor = shownScreen<TARNAlertCreateViewController>(root())));
         QCOMPARE(editor->alertTextField()->text(), plane->adshex());
         QCOMPARE(editor->categoryInputView()->cachedTitle(), QStringLiteral("Hex"));
         QVERIFY(editor->navigationItem()->leftBarButtonItem());
         QCOMPARE(editor->navigationItem()->leftBarButtonItem()->title(), QStringLiteral("Close"));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-share-add-alert.png"))));
         QTest::mouseClick(editor->navigationItem()->leftBarButtonItem()->widget(), Qt::LeftButton);
-        QTRY_VERIFY(!shownScreen<TARNAlertCreateViewController>(root()));
+        WAITFOR_VERIFY(!shownScreen<TARNAlertCreateViewController>(root()));
         closeEverything();
         container()->dismissDetailPane();
     }
@@ -354,11 +354,11 @@ private slots:
         QVERIFY(alertsOnScreen().first()->message().contains(QLatin1String("ZZ9991")));
 
         QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             alertsOnScreen().size() == 1 && alertsOnScreen().first()->message().contains(QLatin1String("ZZ9992")));
         QCOMPARE(presentationLayers(), 1);
         QVERIFY(clickAlertButton(alertsOnScreen().first(), QStringLiteral("Continue")));
-        QTRY_VERIFY(alertsOnScreen().isEmpty());
+        WAITFOR_VERIFY(alertsOnScreen().isEmpty());
     }
 
     // A link to a flight in the air while a filter for another airline is on: the flight is
@@ -391,7 +391,7 @@ private slots:
         TARNGLMapView* overlay = mapVC()->glMapView();
         QTRY_VERIFY_WITH_TIMEOUT(!alertsOnScreen().isEmpty() || overlay->selectedAnnotation(), kPollTimeout);
         QVERIFY2(!overlay->selectedAnnotation(), "the hidden aircraft was selected off the map");
-        QTRY_COMPARE(alertsOnScreen().size(), 1);
+        WAITFOR_COMPARE(alertsOnScreen().size(), 1);
         sv::AlertController* alert = alertsOnScreen().first();
         QCOMPARE(alert->alertTitle(), QStringLiteral("Hidden by filters"));
         QCOMPARE(
@@ -405,7 +405,7 @@ private slots:
         QVERIFY2(!buttons.contains(QStringLiteral("FAQ")), qPrintable(buttons.join(" | ")));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-link-hidden-by-filters.png"))));
         QVERIFY(clickAlertButton(alert, QStringLiteral("Continue")));
-        QTRY_VERIFY(alertsOnScreen().isEmpty());
+        WAITFOR_VERIFY(alertsOnScreen().isEmpty());
     }
 };
 

@@ -265,16 +265,16 @@ private slots:
         sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(user.latitude, user.longitude));
         TARNSettingsManager::sharedInstance().setValueForSetting(kWidestRange, QStringLiteral("kARRangeNew"));
 
-        QTRY_VERIFY(container()->arBarButtonItem() && container()->arBarButtonItem()->widget()
+        WAITFOR_VERIFY(container()->arBarButtonItem() && container()->arBarButtonItem()->widget()
             && container()->arBarButtonItem()->widget()->isVisible());
         QTest::mouseClick(container()->arBarButtonItem()->widget(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             (camera = qobject_cast<TARNARViewController*>(frontScreen(window()->rootViewController()))), 10000);
-        QTRY_VERIFY(camera->view()->isVisible());
-        QTRY_VERIFY(camera->userLocation().has_value());
+        WAITFOR_VERIFY(camera->view()->isVisible());
+        WAITFOR_VERIFY(camera->userLocation().has_value());
         QCOMPARE(camera->userLocation()->latitude, user.latitude);
         pushFrame(skyFrame());
-        QTRY_VERIFY(!camera->cameraView()->frame().isNull());
+        WAITFOR_VERIFY(!camera->cameraView()->frame().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(camera->labels().size() >= 3, kPollTimeout);
 
         // Looking at the nearest aircraft, a little above the horizon.
@@ -355,7 +355,7 @@ private slots:
         // radar has been painted anew.
         const WidgetPaints paints(camera->cameraView());
         pushFrame(skyFrame(QColor(95, 155, 220)));
-        QTRY_VERIFY(paints.count() > 0);
+        WAITFOR_VERIFY(paints.count() > 0);
         const quint64 drawn = radarMap->drawnFrameCount();
         int ticks = 0;
         const QMetaObject::Connection counting
@@ -442,7 +442,7 @@ private slots:
 
         sensor->turnTo(QOrientationReading::RightUp);
         QCOMPARE(sv::DeviceOrientationMonitor::shared().orientation(), sv::DeviceOrientation::LandscapeLeft);
-        QTRY_VERIFY(std::abs(camera->shareButton()->imageRotation() - M_PI / 2) < 1e-6
+        WAITFOR_VERIFY(std::abs(camera->shareButton()->imageRotation() - M_PI / 2) < 1e-6
             && std::abs(camera->pauseButton()->imageRotation() - M_PI / 2) < 1e-6);
         QTRY_VERIFY_WITH_TIMEOUT(radarMap->isFullyLoaded(), 20000);
         const QTransform quarter = QTransform().rotate(90);
@@ -458,7 +458,7 @@ private slots:
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-sideways.png"))));
 
         sensor->turnTo(QOrientationReading::TopUp);
-        QTRY_VERIFY(std::abs(camera->shareButton()->imageRotation()) < 1e-6);
+        WAITFOR_VERIFY(std::abs(camera->shareButton()->imageRotation()) < 1e-6);
         QTRY_VERIFY_WITH_TIMEOUT(radarMap->isFullyLoaded(), 20000);
         QVERIFY(differing(buttonPicture(camera->shareButton()), share) < 25);
         QVERIFY(differing(radarDisc(radarMap->grabFramebuffer()), map) < 25);
@@ -565,21 +565,21 @@ private slots:
         QVERIFY(camera->rangeLabel()->isVisible());
         QTest::keyClick(slider, Qt::Key_End);
         QCOMPARE(TARNSettingsManager::sharedInstance().arRange(), kWidestRange);
-        QTRY_VERIFY(camera->labels().size() >= 3);
+        WAITFOR_VERIFY(camera->labels().size() >= 3);
     }
 
     void pauseFreezesThePicture()
     {
         QVERIFY(camera);
         pushFrame(skyFrame(QColor(200, 60, 60)));
-        QTRY_COMPARE(
+        WAITFOR_COMPARE(
             camera->cameraView()->frame().pixelColor(10, 10), skyFrame(QColor(200, 60, 60)).pixelColor(10, 10));
         QTest::mouseClick(camera->pauseButton(), Qt::LeftButton);
         QVERIFY(camera->isPaused());
         QSignalSpy frames(camera->cameraFeed(), &sv::CameraFeed::frameChanged);
         pushFrame(skyFrame(QColor(40, 200, 60)));
         // The green frame has reached the screen, which keeps the picture it paused on.
-        QTRY_COMPARE(frames.count(), 1);
+        WAITFOR_COMPARE(frames.count(), 1);
         // The picture alone, without the labels over it.
         QImage frozen(camera->cameraView()->size(), QImage::Format_ARGB32_Premultiplied);
         camera->cameraView()->render(&frozen, QPoint(), QRegion(), QWidget::DrawWindowBackground);
@@ -595,7 +595,7 @@ private slots:
     {
         QVERIFY(camera);
         QTest::mouseClick(camera->shareButton(), Qt::LeftButton);
-        QTRY_VERIFY(qobject_cast<sv::ActivityViewController*>(camera->presentedViewController()));
+        WAITFOR_VERIFY(qobject_cast<sv::ActivityViewController*>(camera->presentedViewController()));
         auto* sheet = qobject_cast<sv::ActivityViewController*>(camera->presentedViewController());
         QImage shared;
         for (const QVariant& item : sheet->itemsForActivityType(sv::ActivityType::SaveToPictures))
@@ -610,7 +610,7 @@ private slots:
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-share-sheet.png"))));
         sheet->cancel();
-        QTRY_VERIFY(!camera->presentedViewController());
+        WAITFOR_VERIFY(!camera->presentedViewController());
     }
 
     void clickingALabelOpensThatAircraft()
@@ -629,7 +629,7 @@ private slots:
         QVERIFY(target->isVisible());
         target->raise();
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, target->height() - 8));
-        QTRY_VERIFY(qobject_cast<DetailNavigationController*>(camera->presentedViewController()));
+        WAITFOR_VERIFY(qobject_cast<DetailNavigationController*>(camera->presentedViewController()));
         auto* detail = qobject_cast<DetailNavigationController*>(camera->presentedViewController());
         QCOMPARE(detail->modalPresentationStyle(), sv::ModalPresentationStyle::FormSheet);
         // That aircraft's full detail, on a screen of its own, naming it as the user sees it.
@@ -638,8 +638,8 @@ private slots:
         QCOMPARE(planeDetail->plane(), target->plane());
         QVERIFY(planeDetail->forceFullscreen());
         QTRY_VERIFY_WITH_TIMEOUT(!planeDetail->loading(), 30000);
-        QTRY_VERIFY(planeDetail->titleLabel()->isVisible());
-        QTRY_VERIFY(planeDetail->titleLabel()->attributedText().string().contains(target->plane()->reg()));
+        WAITFOR_VERIFY(planeDetail->titleLabel()->isVisible());
+        WAITFOR_VERIFY(planeDetail->titleLabel()->attributedText().string().contains(target->plane()->reg()));
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-detail.png"))));
 
@@ -649,7 +649,7 @@ private slots:
             if (item->objectName() == QStringLiteral("cockpitViewButton"))
                 cockpitButton = item;
         QVERIFY(cockpitButton);
-        QTRY_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
+        WAITFOR_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
         QCOMPARE(cockpitButton->widget()->accessibleName(), QStringLiteral("Cockpit View"));
         // The title keeps its room beside the bar's buttons.
         const QWidget* title = planeDetail->titleLabel();
@@ -658,12 +658,12 @@ private slots:
         QVERIFY(!titleArea.intersects(buttonArea));
         QVERIFY2(title->width() >= title->sizeHint().width(),
             qPrintable(QStringLiteral("%1 < %2").arg(title->width()).arg(title->sizeHint().width())));
-        QTRY_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
+        WAITFOR_VERIFY(cockpitButton->widget() && cockpitButton->widget()->isVisible());
         QTest::mouseClick(cockpitButton->widget(), Qt::LeftButton);
         QPointer<TARNCockpitViewController> cockpit;
-        QTRY_VERIFY((cockpit = qobject_cast<TARNCockpitViewController*>(detail->topViewController())));
+        WAITFOR_VERIFY((cockpit = qobject_cast<TARNCockpitViewController*>(detail->topViewController())));
         QCOMPARE(cockpit->plane(), target->plane());
-        QTRY_VERIFY(cockpit->isFollowing());
+        WAITFOR_VERIFY(cockpit->isFollowing());
         QVERIFY(cockpit->mapView());
         QCOMPARE(cockpit->mapView()->pitch(), TARNCockpitViewController::kPitch);
         QCOMPARE(cockpit->mapView()->mapType(), sv::MapType::Satellite);
@@ -678,10 +678,10 @@ private slots:
         QVERIFY(frames.loaded.save(screenshotPath(QStringLiteral("skyvane-cockpit-view.png"))));
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-cockpit-view-window.png"))));
         camera->dismissViewController(false);
-        QTRY_VERIFY(!cockpit || !cockpit->isFollowing());
-        QTRY_VERIFY(!camera->presentedViewController());
+        WAITFOR_VERIFY(!cockpit || !cockpit->isFollowing());
+        WAITFOR_VERIFY(!camera->presentedViewController());
         // Shown again, the refresh runs again.
-        QTRY_VERIFY(camera->isRefreshRunning());
+        WAITFOR_VERIFY(camera->isRefreshRunning());
     }
 
     // Closed, and opened again from the menu's row: the range the user chose is still there.
@@ -695,11 +695,11 @@ private slots:
         const float chosen = slider->value();
         QVERIFY(chosen > 1000.0f && chosen < kWidestRange);
         QTest::mouseClick(camera->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY(!camera);
+        WAITFOR_VERIFY(!camera);
 
         QTest::mouseClick(container()->menuBarButtonItem()->widget(), Qt::LeftButton);
         TARNMenuViewController* menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<TARNMenuViewController*>(frontScreen(window()->rootViewController())))
+        WAITFOR_VERIFY((menu = qobject_cast<TARNMenuViewController*>(frontScreen(window()->rootViewController())))
             && menu->isViewLoaded() && menu->view()->isVisible() && menu->tableView());
         int section = 0, row = -1;
         for (; section < 2 && row < 0; ++section)
@@ -708,20 +708,20 @@ private slots:
         const sv::IndexPath path(section - 1, row);
         menu->tableView()->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
         sv::TableViewCell* cell = nullptr;
-        QTRY_VERIFY((cell = menu->tableView()->cellForRowAtIndexPath(path)) && cell->isVisible());
+        WAITFOR_VERIFY((cell = menu->tableView()->cellForRowAtIndexPath(path)) && cell->isVisible());
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
 
         QTRY_VERIFY_WITH_TIMEOUT(
             (camera = qobject_cast<TARNARViewController*>(frontScreen(window()->rootViewController()))), 10000);
-        QTRY_VERIFY(camera->view()->isVisible());
+        WAITFOR_VERIFY(camera->view()->isVisible());
         QCOMPARE(camera->rangeSlider()->value(), chosen);
-        QTRY_VERIFY(camera->userLocation().has_value());
+        WAITFOR_VERIFY(camera->userLocation().has_value());
         // The labels are those within the remembered range.
         for (TARNARLabel* label : camera->labels())
             QVERIFY(label->distance() <= chosen + 1);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-camera-view-from-menu.png"))));
         QTest::mouseClick(camera->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY(!camera);
+        WAITFOR_VERIFY(!camera);
     }
 };
 

@@ -267,7 +267,7 @@ private slots:
 
         const auto plane = clickAnAircraft(QRect(40, 140, width - 80, height - 340), PaneState::Preview);
         QVERIFY(plane);
-        QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
+        WAITFOR_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         QVERIFY(std::abs(pane()->paneView()->frame().top() - (height - 170)) < 1.0);
         // The strip is the pane's white card where the map was.
         const QImage preview = window()->grab().toImage();
@@ -344,7 +344,7 @@ private slots:
         const QRectF frame = pane()->paneView()->frame();
         QCOMPARE(frame.right(), double(pane()->view()->width()));
         QCOMPARE(frame.width(), 375.0);
-        QTRY_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
+        WAITFOR_VERIFY2(paneTitle().contains(plane->reg()), qPrintable(paneTitle()));
         const QImage open = window()->grab().toImage();
         const QPoint paneTopLeft = pane()->paneView()->mapTo(window(), QPoint(0, 0));
         // The pane's white rows below the aircraft detail's photo header.
@@ -405,7 +405,7 @@ private slots:
         });
         if (provider != container()->mapProvider()) {
             container()->loadMapWithProvider(provider);
-            QTRY_VERIFY(overlay()->isRendering());
+            WAITFOR_VERIFY(overlay()->isRendering());
         }
         sv::MapView* map = app->delegate->mapVC()->mapView();
         map->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
@@ -414,11 +414,11 @@ private slots:
         QVERIFY2(plane, "no aircraft in view with such a route");
         auto* detail = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController());
         QVERIFY(detail);
-        QTRY_VERIFY(detail->focusModeButton() && detail->focusModeButton()->isVisible());
+        WAITFOR_VERIFY(detail->focusModeButton() && detail->focusModeButton()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
         const sv::MapRect shown = map->visibleMapRect();
         clickWidget(detail->focusModeButton());
-        QTRY_VERIFY(overlay()->inFocusMode());
+        WAITFOR_VERIFY(overlay()->inFocusMode());
         QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving(), kSettleTimeout);
 
         const QRectF uncovered = QRectF(map->rect()).marginsRemoved(pane()->edgeInsets());
@@ -438,7 +438,7 @@ private slots:
         // As close as it fits: the route reaches across the uncovered part one way or the other.
         QVERIFY(fitted.width() > uncovered.width() * 0.95 || fitted.height() > uncovered.height() * 0.95);
         // The aircraft as drawn lies there too.
-        QTRY_VERIFY([&] {
+        WAITFOR_VERIFY([&] {
             const std::optional<QPointF> drawn = drawnWhereItIs(*mapView(), *plane);
             return drawn && uncovered.adjusted(-3, -3, 3, 3).contains(*drawn);
         }());
@@ -478,7 +478,7 @@ private slots:
                                  : clickAnAircraft(QRect(40, 100, width / 2 - 80, height - 200), PaneState::Open);
         QVERIFY(plane);
         QVERIFY(!container()->toolbarsVisible());
-        QTRY_VERIFY2(paneTitle().startsWith(QStringLiteral("Replay")) && paneTitle().contains(plane->reg()),
+        WAITFOR_VERIFY2(paneTitle().startsWith(QStringLiteral("Replay")) && paneTitle().contains(plane->reg()),
             qPrintable(paneTitle()));
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("skyvane-pane-replay-%1.png").arg(phone ? "phone" : "tablet"))));
@@ -495,7 +495,7 @@ private slots:
                     texts.append(label->text());
             return texts;
         };
-        QTRY_VERIFY2(shownTexts().contains(QStringLiteral("Tap for additional data")),
+        WAITFOR_VERIFY2(shownTexts().contains(QStringLiteral("Tap for additional data")),
             qPrintable(shownTexts().join(QLatin1Char('|'))));
         QVERIFY(!shownTexts().join(QLatin1Char('|')).contains(QLatin1String("live data")));
         QVERIFY(paneTitle().startsWith(QStringLiteral("Replay")));
@@ -504,7 +504,7 @@ private slots:
         overlay()->selectAnnotation(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
         planes.stopPlayback();
-        QTRY_VERIFY(!container()->playbackVC());
+        WAITFOR_VERIFY(!container()->playbackVC());
     }
 
     // A link handed to the window while a screen stands in front of the map (the nearby
@@ -566,7 +566,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(named(), kPollTimeout);
             waitForRest(phone ? PaneState::Preview : PaneState::Open);
             QCOMPARE(container()->presentedViewController(), pane());
-            QTRY_VERIFY2(
+            WAITFOR_VERIFY2(
                 paneTitle().contains(plane ? plane->reg() : QStringLiteral("Glasgow")), qPrintable(paneTitle()));
             QVERIFY(window()->grab().save(
                 screenshotPath(QStringLiteral("skyvane-pane-link-%1-%2-%3.png")

@@ -93,7 +93,7 @@ private slots:
         QVERIFY(app->delegate->mapVC()->glMapView()->isRendering());
         QCOMPARE(TARNAppDelegate::sharedDelegate(), app->delegate.get());
         sv::MapView* map = app->delegate->mapVC()->mapView();
-        QTRY_VERIFY(map->drawnFrameCount() > 0);
+        WAITFOR_VERIFY(map->drawnFrameCount() > 0);
         firstFrameRect = map->visibleMapRect();
     }
 
@@ -102,10 +102,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
         const qint64 fullPollAfter = sinceLaunch.elapsed();
         waitForCountsAboveZero();
-        QTRY_VERIFY(app->delegate->mapVC()->glMapView()->drawnFrameCount() > 0);
+        WAITFOR_VERIFY(app->delegate->mapVC()->glMapView()->drawnFrameCount() > 0);
         // The poll has been applied, and a reframe it set going would have ended.
         QVERIFY(waitfor::mainQueueDrained());
-        QTRY_VERIFY(!app->delegate->mapVC()->mapView()->isMoving());
+        WAITFOR_VERIFY(!app->delegate->mapVC()->mapView()->isMoving());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-map.png"))));
         // The first frame already showed the start region: the aircraft's arrival does not
         // reframe the map.
@@ -132,7 +132,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!map->isMoving() && map->isFullyLoaded(), 30000);
         const quint64 frames = overlay->drawnFrameCount();
         overlay->setNeedsDataReload(true);
-        QTRY_VERIFY(overlay->drawnFrameCount() > frames);
+        WAITFOR_VERIFY(overlay->drawnFrameCount() > frames);
         const QImage picture = map->grab().toImage();
 
         // Aircraft standing alone on screen, so that a marker there can only be that aircraft.
@@ -168,7 +168,7 @@ private slots:
         QFETCH(qint64, stored);
         QFETCH(sv::MapType, shown);
         TARNSettingsManager::sharedInstance().setValueForSetting(stored, QStringLiteral("kMapType"));
-        QTRY_COMPARE(app->delegate->mapVC()->mapView()->mapType(), shown);
+        WAITFOR_COMPARE(app->delegate->mapVC()->mapView()->mapType(), shown);
     }
 
     void providerSettingBringsTheVectorMapAndTheLabelFollows()
@@ -180,7 +180,7 @@ private slots:
         QPointer<TARNMapViewController> old = app->delegate->mapVC();
         // What the settings screen does after a change of provider.
         container()->loadMapWithProvider(settings.mapProvider(), TARNMapViewController::mapOptionsForRegion(region));
-        QTRY_VERIFY(old.isNull());
+        WAITFOR_VERIFY(old.isNull());
         auto* vector = qobject_cast<TARNGMapViewController*>(app->delegate->mapVC());
         QVERIFY(vector);
         QCOMPARE(container()->mapProvider(), MapProvider::vectorKit);
@@ -188,12 +188,12 @@ private slots:
         // The new map lies under the label and shows the same place.
         QVERIFY(container()->view()->children().indexOf(vector->view())
             < container()->view()->children().indexOf(container()->mapLabelView()));
-        QTRY_VERIFY(vector->glMapView()->isRendering());
-        QTRY_VERIFY(std::fabs(vector->centerCoordinate().latitude - region.center.latitude) < 1.0);
+        WAITFOR_VERIFY(vector->glMapView()->isRendering());
+        WAITFOR_VERIFY(std::fabs(vector->centerCoordinate().latitude - region.center.latitude) < 1.0);
         QVERIFY(std::fabs(vector->centerCoordinate().longitude - region.center.longitude) < 1.0);
 
         settings.setValueForSetting(qint64(3), QStringLiteral("kMapType"));
-        QTRY_COMPARE(vector->mapView()->mapType(), sv::MapType::Terrain);
+        WAITFOR_COMPARE(vector->mapView()->mapType(), sv::MapType::Terrain);
 
         // Aircraft are drawn on the new map too.
         QTRY_VERIFY_WITH_TIMEOUT(vector->glMapView()->drawnFrameCount() > 0, kPollTimeout);
@@ -212,11 +212,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
         TARNMapViewController* map = app->delegate->mapVC();
         map->setMapRegion({ { 0, 0 }, { 170, 360 } });
-        QTRY_VERIFY(map->visibleMapRect().width() >= sv::kMapWorldWidth * 0.99);
+        WAITFOR_VERIFY(map->visibleMapRect().width() >= sv::kMapWorldWidth * 0.99);
         map->glMapView()->setNeedsDataReload(true);
         waitForCountsAboveZero();
         // At the world view nearly every aircraft is in view.
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             labelCounts(container()->mapLabelView()).first > labelCounts(container()->mapLabelView()).second * 9 / 10);
 
         // Every count the label shows from the change on.
@@ -232,10 +232,10 @@ private slots:
         QVERIFY(other != map);
         TARNGLMapView* overlay = other->glMapView();
         QTRY_VERIFY_WITH_TIMEOUT(!overlay->visibleAnnotations().empty(), kPollTimeout);
-        QTRY_VERIFY(!other->mapView()->isMoving());
+        WAITFOR_VERIFY(!other->mapView()->isMoving());
         // A tick of the map at rest counts again.
         const quint64 ticks = overlay->drawnFrameCount() + overlay->skippedFrameCount();
-        QTRY_VERIFY(overlay->drawnFrameCount() + overlay->skippedFrameCount() > ticks + 1);
+        WAITFOR_VERIFY(overlay->drawnFrameCount() + overlay->skippedFrameCount() > ticks + 1);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-provider-world.png"))));
         QObject::disconnect(watching);
         for (const QString& text : std::as_const(shown)) {
@@ -270,7 +270,7 @@ private slots:
             return pane && pane->annotation() && pane->annotation()->uniqueID() == identifier
                 && container()->detailPresentationVC()->view()->isVisible();
         };
-        QTRY_VERIFY(paneShows(plane->uniqueID()));
+        WAITFOR_VERIFY(paneShows(plane->uniqueID()));
         for (int change = 0; change < 2; ++change) {
             const QVariantMap options = TARNSettingsViewController::mapOptionsForProviderChange();
             QCOMPARE(options.value(kSelectedMarker).toString(), plane->uniqueID());
@@ -278,17 +278,17 @@ private slots:
                 container()->mapProvider() == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform,
                 options);
             TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
-            QTRY_VERIFY(
+            WAITFOR_VERIFY(
                 overlay->selectedAnnotation() && overlay->selectedAnnotation()->uniqueID() == plane->uniqueID());
-            QTRY_VERIFY(paneShows(plane->uniqueID()));
+            WAITFOR_VERIFY(paneShows(plane->uniqueID()));
             // Nothing the old map's going left behind takes it away again.
             QVERIFY(waitfor::mainQueueDrained());
-            QTRY_VERIFY(!app->delegate->mapVC()->mapView()->isMoving());
+            WAITFOR_VERIFY(!app->delegate->mapVC()->mapView()->isMoving());
             QVERIFY(overlay->selectedAnnotation() && overlay->selectedAnnotation()->uniqueID() == plane->uniqueID());
             QVERIFY(paneShows(plane->uniqueID()));
         }
         app->delegate->mapVC()->glMapView()->selectAnnotation(nullptr);
-        QTRY_VERIFY(!container()->detailPresentationVC());
+        WAITFOR_VERIFY(!container()->detailPresentationVC());
     }
 
     // A live map is watched beside other windows: with the keyboard in another window the
@@ -373,12 +373,13 @@ private slots:
                 continue;
             const QString name = button->objectName();
             QTest::mouseClick(button, Qt::LeftButton);
-            QTRY_VERIFY2(presenter() || container()->playbackVC(), qPrintable(name + QLatin1String(" opened nothing")));
+            WAITFOR_VERIFY2(
+                presenter() || container()->playbackVC(), qPrintable(name + QLatin1String(" opened nothing")));
             if (sv::ViewController* from = presenter())
                 from->dismissViewController(false);
             if (container()->playbackVC())
                 container()->hidePlaybackControls();
-            QTRY_VERIFY2(
+            WAITFOR_VERIFY2(
                 !presenter() && !container()->playbackVC(), qPrintable(name + QLatin1String(" did not close")));
         }
     }

@@ -158,7 +158,7 @@ private slots:
         bool allowed = false;
         sv::DeviceAuthorization::request(
             sv::ProtectedResource::Location, QStringLiteral("why"), [&](bool yes) { allowed = yes; });
-        QTRY_VERIFY(allowed);
+        WAITFOR_VERIFY(allowed);
 
         // What main() does around the launch: the window takes later runs' requests.
         instance = std::make_unique<sv::SingleInstance>(sv::ApplicationPaths::preferences());
@@ -198,9 +198,9 @@ private slots:
         QCOMPARE(page.value(QStringLiteral("closeButtonEnableDelay")).toInt(),
             TARNMessagingManager::kMessageCloseButtonDelay);
         sv::ViewController* root = app->delegate->window()->rootViewController();
-        QTRY_VERIFY(root->presentedViewController());
+        WAITFOR_VERIFY(root->presentedViewController());
         root->dismissViewController(false);
-        QTRY_VERIFY(!root->presentedViewController());
+        WAITFOR_VERIFY(!root->presentedViewController());
 
         // The next activation asks again with 7 and the poll closes without a page.
         setActive(false);
@@ -238,7 +238,7 @@ private slots:
                            .arg(centre.longitude)
                            .arg(position.latitude)
                            .arg(position.longitude)));
-        QTRY_VERIFY(!mapVC()->mapView()->isMoving());
+        WAITFOR_VERIFY(!mapVC()->mapView()->isMoving());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("skyvane-link-selected.png"))));
     }
 
@@ -267,7 +267,7 @@ private slots:
         };
         const qsizetype shownBefore = notifications->shown().size();
         app->delegate->deliverRemoteNotification(payload);
-        QTRY_COMPARE(notifications->shown().size(), shownBefore + 1);
+        WAITFOR_COMPARE(notifications->shown().size(), shownBefore + 1);
         const NotificationService::Shown shown = notifications->shown().last();
         QCOMPARE(shown.body, plane->fltno() + QStringLiteral(" has departed"));
         QCOMPARE(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("net.tarnwick.Skyvane"));
@@ -275,7 +275,7 @@ private slots:
         panes.clear();
         notifications->click(shown.id);
         QTRY_VERIFY_WITH_TIMEOUT(selectedPlane() && selectedPlane()->fltno() == plane->fltno(), kPollTimeout);
-        QTRY_VERIFY(!panes.isEmpty());
+        WAITFOR_VERIFY(!panes.isEmpty());
         QCOMPARE(panes.last(), TARNAnnotationPtr(selectedPlane()));
         setActive(true);
     }
@@ -335,7 +335,7 @@ private slots:
         const sv::Coordinate2D later = *map->userLocation();
         mapVC()->setCenterCoordinate(later, false);
         QVERIFY(waitfor::mainQueueDrained());
-        QTRY_VERIFY(!map->isMoving());
+        WAITFOR_VERIFY(!map->isMoving());
         const QPointF dot = map->pointForCoordinate(*map->userLocation());
         const QImage frame = map->grabFramebuffer();
         const qreal ratio = frame.devicePixelRatio();

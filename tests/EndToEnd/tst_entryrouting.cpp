@@ -132,7 +132,7 @@ private:
         for (sv::ViewController* presenter : { static_cast<sv::ViewController*>(container()), root() })
             if (presenter->presentedViewController())
                 presenter->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController() && !root()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController() && !root()->presentedViewController());
     }
 
 private slots:
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(planes().annotationIdentifierToSelect(), airport);
         QCOMPARE(planes().planeFltNoToSelect(), flight);
         if (polls)
-            QTRY_VERIFY(fullPolls() > before);
+            WAITFOR_VERIFY(fullPolls() > before);
     }
 
     void otherLinksAreLeftToTheKit()
@@ -350,7 +350,7 @@ private slots:
         } else {
             container()->showNearbyPlanes(nullptr);
         }
-        QTRY_COMPARE(presentedName(), showing);
+        WAITFOR_COMPARE(presentedName(), showing);
         const int closedBefore = search.closed;
         sv::UserActivity activity;
         if (kind == QLatin1String("web")) {
@@ -372,7 +372,7 @@ private slots:
             return;
         }
         QVERIFY(!planes().annotationIdentifierToSelect().isEmpty() || !planes().planeFltNoToSelect().isEmpty());
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         QCOMPARE(search.closed, closedBefore + (showing == QLatin1String("search") ? 1 : 0));
     }
 
@@ -396,12 +396,12 @@ private slots:
             search.container = namedScreen(QStringLiteral("search"));
             container()->presentViewController(search.container, false);
         }
-        QTRY_COMPARE(presentedName(), showing);
+        WAITFOR_COMPARE(presentedName(), showing);
         search.bar->clearFocus();
         QVERIFY(app->application->handleOutsideRequest(
             sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType("OpenSearch"))));
-        QTRY_VERIFY(!container()->presentedViewController());
-        QTRY_COMPARE(app->delegate->window()->focusWidget(), search.bar.data());
+        WAITFOR_VERIFY(!container()->presentedViewController());
+        WAITFOR_COMPARE(app->delegate->window()->focusWidget(), search.bar.data());
         QCOMPARE(search.closed, closedBefore + (showing == QLatin1String("search") ? 1 : 0));
     }
 
@@ -429,9 +429,9 @@ private slots:
                 return true;
             });
         container()->showNearbyPlanes(nullptr);
-        QTRY_COMPARE(presentedName(), QStringLiteral("nearby"));
+        WAITFOR_COMPARE(presentedName(), QStringLiteral("nearby"));
         QVERIFY(app->delegate->handleShortcutWithType(TARNAppDelegate::shortcutType(name)));
-        QTRY_COMPARE(presentedName(), screen);
+        WAITFOR_COMPARE(presentedName(), screen);
         QCOMPARE(container()->presentedViewController()->modalPresentationStyle(),
             screen == QLatin1String("camera") ? sv::ModalPresentationStyle::FullScreen
                                               : sv::ModalPresentationStyle::FormSheet);
@@ -468,7 +468,7 @@ private slots:
         QFETCH(QString, airport);
         QFETCH(QString, flight);
         container()->showNearbyPlanes(nullptr);
-        QTRY_COMPARE(presentedName(), QStringLiteral("nearby"));
+        WAITFOR_COMPARE(presentedName(), QStringLiteral("nearby"));
         setActive(active);
         const int polls = fullPolls();
         QList<Result> reports;
@@ -476,7 +476,7 @@ private slots:
             notification(custom), [&](Result result) { reports.append(result); });
         QCOMPARE(reports, QList<Result> { Result::NewData });
         if (active) {
-            QTRY_VERIFY(presentedAlert());
+            WAITFOR_VERIFY(presentedAlert());
             sv::AlertController* alert = presentedAlert();
             QCOMPARE(alert->alertTitle(), QStringLiteral("Alert"));
             QCOMPARE(alert->message(), QStringLiteral("BA123 has departed"));
@@ -484,10 +484,10 @@ private slots:
             QVERIFY(planes().planeFltNoToSelect().isEmpty());
             alert->triggerAction(0);
         }
-        QTRY_COMPARE(planes().annotationIdentifierToSelect(), airport);
-        QTRY_COMPARE(planes().planeFltNoToSelect(), flight);
-        QTRY_VERIFY(!container()->presentedViewController());
-        QTRY_VERIFY(fullPolls() > polls);
+        WAITFOR_COMPARE(planes().annotationIdentifierToSelect(), airport);
+        WAITFOR_COMPARE(planes().planeFltNoToSelect(), flight);
+        WAITFOR_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(fullPolls() > polls);
         // The handler heard once, whatever the user did afterwards.
         QCOMPARE(reports.size(), 1);
     }
@@ -497,9 +497,9 @@ private slots:
         QList<Result> reports;
         app->delegate->didReceiveRemoteNotificationFetchCompletionHandler(
             notification({ { "adshex", "4CA87D" } }), [&](Result result) { reports.append(result); });
-        QTRY_VERIFY(presentedAlert());
+        WAITFOR_VERIFY(presentedAlert());
         presentedAlert()->triggerAction(1);
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         QVERIFY(planes().annotationIdentifierToSelect().isEmpty());
         QCOMPARE(reports, QList<Result> { Result::NewData });
     }
@@ -531,7 +531,7 @@ private slots:
             notification({ { "notfound", page } }, { "BA 1" }), [&](Result r) { reports.append(r); });
         QCOMPARE(reports, QList<Result> { result });
         if (active && !opened.isEmpty()) {
-            QTRY_VERIFY(presentedAlert());
+            WAITFOR_VERIFY(presentedAlert());
             presentedAlert()->triggerAction(0);
         }
         if (opened.isEmpty()) {
@@ -540,7 +540,7 @@ private slots:
             QVERIFY(webPages.isEmpty());
             return;
         }
-        QTRY_COMPARE(webPages.size(), 1);
+        WAITFOR_COMPARE(webPages.size(), 1);
         QCOMPARE(webPages.first().toUrl().toString(QUrl::FullyEncoded), opened);
     }
 
@@ -551,7 +551,7 @@ private slots:
         app->delegate->didReceiveRemoteNotificationFetchCompletionHandler(
             notification({ { "chart", 1 }, { "message", "New charts" } }), [&](Result r) { reports.append(r); });
         QCOMPARE(reports, QList<Result> { Result::NewData });
-        QTRY_VERIFY(presentedAlert());
+        WAITFOR_VERIFY(presentedAlert());
         QCOMPARE(presentedAlert()->alertTitle(), QStringLiteral("Message"));
         QCOMPARE(presentedAlert()->message(), QStringLiteral("New charts"));
     }
@@ -572,9 +572,9 @@ private slots:
     void openSettingsShowsTheApplicationsSettings()
     {
         container()->showNearbyPlanes(nullptr);
-        QTRY_COMPARE(presentedName(), QStringLiteral("nearby"));
+        WAITFOR_COMPARE(presentedName(), QStringLiteral("nearby"));
         QVERIFY(app->application->openURL(QUrl(sv::Application::openSettingsURLString())));
-        QTRY_COMPARE(presentedName(), QStringLiteral("settings"));
+        WAITFOR_COMPARE(presentedName(), QStringLiteral("settings"));
     }
 
     void serverMessagePagesOpenOnlyFromTheService()
@@ -590,7 +590,7 @@ private slots:
         QCOMPARE(shown.value(QStringLiteral("showCloseButton")).toBool(), true);
         QCOMPARE(shown.value(QStringLiteral("closeButtonEnableDelay")).toInt(), 5);
         // Over whatever the window shows, from its root.
-        QTRY_VERIFY(root()->presentedViewController());
+        WAITFOR_VERIFY(root()->presentedViewController());
         QCOMPARE(root()->presentedViewController()->objectName(), QStringLiteral("web"));
     }
 };

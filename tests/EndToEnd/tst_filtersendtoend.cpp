@@ -155,9 +155,9 @@ private:
     {
         QWidget* button = container()->filtersBarButtonItem()->customView();
         QVERIFY(button);
-        QTRY_VERIFY(button->isVisible());
+        WAITFOR_VERIFY(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY(filterScreens() && qobject_cast<FilterViewController*>(filterScreens()->topViewController()));
+        WAITFOR_VERIFY(filterScreens() && qobject_cast<FilterViewController*>(filterScreens()->topViewController()));
     }
 
     template <typename Screen> Screen* top() const
@@ -168,7 +168,7 @@ private:
     void clickRow(sv::TableView* table, const sv::IndexPath& row)
     {
         table->scrollToRowAtIndexPath(row, sv::TableView::ScrollPosition::Middle, false);
-        QTRY_VERIFY(table->cellForRowAtIndexPath(row));
+        WAITFOR_VERIFY(table->cellForRowAtIndexPath(row));
         QTest::mouseClick(table->cellForRowAtIndexPath(row), Qt::LeftButton);
     }
 
@@ -176,7 +176,7 @@ private:
     void saveAs(FilterCreateViewController* editor, const QString& name)
     {
         editor->navigationItem()->rightBarButtonItem()->trigger();
-        QTRY_VERIFY(qobject_cast<sv::AlertController*>(editor->presentedViewController()));
+        WAITFOR_VERIFY(qobject_cast<sv::AlertController*>(editor->presentedViewController()));
         auto* prompt = qobject_cast<sv::AlertController*>(editor->presentedViewController());
         QLineEdit* field = prompt->textFields().first()->lineEdit();
         field->selectAll();
@@ -189,7 +189,7 @@ private:
                 QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
         }
         prompt->triggerAction(1);
-        QTRY_VERIFY(top<FilterViewController>());
+        WAITFOR_VERIFY(top<FilterViewController>());
     }
 
     static QString describe(FilterViewController* list)
@@ -282,14 +282,14 @@ private slots:
         QVERIFY(!badgeShown());
         openFilterList();
         auto* list = top<FilterViewController>();
-        QTRY_VERIFY(list->introductoryView() && list->introductoryView()->isVisible());
+        WAITFOR_VERIFY(list->introductoryView() && list->introductoryView()->isVisible());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-empty.png"))));
 
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
-        QTRY_VERIFY(top<FilterCreateViewController>());
+        WAITFOR_VERIFY(top<FilterCreateViewController>());
         auto* editor = top<FilterCreateViewController>();
         clickRow(editor->tableView(), sv::IndexPath(1, 0));
-        QTRY_VERIFY(top<FilterSearchViewController>());
+        WAITFOR_VERIFY(top<FilterSearchViewController>());
         auto* search = top<FilterSearchViewController>();
         QTest::keyClicks(search->searchBar()->searchTextField()->lineEdit(), airline);
         QTRY_VERIFY_WITH_TIMEOUT(!search->results().empty(), kTimeout);
@@ -299,7 +299,7 @@ private slots:
         QVERIFY2(chosen >= 0, qPrintable(airline));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-search.png"))));
         clickRow(search->tableView(), sv::IndexPath(0, chosen));
-        QTRY_COMPARE(top<FilterCreateViewController>(), editor);
+        WAITFOR_COMPARE(top<FilterCreateViewController>(), editor);
         QCOMPARE(editor->model().section(FilterSections::airlines).filters.size(), 1u);
 
         saveAs(editor, filterName);
@@ -307,13 +307,13 @@ private slots:
         QVERIFY(airlineAircraft > 0 && airlineAircraft < everyAircraft);
         QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), airlineAircraft, kTimeout);
         list = top<FilterViewController>();
-        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        WAITFOR_VERIFY2(firstRow(list), qPrintable(describe(list)));
         TARNCheckCellSubtitle* row = firstRow(list);
         QCOMPARE(row->titleLabel()->text(), filterName);
         QVERIFY(row->toggleButton()->isSelected());
-        QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(airlineAircraft));
-        QTRY_VERIFY(row->subtitleLabel()->isVisible() && row->subtitleLabel()->height() > 0);
-        QTRY_VERIFY(badgeShown());
+        WAITFOR_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(airlineAircraft));
+        WAITFOR_VERIFY(row->subtitleLabel()->isVisible() && row->subtitleLabel()->height() > 0);
+        WAITFOR_VERIFY(badgeShown());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-list.png"))));
     }
 
@@ -322,12 +322,12 @@ private slots:
         auto* list = top<FilterViewController>();
         QVERIFY(list);
         clickRow(list->tableView(), sv::IndexPath(0, 0));
-        QTRY_VERIFY(top<FilterCreateViewController>());
+        WAITFOR_VERIFY(top<FilterCreateViewController>());
         auto* editor = top<FilterCreateViewController>();
         QCOMPARE(editor->title(), filterName);
-        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        WAITFOR_VERIFY(!filterScreens()->isTransitioning());
         // Drag the upper altitude knob to the middle of its track.
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))));
         auto* cell
             = qobject_cast<TARNFilterRangeSliderCell*>(editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
@@ -355,14 +355,14 @@ private slots:
     void switchedOffEveryAircraftComesBack()
     {
         auto* list = top<FilterViewController>();
-        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        WAITFOR_VERIFY2(firstRow(list), qPrintable(describe(list)));
         TARNCheckCellSubtitle* row = firstRow(list);
         QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), everyAircraft, kTimeout);
-        QTRY_VERIFY(!badgeShown());
+        WAITFOR_VERIFY(!badgeShown());
         QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), bandAircraft, kTimeout);
-        QTRY_VERIFY(badgeShown());
+        WAITFOR_VERIFY(badgeShown());
     }
 
     void filterOutlivesARestart()
@@ -380,13 +380,13 @@ private slots:
         }
         launch();
         QTRY_COMPARE_WITH_TIMEOUT(mapTotal(), bandAircraft, kTimeout);
-        QTRY_VERIFY(badgeShown());
+        WAITFOR_VERIFY(badgeShown());
         openFilterList();
         auto* list = top<FilterViewController>();
-        QTRY_VERIFY2(firstRow(list), qPrintable(describe(list)));
+        WAITFOR_VERIFY2(firstRow(list), qPrintable(describe(list)));
         TARNCheckCellSubtitle* row = firstRow(list);
         QCOMPARE(row->titleLabel()->text(), filterName);
-        QTRY_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(bandAircraft));
+        WAITFOR_COMPARE(row->subtitleLabel()->text(), QStringLiteral("Matches %1 aircraft").arg(bandAircraft));
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-after-restart.png"))));
     }
 
@@ -397,21 +397,21 @@ private slots:
         auto* list = top<FilterViewController>();
         QVERIFY(list);
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
-        QTRY_VERIFY(top<FilterCreateViewController>());
+        WAITFOR_VERIFY(top<FilterCreateViewController>());
         auto* editor = top<FilterCreateViewController>();
-        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        WAITFOR_VERIFY(!filterScreens()->isTransitioning());
         const sv::IndexPath addAirport(int(FilterSections::airports), 0);
         QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 1);
         clickRow(editor->tableView(), addAirport);
         QCOMPARE(editor->tableView()->cellForRowAtIndexPath(addAirport)->textLabel()->text(),
             QStringLiteral("Add a new airport"));
-        QTRY_VERIFY(top<AirportListViewController>());
+        WAITFOR_VERIFY(top<AirportListViewController>());
         auto* airports = top<AirportListViewController>();
-        QTRY_COMPARE(airports->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(airports->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QLineEdit* field = airports->searchBar()->searchTextField()->lineEdit();
-        QTRY_VERIFY(field->isVisible());
+        WAITFOR_VERIFY(field->isVisible());
         QTest::keyClicks(field, QStringLiteral("LHR"));
-        QTRY_VERIFY(airports->currentSearchTerm() == QStringLiteral("LHR"));
+        WAITFOR_VERIFY(airports->currentSearchTerm() == QStringLiteral("LHR"));
         std::optional<sv::IndexPath> heathrow;
         for (int s = 0; s < int(airports->sections().size()) && !heathrow; ++s)
             for (int r = 0; r < int(airports->sections()[size_t(s)].size()) && !heathrow; ++r)
@@ -420,19 +420,19 @@ private slots:
         QVERIFY(heathrow);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport-list.png"))));
         clickRow(airports->tableView(), *heathrow);
-        QTRY_COMPARE(top<FilterCreateViewController>(), editor);
+        WAITFOR_COMPARE(top<FilterCreateViewController>(), editor);
         QCOMPARE(editor->model().section(FilterSections::airports).filters.size(), 1u);
         // The chosen airport's row, then the add row again.
         QCOMPARE(editor->tableView()->numberOfRowsInSection(addAirport.section), 2);
         // Its name, too long beside the choice of arrivals and departures, ends in an ellipsis.
-        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        WAITFOR_VERIFY(!filterScreens()->isTransitioning());
         sv::TableViewCell* chosen = nullptr;
-        QTRY_VERIFY((chosen = editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(addAirport.section, 0)))
+        WAITFOR_VERIFY((chosen = editor->tableView()->cellForRowAtIndexPath(sv::IndexPath(addAirport.section, 0)))
             && chosen->isVisible() && chosen->accessoryView());
         auto* name = qobject_cast<sv::TruncatingLabel*>(chosen->textLabel());
         QVERIFY(name);
         QVERIFY2(name->text().startsWith(QStringLiteral("London Heathrow")), qPrintable(name->text()));
-        QTRY_VERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+        WAITFOR_VERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
         QVERIFY(name->text().startsWith(name->shownText().chopped(1)));
         QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->shownText()) <= name->contentsRect().width());
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-airport.png"))));
@@ -457,11 +457,11 @@ private slots:
         auto* list = top<FilterViewController>();
         if (list) {
             QTest::mouseClick(list->addButton(), Qt::LeftButton);
-            QTRY_VERIFY(top<FilterCreateViewController>());
+            WAITFOR_VERIFY(top<FilterCreateViewController>());
         }
         auto* editor = top<FilterCreateViewController>();
         QVERIFY(editor);
-        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        WAITFOR_VERIFY(!filterScreens()->isTransitioning());
         saveAs(editor, longName);
         list = top<FilterViewController>();
         QVERIFY(list);
@@ -474,25 +474,25 @@ private slots:
             return nullptr;
         };
         TARNCheckCellSubtitle* row = nullptr;
-        QTRY_VERIFY((row = rowNamed(longName)) && row->isVisible());
+        WAITFOR_VERIFY((row = rowNamed(longName)) && row->isVisible());
         auto* rowTitle = qobject_cast<sv::TruncatingLabel*>(row->titleLabel());
         QVERIFY(rowTitle);
-        QTRY_VERIFY2(rowTitle->shownText().endsWith(QChar(0x2026)), qPrintable(rowTitle->shownText()));
+        WAITFOR_VERIFY2(rowTitle->shownText().endsWith(QChar(0x2026)), qPrintable(rowTitle->shownText()));
         QVERIFY(longName.startsWith(rowTitle->shownText().chopped(1)));
         QVERIFY2(rowTitle->shownText().startsWith(start), qPrintable(rowTitle->shownText()));
         QVERIFY(QFontMetrics(rowTitle->font()).horizontalAdvance(rowTitle->shownText())
             <= rowTitle->contentsRect().width());
-        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        WAITFOR_VERIFY(!filterScreens()->isTransitioning());
         QVERIFY(app->delegate->window()->grab().save(
             screenshotPath(QStringLiteral("filters-long-name-%1.png").arg(QTest::currentDataTag()))));
 
         // Its editor's title.
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        QTRY_VERIFY((editor = top<FilterCreateViewController>()));
-        QTRY_VERIFY(!filterScreens()->isTransitioning());
+        WAITFOR_VERIFY((editor = top<FilterCreateViewController>()));
+        WAITFOR_VERIFY(!filterScreens()->isTransitioning());
         QCOMPARE(editor->title(), longName);
         sv::TruncatingLabel* title = filterScreens()->navigationBar()->titleLabel();
-        QTRY_COMPARE(title->text(), longName);
+        WAITFOR_COMPARE(title->text(), longName);
         QVERIFY2(title->shownText().endsWith(QChar(0x2026)), qPrintable(title->shownText()));
         QVERIFY(longName.startsWith(title->shownText().chopped(1)));
         QVERIFY2(title->shownText().startsWith(start), qPrintable(title->shownText()));
@@ -501,12 +501,12 @@ private slots:
         QVERIFY(app->delegate->window()->grab().save(
             screenshotPath(QStringLiteral("filters-long-title-%1.png").arg(QTest::currentDataTag()))));
         filterScreens()->popViewControllerAnimated(false);
-        QTRY_COMPARE(top<FilterViewController>(), list);
+        WAITFOR_COMPARE(top<FilterViewController>(), list);
         if (QTest::currentDataTag() == QLatin1String("markup")) {
             // Switched off again: the tests after this one count the filters that are on.
-            QTRY_VERIFY((row = rowNamed(longName)) && row->isVisible());
+            WAITFOR_VERIFY((row = rowNamed(longName)) && row->isVisible());
             QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
-            QTRY_VERIFY(!row->toggleButton()->isSelected());
+            WAITFOR_VERIFY(!row->toggleButton()->isSelected());
         }
     }
 
@@ -521,21 +521,21 @@ private slots:
         list->setEditing(true, false);
         const sv::IndexPath last(0, before - 1);
         sv::TableViewCell* row = nullptr;
-        QTRY_VERIFY((row = list->tableView()->cellForRowAtIndexPath(last)) && !row->editingControlRect().isEmpty());
+        WAITFOR_VERIFY((row = list->tableView()->cellForRowAtIndexPath(last)) && !row->editingControlRect().isEmpty());
         QVERIFY(!row->reorderControlRect().isEmpty());
         QTest::mouseClick(row, Qt::LeftButton, {}, row->editingControlRect().center());
         QPushButton* confirm = nullptr;
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             (confirm = row->findChild<QPushButton*>(QStringLiteral("swipeAction:Delete"))) && confirm->isVisible());
         // Slid fully open.
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             row->swipeOffset() < -60 && confirm->width() > 60 && confirm->geometry().right() == row->width() - 1);
         QVERIFY(app->delegate->window()->grab().save(screenshotPath(QStringLiteral("filters-delete.png"))));
         QWidget* window = app->delegate->window();
         const QPoint at = confirm->mapTo(window, QPoint(confirm->width() * 3 / 4, confirm->height() / 2));
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-        QTRY_COMPARE(list->tableView()->numberOfRowsInSection(0), before - 1);
-        QTRY_COMPARE(int(list->filters().size()), before - 1);
+        WAITFOR_COMPARE(list->tableView()->numberOfRowsInSection(0), before - 1);
+        WAITFOR_COMPARE(int(list->filters().size()), before - 1);
         list->setEditing(false, false);
     }
 
@@ -544,7 +544,7 @@ private slots:
     void theMenusFiltersRowCountsTheActiveFiltersInANarrowWindow()
     {
         container()->dismissPopover();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         QVERIFY(TARNFilterDataManager::sharedInstance()
                     .filtersIncludingInactive(false)
                     .value_or(TARNFilterDataManager::Filters {})
@@ -553,19 +553,21 @@ private slots:
         sv::Window* window = app->delegate->window();
         const QSize wide = window->size();
         window->resize(390, 844);
-        QTRY_VERIFY(!container()->navigationItem()->leftBarButtonItems().contains(container()->filtersBarButtonItem()));
+        WAITFOR_VERIFY(
+            !container()->navigationItem()->leftBarButtonItems().contains(container()->filtersBarButtonItem()));
         QWidget* menuButton = container()->menuBarButtonItem()->widget();
-        QTRY_VERIFY(menuButton->isVisible());
+        WAITFOR_VERIFY(menuButton->isVisible());
         QTest::mouseClick(menuButton, Qt::LeftButton);
         const auto menuScreens
             = [this] { return qobject_cast<sv::NavigationController*>(container()->presentedViewController()); };
         TARNMenuViewController* menu = nullptr;
-        QTRY_VERIFY(menuScreens() && (menu = qobject_cast<TARNMenuViewController*>(menuScreens()->topViewController()))
+        WAITFOR_VERIFY(menuScreens()
+            && (menu = qobject_cast<TARNMenuViewController*>(menuScreens()->topViewController()))
             && menu->isViewLoaded() && menu->view()->isVisible());
         const sv::IndexPath filtersRow(0, int(menu->itemsInSection(0).indexOf(TARNMenuViewController::Item::Filters)));
         QVERIFY(filtersRow.row() >= 0);
         sv::TableViewCell* cell = nullptr;
-        QTRY_VERIFY((cell = menu->tableView()->cellForRowAtIndexPath(filtersRow)) && cell->isVisible()
+        WAITFOR_VERIFY((cell = menu->tableView()->cellForRowAtIndexPath(filtersRow)) && cell->isVisible()
             && cell->textLabel()->text() == QStringLiteral("Filters"));
         // What the window shows where the row's picture is.
         QImage shown;

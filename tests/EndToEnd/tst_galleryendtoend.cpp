@@ -191,7 +191,7 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
     void turnThePagesWithTheArrowKeys(ImageGalleryViewController* gallery, const QList<QMap<QString, QString>>& records)
     {
         // The gallery took the keyboard when it came.
-        QTRY_VERIFY(window()->focusWidget() && gallery->view()->isAncestorOf(window()->focusWidget())
+        WAITFOR_VERIFY(window()->focusWidget() && gallery->view()->isAncestorOf(window()->focusWidget())
             || window()->focusWidget() == gallery->view());
         sv::CollectionView* strip = gallery->photoCollectionView();
         const auto credit = [&](int page) {
@@ -199,17 +199,17 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
             return author.isEmpty() ? QString() : QStringLiteral("© ") + author;
         };
         QTest::keyClick(window()->focusWidget(), Qt::Key_Right);
-        QTRY_COMPARE(strip->contentOffset().x(), double(strip->width()));
+        WAITFOR_COMPARE(strip->contentOffset().x(), double(strip->width()));
         QCOMPARE(gallery->pageControl()->currentPage(), 1);
-        QTRY_COMPARE(gallery->attributionLabel()->text(), credit(1));
+        WAITFOR_COMPARE(gallery->attributionLabel()->text(), credit(1));
         gallery->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-second-page.png")));
         QTest::keyClick(window()->focusWidget(), Qt::Key_Left);
-        QTRY_COMPARE(strip->contentOffset().x(), 0.0);
+        WAITFOR_COMPARE(strip->contentOffset().x(), 0.0);
         QCOMPARE(gallery->pageControl()->currentPage(), 0);
-        QTRY_COMPARE(gallery->attributionLabel()->text(), credit(0));
+        WAITFOR_COMPARE(gallery->attributionLabel()->text(), credit(0));
         // Not before the first page.
         QTest::keyClick(window()->focusWidget(), Qt::Key_Left);
-        QTRY_VERIFY(!strip->isAnimatingScroll());
+        WAITFOR_VERIFY(!strip->isAnimatingScroll());
         QCOMPARE(strip->contentOffset().x(), 0.0);
         QCOMPARE(gallery->pageControl()->currentPage(), 0);
     }
@@ -220,8 +220,8 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         const auto saveFromTheSheet = [&] {
             clickWindowAt(gallery->shareButton()->mapTo(window(), gallery->shareButton()->rect().center()));
             sv::ActivityViewController* sheet = nullptr;
-            QTRY_VERIFY((sheet = qobject_cast<sv::ActivityViewController*>(gallery->presentedViewController())));
-            QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+            WAITFOR_VERIFY((sheet = qobject_cast<sv::ActivityViewController*>(gallery->presentedViewController())));
+            WAITFOR_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
             auto* save = sheet->view()->findChild<sv::Button*>(
                 QStringLiteral("activity:%1").arg(sv::ActivityType::SaveToPictures));
             QVERIFY(save);
@@ -232,8 +232,8 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         if (QTest::currentTestFailed())
             return;
         sv::ProgressHUD* notice = nullptr;
-        QTRY_VERIFY((notice = window()->findChild<sv::ProgressHUD*>(QStringLiteral("activityNotice"))));
-        QTRY_VERIFY(notice->isVisible());
+        WAITFOR_VERIFY((notice = window()->findChild<sv::ProgressHUD*>(QStringLiteral("activityNotice"))));
+        WAITFOR_VERIFY(notice->isVisible());
         QCOMPARE(notice->labelText(), QStringLiteral("Image Saved"));
         const QStringList saved = QDir(pictures.path()).entryList({ QStringLiteral("*.png") });
         QCOMPARE(saved.size(), 1);
@@ -243,7 +243,7 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
                 where = label;
         QVERIFY2(where, "the notice does not name the file");
         // Once it has faded in.
-        QTRY_COMPARE(sv::alpha(notice), 1.0);
+        WAITFOR_COMPARE(sv::alpha(notice), 1.0);
         window()->grab().save(screenshotPath(QStringLiteral("gallery-saved.png")));
         // It passes by itself and takes no clicks meanwhile.
         QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -260,13 +260,13 @@ class TestGalleryEndToEnd : public QObject, protected PlaneDetailFixture {
         if (QTest::currentTestFailed())
             return;
         sv::AlertController* alert = nullptr;
-        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(gallery->presentedViewController())));
+        WAITFOR_VERIFY((alert = qobject_cast<sv::AlertController*>(gallery->presentedViewController())));
         QCOMPARE(alert->alertTitle(), QStringLiteral("Unable to Save Image"));
         QVERIFY2(alert->message().contains(QStringLiteral("not-a-folder")), qPrintable(alert->message()));
-        QTRY_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         window()->grab().save(screenshotPath(QStringLiteral("gallery-not-saved.png")));
         alert->triggerAction(0);
-        QTRY_VERIFY(!gallery->presentedViewController());
+        WAITFOR_VERIFY(!gallery->presentedViewController());
     }
 
     // Whether the record's thumbnail lies on the service's own hosts, where the application
@@ -368,8 +368,8 @@ private slots:
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("gallery-before.png")));
 
         // The header row as it is now: a reply since may have handed out another cell.
-        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
-                         detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0))))
+        WAITFOR_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
+                            detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0))))
             && !header->photoImageView()->image().isNull());
         sv::ImageView* photo = header->photoImageView();
         clickWindowAt(photo->mapTo(window(), photo->rect().center()));
@@ -444,7 +444,7 @@ private slots:
                                       detail()->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0))))
                 && !header->photoImageView()->image().isNull(),
             20000);
-        QTRY_VERIFY(header->photoImageView()->isVisible());
+        WAITFOR_VERIFY(header->photoImageView()->isVisible());
         QVERIFY(!header->noPhotoLabel()->isVisible());
         const QImage thumbnail = servicePhoto(records.at(1).value(QStringLiteral("thumbnailPath")));
         QVERIFY(!thumbnail.isNull());

@@ -117,10 +117,10 @@ private:
         container()->showPlaneHistoryForADSHEX(hex);
         TARNHistoryViewController* history = nullptr;
         [&] {
-            QTRY_VERIFY(presentedStack()
+            WAITFOR_VERIFY(presentedStack()
                 && (history = qobject_cast<TARNHistoryViewController*>(presentedStack()->viewControllers().first())));
             QTRY_VERIFY_WITH_TIMEOUT(history->hasLoaded(), kPollTimeout);
-            QTRY_VERIFY(history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0)));
+            WAITFOR_VERIFY(history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0)));
         }();
         return history;
     }
@@ -129,7 +129,7 @@ private:
     {
         if (container()->presentedViewController())
             container()->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
     // Selects a flying aircraft the way a link does and waits for its pane to rest in `state`.
@@ -195,7 +195,7 @@ private slots:
             QVERIFY(history);
             sv::TableViewCell* first = history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0));
             QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
-            QTRY_VERIFY(
+            WAITFOR_VERIFY(
                 (detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
             if (detail->airportLocations().size() == 2)
                 break;
@@ -208,7 +208,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(map->isFullyLoaded(), kPollTimeout);
         // The page has come to rest, and its map with it: the markers are where the airports are.
         QVERIFY(waitfor::windowAtRest(window()));
-        QTRY_VERIFY(!map->isMoving());
+        WAITFOR_VERIFY(!map->isMoving());
         QImage shown = window()->grab().toImage();
 
         // The strip names both airports whole: the first name starts left of its dot.
@@ -246,11 +246,11 @@ private slots:
         // Inside the map, so that the click lands on the marker rather than the page beside it.
         QVERIFY(QRect(map->mapTo(window(), QPoint()), map->size()).contains(centre));
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, centre);
-        QTRY_VERIFY(map->calloutView() && map->calloutView()->isVisible());
+        WAITFOR_VERIFY(map->calloutView() && map->calloutView()->isVisible());
         sv::MapCalloutView* callout = map->calloutView();
         QCOMPARE(callout->titleLabel()->text(), place.name);
         QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.city, place.country));
-        QTRY_VERIFY(!map->isMoving());
+        WAITFOR_VERIFY(!map->isMoving());
         shown = window()->grab().toImage();
         QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-history-callout.png"))));
         // The bubble is drawn over the map: white, with the name in it.
@@ -261,7 +261,7 @@ private slots:
         // The map beside the marker closes it again.
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
             map->mapTo(window(), QPoint(map->width() / 2, map->height() - 40)));
-        QTRY_VERIFY(!map->calloutView());
+        WAITFOR_VERIFY(!map->calloutView());
         closeScreens();
     }
 
@@ -307,7 +307,7 @@ private slots:
                     }
             if (past) {
                 history->tableViewDidSelectRowAtIndexPath(*history->tableView(), *past);
-                QTRY_VERIFY(
+                WAITFOR_VERIFY(
                     (detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
                 QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
                 if (detail->playbackButtonItem() && detail->airportLocations().size() == 2) {
@@ -323,7 +323,7 @@ private slots:
         const QString departure = detail->markers().first().code;
         const QString arrival = detail->markers().last().code;
         detail->playbackButtonItem()->trigger();
-        QTRY_VERIFY(planes().playbackActive());
+        WAITFOR_VERIFY(planes().playbackActive());
         QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->currentState() == PaneState::Open && !pane()->paneIsMoving()
                 && pane()->annotation() && pane()->annotation()->isPlane(),
             kPollTimeout);
@@ -333,13 +333,13 @@ private slots:
         const QString title = content->titleLabel()->attributedText().string();
         QVERIFY2(title.contains(replayed) && !title.contains(liveNumber), qPrintable(title + u'/' + liveNumber));
         PlaneDetailHeaderCell* header = nullptr;
-        QTRY_VERIFY([&] {
+        WAITFOR_VERIFY([&] {
             for (PlaneDetailHeaderCell* cell : window()->findChildren<PlaneDetailHeaderCell*>())
                 if (cell->isVisible())
                     header = cell;
             return header != nullptr;
         }());
-        QTRY_COMPARE(header->departureAirportCode()->text(), departure);
+        WAITFOR_COMPARE(header->departureAirportCode()->text(), departure);
         QCOMPARE(header->arrivalAirportCode()->text(), arrival);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-replayed-flight-pane.png"))));
         closePane();
@@ -382,7 +382,7 @@ private slots:
     {
         const QSize wide = window()->size();
         window()->resize(420, wide.height());
-        QTRY_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
+        WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
         const std::shared_ptr<TARNPlane> plane = openPaneOfAFlyingAircraft(PaneState::Preview);
         QVERIFY(!pane()->iPad());
         QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
@@ -412,7 +412,7 @@ private slots:
         const QSize wide = window()->size();
         sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
         window()->resize(400, 800);
-        QTRY_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
+        WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
         openPaneOfAFlyingAircraft(PaneState::Preview);
         QVERIFY(!pane()->iPad());
         PlaneDetailHeaderCell* header = nullptr;
@@ -437,7 +437,7 @@ private slots:
         closePane();
         sv::Window::setForcedIdiom(std::nullopt);
         window()->resize(wide);
-        QTRY_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Pad);
+        WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Pad);
     }
 };
 

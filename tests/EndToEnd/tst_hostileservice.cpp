@@ -165,7 +165,7 @@ private slots:
             QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
             // The label says why nothing changes, under the count of the last good poll.
             if (!outage.isNull())
-                QTRY_COMPARE(labelMessage(container()->mapLabelView()), outage);
+                WAITFOR_COMPARE(labelMessage(container()->mapLabelView()), outage);
             if (rounds == 0 && mode == QLatin1String("refused"))
                 QVERIFY(app->delegate->window()->grab().save(
                     screenshotPath(QStringLiteral("skyvane-service-unreachable.png"))));
@@ -204,7 +204,7 @@ private slots:
         planes().performFullPollInBackground(false);
         QTRY_VERIFY_WITH_TIMEOUT(planes().lastFetchTS() > 0, kTimeout);
         QCOMPARE(totalAircraft(container()->mapLabelView()), goodTotal);
-        QTRY_COMPARE(labelMessage(container()->mapLabelView()), QString());
+        WAITFOR_COMPARE(labelMessage(container()->mapLabelView()), QString());
     }
 };
 

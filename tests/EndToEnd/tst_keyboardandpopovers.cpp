@@ -117,7 +117,7 @@ class TestKeyboardAndPopovers : public QObject {
             manager()->closeSearch({});
         if (container()->presentedViewController())
             container()->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         container()->setToolbarsVisible(true, false);
         // The field gave up the keyboard with its search: kept as the window's focus, it would
         // open a search nobody asked for whenever the window came forward.
@@ -128,12 +128,13 @@ class TestKeyboardAndPopovers : public QObject {
     // Where the results begin, and where the map screen's bar ends, in the window.
     void verifyTheResultsHangBelowTheBar(const QString& screenshot)
     {
-        QTRY_VERIFY(manager()->searchActive());
-        QTRY_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
+        WAITFOR_VERIFY(manager()->searchActive());
+        WAITFOR_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
             && manager()->searchVC()->view()->isVisible());
-        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(
+            manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         sv::NavigationBar* bar = container()->navigationController()->navigationBar();
-        QTRY_VERIFY(bar->isVisible() && bar->y() == 0 && field()->isVisible());
+        WAITFOR_VERIFY(bar->isVisible() && bar->y() == 0 && field()->isVisible());
         QVERIFY(window()->grab().save(screenshotPath(screenshot)));
         const int listTop = manager()->searchVC()->view()->mapTo(window(), QPoint(0, 0)).y();
         const int barBottom = bar->mapTo(window(), QPoint(0, bar->height())).y();
@@ -150,7 +151,7 @@ class TestKeyboardAndPopovers : public QObject {
     {
         QVERIFY(waitfor::windowAtRest(window()));
         sv::NavigationBar* bar = stack->navigationBar();
-        QTRY_VERIFY(bar->isVisible() && bar->backButton() && bar->backButton()->isVisible());
+        WAITFOR_VERIFY(bar->isVisible() && bar->backButton() && bar->backButton()->isVisible());
         const bool shown = onscreen::shownAsDrawn(bar);
         QVERIFY(onscreen::capture(window()).save(screenshotPath(screenshot)));
         QVERIFY2(shown, "the display shows something else over the screen's bar");
@@ -240,7 +241,7 @@ private slots:
     {
         // Every web page and its web engine objects go before the application does.
         backToTheBareMap();
-        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        WAITFOR_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -253,7 +254,7 @@ private slots:
     {
         backToTheBareMap();
         container()->setToolbarsVisible(false, false);
-        QTRY_VERIFY(!field()->isVisible());
+        WAITFOR_VERIFY(!field()->isVisible());
         QVERIFY(app->application->handleOutsideRequest(
             sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenSearch")))));
         verifyTheResultsHangBelowTheBar(QStringLiteral("search-by-shortcut-%1.png").arg(phone ? "phone" : "tablet"));
@@ -267,24 +268,24 @@ private slots:
         backToTheBareMap();
         takeTheKeyboard();
         QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
-        QTRY_VERIFY(container()->presentedViewController());
-        QTRY_COMPARE(
+        WAITFOR_VERIFY(container()->presentedViewController());
+        WAITFOR_COMPARE(
             container()->presentedViewController()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
-        QTRY_VERIFY(field()->isVisible());
+        WAITFOR_VERIFY(field()->isVisible());
 
         takeTheKeyboard();
         QTest::mouseClick(
             window()->windowHandle(), Qt::LeftButton, {}, field()->mapTo(window(), field()->rect().center()));
-        QTRY_VERIFY(manager()->searchActive());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        WAITFOR_VERIFY(manager()->searchActive());
+        WAITFOR_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
         // Typed at once, while the menu goes and the results come.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BA"));
-        QTRY_VERIFY(qobject_cast<SearchContainerViewController*>(container()->presentedViewController()));
+        WAITFOR_VERIFY(qobject_cast<SearchContainerViewController*>(container()->presentedViewController()));
         QCOMPARE(manager()->searchBar()->text(), QStringLiteral("BA"));
         QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().searchTerm() == QLatin1String("BA")
                 && manager()->searchVC()->showingResults(),
             kSearchTimeout);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        WAITFOR_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
         verifyTheResultsHangBelowTheBar(QStringLiteral("search-over-the-menu.png"));
     }
 
@@ -296,14 +297,14 @@ private slots:
         takeTheKeyboard();
         app->delegate->applicationOpenSettings();
         sv::NavigationController* stack = nullptr;
-        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        WAITFOR_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
         TARNSettingsViewController* settings = nullptr;
-        QTRY_VERIFY((settings = qobject_cast<TARNSettingsViewController*>(stack->topViewController())));
-        QTRY_COMPARE(stack->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_VERIFY((settings = qobject_cast<TARNSettingsViewController*>(stack->topViewController())));
+        WAITFOR_COMPARE(stack->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
         // They open on the permissions, which the refusal sent the user to give.
-        QTRY_VERIFY2(settings->tableView()->indexPathsForVisibleRows().contains(
-                         sv::IndexPath(TARNSettingsViewController::kPermissionsSection, 0)),
+        WAITFOR_VERIFY2(settings->tableView()->indexPathsForVisibleRows().contains(
+                            sv::IndexPath(TARNSettingsViewController::kPermissionsSection, 0)),
             "the permissions are out of sight");
         sv::NavigationBar* mapBar = container()->navigationController()->navigationBar();
         const int screenTop = stack->view()->mapTo(window(), QPoint(0, 0)).y();
@@ -330,8 +331,9 @@ private slots:
         takeTheKeyboard();
         QTest::mouseClick(
             window()->windowHandle(), Qt::LeftButton, {}, field()->mapTo(window(), field()->rect().center()));
-        QTRY_VERIFY(manager()->searchActive());
-        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_VERIFY(manager()->searchActive());
+        WAITFOR_COMPARE(
+            manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
         const auto verifyTheBar = [&](const QString& screenshot) {
             QVERIFY2(searchBar->width() >= restingWidth - 16,
@@ -358,8 +360,8 @@ private slots:
             QWidget* cancel = container()->searchCancelBarButtonItem()->widget();
             QTest::mouseClick(
                 window()->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window(), cancel->rect().center()));
-            QTRY_VERIFY(!manager()->searchActive());
-            QTRY_VERIFY(!container()->presentedViewController());
+            WAITFOR_VERIFY(!manager()->searchActive());
+            WAITFOR_VERIFY(!container()->presentedViewController());
             QVERIFY(container()->menuBarButtonItem()->widget()->isVisible());
         }
         backToTheBareMap();
@@ -370,19 +372,20 @@ private slots:
     {
         backToTheBareMap();
         QTest::mouseClick(container()->menuBarButtonItem()->customView(), Qt::LeftButton);
-        QTRY_VERIFY(container()->presentedViewController());
-        QTRY_COMPARE(
+        WAITFOR_VERIFY(container()->presentedViewController());
+        WAITFOR_COMPARE(
             container()->presentedViewController()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         pressEscape();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
 
         // The search too, with the focus away from its field.
         manager()->openSearch();
-        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(
+            manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         field()->clearFocus();
         pressEscape();
-        QTRY_VERIFY(!manager()->searchActive());
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!manager()->searchActive());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
     // The alert over the bookmark screen goes first, as its Cancel; then the bookmarks.
@@ -391,34 +394,34 @@ private slots:
         backToTheBareMap();
         container()->showBookmarks(nullptr);
         sv::NavigationController* stack = nullptr;
-        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        WAITFOR_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
         auto* list = qobject_cast<TARNBookmarksViewController*>(stack->topViewController());
         QVERIFY(list);
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             list->isViewLoaded() && list->addButton() && list->addButton()->isVisible() && !stack->isTransitioning());
         const int before = list->tableView()->numberOfRowsInSection(0);
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
         TARNBookmarksCreateViewController* screen = nullptr;
-        QTRY_VERIFY((screen = qobject_cast<TARNBookmarksCreateViewController*>(stack->topViewController()))
+        WAITFOR_VERIFY((screen = qobject_cast<TARNBookmarksCreateViewController*>(stack->topViewController()))
             && !stack->isTransitioning());
         screen->navigationItem()->rightBarButtonItem()->trigger();
         sv::AlertController* alert = nullptr;
-        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(container()->frontmostPresentedViewController())));
-        QTRY_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_VERIFY((alert = qobject_cast<sv::AlertController*>(container()->frontmostPresentedViewController())));
+        WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("escape-before-%1.png").arg(phone ? "phone" : "tablet"))));
 
         pressEscape();
-        QTRY_VERIFY(container()->frontmostPresentedViewController() == stack);
+        WAITFOR_VERIFY(container()->frontmostPresentedViewController() == stack);
         QCOMPARE(stack->topViewController(), screen);
         pressEscape();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         // Nothing was saved on the way.
         container()->showBookmarks(nullptr);
-        QTRY_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
+        WAITFOR_VERIFY((stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController())));
         list = qobject_cast<TARNBookmarksViewController*>(stack->topViewController());
         QVERIFY(list);
-        QTRY_VERIFY(list->isViewLoaded() && list->tableView() && list->tableView()->isVisible());
+        WAITFOR_VERIFY(list->isViewLoaded() && list->tableView() && list->tableView()->isVisible());
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), before);
         backToTheBareMap();
     }
@@ -433,34 +436,34 @@ private slots:
         sv::ViewController* menuStack = container()->presentedViewController();
         QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item::Help));
         sv::NavigationController* sheet = nullptr;
-        QTRY_VERIFY((sheet = qobject_cast<sv::NavigationController*>(menu->presentedViewController()))
+        WAITFOR_VERIFY((sheet = qobject_cast<sv::NavigationController*>(menu->presentedViewController()))
             && qobject_cast<TARNHelpViewController*>(sheet->topViewController()));
         auto* help = qobject_cast<TARNHelpViewController*>(sheet->topViewController());
-        QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QTRY_VERIFY_WITH_TIMEOUT(help->tableView()->numberOfSections() > 0, kSearchTimeout);
         sv::TableViewCell* first = nullptr;
-        QTRY_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
+        WAITFOR_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, first->height() / 2));
         TARNWebViewController* page = nullptr;
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             (page = qobject_cast<TARNWebViewController*>(sheet->topViewController())) && !sheet->isTransitioning());
         QWebEngineView* web = page->webView();
         QTRY_VERIFY_WITH_TIMEOUT(
             !web->page()->isLoading() && web->url().toString().endsWith(QStringLiteral(".html")), kSearchTimeout);
         // A click into the page gives it the keyboard.
-        QTRY_VERIFY(web->focusProxy());
+        WAITFOR_VERIFY(web->focusProxy());
         takeTheKeyboard();
         QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(web->width() - 4, web->height() - 4));
-        QTRY_VERIFY(QApplication::focusWidget() && web->isAncestorOf(QApplication::focusWidget()));
+        WAITFOR_VERIFY(QApplication::focusWidget() && web->isAncestorOf(QApplication::focusWidget()));
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("escape-help-%1.png").arg(phone ? "phone" : "tablet"))));
 
         pressEscape();
-        QTRY_VERIFY(!menu->presentedViewController());
+        WAITFOR_VERIFY(!menu->presentedViewController());
         QCOMPARE(container()->presentedViewController(), menuStack);
         pressEscape();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
     // The filters, the alerts and the settings come onto the menu's own stack: each has a
@@ -486,7 +489,7 @@ private slots:
         QPointer<sv::NavigationController> stack = menu->navigationController();
         QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item(item)));
         sv::ViewController* screen = nullptr;
-        QTRY_VERIFY(stack && (screen = stack->topViewController()) != menu && !stack->isTransitioning()
+        WAITFOR_VERIFY(stack && (screen = stack->topViewController()) != menu && !stack->isTransitioning()
             && screen->appearanceState() == sv::ViewController::AppearanceState::Appeared);
         QCOMPARE(container()->presentedViewController(), stack);
         QVERIFY2(screen->inherits(screenClass.constData()), screen->metaObject()->className());
@@ -516,8 +519,8 @@ private slots:
         }
 
         QTest::mouseClick(back, Qt::LeftButton);
-        QTRY_VERIFY(stack->topViewController() == menu && !stack->isTransitioning());
-        QTRY_COMPARE(menu->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_VERIFY(stack->topViewController() == menu && !stack->isTransitioning());
+        WAITFOR_COMPARE(menu->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY2(
             onscreen::shownAsDrawn(stack->navigationBar()), "the display shows something else over the menu's bar");
@@ -534,7 +537,7 @@ private slots:
         TARNAlertCreateViewController* editor
             = openNewAlertEditor(container(), window()->rootViewController(), nullptr);
         QVERIFY(editor);
-        QTRY_COMPARE(editor->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(editor->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("alert-editor-%1.png").arg(phone ? "phone" : "tablet"))));
@@ -574,7 +577,7 @@ private slots:
         const MapProvider provider = container()->mapProvider();
         container()->loadMapWithProvider(
             provider == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform);
-        QTRY_VERIFY(container()->mapVC()->view()->isVisible());
+        WAITFOR_VERIFY(container()->mapVC()->view()->isVisible());
         takeTheKeyboard();
         const QString flight = aScheduledFlightNotInTheAir();
         QVERIFY2(!flight.isEmpty(), "the service offered no flight that is not in the air");
@@ -588,23 +591,23 @@ private slots:
             (alert = qobject_cast<sv::AlertController*>(container()->frontmostPresentedViewController())),
             kPollTimeout);
         QCOMPARE(alert->alertTitle(), QStringLiteral("Not currently tracked"));
-        QTRY_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         clickTheButtonTitled(alert->view(), QStringLiteral("Playback"));
 
         TARNPreviousFlightsViewController* previous = nullptr;
-        QTRY_VERIFY((previous = shownScreen<TARNPreviousFlightsViewController>(window()->rootViewController())));
+        WAITFOR_VERIFY((previous = shownScreen<TARNPreviousFlightsViewController>(window()->rootViewController())));
         QVERIFY(waitfor::windowAtRest(window()));
         sv::BarButtonItem* close = previous->navigationItem()->leftBarButtonItem();
         QVERIFY(close && close->widget() && close->widget()->isVisible());
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
             close->widget()->mapTo(window(), close->widget()->rect().center()));
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         verifyTheBareMapWithItsTools(QStringLiteral("previous-flights-closed-%1.png").arg(phone ? "phone" : "tablet"));
 
         QVERIFY(app->application->handleOutsideRequest(
             sv::OutsideRequest::shortcut(TARNAppDelegate::shortcutType(QStringLiteral("OpenNearbyPlanes")))));
         AircraftListViewController* nearby = nullptr;
-        QTRY_VERIFY((nearby = shownScreen<AircraftListViewController>(window()->rootViewController())));
+        WAITFOR_VERIFY((nearby = shownScreen<AircraftListViewController>(window()->rootViewController())));
         // The list asks for the position once it has the aircraft; there is none here, and the
         // location's alert comes in front of the list as it ends loading. Escape closes that
         // first, then the list.
@@ -612,14 +615,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (locationAlert = qobject_cast<sv::AlertController*>(nearby->presentedViewController())), kPollTimeout);
         QCOMPARE(locationAlert->alertTitle(), QStringLiteral("Unable to determine location"));
-        QTRY_COMPARE(locationAlert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(locationAlert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(waitfor::windowAtRest(window()));
         pressEscape();
-        QTRY_VERIFY(!nearby->presentedViewController());
+        WAITFOR_VERIFY(!nearby->presentedViewController());
         QVERIFY(container()->presentedViewController() && nearby->view()->isVisible());
         QVERIFY(waitfor::windowAtRest(window()));
         pressEscape();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         verifyTheBareMapWithItsTools(QStringLiteral("nearby-closed-%1.png").arg(phone ? "phone" : "tablet"));
 
         container()->loadMapWithProvider(provider);
@@ -641,13 +644,13 @@ private slots:
             }(),
             kPollTimeout);
         overlay()->selectAnnotation(plane);
-        QTRY_VERIFY(container()->detailPresentationVC());
-        QTRY_COMPARE(
+        WAITFOR_VERIFY(container()->detailPresentationVC());
+        WAITFOR_COMPARE(
             container()->detailPresentationVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         pressEscape();
-        QTRY_VERIFY(!overlay()->selectedAnnotation());
+        WAITFOR_VERIFY(!overlay()->selectedAnnotation());
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 };
 

@@ -109,7 +109,7 @@ private:
     {
         MapLocationButton* button = container()->locationButton();
         QVERIFY(button);
-        QTRY_VERIFY(button->isVisible());
+        WAITFOR_VERIFY(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
@@ -158,7 +158,7 @@ private:
     void closeSettings()
     {
         container()->dismissPopover();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
 private slots:
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         window()->resize(1100, 800);
-        QTRY_VERIFY(mapVC() && map() && map()->isVisible());
+        WAITFOR_VERIFY(mapVC() && map() && map()->isVisible());
     }
 
     void cleanupTestCase()
@@ -214,17 +214,17 @@ private slots:
 
         // Centred on the shown position: the click takes the dot away.
         clickLocationButton();
-        QTRY_VERIFY(!mapVC()->showingUserLocation());
-        QTRY_COMPARE(dotPixels(map(), kHere), 0);
+        WAITFOR_VERIFY(!mapVC()->showingUserLocation());
+        WAITFOR_COMPARE(dotPixels(map(), kHere), 0);
         QCOMPARE(button->imageName(), QStringLiteral("location-inactive"));
         QVERIFY(!TARNSettingsManager::sharedInstance().showUserLocation());
 
         // Away from it, the click fetches the position, centres the map on it and shows the dot.
         mapVC()->setCenterCoordinate(kElsewhere, false);
-        QTRY_VERIFY(near(mapVC()->centerCoordinate(), kElsewhere));
+        WAITFOR_VERIFY(near(mapVC()->centerCoordinate(), kElsewhere));
         clickLocationButton();
         QTRY_VERIFY_WITH_TIMEOUT(near(mapVC()->centerCoordinate(), kHere), 20000);
-        QTRY_COMPARE(button->imageName(), QStringLiteral("location-active"));
+        WAITFOR_COMPARE(button->imageName(), QStringLiteral("location-active"));
         QVERIFY(TARNSettingsManager::sharedInstance().showUserLocation());
         QTRY_VERIFY_WITH_TIMEOUT(dotPixels(map(), kHere) > 40, 10000);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("location-button.png"))));
@@ -241,11 +241,12 @@ private slots:
         QCOMPARE(location->titleLabel()->text(), QStringLiteral("Location"));
         QVERIFY(location->cellSwitch()->isOn() && location->cellSwitch()->isEnabled());
         QTest::mouseClick(location->cellSwitch(), Qt::LeftButton);
-        QTRY_COMPARE(sv::DeviceAuthorization::status(sv::ProtectedResource::Location), sv::AuthorizationStatus::Denied);
-        QTRY_COMPARE(permissionRow(settings, 0)->descriptionLabel()->text(), QStringLiteral("Not allowed"));
+        WAITFOR_COMPARE(
+            sv::DeviceAuthorization::status(sv::ProtectedResource::Location), sv::AuthorizationStatus::Denied);
+        WAITFOR_COMPARE(permissionRow(settings, 0)->descriptionLabel()->text(), QStringLiteral("Not allowed"));
         // The map under the settings follows at once.
-        QTRY_VERIFY(!map()->userLocation());
-        QTRY_COMPARE(dotPixels(map(), kHere), 0);
+        WAITFOR_VERIFY(!map()->userLocation());
+        WAITFOR_COMPARE(dotPixels(map(), kHere), 0);
         closeSettings();
 
         // Looking for the position elsewhere finds none.
@@ -253,7 +254,7 @@ private slots:
         clickLocationButton();
         sv::AlertController* alert = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((alert = shown<sv::AlertController>()), 10000);
-        QTRY_VERIFY(showsText(alert, QStringLiteral("Unable to determine location")));
+        WAITFOR_VERIFY(showsText(alert, QStringLiteral("Unable to determine location")));
         QVERIFY(showsText(alert,
             QStringLiteral("You may need to authorise location services for Skyvane, which you can do by tapping "
                            "Open Settings below.")));
@@ -266,13 +267,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((reopened = shown<TARNSettingsViewController>()), 10000);
         const sv::IndexPath locationPath(TARNSettingsViewController::kPermissionsSection, 0);
         sv::TableViewCell* row = nullptr;
-        QTRY_VERIFY((row = reopened->tableView()->cellForRowAtIndexPath(locationPath)) && onScreen(reopened, row));
+        WAITFOR_VERIFY((row = reopened->tableView()->cellForRowAtIndexPath(locationPath)) && onScreen(reopened, row));
         location = qobject_cast<TARNSettingsSwitchCell*>(row);
         QVERIFY(location && !location->cellSwitch()->isOn());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("location-permissions.png"))));
         QTest::mouseClick(location->cellSwitch(), Qt::LeftButton);
-        QTRY_VERIFY(sv::isAuthorized(sv::DeviceAuthorization::status(sv::ProtectedResource::Location)));
-        QTRY_COMPARE(permissionRow(reopened, 0)->descriptionLabel()->text(), QStringLiteral("Allowed"));
+        WAITFOR_VERIFY(sv::isAuthorized(sv::DeviceAuthorization::status(sv::ProtectedResource::Location)));
+        WAITFOR_COMPARE(permissionRow(reopened, 0)->descriptionLabel()->text(), QStringLiteral("Allowed"));
         closeSettings();
 
         // The button finds the position now.
@@ -292,8 +293,8 @@ private slots:
         clickLocationButton();
         sv::AlertController* alert = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((alert = shown<sv::AlertController>()), 10000);
-        QTRY_VERIFY(showsText(alert, QStringLiteral("Unable to determine location")));
-        QTRY_VERIFY(!mapVC()->showingUserLocation());
+        WAITFOR_VERIFY(showsText(alert, QStringLiteral("Unable to determine location")));
+        WAITFOR_VERIFY(!mapVC()->showingUserLocation());
         QVERIFY(clickAlertButton(alert, QStringLiteral("Open Settings")));
         TARNSettingsViewController* settings = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((settings = shown<TARNSettingsViewController>()), 10000);

@@ -64,8 +64,8 @@ private:
     {
         sv::Window* window = app->delegate->window();
         window->resize(size);
-        QTRY_COMPARE(window->size(), size);
-        QTRY_VERIFY(map()->width() == size.width() && map()->height() > size.height() / 2);
+        WAITFOR_COMPARE(window->size(), size);
+        WAITFOR_VERIFY(map()->width() == size.width() && map()->height() > size.height() / 2);
     }
 
     // A picture of the map once its tiles are in and the overlay has fetched what is in view.
@@ -74,7 +74,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!map()->isMoving() && map()->isFullyLoaded(), 30000);
         const quint64 frames = overlay()->drawnFrameCount();
         overlay()->setNeedsDataReload(true);
-        QTRY_VERIFY(overlay()->drawnFrameCount() > frames);
+        WAITFOR_VERIFY(overlay()->drawnFrameCount() > frames);
         *picture = map()->grab().toImage();
     }
 
@@ -123,7 +123,7 @@ private slots:
         TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
         settings.setValueForSetting(false, QStringLiteral("kShowNightDayOverlay"));
         settings.setValueForSetting(qint64(0), QStringLiteral("kMapType"));
-        QTRY_COMPARE(map()->mapType(), sv::MapType::Standard);
+        WAITFOR_COMPARE(map()->mapType(), sv::MapType::Standard);
     }
 
     void cleanupTestCase() { app.reset(); }
@@ -196,7 +196,7 @@ private slots:
                 std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
             const auto rebuilt = std::make_shared<std::atomic<bool>>(false);
             markers.updateObjects(nullptr, [rebuilt] { *rebuilt = true; });
-            QTRY_VERIFY(*rebuilt);
+            WAITFOR_VERIFY(*rebuilt);
             QImage airportsOnly;
             takeSettledPicture(&airportsOnly);
             if (QTest::currentTestFailed())

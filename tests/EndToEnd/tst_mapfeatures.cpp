@@ -82,7 +82,7 @@ private:
         // The bars come back with a tap on the map when something hid them.
         if (!container()->toolbarsVisible())
             container()->setToolbarsVisible(true, false);
-        QTRY_VERIFY2(item->customView()->isVisible(), qPrintable(item->customView()->objectName()));
+        WAITFOR_VERIFY2(item->customView()->isVisible(), qPrintable(item->customView()->objectName()));
         QTest::mouseClick(item->customView(), Qt::LeftButton);
     }
 
@@ -136,8 +136,8 @@ private:
     void openBookmarks()
     {
         clickBarButton(container()->bookmarksBarButtonItem());
-        QTRY_VERIFY(bookmarks() && bookmarks()->isViewLoaded() && bookmarks()->tableView()->isVisible());
-        QTRY_VERIFY(bookmarkRow(0));
+        WAITFOR_VERIFY(bookmarks() && bookmarks()->isViewLoaded() && bookmarks()->tableView()->isVisible());
+        WAITFOR_VERIFY(bookmarkRow(0));
     }
 
     TARNBookmarksCreateViewController* createScreen() const
@@ -159,14 +159,14 @@ private:
     void saveBookmarkNamed(const QString& name)
     {
         TARNBookmarksCreateViewController* screen = nullptr;
-        QTRY_VERIFY((screen = createScreen()));
-        QTRY_VERIFY(screen->isViewLoaded() && screen->view()->isVisible());
+        WAITFOR_VERIFY((screen = createScreen()));
+        WAITFOR_VERIFY(screen->isViewLoaded() && screen->view()->isVisible());
         screen->bookmarkNameField()->setText(name);
         QWidget* save = saveButtonOf(screen);
         QVERIFY(save);
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
-        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks());
+        WAITFOR_VERIFY(presentedStack()->topViewController() == bookmarks());
     }
 
     int bookmarkRowCount() const { return bookmarks()->tableView()->numberOfRowsInSection(0); }
@@ -216,21 +216,21 @@ private:
     {
         clickBarButton(container()->chartsBarButtonItem());
         TARNChartViewController* charts = nullptr;
-        QTRY_VERIFY(presentedStack()
+        WAITFOR_VERIFY(presentedStack()
             && (charts = qobject_cast<TARNChartViewController*>(presentedStack()->viewControllers().first())));
         // The catalogue is in once the list has its rows.
-        QTRY_VERIFY(charts->chartTable() && charts->chartTable()->numberOfRowsInSection(0) > index);
+        WAITFOR_VERIFY(charts->chartTable() && charts->chartTable()->numberOfRowsInSection(0) > index);
         const auto row = [&] {
             return static_cast<TARNCheckCell*>(
                 charts->chartTable()->cellForRowAtIndexPath(sv::IndexPath::forRow(index, 0)));
         };
-        QTRY_VERIFY(row() && row()->isVisible());
+        WAITFOR_VERIFY(row() && row()->isVisible());
         QVERIFY(waitfor::windowAtRest(window()));
         if (row()->toggleButton()->isSelected() != on)
             QTest::mouseClick(row()->toggleButton(), Qt::LeftButton);
-        QTRY_COMPARE(row()->toggleButton()->isSelected(), on);
+        WAITFOR_COMPARE(row()->toggleButton()->isSelected(), on);
         container()->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
     // The lines the map label shows, top first, while it is on show.
@@ -265,18 +265,18 @@ private slots:
     {
         clickBarButton(container()->playbackBarButtonItem());
         QVERIFY(controls());
-        QTRY_VERIFY(topPresented());
+        WAITFOR_VERIFY(topPresented());
         acknowledgeDataWarning();
         TARNPlaybackDateSelectorViewController* selector = nullptr;
-        QTRY_VERIFY((selector = qobject_cast<TARNPlaybackDateSelectorViewController*>(topPresented())));
-        QTRY_VERIFY(selector->isViewLoaded() && selector->setDateButton()->isVisible());
+        WAITFOR_VERIFY((selector = qobject_cast<TARNPlaybackDateSelectorViewController*>(topPresented())));
+        WAITFOR_VERIFY(selector->isViewLoaded() && selector->setDateButton()->isVisible());
         QVERIFY(controls()->dateLabel()->text().contains(QStringLiteral("Select a date to begin playback")));
 
         // An hour before the latest moment the selector offers.
         const QDateTime start = selector->datePicker()->maximumDate().addSecs(-3600);
         selector->datePicker()->setDate(start);
         QTest::mouseClick(selector->setDateButton(), Qt::LeftButton);
-        QTRY_VERIFY(!topPresented());
+        WAITFOR_VERIFY(!topPresented());
         QVERIFY(planes().playbackActive());
         QCOMPARE(planes().playbackStartTS(), double(start.toSecsSinceEpoch()));
 
@@ -287,14 +287,14 @@ private slots:
 
         // The first chunk arrives, the clock runs and the label follows it.
         QTRY_VERIFY_WITH_TIMEOUT(planes().playbackCurrentTS() > planes().playbackStartTS() + 5, kPollTimeout);
-        QTRY_VERIFY(controls()->dateLabel()->text().contains(QStringLiteral("Showing historic flights")));
+        WAITFOR_VERIFY(controls()->dateLabel()->text().contains(QStringLiteral("Showing historic flights")));
         const QString firstLabel = controls()->dateLabel()->text();
         const double firstClock = planes().playbackCurrentTS();
         QTRY_VERIFY_WITH_TIMEOUT(container()->mapVC()->glMapView()->drawnFrameCount() > 0, kPollTimeout);
         const QImage before = window()->grab().toImage();
         // Ten times as fast: twenty seconds of traffic pass in about two.
         QTRY_VERIFY_WITH_TIMEOUT(planes().playbackCurrentTS() > firstClock + 20, 20000);
-        QTRY_VERIFY(controls()->dateLabel()->text() != firstLabel);
+        WAITFOR_VERIFY(controls()->dateLabel()->text() != firstLabel);
         const QImage after = window()->grab().toImage();
         QVERIFY(after.save(screenshotPath(QStringLiteral("skyvane-playback.png"))));
 
@@ -311,7 +311,7 @@ private slots:
         // Stop: the strip goes and live traffic comes back.
         QTest::mouseClick(controls()->stopButton(), Qt::LeftButton);
         QVERIFY(!planes().playbackActive());
-        QTRY_VERIFY(!container()->playbackVC());
+        WAITFOR_VERIFY(!container()->playbackVC());
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
     }
 
@@ -326,20 +326,20 @@ private slots:
         saveBookmarkNamed(QStringLiteral("Heathrow"));
         QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
         saveBookmarkNamed(QStringLiteral("Somewhere"));
-        QTRY_COMPARE(bookmarks()->tableView()->numberOfRowsInSection(0), before + 2);
+        WAITFOR_COMPARE(bookmarks()->tableView()->numberOfRowsInSection(0), before + 2);
 
         // Rename: while editing, a row opens its bookmark.
         bookmarks()->setEditing(true, false);
         int row = rowNamed(QStringLiteral("Heathrow"));
         QVERIFY(row > 0);
         QTest::mouseClick(bookmarkRow(row), Qt::LeftButton, {}, bookmarkRow(row)->rect().center());
-        QTRY_VERIFY(qobject_cast<TARNBookmarksCreateViewController*>(presentedStack()->topViewController()));
+        WAITFOR_VERIFY(qobject_cast<TARNBookmarksCreateViewController*>(presentedStack()->topViewController()));
         saveBookmarkNamed(QStringLiteral("London Heathrow"));
-        QTRY_VERIFY((row = rowNamed(QStringLiteral("London Heathrow"))) > 0);
+        WAITFOR_VERIFY((row = rowNamed(QStringLiteral("London Heathrow"))) > 0);
 
         // Home: its toggle.
         QTest::mouseClick(bookmarkRow(row)->toggleButton(), Qt::LeftButton);
-        QTRY_VERIFY(bookmarkRow(row)->toggleButton()->isSelected());
+        WAITFOR_VERIFY(bookmarkRow(row)->toggleButton()->isSelected());
         QVERIFY(!bookmarkRow(0)->toggleButton()->isSelected());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-bookmarks.png"))));
 
@@ -348,14 +348,14 @@ private slots:
         QVERIFY(other > 0);
         bookmarks()->tableViewCommitEditingStyleForRowAtIndexPath(
             *bookmarks()->tableView(), sv::TableViewCell::EditingStyle::Delete, sv::IndexPath::forRow(other, 0));
-        QTRY_COMPARE(rowNamed(QStringLiteral("Somewhere")), -1);
+        WAITFOR_COMPARE(rowNamed(QStringLiteral("Somewhere")), -1);
         bookmarks()->setEditing(false, false);
 
         // Jump: somewhere else first, then the bookmark brings the map back.
         container()->mapVC()->setCenterCoordinate({ 10.0, 10.0 }, false);
         row = rowNamed(QStringLiteral("London Heathrow"));
         QTest::mouseClick(bookmarkRow(row), Qt::LeftButton, {}, bookmarkRow(row)->rect().center());
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         // The map moves to the bookmark's region.
         const sv::Coordinate2D centre = container()->mapVC()->centerCoordinate();
         QVERIFY2(std::abs(centre.latitude - 51.47) < 0.3 && std::abs(centre.longitude + 0.45) < 0.3,
@@ -379,47 +379,47 @@ private slots:
         if (!bookmarks()) {
             if (container()->presentedViewController())
                 container()->dismissViewController(false);
-            QTRY_VERIFY(!container()->presentedViewController());
+            WAITFOR_VERIFY(!container()->presentedViewController());
             openBookmarks();
         }
-        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
+        WAITFOR_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
         // On screen, not still fading in: a screen pushed then slides in as the user sees it.
-        QTRY_COMPARE(presentedStack()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(presentedStack()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         bookmarks()->setEditing(false, false);
         const int before = bookmarkRowCount();
 
         // Named in the field: the name is not asked for again.
         QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
         TARNBookmarksCreateViewController* screen = nullptr;
-        QTRY_VERIFY((screen = createScreen()) && screen->view()->isVisible());
+        WAITFOR_VERIFY((screen = createScreen()) && screen->view()->isVisible());
         QTest::keyClicks(screen->bookmarkNameField(), QStringLiteral("Gatwick"));
         QWidget* save = saveButtonOf(screen);
         QVERIFY(save);
         const QPoint at = save->mapTo(window(), save->rect().center());
         QTest::mouseDClick(window()->windowHandle(), Qt::LeftButton, {}, at);
         QVERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
-        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
+        WAITFOR_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
         // The second click did not land on the list's own button either.
         QVERIFY(!bookmarks()->isEditing());
-        QTRY_COMPARE(bookmarkRowCount(), before + 1);
+        WAITFOR_COMPARE(bookmarkRowCount(), before + 1);
 
         // Named in the alert: the alert's "Save" double-clicked.
         QTest::mouseClick(bookmarks()->addButton(), Qt::LeftButton);
-        QTRY_VERIFY((screen = createScreen()) && screen->view()->isVisible());
+        WAITFOR_VERIFY((screen = createScreen()) && screen->view()->isVisible());
         save = saveButtonOf(screen);
         QVERIFY(save);
         QTest::mouseClick(save, Qt::LeftButton);
         sv::AlertController* alert = nullptr;
-        QTRY_VERIFY((alert = qobject_cast<sv::AlertController*>(topPresented())) && alert->view()->isVisible());
+        WAITFOR_VERIFY((alert = qobject_cast<sv::AlertController*>(topPresented())) && alert->view()->isVisible());
         QCOMPARE(alert->alertTitle(), QStringLiteral("Name your bookmark"));
         QTest::keyClicks(alert->textFields().first()->lineEdit(), QStringLiteral("Stansted"));
         QPushButton* keep = alert->view()->findChild<QPushButton*>(QStringLiteral("alertAction:Save"));
         QVERIFY(keep);
-        QTRY_VERIFY(keep->isVisible());
+        WAITFOR_VERIFY(keep->isVisible());
         QTest::mouseDClick(window()->windowHandle(), Qt::LeftButton, {}, keep->mapTo(window(), keep->rect().center()));
-        QTRY_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
-        QTRY_VERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
-        QTRY_COMPARE(bookmarkRowCount(), before + 2);
+        WAITFOR_VERIFY(presentedStack()->topViewController() == bookmarks() && !presentedStack()->isTransitioning());
+        WAITFOR_VERIFY(!qobject_cast<sv::AlertController*>(topPresented()));
+        WAITFOR_COMPARE(bookmarkRowCount(), before + 2);
         // Nothing more comes of the second clicks once all has settled.
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(waitfor::mainQueueDrained());
@@ -439,32 +439,33 @@ private slots:
         QVERIFY(!hex.isEmpty());
         if (container()->presentedViewController())
             container()->presentedViewController()->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
         container()->showPlaneHistoryForADSHEX(hex);
         TARNHistoryViewController* history = nullptr;
-        QTRY_VERIFY(presentedStack()
+        WAITFOR_VERIFY(presentedStack()
             && (history = qobject_cast<TARNHistoryViewController*>(presentedStack()->viewControllers().first())));
         QTRY_VERIFY_WITH_TIMEOUT(history->hasLoaded(), kPollTimeout);
         QVERIFY2(!history->flights().isEmpty(), qPrintable(hex));
-        QTRY_VERIFY(history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0)));
+        WAITFOR_VERIFY(history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0)));
         sv::TableViewCell* first = history->tableView()->cellForRowAtIndexPath(sv::IndexPath::forRow(0, 0));
         QVERIFY(first->textLabel()->text().contains(QStringLiteral(" at ")));
         QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
 
         TARNHistoryDetailViewController* detail = nullptr;
-        QTRY_VERIFY((detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
+        WAITFOR_VERIFY(
+            (detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
         QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
         QVERIFY(detail->trackLine());
         QVERIFY(detail->trackLine()->coordinates().size() > 2);
-        QTRY_VERIFY(detail->mapView()->isFullyLoaded());
+        WAITFOR_VERIFY(detail->mapView()->isFullyLoaded());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-history.png"))));
         QVERIFY(detail->playbackButtonItem());
         detail->playbackButtonItem()->trigger();
-        QTRY_VERIFY(!container()->presentedViewController());
-        QTRY_VERIFY(planes().playbackActive());
-        QTRY_VERIFY(controls());
+        WAITFOR_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(planes().playbackActive());
+        WAITFOR_VERIFY(controls());
         QTest::mouseClick(controls()->stopButton(), Qt::LeftButton);
-        QTRY_VERIFY(!container()->playbackVC());
+        WAITFOR_VERIFY(!container()->playbackVC());
     }
 
     void chartSwitchedOnInTheChartListIsDrawnOverTheMap()
@@ -495,28 +496,28 @@ private slots:
 
         clickBarButton(container()->chartsBarButtonItem());
         TARNChartViewController* charts = nullptr;
-        QTRY_VERIFY(presentedStack()
+        WAITFOR_VERIFY(presentedStack()
             && (charts = qobject_cast<TARNChartViewController*>(presentedStack()->viewControllers().first())));
-        QTRY_VERIFY(charts->chartTable() && charts->chartTable()->numberOfRowsInSection(0) == 3);
+        WAITFOR_VERIFY(charts->chartTable() && charts->chartTable()->numberOfRowsInSection(0) == 3);
         const auto row = [&](int index) {
             return charts->chartTable() ? static_cast<TARNCheckCell*>(
                        charts->chartTable()->cellForRowAtIndexPath(sv::IndexPath::forRow(index, 0)))
                                         : nullptr;
         };
-        QTRY_VERIFY(row(2) && row(2)->isVisible());
+        WAITFOR_VERIFY(row(2) && row(2)->isVisible());
         QStringList titles;
         for (int index = 0; index < 3; ++index)
             titles << row(index)->titleLabel()->text();
         QCOMPARE(titles,
             (QStringList { "Latitude and longitude grid", "North Atlantic tracks", "Terminal airspace rings" }));
         QTest::mouseClick(row(0)->toggleButton(), Qt::LeftButton);
-        QTRY_VERIFY(row(0)->toggleButton()->isSelected());
+        WAITFOR_VERIFY(row(0)->toggleButton()->isSelected());
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-chartlist.png"))));
 
         // Closing the list lays the chart over the map, with the warning under it.
         container()->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController());
-        QTRY_VERIFY(container()->mapLabelView()->text().contains(
+        WAITFOR_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(container()->mapLabelView()->text().contains(
             QStringLiteral("Chart data is degraded and is not suitable for navigation")));
         QTRY_VERIFY_WITH_TIMEOUT(gridLineSamples() >= 12, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(map->mapView()->isFullyLoaded(), 20000);
@@ -547,14 +548,14 @@ private slots:
 
         // Switched off again, the line goes.
         clickBarButton(container()->chartsBarButtonItem());
-        QTRY_VERIFY(presentedStack()
+        WAITFOR_VERIFY(presentedStack()
             && (charts = qobject_cast<TARNChartViewController*>(presentedStack()->viewControllers().first())));
-        QTRY_VERIFY(row(0) && row(0)->toggleButton()->isSelected());
+        WAITFOR_VERIFY(row(0) && row(0)->toggleButton()->isSelected());
         QTest::mouseClick(row(0)->toggleButton(), Qt::LeftButton);
-        QTRY_VERIFY(!row(0)->toggleButton()->isSelected());
+        WAITFOR_VERIFY(!row(0)->toggleButton()->isSelected());
         container()->dismissViewController(false);
-        QTRY_VERIFY(!container()->presentedViewController());
-        QTRY_VERIFY(gridLineSamples() < 5);
+        WAITFOR_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(gridLineSamples() < 5);
     }
 
     // Focus mode puts its hint in the place of the chart warning; once it ends, by the pane's
@@ -568,7 +569,7 @@ private slots:
         switchChart(0, true);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY(mapLabelLines().endsWith(warning));
+        WAITFOR_VERIFY(mapLabelLines().endsWith(warning));
         TARNGLMapView* overlay = container()->mapVC()->glMapView();
         const auto focusButton = [&] {
             auto* detail = pane() ? dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()) : nullptr;
@@ -592,10 +593,10 @@ private slots:
                     return hasPath;
                 }(),
                 kPollTimeout);
-            QTRY_VERIFY(pane() && !pane()->paneIsMoving() && focusButton() && focusButton()->isVisible());
+            WAITFOR_VERIFY(pane() && !pane()->paneIsMoving() && focusButton() && focusButton()->isVisible());
             QTest::mouseClick(focusButton(), Qt::LeftButton);
-            QTRY_VERIFY(overlay->inFocusMode());
-            QTRY_COMPARE(mapLabelLines(), QStringList { hint });
+            WAITFOR_VERIFY(overlay->inFocusMode());
+            WAITFOR_COMPARE(mapLabelLines(), QStringList { hint });
 
             if (byTheMap) {
                 QWidget* map = container()->mapVC()->view();
@@ -604,8 +605,8 @@ private slots:
             } else {
                 QTest::mouseClick(focusButton(), Qt::LeftButton);
             }
-            QTRY_VERIFY(!overlay->inFocusMode());
-            QTRY_COMPARE(mapLabelLines().size(), 2);
+            WAITFOR_VERIFY(!overlay->inFocusMode());
+            WAITFOR_COMPARE(mapLabelLines().size(), 2);
             QVERIFY2(mapLabelLines().first().endsWith(QLatin1String(" visible")), qPrintable(mapLabelLines().first()));
             QCOMPARE(mapLabelLines().last(), warning);
             QVERIFY(window()->grab().save(screenshotPath(
@@ -615,7 +616,7 @@ private slots:
         }
 
         switchChart(0, false);
-        QTRY_VERIFY(!mapLabelLines().contains(warning));
+        WAITFOR_VERIFY(!mapLabelLines().contains(warning));
     }
 
     void volcanicAshAreasAppearOnTheMap()

@@ -292,7 +292,7 @@ private slots:
         QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         window()->resize(1100, 800);
-        QTRY_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
+        WAITFOR_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
             && container()->menuBarButtonItem()->widget()->isVisible());
     }
 
@@ -300,7 +300,7 @@ private slots:
     {
         // Every web page and its web engine objects go before the application does.
         closeEverything();
-        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        WAITFOR_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -311,7 +311,7 @@ private slots:
     {
         TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
-        QTRY_VERIFY(cellShowing(menu->tableView(), QStringLiteral("Settings")));
+        WAITFOR_VERIFY(cellShowing(menu->tableView(), QStringLiteral("Settings")));
         QVERIFY(waitfor::windowAtRest(window()));
         QImage picture;
         for (const QString& title : { QStringLiteral("Alerts"), QStringLiteral("Settings"), QStringLiteral("Open Help"),
@@ -323,7 +323,7 @@ private slots:
             const std::optional<sv::IndexPath> row = menu->tableView()->indexPathForCell(cell);
             QVERIFY(row);
             menu->tableView()->scrollToRowAtIndexPath(*row, sv::TableView::ScrollPosition::None, false);
-            QTRY_VERIFY2((cell = cellShowing(menu->tableView(), title))
+            WAITFOR_VERIFY2((cell = cellShowing(menu->tableView(), title))
                     && drawnOnScreen(cell->textLabel(), picture = windowPicture(window())),
                 qPrintable(title + " is not drawn"));
         }
@@ -338,16 +338,16 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Settings));
         TARNSettingsViewController* settings = nullptr;
-        QTRY_VERIFY((settings = shownScreen<TARNSettingsViewController>(root())));
+        WAITFOR_VERIFY((settings = shownScreen<TARNSettingsViewController>(root())));
         QVERIFY(!shownScreen<TARNMenuViewController>(root()));
-        QTRY_VERIFY(headerShowing(settings->tableView(), 0));
+        WAITFOR_VERIFY(headerShowing(settings->tableView(), 0));
         // Grouped tables show their headers in capitals.
         QCOMPARE(headerShowing(settings->tableView(), 0)->text().toLower(), QStringLiteral("general settings"));
 
         settings->tableView()->scrollToRowAtIndexPath(
             sv::IndexPath(3, 0), sv::TableView::ScrollPosition::Middle, false);
         sv::TableViewCell* speed = nullptr;
-        QTRY_VERIFY((speed = cellShowing(settings->tableView(), QStringLiteral("Speed"))) && speed->isVisible());
+        WAITFOR_VERIFY((speed = cellShowing(settings->tableView(), QStringLiteral("Speed"))) && speed->isVisible());
         auto* units = qobject_cast<sv::SegmentedControl*>(speed->accessoryView());
         QVERIFY(units);
         QCOMPARE(units->numberOfSegments(), 3);
@@ -355,7 +355,7 @@ private slots:
         QVERIFY(waitfor::windowAtRest(window()));
         // "KM/H", the third segment.
         QTest::mouseClick(units, Qt::LeftButton, {}, QPoint(units->width() * 5 / 6, units->height() / 2));
-        QTRY_COMPARE(TARNSettingsManager::sharedInstance().speedUnit(), SpeedUnit::kilometresPerHour);
+        WAITFOR_COMPARE(TARNSettingsManager::sharedInstance().speedUnit(), SpeedUnit::kilometresPerHour);
         QCOMPARE(units->selectedSegmentIndex(), 2);
         const QImage picture = windowPicture(window());
         QVERIFY(drawnOnScreen(speed->textLabel(), picture));
@@ -370,12 +370,12 @@ private slots:
         TARNSettingsViewController* settings = openSettings();
         QVERIFY(settings);
         sv::NavigationController* navigation = settings->navigationController();
-        QTRY_VERIFY(
+        WAITFOR_VERIFY(
             navigation->navigationBar()->backButton() && navigation->navigationBar()->backButton()->isVisible());
         auto* back = qobject_cast<QAbstractButton*>(navigation->navigationBar()->backButton());
         QVERIFY(back);
         QVERIFY2(back->text().contains(QStringLiteral("Menu")), qPrintable(back->text()));
-        QTRY_COMPARE(settings->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(settings->appearanceState(), sv::ViewController::AppearanceState::Appeared);
 
         sv::TableView* table = settings->tableView();
         const auto rowAt = [table](int section, int row) {
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(segmentsWhole(provider->cellSegmentedControl()));
 
         QTest::mouseClick(back, Qt::LeftButton);
-        QTRY_VERIFY(shownScreen<TARNMenuViewController>(root()));
+        WAITFOR_VERIFY(shownScreen<TARNMenuViewController>(root()));
         closeEverything();
     }
 
@@ -463,10 +463,11 @@ private slots:
         };
 
         QVERIFY(openDetailOf(plane));
-        QTRY_VERIFY2(headerStatus().contains(QStringLiteral("ft · ")) && headerStatus().contains(QStringLiteral("kts")),
+        WAITFOR_VERIFY2(
+            headerStatus().contains(QStringLiteral("ft · ")) && headerStatus().contains(QStringLiteral("kts")),
             qPrintable(headerStatus()));
-        QTRY_VERIFY2(liveValue(1).endsWith(QStringLiteral("ft")), qPrintable(liveValue(1)));
-        QTRY_VERIFY2(liveValue(2).endsWith(QStringLiteral("kts")), qPrintable(liveValue(2)));
+        WAITFOR_VERIFY2(liveValue(1).endsWith(QStringLiteral("ft")), qPrintable(liveValue(1)));
+        WAITFOR_VERIFY2(liveValue(2).endsWith(QStringLiteral("kts")), qPrintable(liveValue(2)));
         const std::shared_ptr<TARNAirport> departure = detail()->data().departureAirport();
         const bool knownDeparture = departure && !departure->iata().isEmpty() && !departure->icao().isEmpty();
         if (knownDeparture)
@@ -502,19 +503,20 @@ private slots:
 
         // The same aircraft again.
         QVERIFY(openDetailOf(plane));
-        QTRY_VERIFY2(headerStatus().contains(QStringLiteral("m · ")) && headerStatus().contains(QStringLiteral("km/h")),
+        WAITFOR_VERIFY2(
+            headerStatus().contains(QStringLiteral("m · ")) && headerStatus().contains(QStringLiteral("km/h")),
             qPrintable(headerStatus()));
-        QTRY_VERIFY2(liveValue(1).endsWith(QStringLiteral("m")) && !liveValue(1).endsWith(QStringLiteral("ft")),
+        WAITFOR_VERIFY2(liveValue(1).endsWith(QStringLiteral("m")) && !liveValue(1).endsWith(QStringLiteral("ft")),
             qPrintable(liveValue(1)));
-        QTRY_VERIFY2(liveValue(2).endsWith(QStringLiteral("km/h")), qPrintable(liveValue(2)));
+        WAITFOR_VERIFY2(liveValue(2).endsWith(QStringLiteral("km/h")), qPrintable(liveValue(2)));
         if (knownDeparture)
-            QTRY_COMPARE(departureCode(), departure->icao());
+            WAITFOR_COMPARE(departureCode(), departure->icao());
         if (hasRoute)
-            QTRY_VERIFY2(distanceFlown().endsWith(QStringLiteral(" km")), qPrintable(distanceFlown()));
+            WAITFOR_VERIFY2(distanceFlown().endsWith(QStringLiteral(" km")), qPrintable(distanceFlown()));
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(graphAltitudeAt(highTime) - highFeet * 0.3048) < 0.01, 30000);
         auto* live = detailCell<PlaneDetailGraphDataCell>(2, 1);
         QVERIFY(live);
-        QTRY_VERIFY(!detail()->detailCollectionView()->isAnimatingUpdates());
+        WAITFOR_VERIFY(!detail()->detailCollectionView()->isAnimatingUpdates());
         QVERIFY(waitfor::windowAtRest(window()));
         const QImage after = windowPicture(window());
         QVERIFY(after.save(screenshotPath(QStringLiteral("skyvane-units-after.png"))));
@@ -534,7 +536,7 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Alerts));
         TARNAlertViewController* alerts = nullptr;
-        QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
+        WAITFOR_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
         QCOMPARE(alerts->title(), QStringLiteral("Alerts"));
         QVERIFY(alerts->navigationController());
         QCOMPARE(alerts->navigationController()->viewControllers().first(), menu);
@@ -548,12 +550,12 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Help));
         TARNHelpViewController* help = nullptr;
-        QTRY_VERIFY((help = shownScreen<TARNHelpViewController>(root())));
+        WAITFOR_VERIFY((help = shownScreen<TARNHelpViewController>(root())));
         QTRY_VERIFY_WITH_TIMEOUT(help->tableView()->numberOfSections() == 3, 20000);
-        QTRY_VERIFY(headerShowing(help->tableView(), 0));
+        WAITFOR_VERIFY(headerShowing(help->tableView(), 0));
         QCOMPARE(headerShowing(help->tableView(), 0)->text().toLower(), QStringLiteral("getting started"));
         sv::TableViewCell* first = nullptr;
-        QTRY_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
+        WAITFOR_VERIFY((first = help->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 0))) && first->isVisible());
         const QString pageTitle = first->textLabel()->text();
         QVERIFY(!pageTitle.isEmpty());
         QVERIFY(waitfor::windowAtRest(window()));
@@ -569,14 +571,14 @@ private slots:
         QVERIFY(first);
         const QString pageTitle = first->textLabel()->text();
         TARNWebViewController* page = nullptr;
-        QTRY_VERIFY((page = shownScreen<TARNWebViewController>(root())));
+        WAITFOR_VERIFY((page = shownScreen<TARNWebViewController>(root())));
         QVERIFY(page->URL().toString().startsWith(serviceURL));
         QTRY_VERIFY_WITH_TIMEOUT(!page->webView()->page()->isLoading() && page->webView()->page()->title() == pageTitle
                 && page->webView()->url().toString().endsWith(QStringLiteral(".html")),
             20000);
         QString text;
         page->webView()->page()->toPlainText([&text](const QString& plain) { text = plain; });
-        QTRY_VERIFY(!text.isEmpty());
+        WAITFOR_VERIFY(!text.isEmpty());
         QVERIFY2(text.contains(pageTitle) && text.contains(QStringLiteral("Next:")), qPrintable(text));
         // The page is drawn: its text leaves dark pixels in the web view.
         QImage drawn;
@@ -593,7 +595,7 @@ private slots:
         QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-help-page.png"))));
         QVERIFY(drawn.save(screenshotPath(QStringLiteral("skyvane-help-page-content.png"))));
         closeEverything();
-        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        WAITFOR_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
     }
 
     void moreAppsListsTheOtherApplications()
@@ -602,10 +604,10 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::MoreApps));
         TARNAppsViewController* apps = nullptr;
-        QTRY_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
+        WAITFOR_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
         QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
         QVERIFY(apps->tableView()->numberOfSections() > 0);
-        QTRY_VERIFY(!apps->tableView()->visibleCells().isEmpty());
+        WAITFOR_VERIFY(!apps->tableView()->visibleCells().isEmpty());
         QVERIFY(waitfor::windowAtRest(window()));
         const QImage picture = windowPicture(window());
         int named = 0;
@@ -630,7 +632,7 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::MoreApps));
         TARNAppsViewController* apps = nullptr;
-        QTRY_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
+        WAITFOR_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
         QTRY_VERIFY_WITH_TIMEOUT(apps->failureLabel()->isVisible(), 20000);
         QVERIFY(!apps->hasData());
         QVERIFY(!apps->tableView()->isVisible());
@@ -652,7 +654,7 @@ private slots:
         QVERIFY(account->loggedOutView()->isVisible());
         QTest::mouseClick(account->createAccountButton(), Qt::LeftButton);
         TARNAuthCreateAccountView* create = nullptr;
-        QTRY_VERIFY((create = shownScreen<TARNAuthCreateAccountView>(root())));
+        WAITFOR_VERIFY((create = shownScreen<TARNAuthCreateAccountView>(root())));
         typeInto(create->emailTextField(), email);
         typeInto(create->passwordTextField(), password);
         QCOMPARE(create->passwordTextField()->lineEdit()->echoMode(), QLineEdit::Password);
@@ -661,7 +663,7 @@ private slots:
             shownAlert() && shownAlert()->alertTitle() == QStringLiteral("Account created"), 20000);
         QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-account-created.png"))));
         QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("Ok")));
-        QTRY_VERIFY(!shownAlert());
+        WAITFOR_VERIFY(!shownAlert());
         // The password is in the desktop's secret service and nowhere in the application's files.
         QCOMPARE(secretToolLookup(QStringLiteral("svID"), email), password);
         QVERIFY(!anyFileHolds(app->dataDirectory(), password.toUtf8()));
@@ -671,12 +673,12 @@ private slots:
         QVERIFY(account->loggedInView()->isVisible());
         QCOMPARE(account->loggedInAsLabel()->text(), QStringLiteral("Logged in as ") + email);
         QTest::mouseClick(account->logoutButton(), Qt::LeftButton);
-        QTRY_VERIFY(account->loggedOutView()->isVisible());
+        WAITFOR_VERIFY(account->loggedOutView()->isVisible());
         QCOMPARE(secretToolLookup(QStringLiteral("svID"), email), QString());
 
         QTest::mouseClick(account->loginButton(), Qt::LeftButton);
         TARNAuthLoginView* login = nullptr;
-        QTRY_VERIFY((login = shownScreen<TARNAuthLoginView>(root())));
+        WAITFOR_VERIFY((login = shownScreen<TARNAuthLoginView>(root())));
         typeInto(login->emailTextField(), email);
         typeInto(login->passwordTextField(), password);
         QTest::mouseClick(login->loginButton(), Qt::LeftButton);
@@ -713,18 +715,18 @@ private slots:
         TARNAlertCreateViewController* editor = openNewAlertEditor(container(), root(), &alerts);
         QVERIFY(editor);
         QTest::mouseClick(editor->categoryInputView(), Qt::LeftButton);
-        QTRY_VERIFY(shownAlert());
+        WAITFOR_VERIFY(shownAlert());
         QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("Hex")));
-        QTRY_VERIFY(!shownAlert());
+        WAITFOR_VERIFY(!shownAlert());
         QCOMPARE(editor->categoryInputView()->cachedTitle(), QStringLiteral("Hex"));
         typeInto(editor->alertTextField(), hex);
         QTest::mouseClick(editor->navigationItem()->rightBarButtonItem()->widget(), Qt::LeftButton);
-        QTRY_VERIFY(shownAlert() && shownAlert()->alertTitle() == QStringLiteral("Save"));
+        WAITFOR_VERIFY(shownAlert() && shownAlert()->alertTitle() == QStringLiteral("Save"));
         QCOMPARE(shownAlert()->textFields().first()->text(), hex);
         QVERIFY(clickAlertButton(shownAlert(), QStringLiteral("OK")));
         // Back on the list, which shows the alert under "Hex" and hands it to the alert server.
-        QTRY_VERIFY(shownScreen<TARNAlertViewController>(root()) == alerts);
-        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
+        WAITFOR_VERIFY(shownScreen<TARNAlertViewController>(root()) == alerts);
+        WAITFOR_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
         QTRY_VERIFY_WITH_TIMEOUT(alerts->alertsInSection(4).front()->alertID().isValid(), 20000);
         QVERIFY(windowPicture(window()).save(screenshotPath(QStringLiteral("skyvane-alert-saved.png"))));
         closeEverything();
@@ -750,11 +752,11 @@ private slots:
         TARNMenuViewController* menu = openMenu();
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Alerts));
-        QTRY_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
-        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
+        WAITFOR_VERIFY((alerts = shownScreen<TARNAlertViewController>(root())));
+        WAITFOR_COMPARE(alerts->alertsInSection(4).size(), std::size_t(1));
         QVERIFY(alerts->deleteAlertAtIndexPath(sv::IndexPath(4, 0)));
-        QTRY_COMPARE(alerts->alertsInSection(4).size(), std::size_t(0));
-        QTRY_VERIFY(!manager.isPollingForNotifications());
+        WAITFOR_COMPARE(alerts->alertsInSection(4).size(), std::size_t(0));
+        WAITFOR_VERIFY(!manager.isPollingForNotifications());
         closeEverything();
         setActive(true);
     }
@@ -811,12 +813,12 @@ private slots:
         QVERIFY(screen);
         screen->tableView()->scrollToRowAtIndexPath(sv::IndexPath(2, 2), sv::TableView::ScrollPosition::Middle, false);
         TARNSettingsSwitchCell* row = nullptr;
-        QTRY_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
-                         screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
+        WAITFOR_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
+                            screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
             && row->isVisible());
         QVERIFY(waitfor::windowAtRest(window()));
         QTest::mouseClick(row->cellSwitch(), Qt::LeftButton);
-        QTRY_VERIFY(!settings.showAirports());
+        WAITFOR_VERIFY(!settings.showAirports());
         closeEverything();
         const QImage hidden = picture();
         QVERIFY(hidden.save(screenshotPath(QStringLiteral("skyvane-airports-hidden.png"))));
@@ -825,12 +827,12 @@ private slots:
         screen = openSettings();
         QVERIFY(screen);
         screen->tableView()->scrollToRowAtIndexPath(sv::IndexPath(2, 2), sv::TableView::ScrollPosition::Middle, false);
-        QTRY_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
-                         screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
+        WAITFOR_VERIFY((row = qobject_cast<TARNSettingsSwitchCell*>(
+                            screen->tableView()->cellForRowAtIndexPath(sv::IndexPath(2, 2))))
             && row->isVisible());
         QVERIFY(waitfor::windowAtRest(window()));
         QTest::mouseClick(row->cellSwitch(), Qt::LeftButton);
-        QTRY_VERIFY(settings.showAirports());
+        WAITFOR_VERIFY(settings.showAirports());
         closeEverything();
         const QImage again = picture();
         QVERIFY(again.save(screenshotPath(QStringLiteral("skyvane-airports-shown.png"))));
@@ -882,7 +884,7 @@ private slots:
         closeEverything();
         QCOMPARE(container()->mapProvider(), MapProvider::platform);
         mapVC()->mapView()->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
-        QTRY_VERIFY(!mapVC()->mapView()->isMoving());
+        WAITFOR_VERIFY(!mapVC()->mapView()->isMoving());
         const sv::MapRect shown = mapVC()->visibleMapRect();
 
         TARNSettingsViewController* screen = openSettings();
@@ -890,11 +892,11 @@ private slots:
         for (const MapProvider provider : { MapProvider::vectorKit, MapProvider::platform }) {
             QPointer<TARNMapViewController> old = mapVC();
             QVERIFY(clickMapProviderSegment(screen, provider == MapProvider::vectorKit ? 1 : 0));
-            QTRY_COMPARE(container()->mapProvider(), provider);
+            WAITFOR_COMPARE(container()->mapProvider(), provider);
             TARNMapViewController* map = mapVC();
             QVERIFY(map != old);
-            QTRY_COMPARE(map->appearanceState(), sv::ViewController::AppearanceState::Appeared);
-            QTRY_VERIFY(!map->mapView()->isMoving());
+            WAITFOR_COMPARE(map->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+            WAITFOR_VERIFY(!map->mapView()->isMoving());
             const QString difference = mappixels::viewDifference(shown, map->visibleMapRect());
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
         }
@@ -925,7 +927,7 @@ private slots:
             const QString title = menu->titleForItem(item);
             menu = openMenu();
             QVERIFY2(menu, qPrintable(title));
-            QTRY_VERIFY(cellShowing(menu->tableView(), title));
+            WAITFOR_VERIFY(cellShowing(menu->tableView(), title));
             const QWidget* mapScreen = container()->view();
             const int linksBefore = int(links.opened.size());
             const QSet<QWidget*> shownBefore = visibleScreens();

@@ -179,7 +179,7 @@ private slots:
         const QJsonObject aircraftData = reply.value(QStringLiteral("aircraftData")).toObject();
 
         // The route's airports and the type as the service gives them.
-        QTRY_VERIFY(cellAt<PlaneDetailHeaderCell>(0, 0));
+        WAITFOR_VERIFY(cellAt<PlaneDetailHeaderCell>(0, 0));
         auto* header = cellAt<PlaneDetailHeaderCell>(0, 0);
         if (!status.isEmpty()) {
             QCOMPARE(header->departureAirportCode()->text(), status.value(QStringLiteral("departureApt")).toString());
@@ -214,14 +214,14 @@ private slots:
         QVERIFY(detail());
         const int rows = detail()->detailCollectionView()->numberOfItemsInSection(2);
         clickItem(2, rows - 1);
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), 6);
-        QTRY_VERIFY(cellAt<PlaneDetailThreeColumnCell>(3, 0));
+        WAITFOR_COMPARE(detail()->detailCollectionView()->numberOfSections(), 6);
+        WAITFOR_VERIFY(cellAt<PlaneDetailThreeColumnCell>(3, 0));
         auto* extended = cellAt<PlaneDetailThreeColumnCell>(3, 0);
         for (int column = 1; column <= 3; ++column)
             QVERIFY(!extended->columnValue(column)->text().isEmpty());
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-extended.png")));
         clickItem(2, rows - 1);
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), 5);
+        WAITFOR_COMPARE(detail()->detailCollectionView()->numberOfSections(), 5);
     }
 
     void theAltitudeColumnShowsTheGraphOfTheFlightPath()
@@ -232,13 +232,13 @@ private slots:
         auto* live = cellAt<PlaneDetailGraphDataCell>(2, 1);
         QVERIFY(live);
         QTest::mouseClick(live->columnButton(1), Qt::LeftButton);
-        QTRY_VERIFY(detail()->showingGraph());
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
-        QTRY_VERIFY(detail()->graphView()->isVisible());
+        WAITFOR_VERIFY(detail()->showingGraph());
+        WAITFOR_COMPARE(detail()->detailCollectionView()->numberOfItemsInSection(2), 4);
+        WAITFOR_VERIFY(detail()->graphView()->isVisible());
         QVERIFY(!detail()->graphView()->renderData().empty());
         // The row slides in (slower on a busy machine); the picture is for after it has.
         QTRY_VERIFY_WITH_TIMEOUT(detail()->graphView()->height() > 100, 10000);
-        QTRY_VERIFY(!detail()->detailCollectionView()->isAnimatingUpdates());
+        WAITFOR_VERIFY(!detail()->detailCollectionView()->isAnimatingUpdates());
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-graph.png")));
     }
 
@@ -277,7 +277,7 @@ private slots:
         scrollTo(3, 0);
         auto* typeRow = cellAt<PlaneDetailAircraftImageCell>(3, 0);
         QVERIFY(typeRow);
-        QTRY_VERIFY(typeRow->imageView()->image().cacheKey() == detail()->data().aircraftImage().cacheKey());
+        WAITFOR_VERIFY(typeRow->imageView()->image().cacheKey() == detail()->data().aircraftImage().cacheKey());
 
         // The airline's logo beside its name.
         if (airline) {
@@ -285,7 +285,7 @@ private slots:
             scrollTo(4, 0);
             auto* airlineRow = cellAt<PlaneDetailFlightHeaderCell>(4, 0);
             QVERIFY(airlineRow);
-            QTRY_VERIFY(!airlineRow->airlineImageView()->image().isNull());
+            WAITFOR_VERIFY(!airlineRow->airlineImageView()->image().isNull());
         }
 
         // The first photograph whose thumbnail the service hosts itself in the header, when there
@@ -301,7 +301,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!header->photoImageView()->image().isNull(), 20000);
             QVERIFY(!header->noPhotoLabel()->isVisible());
         } else if (photos.isEmpty()) {
-            QTRY_VERIFY(header->noPhotoLabel()->isVisible());
+            WAITFOR_VERIFY(header->noPhotoLabel()->isVisible());
         }
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-pictures.png")));
     }
@@ -336,7 +336,7 @@ private slots:
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-share.png")));
 
         sheet->cancel();
-        QTRY_VERIFY(!pane()->presentedViewController());
+        WAITFOR_VERIFY(!pane()->presentedViewController());
     }
 
     // A private aircraft flies no timetable: the service's reply has no schedule for it, and
@@ -397,10 +397,10 @@ private slots:
         // The flight's own rows, opened: every schedule value is unknown.
         const int sections = detail()->detailCollectionView()->numberOfSections();
         clickItem(*flight, 2);
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections + 1);
+        WAITFOR_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections + 1);
         const int extended = *flight + 1;
         scrollTo(extended, 0);
-        QTRY_VERIFY(cellAt<PlaneDetailThreeColumnCell>(extended, 0));
+        WAITFOR_VERIFY(cellAt<PlaneDetailThreeColumnCell>(extended, 0));
         auto* capacities = cellAt<PlaneDetailThreeColumnCell>(extended, 0);
         for (int column = 1; column <= 3; ++column)
             QCOMPARE(capacities->columnValue(column)->text(), unknown);
@@ -413,7 +413,7 @@ private slots:
         scrollTo(extended, 0);
         detail()->view()->window()->grab().save(screenshotPath(QStringLiteral("planedetail-unknown.png")));
         clickItem(*flight, 2);
-        QTRY_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections);
+        WAITFOR_COMPARE(detail()->detailCollectionView()->numberOfSections(), sections);
     }
 };
 

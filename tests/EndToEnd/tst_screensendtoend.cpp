@@ -186,14 +186,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         window()->resize(1100, 800);
         QTRY_VERIFY_WITH_TIMEOUT(TARNPlaneDataManager::sharedInstance().hasReceivedFullPoll(), kPollTimeout);
-        QTRY_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
+        WAITFOR_VERIFY(container()->menuBarButtonItem() && container()->menuBarButtonItem()->widget()
             && container()->menuBarButtonItem()->widget()->isVisible());
     }
 
     void cleanupTestCase()
     {
         closeEverything(root());
-        QTRY_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
+        WAITFOR_VERIFY(window()->findChildren<QWebEngineView*>().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -205,14 +205,14 @@ private slots:
         QVERIFY(board);
         // The arrivals button opens the pane fully, where the board scrolls.
         QTest::mouseClick(board->arrivalsButton(), Qt::LeftButton);
-        QTRY_VERIFY(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving());
+        WAITFOR_VERIFY(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving());
         sv::TableView* rows = board->tableView();
-        QTRY_VERIFY(rows->isScrollEnabled());
+        WAITFOR_VERIFY(rows->isScrollEnabled());
         const int last = rows->numberOfRowsInSection(0) - 1;
         QVERIFY2(last > 12, "a board too short to scroll");
         QTest::keyClick(rows, Qt::Key_End);
         sv::TableViewCell* lastRow = nullptr;
-        QTRY_VERIFY((lastRow = rows->cellForRowAtIndexPath(sv::IndexPath(0, last))) && lastRow->isVisible());
+        WAITFOR_VERIFY((lastRow = rows->cellForRowAtIndexPath(sv::IndexPath(0, last))) && lastRow->isVisible());
         const QRect bar = rectInWindow(pane()->tabBarView());
         QVERIFY(pane()->tabBarView()->isVisible());
         const QRect flight = rectInWindow(lastRow);
@@ -234,10 +234,10 @@ private slots:
             sv::TableView* rows = board->tableView();
             rows->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
             AirportOverviewCell* overview = nullptr;
-            QTRY_VERIFY(
+            WAITFOR_VERIFY(
                 (overview = qobject_cast<AirportOverviewCell*>(rows->cellForRowAtIndexPath(sv::IndexPath(0, 0))))
                 && overview->isVisible());
-            QTRY_VERIFY(!pane()->paneIsMoving());
+            WAITFOR_VERIFY(!pane()->paneIsMoving());
             screenshot(QStringLiteral("board-rings"));
             const QImage picture = window()->grab().toImage();
             for (CircularProgressView* ring : { overview->earlyProgressView(), overview->onTimeProgressView(),
@@ -278,8 +278,8 @@ private slots:
         auto* title = qobject_cast<QLabel*>(board->navigationItem()->titleView());
         QVERIFY(title);
         const QString whole = QStringLiteral("Charles de Gaulle International Airport Departures");
-        QTRY_COMPARE(title->text(), whole);
-        QTRY_VERIFY(!pane()->paneIsMoving());
+        WAITFOR_COMPARE(title->text(), whole);
+        WAITFOR_VERIFY(!pane()->paneIsMoving());
         QVERIFY(waitfor::windowAtRest(window()));
         screenshot(QStringLiteral("board-long-title"));
         QVERIFY(title->isVisible());
@@ -305,10 +305,10 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::MoreApps));
         TARNAppsViewController* apps = nullptr;
-        QTRY_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
+        WAITFOR_VERIFY((apps = shownScreen<TARNAppsViewController>(root())));
         QTRY_VERIFY_WITH_TIMEOUT(apps->hasData(), 20000);
         sv::TableView* table = apps->tableView();
-        QTRY_VERIFY(!table->visibleCells().isEmpty());
+        WAITFOR_VERIFY(!table->visibleCells().isEmpty());
         QVERIFY(waitfor::scrollAtRest(table));
         screenshot(QStringLiteral("apps"));
         for (sv::TableViewCell* row : table->visibleCells()) {
@@ -338,7 +338,7 @@ private slots:
         QVERIFY(barTitle->isVisible());
         QVERIFY2(!inkAtEitherEdge(barTitle), "the title is cut at the edge of its room");
         page->navigationController()->popViewControllerAnimated(false);
-        QTRY_VERIFY(shownScreen<TARNAppsViewController>(root()) == apps);
+        WAITFOR_VERIFY(shownScreen<TARNAppsViewController>(root()) == apps);
 
         // The store has no page for it now: the list says so, with the application's name.
         QVERIFY(setServiceFaults(serviceURL, QStringLiteral("status,path=/web/apps/")));
@@ -361,32 +361,32 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Help));
         TARNHelpViewController* help = nullptr;
-        QTRY_VERIFY((help = shownScreen<TARNHelpViewController>(root())));
+        WAITFOR_VERIFY((help = shownScreen<TARNHelpViewController>(root())));
         QTRY_VERIFY_WITH_TIMEOUT(help->element(), 20000);
         QVERIFY(clickRow(help->tableView(), sv::IndexPath(0, 0)));
         TARNWebViewController* page = nullptr;
-        QTRY_VERIFY((page = shownScreen<TARNWebViewController>(root())));
+        WAITFOR_VERIFY((page = shownScreen<TARNWebViewController>(root())));
         QCOMPARE(page->title(), QStringLiteral("The map"));
         QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("The map"), 20000);
         // The reader follows "Next".
         page->webView()->page()->runJavaScript(QStringLiteral("document.querySelector('a').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("Markers and labels"), 20000);
-        QTRY_COMPARE(page->title(), QStringLiteral("Markers and labels"));
-        QTRY_COMPARE(
+        WAITFOR_COMPARE(page->title(), QStringLiteral("Markers and labels"));
+        WAITFOR_COMPARE(
             page->navigationController()->navigationBar()->titleLabel()->text(), QStringLiteral("Markers and labels"));
         screenshot(QStringLiteral("help-next"));
         // The toolbar's back and forward buttons, clicked, go back and forward.
-        QTRY_VERIFY(page->backButton()->isEnabled());
+        WAITFOR_VERIFY(page->backButton()->isEnabled());
         QWidget* back = page->backButton()->widget();
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, back->mapTo(window(), back->rect().center()));
         QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("The map"), 20000);
-        QTRY_COMPARE(page->title(), QStringLiteral("The map"));
-        QTRY_VERIFY(page->forwardButton()->isEnabled());
+        WAITFOR_COMPARE(page->title(), QStringLiteral("The map"));
+        WAITFOR_VERIFY(page->forwardButton()->isEnabled());
         QWidget* forward = page->forwardButton()->widget();
         QTest::mouseClick(
             window()->windowHandle(), Qt::LeftButton, {}, forward->mapTo(window(), forward->rect().center()));
         QTRY_VERIFY_WITH_TIMEOUT(page->webView()->title() == QStringLiteral("Markers and labels"), 20000);
-        QTRY_COMPARE(page->title(), QStringLiteral("Markers and labels"));
+        WAITFOR_COMPARE(page->title(), QStringLiteral("Markers and labels"));
         closeEverything(root());
     }
 
@@ -398,10 +398,10 @@ private slots:
         QVERIFY(menu);
         QVERIFY(clickMenuRow(menu, Item::Settings));
         TARNSettingsViewController* settings = nullptr;
-        QTRY_VERIFY((settings = shownScreen<TARNSettingsViewController>(root())));
+        WAITFOR_VERIFY((settings = shownScreen<TARNSettingsViewController>(root())));
         QVERIFY(clickRow(settings->tableView(), sv::IndexPath(4, 1)));
         TARNLegalViewController* legal = nullptr;
-        QTRY_VERIFY((legal = shownScreen<TARNLegalViewController>(root())));
+        WAITFOR_VERIFY((legal = shownScreen<TARNLegalViewController>(root())));
         screenshot(QStringLiteral("legal"));
         const QString text = legal->webView()->toPlainText();
         QVERIFY(text.contains(QStringLiteral("Natural Earth")));
@@ -425,14 +425,14 @@ private slots:
         TARNSettingsManager::sharedInstance().setValueForSetting(false, QStringLiteral("kHasShownIntroView"));
         showIntroOnFirstLaunch(*app->delegate);
         TARNIntroViewController* intro = nullptr;
-        QTRY_VERIFY((intro = root()->findChild<TARNIntroViewController*>()));
+        WAITFOR_VERIFY((intro = root()->findChild<TARNIntroViewController*>()));
         QVERIFY(intro->pages().size() >= 3);
-        QTRY_VERIFY(sv::alpha(intro->jumpInButton()) == 1.0 && intro->scrollView()->width() == window()->width());
+        WAITFOR_VERIFY(sv::alpha(intro->jumpInButton()) == 1.0 && intro->scrollView()->width() == window()->width());
         sv::ScrollView* pages = intro->scrollView();
         const auto turnTo = [&](Qt::Key key, int page) {
             QTest::keyClick(pages, key);
-            QTRY_COMPARE(pages->contentOffset().x(), double(page * pages->width()));
-            QTRY_VERIFY(!pages->isDecelerating());
+            WAITFOR_COMPARE(pages->contentOffset().x(), double(page * pages->width()));
+            WAITFOR_VERIFY(!pages->isDecelerating());
             QCOMPARE(intro->pageControl()->currentPage(), page);
         };
         turnTo(Qt::Key_Right, 1);
@@ -446,16 +446,16 @@ private slots:
         const auto restore = qScopeGuard([&] { window()->resize(before); });
         window()->resize(760, 560);
         QWidget* host = intro->view()->parentWidget();
-        QTRY_COMPARE(intro->view()->geometry(), host->rect());
-        QTRY_COMPARE(pages->width(), host->width());
+        WAITFOR_COMPARE(intro->view()->geometry(), host->rect());
+        WAITFOR_COMPARE(pages->width(), host->width());
         // Still on the page it was on, centred in the smaller window, with its button in sight.
-        QTRY_COMPARE(pages->contentOffset().x(), double(pages->width()));
+        WAITFOR_COMPARE(pages->contentOffset().x(), double(pages->width()));
         QCOMPARE(intro->pageControl()->currentPage(), 1);
         QVERIFY(
             host->rect().contains(rectInWindow(intro->jumpInButton()).translated(-host->mapTo(window(), QPoint()))));
         screenshot(QStringLiteral("intro-resized"));
         QTest::mouseClick(intro->jumpInButton(), Qt::LeftButton);
-        QTRY_VERIFY(!root()->findChild<TARNIntroViewController*>());
+        WAITFOR_VERIFY(!root()->findChild<TARNIntroViewController*>());
     }
 
     // The type picture, with the caption along its foot, stands above the clouds rolling along
@@ -471,7 +471,7 @@ private slots:
         list->scrollToItemAtIndexPathAtScrollPosition(
             picture, sv::CollectionView::ScrollPosition::CenteredVertically, false);
         PlaneDetailAircraftImageCell* row = nullptr;
-        QTRY_VERIFY((row = dynamic_cast<PlaneDetailAircraftImageCell*>(list->cellForItemAtIndexPath(picture)))
+        WAITFOR_VERIFY((row = dynamic_cast<PlaneDetailAircraftImageCell*>(list->cellForItemAtIndexPath(picture)))
             && row->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!row->imageView()->image().isNull(), 20000);
         screenshot(QStringLiteral("type-picture"));

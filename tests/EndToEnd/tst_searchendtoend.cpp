@@ -122,17 +122,18 @@ class TestSearchEndToEnd : public QObject {
     void clickIntoTheField()
     {
         const bool active = waitfor::windowActive(app->delegate->window(), 2000);
-        QTRY_VERIFY(field()->isVisible());
+        WAITFOR_VERIFY(field()->isVisible());
         QTest::mouseClick(field(), Qt::LeftButton, {}, field()->rect().center());
         // Tests that share the display take the focus from one another; where this window did
         // not get it, the click gives the field no focus and the search opens as the search
         // shortcut opens it.
         if (!active && !manager()->searchActive())
             manager()->focusSearchBar();
-        QTRY_VERIFY(manager()->searchActive());
-        QTRY_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
+        WAITFOR_VERIFY(manager()->searchActive());
+        WAITFOR_VERIFY(manager()->searchVC() && manager()->searchVC()->isViewLoaded()
             && manager()->searchVC()->view()->isVisible());
-        QTRY_COMPARE(manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(
+            manager()->searchContainerVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
     }
 
     void type(const QString& text)
@@ -140,7 +141,7 @@ class TestSearchEndToEnd : public QObject {
         SearchBar* bar = manager()->searchBar();
         if (!manager()->searchActive())
             clickIntoTheField();
-        QTRY_VERIFY(manager()->searchVC());
+        WAITFOR_VERIFY(manager()->searchVC());
         bar->setText(QString());
         QTest::keyClicks(field(), text);
         QCOMPARE(bar->text(), text);
@@ -148,16 +149,16 @@ class TestSearchEndToEnd : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             manager()->searchVC()->results().searchTerm() == text && manager()->searchVC()->results().isComplete(),
             kSearchTimeout);
-        QTRY_VERIFY(!manager()->searchBar()->loading());
+        WAITFOR_VERIFY(!manager()->searchBar()->loading());
     }
 
     // A click on a row of the results, scrolled into view first where it lies below the fold.
     void clickRow(sv::TableView* table, const sv::IndexPath& path)
     {
         table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::None, false);
-        QTRY_VERIFY(table->cellForRowAtIndexPath(path));
+        WAITFOR_VERIFY(table->cellForRowAtIndexPath(path));
         sv::TableViewCell* cell = table->cellForRowAtIndexPath(path);
-        QTRY_VERIFY(cell->isVisible());
+        WAITFOR_VERIFY(cell->isVisible());
         QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
     }
     void pickRow(int row) { clickRow(manager()->searchVC()->tableView(), sv::IndexPath(0, row)); }
@@ -195,12 +196,12 @@ class TestSearchEndToEnd : public QObject {
             return;
         SearchResultsViewController* start = manager()->searchVC();
         QVERIFY(!start->showingResults());
-        QTRY_VERIFY(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2)));
+        WAITFOR_VERIFY(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2)));
         QCOMPARE(start->tableView()->cellForRowAtIndexPath(sv::IndexPath(1, 2))->textLabel()->text(),
             QStringLiteral("View all aircraft"));
         clickRow(start->tableView(), sv::IndexPath(1, 2));
-        QTRY_VERIFY(!manager()->searchActive());
-        QTRY_VERIFY(qobject_cast<sv::NavigationController*>(container()->presentedViewController()));
+        WAITFOR_VERIFY(!manager()->searchActive());
+        WAITFOR_VERIFY(qobject_cast<sv::NavigationController*>(container()->presentedViewController()));
         auto* navigation = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
         list = qobject_cast<AircraftListViewController*>(navigation->topViewController());
     }
@@ -295,8 +296,8 @@ private slots:
         screenshot("search-live-flight.png");
 
         pickRow(0);
-        QTRY_VERIFY(!manager()->searchActive());
-        QTRY_COMPARE(
+        WAITFOR_VERIFY(!manager()->searchActive());
+        WAITFOR_COMPARE(
             app->delegate->mapVC()->glMapView()->selectedAnnotation(), std::static_pointer_cast<TARNAnnotation>(plane));
         const sv::Coordinate2D centre = app->delegate->mapVC()->centerCoordinate();
         QVERIFY(std::abs(centre.latitude - plane->position().latitude) < 1.0);
@@ -319,8 +320,8 @@ private slots:
         QVERIFY(shownTitles(manager()->searchVC()).join(" ").contains(QStringLiteral("Iceland")));
         screenshot("search-place.png");
         pickRow(row);
-        QTRY_VERIFY(!manager()->searchActive());
-        QTRY_VERIFY(std::abs(app->delegate->mapVC()->centerCoordinate().latitude - 64.1) < 0.5);
+        WAITFOR_VERIFY(!manager()->searchActive());
+        WAITFOR_VERIFY(std::abs(app->delegate->mapVC()->centerCoordinate().latitude - 64.1) < 0.5);
     }
 
     void flightNotFlyingNowComesFromTheHistoricSearch()
@@ -358,11 +359,11 @@ private slots:
 
         // Picked, it says that it is not tracked now; "Continue" goes back to the results.
         pickRow(row);
-        QTRY_VERIFY(qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController()));
+        WAITFOR_VERIFY(qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController()));
         auto* sheet = qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController());
         QVERIFY2(sheet->message().startsWith(QStringLiteral("Flight ") + term + QStringLiteral(" from ")),
             qPrintable(sheet->message()));
-        QTRY_VERIFY(sheet->isViewLoaded() && sheet->view()->isVisible());
+        WAITFOR_VERIFY(sheet->isViewLoaded() && sheet->view()->isVisible());
         QAbstractButton* proceed = nullptr;
         for (QAbstractButton* button : sheet->view()->findChildren<QAbstractButton*>())
             if (button->text() == QStringLiteral("Continue") && button->isVisible())
@@ -370,10 +371,10 @@ private slots:
         QVERIFY(proceed);
         screenshot("search-not-tracked.png");
         QTest::mouseClick(proceed, Qt::LeftButton, {}, proceed->rect().center());
-        QTRY_VERIFY(!manager()->searchVC()->presentedViewController());
+        WAITFOR_VERIFY(!manager()->searchVC()->presentedViewController());
         QVERIFY(manager()->searchActive());
         manager()->closeSearch();
-        QTRY_VERIFY(!manager()->searchVC());
+        WAITFOR_VERIFY(!manager()->searchVC());
     }
 
     // With a filter for one airline on, a flight of another airline that is in the air is not
@@ -422,7 +423,7 @@ private slots:
         QVERIFY(filter->stored());
         const auto removeTheFilter = qScopeGuard([&] {
             filter.reset();
-            QTRY_VERIFY(shown());
+            WAITFOR_VERIFY(shown());
         });
         QTRY_VERIFY_WITH_TIMEOUT(!shown(), kSearchTimeout);
 
@@ -431,7 +432,7 @@ private slots:
             if (manager()->searchVC() && manager()->searchVC()->presentedViewController())
                 manager()->searchVC()->dismissViewController(false);
             manager()->closeSearch();
-            QTRY_VERIFY(!manager()->searchVC());
+            WAITFOR_VERIFY(!manager()->searchVC());
         });
         type(fltno);
         if (QTest::currentTestFailed())
@@ -448,8 +449,8 @@ private slots:
 
         pickRow(row);
         sv::AlertController* sheet = nullptr;
-        QTRY_VERIFY((sheet = qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController())));
-        QTRY_VERIFY(sheet->isViewLoaded() && sheet->view()->isVisible());
+        WAITFOR_VERIFY((sheet = qobject_cast<sv::AlertController*>(manager()->searchVC()->presentedViewController())));
+        WAITFOR_VERIFY(sheet->isViewLoaded() && sheet->view()->isVisible());
         // What the sheet says, as shown.
         const QString message = QStringLiteral("Flight %1 from %2 to %3 is tracked but hidden by your active filters.")
                                     .arg(fltno, record.value("depApt"), record.value("arrApt"));
@@ -472,7 +473,7 @@ private slots:
             if (button->text() == QStringLiteral("Continue") && button->isVisible())
                 proceed = button;
         QTest::mouseClick(proceed, Qt::LeftButton, {}, proceed->rect().center());
-        QTRY_VERIFY(!manager()->searchVC()->presentedViewController());
+        WAITFOR_VERIFY(!manager()->searchVC()->presentedViewController());
         QVERIFY(manager()->searchActive());
     }
 
@@ -482,12 +483,12 @@ private slots:
     {
         auto* route = qobject_cast<RouteSearchViewController*>(navigation->viewControllers().first());
         // Clicks land where the user sees the rows: once the screen has come in.
-        QTRY_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(route->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         clickRow(route->tableView(), sv::IndexPath(section, 0));
         QCOMPARE(route->selecting(), section);
-        QTRY_VERIFY(qobject_cast<AirportListViewController*>(navigation->topViewController()));
+        WAITFOR_VERIFY(qobject_cast<AirportListViewController*>(navigation->topViewController()));
         auto* list = qobject_cast<AirportListViewController*>(navigation->topViewController());
-        QTRY_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        WAITFOR_COMPARE(list->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         // The list can be left without choosing: its bar leads back to the route search.
         QVERIFY(navigation->navigationBar()->backButton());
         QWidget* back = navigation->navigationBar()->backButton();
@@ -496,9 +497,9 @@ private slots:
         QVERIFY(navigation->navigationBar()->rect().contains(
             back->mapTo(navigation->navigationBar(), back->rect().center())));
         QLineEdit* listField = list->searchBar()->searchTextField()->lineEdit();
-        QTRY_VERIFY(listField->isVisible());
+        WAITFOR_VERIFY(listField->isVisible());
         QTest::keyClicks(listField, code);
-        QTRY_VERIFY(list->currentSearchTerm() == code);
+        WAITFOR_VERIFY(list->currentSearchTerm() == code);
         std::optional<sv::IndexPath> found;
         for (int s = 0; s < int(list->sections().size()) && !found; ++s)
             for (int r = 0; r < int(list->sections()[std::size_t(s)].size()) && !found; ++r)
@@ -506,7 +507,7 @@ private slots:
                     found = sv::IndexPath(s, r);
         QVERIFY2(found, qPrintable(code));
         clickRow(list->tableView(), *found);
-        QTRY_COMPARE(navigation->topViewController(), static_cast<sv::ViewController*>(route));
+        WAITFOR_COMPARE(navigation->topViewController(), static_cast<sv::ViewController*>(route));
     }
 
     void routeSearchListsItsFlights()
@@ -536,7 +537,7 @@ private slots:
             return;
         SearchResultsViewController* start = manager()->searchVC();
         clickRow(start->tableView(), sv::IndexPath(1, 0));
-        QTRY_VERIFY(qobject_cast<sv::NavigationController*>(start->presentedViewController()));
+        WAITFOR_VERIFY(qobject_cast<sv::NavigationController*>(start->presentedViewController()));
         auto* navigation = qobject_cast<sv::NavigationController*>(start->presentedViewController());
         auto* routeScreen = qobject_cast<RouteSearchViewController*>(navigation->viewControllers().first());
         QVERIFY(routeScreen);
@@ -555,10 +556,10 @@ private slots:
         screenshot("route-search.png");
         QWidget* searchButton = routeScreen->doneBarButtonItem()->widget();
         QVERIFY(searchButton && searchButton->isEnabled());
-        QTRY_VERIFY(searchButton->isVisible());
+        WAITFOR_VERIFY(searchButton->isVisible());
         QTest::mouseClick(searchButton, Qt::LeftButton, {}, searchButton->rect().center());
 
-        QTRY_VERIFY(!start->presentedViewController());
+        WAITFOR_VERIFY(!start->presentedViewController());
         QCOMPARE(manager()->searchBar()->text(), route);
         QTRY_VERIFY_WITH_TIMEOUT(
             start->results().searchTerm() == route && start->results().isComplete(), kSearchTimeout);
@@ -566,10 +567,10 @@ private slots:
         for (const SearchResult& result : start->results().items())
             routeRow = routeRow || (result.aircraft() && result.matchedString == route);
         QVERIFY(routeRow);
-        QTRY_VERIFY(!shownTitles(start).isEmpty());
+        WAITFOR_VERIFY(!shownTitles(start).isEmpty());
         screenshot("search-route.png");
         manager()->closeSearch();
-        QTRY_VERIFY(!manager()->searchVC());
+        WAITFOR_VERIFY(!manager()->searchVC());
     }
 
     // An airport clicked on the map opens its board in the detail pane; the rows agree with the
@@ -588,7 +589,7 @@ private slots:
             markers.setFilterPredicate(std::move(predicate));
             const auto rebuilt = std::make_shared<std::atomic<bool>>(false);
             markers.updateObjects(nullptr, [rebuilt] { *rebuilt = true; });
-            QTRY_VERIFY(*rebuilt);
+            WAITFOR_VERIFY(*rebuilt);
         };
         auto showAircraftAgain = qScopeGuard([&] { rebuildMarkers(nullptr); });
         rebuildMarkers(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
@@ -601,15 +602,15 @@ private slots:
                 < 2,
             10000);
         QTest::mouseClick(map, Qt::LeftButton, {}, map->pointForCoordinate(where).toPoint());
-        QTRY_VERIFY(overlay->selectedAnnotation() == airport);
-        QTRY_VERIFY(qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC()));
+        WAITFOR_VERIFY(overlay->selectedAnnotation() == airport);
+        WAITFOR_VERIFY(qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC()));
         auto* pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
-        QTRY_VERIFY(dynamic_cast<AirportDetailViewController*>(pane->contentViewController()));
+        WAITFOR_VERIFY(dynamic_cast<AirportDetailViewController*>(pane->contentViewController()));
         auto* board = dynamic_cast<AirportDetailViewController*>(pane->contentViewController());
         QCOMPARE(board->airport(), airport);
         QTRY_VERIFY_WITH_TIMEOUT(!board->loading(), kSearchTimeout);
         QVERIFY(!board->data().departures().empty());
-        QTRY_VERIFY(pane->currentState() != PaneState::Closed && !pane->paneIsMoving());
+        WAITFOR_VERIFY(pane->currentState() != PaneState::Closed && !pane->paneIsMoving());
         auto* title = qobject_cast<QLabel*>(board->navigationItem()->titleView());
         QVERIFY(title && title->isVisible());
         QCOMPARE(title->text(), airport->name() + QStringLiteral(" Departures"));
@@ -626,7 +627,7 @@ private slots:
             QVERIFY(!flights.empty());
             const AirportBoardItem& first = *flights.front();
             QVERIFY2(service.contains(first.flightNo), qPrintable(first.flightNo));
-            QTRY_VERIFY(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
+            WAITFOR_VERIFY(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
             auto* cell
                 = qobject_cast<AirportBoardCell*>(board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1)));
             QVERIFY(cell && cell->isVisible());
@@ -647,7 +648,7 @@ private slots:
         verifyFirstRow(board->data().arrivals(), serviceFlights("arrivals"));
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY(pane->currentState() == PaneState::Open && !pane->paneIsMoving());
+        WAITFOR_VERIFY(pane->currentState() == PaneState::Open && !pane->paneIsMoving());
         screenshot("airport-board-arrivals.png");
 
         // With the aircraft back, the next poll marks the flights flown now; choosing one closes
@@ -665,10 +666,10 @@ private slots:
         QVERIFY(plane);
         clickRow(board->tableView(), sv::IndexPath(0, int(live - arrivals.begin()) + 1));
         QTRY_VERIFY_WITH_TIMEOUT(overlay->selectedAnnotation() == plane, waitfor::kTimeout);
-        QTRY_VERIFY(dynamic_cast<AirportDetailViewController*>(container()->detailPresentationVC()
-                            ? qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC())
-                                  ->contentViewController()
-                            : nullptr)
+        WAITFOR_VERIFY(dynamic_cast<AirportDetailViewController*>(container()->detailPresentationVC()
+                               ? qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC())
+                                     ->contentViewController()
+                               : nullptr)
             == nullptr);
         overlay->selectAnnotation(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);
@@ -680,10 +681,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTest::keyClick(field(), Qt::Key_Escape);
-        QTRY_VERIFY(!manager()->searchActive());
+        WAITFOR_VERIFY(!manager()->searchActive());
         QVERIFY(manager()->searchBar()->text().isEmpty());
-        QTRY_VERIFY(!manager()->searchVC());
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!manager()->searchVC());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
     void aircraftListSortsByEachKey()
@@ -712,7 +713,7 @@ private slots:
         }
         screenshot("aircraft-list-sorted.png");
         list->close();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 
     // Around a fixed position beside Heathrow the list's "Nearby Aircraft" segment lists what
@@ -730,13 +731,13 @@ private slots:
         bool allowed = false;
         sv::DeviceAuthorization::request(
             sv::ProtectedResource::Location, QStringLiteral("why"), [&](bool yes) { allowed = yes; });
-        QTRY_VERIFY(allowed);
+        WAITFOR_VERIFY(allowed);
         AircraftListViewController* list = nullptr;
         openAircraftList(list);
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(!list->loading(), kSearchTimeout);
         sv::SegmentedControl* segments = list->segmentedControl();
-        QTRY_VERIFY(segments->isVisible());
+        WAITFOR_VERIFY(segments->isVisible());
         QTest::mouseClick(segments, Qt::LeftButton, {}, segments->rectForSegmentAtIndex(0).center().toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(list->type() == AircraftListType::nearby && !list->loading(), kSearchTimeout);
         QVERIFY2(!list->nearbyAircraft().empty(), "no aircraft near Heathrow");
@@ -746,14 +747,14 @@ private slots:
             const QString key = QString::fromLatin1(criterion.key);
             QWidget* sortButton = list->navigationItem()->rightBarButtonItem()->widget();
             QVERIFY(sortButton);
-            QTRY_VERIFY(sortButton->isVisible());
+            WAITFOR_VERIFY(sortButton->isVisible());
             QTest::mouseClick(sortButton, Qt::LeftButton);
             sv::AlertController* sheet = nullptr;
-            QTRY_VERIFY((sheet = sheetOver(list, QStringLiteral("sortSheet"))));
+            WAITFOR_VERIFY((sheet = sheetOver(list, QStringLiteral("sortSheet"))));
             const int keyAction = actionTitled(*sheet, QString::fromLatin1(criterion.title));
             QVERIFY2(keyAction >= 0, criterion.title);
             sheet->triggerAction(keyAction);
-            QTRY_VERIFY((sheet = sheetOver(list, QStringLiteral("sortDirectionSheet"))));
+            WAITFOR_VERIFY((sheet = sheetOver(list, QStringLiteral("sortDirectionSheet"))));
             sheet->triggerAction(actionTitled(*sheet, QStringLiteral("Ascending order ")));
             QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->presentedViewController(), kSearchTimeout);
             QCOMPARE(list->sortKey(), std::optional<QString>(key));
@@ -784,7 +785,7 @@ private slots:
         }
         screenshot("aircraft-list-nearby-sorted.png");
         list->close();
-        QTRY_VERIFY(!container()->presentedViewController());
+        WAITFOR_VERIFY(!container()->presentedViewController());
     }
 };
 
