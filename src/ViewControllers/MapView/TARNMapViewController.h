@@ -152,8 +152,9 @@ protected:
     QList<std::shared_ptr<sv::TileOverlay>> layChartOverlays(const QList<std::shared_ptr<sv::TileOverlay>>& old);
 
 private:
-    // Whether the camera has left `before` (or is on its way), for answers that come late.
-    [[nodiscard]] bool cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const;
+    // Whether someone moved the map (or is moving it) since its view counted
+    // `deliberateMovesBefore` deliberate moves, for answers that come late.
+    [[nodiscard]] bool cameraMovedSince(std::optional<quint64> deliberateMovesBefore) const;
     void releaseOverlay();
     // True, having told the user, when the filters hide the aircraft asked for.
     bool refuseHiddenAnnotation(const TARNAnnotation& annotation);
