@@ -72,6 +72,9 @@ public:
     virtual void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) = 0;
     virtual void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) = 0;
     virtual void setZoom(float zoom) = 0;
+    // Shows the rect between the region's corners (see mapRectBetweenCorners). The region's centre
+    // is its corners' midpoint in degrees, as visibleMapRegion() and the bookmarks give it, not the
+    // middle of the view, which the Mercator map puts nearer the pole.
     virtual void setMapRegion(const sv::CoordinateRegion& region) = 0;
     virtual void setMapType(MapStyle mapType) = 0;
     [[nodiscard]] sv::Coordinate2D centerCoordinate() const;
