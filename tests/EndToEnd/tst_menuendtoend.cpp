@@ -254,31 +254,6 @@ private:
         return clickSegment(qobject_cast<sv::SegmentedControl*>(cell->accessoryView()), segment);
     }
 
-    // Clicks "Offline Map" (0) or "Vector" (1) in the settings' first row, as the user does.
-    bool clickMapProviderSegment(TARNSettingsViewController* settings, int segment)
-    {
-        sv::TableView* table = settings->tableView();
-        table->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
-        TARNSettingsSegmentedCell* cell = nullptr;
-        if (!QTest::qWaitFor([&] {
-                cell = qobject_cast<TARNSettingsSegmentedCell*>(table->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
-                return cell && cell->isVisible();
-            })
-            || !waitfor::windowAtRest(window()))
-            return false;
-        return clickSegment(cell->cellSegmentedControl(), segment);
-    }
-
-    bool clickSegment(sv::SegmentedControl* control, int segment)
-    {
-        if (!control || !control->isVisible())
-            return false;
-        const int segments = control->numberOfSegments();
-        QTest::mouseClick(control, Qt::LeftButton, {},
-            QPoint(control->width() * (2 * segment + 1) / (2 * segments), control->height() / 2));
-        return control->selectedSegmentIndex() == segment;
-    }
-
 private slots:
     void initTestCase()
     {
