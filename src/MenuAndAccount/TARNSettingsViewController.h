@@ -69,9 +69,6 @@ public:
     void segmentedSettingChanged(int section, int index, sv::SegmentedControl* control);
     void switchSettingChanged(int section, int index, sv::Switch* control);
     void mapProviderSettingChanged(sv::SegmentedControl* control);
-    // What a change of provider hands the new map: the region the old one showed and the marker
-    // selected on it.
-    [[nodiscard]] static QVariantMap mapOptionsForProviderChange();
     void permissionSettingChanged(int index, sv::Switch* control);
 
 protected:
@@ -90,6 +87,9 @@ protected:
 
 private:
     void installDeveloperTapRecognizer();
+    // What a change of provider hands the new map: the region the old one showed and the marker
+    // selected on it.
+    [[nodiscard]] static QVariantMap mapOptionsForProviderChange();
     void reloadPermissionsLater();
 
     QPointer<sv::TableView> m_tableView;

@@ -3,17 +3,21 @@
 // Finding and working the screens of the running application as the user sees them.
 
 #include "WaitFor.h"
+#include "WaitForScreens.h"
 
 #include <MenuAndAccount/TARNAlertCreateViewController.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
+#include <MenuAndAccount/TARNSettingsViewController.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/NavigationController.h>
+#include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/ViewController.h>
+#include <TARNUI/TARNSettingsCells.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 
 #include <QAbstractButton>
@@ -140,6 +144,32 @@ inline bool clickMenuRow(TARNMenuViewController* menu, TARNMenuViewController::I
         return true;
     }
     return false;
+}
+
+// Clicks the segment where it is drawn, as the user does; whether it is then the chosen one.
+inline bool clickSegment(sv::SegmentedControl* control, int segment)
+{
+    if (!control || !control->isVisible())
+        return false;
+    const int segments = control->numberOfSegments();
+    QTest::mouseClick(control, Qt::LeftButton, {},
+        QPoint(control->width() * (2 * segment + 1) / (2 * segments), control->height() / 2));
+    return control->selectedSegmentIndex() == segment;
+}
+
+// Clicks "Offline Map" (0) or "Vector" (1) in the settings' first row, as the user does.
+inline bool clickMapProviderSegment(TARNSettingsViewController* settings, int segment)
+{
+    sv::TableView* table = settings->tableView();
+    table->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
+    TARNSettingsSegmentedCell* cell = nullptr;
+    if (!QTest::qWaitFor([&] {
+            cell = qobject_cast<TARNSettingsSegmentedCell*>(table->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
+            return cell && cell->isVisible();
+        })
+        || !waitfor::windowAtRest(qobject_cast<const sv::Window*>(cell->window())))
+        return false;
+    return clickSegment(cell->cellSegmentedControl(), segment);
 }
 
 // The editor of a new alert, opened as the user does: the menu, Alerts, then the list's Add. The

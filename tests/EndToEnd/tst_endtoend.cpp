@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "MapPixels.h"
+#include "ScreenWalk.h"
 #include "WaitFor.h"
 #include "WaitForScreens.h"
 
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSurfaceFormat>
 
 namespace {
@@ -250,7 +252,8 @@ private slots:
     }
 
     // The aircraft selected when the map's provider changes is selected again on the new map,
-    // and the pane stays on it, both ways.
+    // and the pane stays on it, both ways. The provider is clicked in a settings screen beside
+    // the map: the menu's way there would close the pane, and the selection with it.
     void aProviderChangeKeepsTheSelectedAircraftAndItsPane()
     {
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
@@ -271,12 +274,20 @@ private slots:
                 && container()->detailPresentationVC()->view()->isVisible();
         };
         WAITFOR_VERIFY(paneShows(plane->uniqueID()));
+        auto beside = std::make_unique<sv::Window>();
+        const auto backToTheMap = qScopeGuard([&] {
+            beside.reset();
+            QVERIFY(waitfor::windowActive(app->delegate->window()));
+        });
+        beside->resize(700, 900);
+        auto* settings = new TARNSettingsViewController;
+        beside->setRootViewController(new sv::NavigationController(settings));
+        beside->makeKeyAndVisible();
         for (int change = 0; change < 2; ++change) {
-            const QVariantMap options = TARNSettingsViewController::mapOptionsForProviderChange();
-            QCOMPARE(options.value(kSelectedMarker).toString(), plane->uniqueID());
-            container()->loadMapWithProvider(
-                container()->mapProvider() == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform,
-                options);
+            const MapProvider provider
+                = container()->mapProvider() == MapProvider::platform ? MapProvider::vectorKit : MapProvider::platform;
+            QVERIFY(clickMapProviderSegment(settings, provider == MapProvider::vectorKit ? 1 : 0));
+            WAITFOR_COMPARE(container()->mapProvider(), provider);
             TARNGLMapView* overlay = app->delegate->mapVC()->glMapView();
             WAITFOR_VERIFY(
                 overlay->selectedAnnotation() && overlay->selectedAnnotation()->uniqueID() == plane->uniqueID());

@@ -254,29 +254,22 @@ private:
         return clickSegment(qobject_cast<sv::SegmentedControl*>(cell->accessoryView()), segment);
     }
 
-    // Clicks "Offline Map" (0) or "Vector" (1) in the settings' first row, as the user does.
-    bool clickMapProviderSegment(TARNSettingsViewController* settings, int segment)
+    // The bare platform map, come up and at rest: where a change of provider starts from, also
+    // after a row that failed on the other map or before its new map had come up.
+    bool onThePlatformMapAtRest()
     {
-        sv::TableView* table = settings->tableView();
-        table->scrollToRowAtIndexPath(sv::IndexPath(0, 0), sv::TableView::ScrollPosition::Top, false);
-        TARNSettingsSegmentedCell* cell = nullptr;
-        if (!QTest::qWaitFor([&] {
-                cell = qobject_cast<TARNSettingsSegmentedCell*>(table->cellForRowAtIndexPath(sv::IndexPath(0, 0)));
-                return cell && cell->isVisible();
-            })
-            || !waitfor::windowAtRest(window()))
-            return false;
-        return clickSegment(cell->cellSegmentedControl(), segment);
-    }
-
-    bool clickSegment(sv::SegmentedControl* control, int segment)
-    {
-        if (!control || !control->isVisible())
-            return false;
-        const int segments = control->numberOfSegments();
-        QTest::mouseClick(control, Qt::LeftButton, {},
-            QPoint(control->width() * (2 * segment + 1) / (2 * segments), control->height() / 2));
-        return control->selectedSegmentIndex() == segment;
+        closeEverything();
+        if (TARNSettingsManager::sharedInstance().mapProvider() != MapProvider::platform)
+            TARNSettingsManager::sharedInstance().setValueForSetting(0, "kMapProvider");
+        if (container()->mapProvider() != MapProvider::platform)
+            container()->loadMapWithProvider(MapProvider::platform);
+        return QTest::qWaitFor(
+            [&] {
+                TARNMapViewController* map = mapVC();
+                return map->appearanceState() == sv::ViewController::AppearanceState::Appeared
+                    && map->hasShownUsersPreferredMapBounds() && !map->mapView()->isMoving();
+            },
+            waitfor::kTimeout);
     }
 
 private slots:
@@ -865,13 +858,11 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(bool, homeElsewhere);
         TARNSettingsManager& settings = TARNSettingsManager::sharedInstance();
+        // Each row starts from the platform map of its own, whatever a failed row left.
+        QVERIFY(onThePlatformMapAtRest());
         const auto restore = qScopeGuard([&] {
             settings.setValueForSetting(QVariant(), "kBookmarkuuid");
-            // A failed row leaves the next one the map it starts from.
-            if (container()->mapProvider() != MapProvider::platform) {
-                settings.setValueForSetting(0, "kMapProvider");
-                container()->loadMapWithProvider(MapProvider::platform);
-            }
+            onThePlatformMapAtRest();
         });
         if (homeElsewhere) {
             // Sydney.
@@ -881,8 +872,6 @@ private slots:
             settings.setValueForSetting(0.5, "kBookmarkLonSpan");
             settings.setValueForSetting(QStringLiteral("9F1C2E44-0B7D-4C51-A1E2-6D3B5F8A0C17"), "kBookmarkuuid");
         }
-        closeEverything();
-        QCOMPARE(container()->mapProvider(), MapProvider::platform);
         mapVC()->mapView()->setCenterCoordinateAndZoom({ latitude, longitude }, zoom);
         WAITFOR_VERIFY(!mapVC()->mapView()->isMoving());
         const sv::MapRect shown = mapVC()->visibleMapRect();

@@ -26,8 +26,16 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace sv;
+
+namespace {
+
+// What happens to the map while its position is sought.
+enum class Meanwhile { nothing, movedByCode, windowGrown, windowGrownThenDragged, windowGrownThenZoomed };
+
+} // namespace
 
 class TestMapContainer : public QObject {
     Q_OBJECT
@@ -283,43 +291,75 @@ private slots:
 
     // At launch the map goes to the user's position once it comes, unless the map was moved
     // meanwhile: a position that took seconds does not take the map from where the user went
-    // (or from the route a focused aircraft was fitted to).
+    // (or from the route a focused aircraft was fitted to). A window resized meanwhile (by the
+    // user, or by a window manager that maximises it at launch) moved no one's map, though its
+    // zoom was held to the larger window's least.
     void aLatePositionLeavesAMapMovedMeanwhile_data()
     {
+        QTest::addColumn<MapProvider>("provider");
+        QTest::addColumn<Meanwhile>("meanwhile");
         QTest::addColumn<bool>("moved");
-        QTest::newRow("the map untouched") << false;
-        QTest::newRow("the map moved before the position came") << true;
+        const MapProvider platform = MapProvider::platform;
+        const MapProvider vectorKit = MapProvider::vectorKit;
+        QTest::newRow("the map untouched") << platform << Meanwhile::nothing << false;
+        QTest::newRow("the map moved before the position came") << platform << Meanwhile::movedByCode << true;
+        // The platform map opens on the whole world, whose zoom a larger window raises.
+        QTest::newRow("the window grown") << platform << Meanwhile::windowGrown << false;
+        QTest::newRow("the window grown, then the map dragged")
+            << platform << Meanwhile::windowGrownThenDragged << true;
+        QTest::newRow("vector kit, the window grown") << vectorKit << Meanwhile::windowGrown << false;
+        QTest::newRow("vector kit, the window grown, then the map zoomed with the wheel")
+            << vectorKit << Meanwhile::windowGrownThenZoomed << true;
     }
 
     void aLatePositionLeavesAMapMovedMeanwhile()
     {
+        QFETCH(MapProvider, provider);
+        QFETCH(Meanwhile, meanwhile);
         QFETCH(bool, moved);
         TARNMapContainerViewController::LocationCallback answer;
         TARNMapContainerViewController::setLocationFetcher(
             [&](TARNMapContainerViewController::LocationCallback callback) { answer = std::move(callback); });
         const auto noFetcher = qScopeGuard([] { TARNMapContainerViewController::setLocationFetcher({}); });
-        open(QSize(1024, 768));
+        open(QSize(800, 600), provider);
         QTRY_VERIFY(answer);
         MapView* map = container->mapVC()->mapView();
-        if (moved) {
+        if (meanwhile == Meanwhile::movedByCode) {
             map->setCenterCoordinateAndZoom({ 40, -95 }, 5);
-            QTRY_VERIFY(!map->isMoving());
+        } else if (meanwhile != Meanwhile::nothing) {
+            window->resize(1280, 1000);
+            QTRY_COMPARE(map->width(), 1280);
         }
+        if (meanwhile == Meanwhile::windowGrownThenDragged) {
+            const QPoint from = map->rect().center();
+            QTest::mousePress(map, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 10; ++step)
+                QTest::mouseMove(map, from + QPoint(12 * step, 6 * step));
+            QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(120, 60));
+        } else if (meanwhile == Meanwhile::windowGrownThenZoomed) {
+            const QPointF pointer = QRectF(map->rect()).center() + QPointF(100, 50);
+            QWheelEvent wheel(pointer, map->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(map, &wheel);
+        }
+        QTRY_VERIFY(!map->isMoving());
         const MapCamera::Position before = map->camera().position();
 
         const Coordinate2D glasgow { 55.87, -4.43 };
         answer(glasgow, QString());
         QTRY_VERIFY(!map->isMoving());
         QCOMPARE(container->mapVC()->userLocation().has_value(), true);
-        const Coordinate2D centre = map->centerCoordinate();
+        const MapCamera::Position now = map->camera().position();
         if (moved) {
-            QCOMPARE(map->camera().position().zoom, before.zoom);
-            QCOMPARE(centre.latitude, 40.0);
-            QCOMPARE(centre.longitude, -95.0);
+            QCOMPARE(now.center.x, before.center.x);
+            QCOMPARE(now.center.y, before.center.y);
+            QCOMPARE(now.zoom, before.zoom);
         } else {
-            QVERIFY(std::abs(centre.latitude - glasgow.latitude) < 0.01);
-            QVERIFY(std::abs(centre.longitude - glasgow.longitude) < 0.01);
-            QVERIFY(map->camera().position().zoom > before.zoom);
+            const Coordinate2D centre = map->centerCoordinate();
+            QVERIFY2(std::abs(centre.latitude - glasgow.latitude) < 0.01
+                    && std::abs(centre.longitude - glasgow.longitude) < 0.01,
+                qPrintable(QStringLiteral("%1, %2").arg(centre.latitude).arg(centre.longitude)));
+            QVERIFY(now.zoom > before.zoom);
         }
     }
 

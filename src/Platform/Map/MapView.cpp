@@ -400,8 +400,10 @@ void MapView::endMovement()
     emit cameraDidComeToRest();
 }
 
-void MapView::cameraChanged()
+void MapView::cameraChanged(CameraChange change)
 {
+    if (change == CameraChange::Deliberate)
+        ++m_deliberateMoves;
     m_needsDisplay = true;
     layoutAnnotationViews();
     emit cameraDidChange();
@@ -512,7 +514,7 @@ void MapView::resizeEvent(QResizeEvent* event)
     beginMovement(false);
     m_camera.setViewportSize(size());
     updateAttribution();
-    cameraChanged();
+    cameraChanged(CameraChange::Resize);
     if (!alreadyMoving)
         endMovement();
 }

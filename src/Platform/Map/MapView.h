@@ -101,6 +101,10 @@ public:
     [[nodiscard]] MapPoint mapPointForPoint(const QPointF& point) const { return m_camera.mapPointForPoint(point); }
     // Whether the camera is moving: a gesture, its inertia or an animation.
     [[nodiscard]] bool isMoving() const { return m_moving; }
+    // Grows with every change of the camera that someone asked for: a gesture, a key, or code
+    // setting a position, a region or an animation. A resize, which only keeps the world filling
+    // the view, leaves it: compared with an earlier count it tells whether the map was moved.
+    [[nodiscard]] quint64 deliberateMoveCount() const { return m_deliberateMoves; }
 
     // Base map.
     [[nodiscard]] MapType mapType() const { return m_mapType; }
@@ -237,7 +241,8 @@ private:
     void stepInertia(double now);
     void beginMovement(bool byGesture);
     void endMovement();
-    void cameraChanged();
+    enum class CameraChange { Deliberate, Resize };
+    void cameraChanged(CameraChange change = CameraChange::Deliberate);
     void applyPosition(const MapCamera::Position& position, bool animated);
     void stopMotion();
     void deliverTap(const QPointF& point);
@@ -319,6 +324,7 @@ private:
 
     // Movement.
     bool m_moving = false;
+    quint64 m_deliberateMoves = 0;
     std::optional<Animation> m_animation;
     QPointF m_velocity; // widget points per second, while coasting after a drag
     QTimer m_restTimer; // ends a wheel movement once the wheel is quiet

@@ -20,6 +20,7 @@ public:
     void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) override;
     void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) override;
     void setZoom(float zoom) override;
+    // The rect between the region's corners: its centre is their midpoint in degrees.
     void setMapRegion(const sv::CoordinateRegion& region) override;
     [[nodiscard]] float zoomLevel() const override;
     [[nodiscard]] QList<double> visibleMapBounds() const override;

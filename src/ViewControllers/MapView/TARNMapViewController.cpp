@@ -379,9 +379,9 @@ void TARNMapViewController::showUsersPreferredMapRegion()
         return;
     QPointer<TARNMapViewController> weakSelf(this);
     // A position can take seconds to come: by then the user may have moved the map, picked an
-    // aircraft to focus on or followed a link, and the map stays where they took it.
-    const std::optional<sv::MapCamera::Position> asked
-        = m_mapView ? std::optional(m_mapView->camera().position()) : std::nullopt;
+    // aircraft to focus on or followed a link, and the map stays where they took it. A window
+    // resized or maximised meanwhile moved no one's map: its clamped zoom does not count.
+    const std::optional<quint64> asked = m_mapView ? std::optional(m_mapView->deliberateMoveCount()) : std::nullopt;
     fetcher([weakSelf, asked](std::optional<sv::Coordinate2D> location, const QString& error) {
         if (!weakSelf || !location || !error.isEmpty())
             return;
@@ -392,13 +392,11 @@ void TARNMapViewController::showUsersPreferredMapRegion()
     });
 }
 
-bool TARNMapViewController::cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const
+bool TARNMapViewController::cameraMovedSince(std::optional<quint64> deliberateMovesBefore) const
 {
-    if (!m_mapView || !before)
+    if (!m_mapView || !deliberateMovesBefore)
         return true;
-    const sv::MapCamera::Position now = m_mapView->camera().position();
-    return m_mapView->isMoving() || now.center.x != before->center.x || now.center.y != before->center.y
-        || now.zoom != before->zoom;
+    return m_mapView->isMoving() || m_mapView->deliberateMoveCount() != *deliberateMovesBefore;
 }
 
 bool TARNMapViewController::refuseHiddenAnnotation(const TARNAnnotation& annotation)

@@ -72,6 +72,9 @@ public:
     virtual void setCenterCoordinate(const sv::Coordinate2D& center, bool animated) = 0;
     virtual void setCenterCoordinate(const sv::Coordinate2D& center, float zoomLevel, bool animated) = 0;
     virtual void setZoom(float zoom) = 0;
+    // Shows the rect between the region's corners (see mapRectBetweenCorners). The region's centre
+    // is its corners' midpoint in degrees, as visibleMapRegion() and the bookmarks give it, not the
+    // middle of the view, which the Mercator map puts nearer the pole.
     virtual void setMapRegion(const sv::CoordinateRegion& region) = 0;
     virtual void setMapType(MapStyle mapType) = 0;
     [[nodiscard]] sv::Coordinate2D centerCoordinate() const;
@@ -152,8 +155,9 @@ protected:
     QList<std::shared_ptr<sv::TileOverlay>> layChartOverlays(const QList<std::shared_ptr<sv::TileOverlay>>& old);
 
 private:
-    // Whether the camera has left `before` (or is on its way), for answers that come late.
-    [[nodiscard]] bool cameraMovedSince(const std::optional<sv::MapCamera::Position>& before) const;
+    // Whether someone moved the map (or is moving it) since its view counted
+    // `deliberateMovesBefore` deliberate moves, for answers that come late.
+    [[nodiscard]] bool cameraMovedSince(std::optional<quint64> deliberateMovesBefore) const;
     void releaseOverlay();
     // True, having told the user, when the filters hide the aircraft asked for.
     bool refuseHiddenAnnotation(const TARNAnnotation& annotation);
