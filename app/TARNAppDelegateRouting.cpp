@@ -88,6 +88,22 @@ QString airportIdentifier(const QString& code)
     return upper;
 }
 
+// A request from outside replaces whatever an earlier one left waiting for the polls. The model
+// keeps a marker's identifier and a flight number side by side, and the identifier outranks the
+// flight number: links in a row that the polls had not caught up with ended on the last airport
+// named, not on the flight named after it.
+void requestMarker(TARNPlaneDataManager& planes, const QString& identifier)
+{
+    planes.setPlaneFltNoToSelect(QString(), false);
+    planes.setAnnotationIdentifierToSelect(identifier, true);
+}
+
+void requestFlight(TARNPlaneDataManager& planes, const QString& flightNumber)
+{
+    planes.setAnnotationIdentifierToSelect(QString(), false);
+    planes.setPlaneFltNoToSelect(flightNumber, true);
+}
+
 // The selection of a link's path: its last component, percent-decoded.
 QString lastPathComponent(const QUrl& url)
 {
@@ -148,11 +164,11 @@ void TARNAppDelegate::performActionBasedOnWebpageURL(const QUrl& url)
     const QString text = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
     selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
         if (text.contains(QLatin1String("/airport/"), Qt::CaseInsensitive)) {
-            planes.setAnnotationIdentifierToSelect(airportIdentifier(lastPathComponent(url)), true);
+            requestMarker(planes, airportIdentifier(lastPathComponent(url)));
             return true;
         }
         if (text.contains(QLatin1String("/flight/"), Qt::CaseInsensitive)) {
-            planes.setPlaneFltNoToSelect(lastPathComponent(url), true);
+            requestFlight(planes, lastPathComponent(url));
             return true;
         }
         if (!url.isValid())
@@ -190,9 +206,9 @@ bool TARNAppDelegate::continueUserActivity(const sv::UserActivity& activity)
     if (!airport.isNull() || !flight.isNull()) {
         selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
             if (!airport.isNull())
-                planes.setAnnotationIdentifierToSelect(airportIdentifier(airport), true);
+                requestMarker(planes, airportIdentifier(airport));
             else
-                planes.setPlaneFltNoToSelect(flight, true);
+                requestFlight(planes, flight);
             return true;
         });
         return true;
@@ -318,9 +334,9 @@ void TARNAppDelegate::selectFromPayload(const QVariantMap& custom)
 {
     selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
         if (custom.contains(kFlightNumber))
-            planes.setPlaneFltNoToSelect(textOf(custom.value(kFlightNumber)), true);
+            requestFlight(planes, textOf(custom.value(kFlightNumber)));
         else
-            planes.setAnnotationIdentifierToSelect(textOf(custom.value(kHexAddress)), true);
+            requestMarker(planes, textOf(custom.value(kHexAddress)));
         return true;
     });
 }

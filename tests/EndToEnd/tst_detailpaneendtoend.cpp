@@ -71,6 +71,7 @@ class TestDetailPaneEndToEnd : public QObject {
 
 private:
     ReferenceServiceProcess service;
+    QString serviceURL;
     std::unique_ptr<AppHarness> app;
     bool phone = false;
 
@@ -103,6 +104,16 @@ private:
         for (int i = 1; i <= steps; ++i)
             QTest::mouseMove(handle, from + QPoint(0, dy * i / steps), stepMs);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, dy), stepMs);
+    }
+
+    // Nothing in front of the map and nothing selected, whatever a failed test left behind.
+    void backToTheBareMap()
+    {
+        if (container()->presentedViewController())
+            container()->dismissViewController(false);
+        if (overlay()->selectedAnnotation())
+            overlay()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->presentedViewController() && !pane(), kSettleTimeout);
     }
 
     void waitForRest(PaneState state)
@@ -142,20 +153,39 @@ private:
         return plane;
     }
 
-    // An aircraft in the air whose flight number names it alone, with a registration to show.
-    std::shared_ptr<TARNPlane> aFlyingFlight() const
+    // Aircraft in the air whose flight numbers name them alone, with registrations to show;
+    // fewer than `count` while the polls have not brought as many.
+    std::vector<std::shared_ptr<TARNPlane>> flyingFlights(size_t count) const
     {
         TARNQuadTreeManager& tree = TARNQuadTreeManager::sharedInstance();
         const TARNMarkerCollection collection = tree.fetchAllObjects();
-        std::shared_ptr<TARNPlane> found;
+        std::vector<std::shared_ptr<TARNPlane>> candidates;
         tree.performWithMarkers([&] {
             for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
                 auto plane = std::static_pointer_cast<TARNPlane>(marker);
-                if (!found && plane->altitude() > 20000 && !plane->fltno().isEmpty() && !plane->reg().isEmpty())
-                    found = plane;
+                if (plane->altitude() > 20000 && !plane->fltno().isEmpty() && !plane->reg().isEmpty())
+                    candidates.push_back(plane);
             }
         });
-        return found && tree.fetchPlaneAnnotationWithFltNo(found->fltno()) == found ? found : nullptr;
+        std::vector<std::shared_ptr<TARNPlane>> found;
+        for (const auto& plane : candidates)
+            if (found.size() < count && tree.fetchPlaneAnnotationWithFltNo(plane->fltno()) == plane)
+                found.push_back(plane);
+        return found;
+    }
+    std::shared_ptr<TARNPlane> aFlyingFlight() const
+    {
+        const std::vector<std::shared_ptr<TARNPlane>> found = flyingFlights(1);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    // A web link to an airport or a flight, as a second `skyvane` hands it over.
+    sv::OutsideRequest webLink(const QString& path) const
+    {
+        sv::UserActivity link;
+        link.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+        link.webpageURL = QUrl(sv::ServiceConfiguration::shared().websiteURL() + path);
+        return sv::OutsideRequest::userActivity(link);
     }
 
     // The nearby aircraft as the map screen shows them, once they are listed.
@@ -232,9 +262,9 @@ private slots:
     {
         phone = qEnvironmentVariable("SKYVANE_TEST_IDIOM") == QLatin1String("phone");
         sv::Window::setForcedIdiom(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad);
-        const QString url = service.start();
-        QVERIFY2(!url.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(url);
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
         // The user is at Glasgow and lets the application know it.
         sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(55.87, -4.43));
         sv::DeviceAuthorization::setAnswer(sv::ProtectedResource::Location, true);
@@ -577,6 +607,41 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
             QVERIFY(!container()->presentedViewController());
         }
+    }
+    // Links in a row faster than the polls come back (just after the service has come back,
+    // its replies failing or slow): the last is what the map selects and the pane shows, also
+    // where an airport named before it waited with it.
+    void theLastOfLinksInARowIsWhatThePaneShows()
+    {
+        std::vector<std::shared_ptr<TARNPlane>> flights;
+        QTRY_VERIFY_WITH_TIMEOUT((flights = flyingFlights(3)).size() == 3, kPollTimeout);
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        backToTheBareMap();
+        // The live polls fail while the links come, each taken up (as a failure) before the next.
+        const QString livePolls = QStringLiteral("status,path=/APPAPIv5/planeUpdate.php");
+        QVERIFY(setServiceFaults(serviceURL, livePolls));
+        const auto healed = qScopeGuard([this] { setServiceFaults(serviceURL, QString()); });
+        QVERIFY(waitfor::repliesTakenUp(planes.networkQueue()));
+        for (const QString& path : { QStringLiteral("/flight/") + flights[0]->fltno(), QStringLiteral("/airport/AMS"),
+                 QStringLiteral("/flight/") + flights[1]->fltno(), QStringLiteral("/airport/LHR"),
+                 QStringLiteral("/flight/") + flights[2]->fltno() }) {
+            app->application->handleOutsideRequest(webLink(path));
+            QVERIFY(waitfor::repliesTakenUp(planes.networkQueue()));
+        }
+        QVERIFY(!overlay()->selectedAnnotation());
+
+        // The service is back: the next poll brings the aircraft.
+        QVERIFY(setServiceFaults(serviceURL, QString()));
+        planes.performFullPollInBackground(false);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation(), kPollTimeout);
+        QCOMPARE(overlay()->selectedAnnotation()->uniqueID(), flights[2]->uniqueID());
+        waitForRest(phone ? PaneState::Preview : PaneState::Open);
+        WAITFOR_VERIFY2(paneTitle().contains(flights[2]->reg()), qPrintable(paneTitle()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("skyvane-pane-last-link-%1.png").arg(phone ? "phone" : "tablet"))));
+        QPointer<DetailPresentationViewController> shown = pane();
+        overlay()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
     }
 };
 

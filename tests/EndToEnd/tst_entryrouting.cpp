@@ -300,6 +300,44 @@ private slots:
         QCOMPARE(planes().planeFltNoToSelect(), flight);
     }
 
+    // Links in a row that the polls have not caught up with: each replaces what the one before
+    // it left waiting, whatever its kind, so that the last is what the map selects. An airport
+    // named earlier outranked a flight named after it.
+    void eachLinkReplacesTheSelectionLeftWaitingBeforeIt()
+    {
+        const auto web = [](const QString& url) {
+            sv::UserActivity activity;
+            activity.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+            activity.webpageURL = QUrl(url);
+            return sv::OutsideRequest::userActivity(activity);
+        };
+        sv::UserActivity handoff;
+        handoff.activityType = QStringLiteral("net.skyvane.activity.selectedplane");
+        handoff.userInfo.insert(QStringLiteral("airport"), QStringLiteral("LHR"));
+        sv::UserActivity choice;
+        choice.activityType = QString::fromLatin1(sv::UserActivity::kSearchableItemActionType);
+        choice.userInfo.insert(QString::fromLatin1(sv::UserActivity::kSearchableItemActivityIdentifier),
+            QStringLiteral("https://example.org/flight/KL1199"));
+        const struct {
+            sv::OutsideRequest request;
+            QString airport;
+            QString flight;
+        } links[] = {
+            { web(QStringLiteral("https://example.org/flight/KL1037")), QString(), QStringLiteral("KL1037") },
+            { web(QStringLiteral("https://example.org/airport/AMS")), QStringLiteral("EHAM"), QString() },
+            { sv::OutsideRequest::openURL(appLink(QStringLiteral("https://example.org/flight/KL1161"))), QString(),
+                QStringLiteral("KL1161") },
+            { sv::OutsideRequest::userActivity(handoff), QStringLiteral("EGLL"), QString() },
+            { sv::OutsideRequest::userActivity(choice), QString(), QStringLiteral("KL1199") },
+        };
+        for (const auto& link : links) {
+            app->application->handleOutsideRequest(link.request);
+            QCOMPARE(planes().annotationIdentifierToSelect(), link.airport);
+            QCOMPARE(planes().planeFltNoToSelect(), link.flight);
+            QVERIFY(planes().shouldPanToAnnotationOfInterest());
+        }
+    }
+
     // What a link names is shown on the map, where no other screen may stand in front of its
     // pane: the screen gives way, as for a notification's flight. A link that names nothing
     // leaves the screen as it is, and so does any link an alert stands in front of (the answer to
