@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 #include "LoneMarkers.h"
 #include "MapPixels.h"
+#include "WaitForScreens.h"
 
 #include <Platform/UI/AttributedString.h>
 
@@ -28,6 +29,7 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +96,15 @@ private:
 
     void click(QPoint inWindow) { QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, inWindow); }
     void clickWidget(QWidget* widget) { click(widget->mapTo(window(), widget->rect().center())); }
+    void clickTheButtonTitled(QWidget* view, const QString& title)
+    {
+        QAbstractButton* found = nullptr;
+        for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+            if (button->text() == title && button->isVisible())
+                found = button;
+        QVERIFY2(found, qPrintable(title));
+        clickWidget(found);
+    }
 
     // A drag of the pointer in the window from `from` by `dy` points in `steps` moves, `stepMs`
     // apart by the events' own clock.
@@ -539,7 +550,9 @@ private slots:
 
     // A link handed to the window while a screen stands in front of the map (the nearby
     // aircraft, which fill a phone's window) is acted on: the screen gives way and the pane shows
-    // what the link names. Closed, the same link shows it again.
+    // what the link names. An alert over that screen (the list's word that there is no position)
+    // is the user's to read: it stays, and once the user has closed it the screen gives way too.
+    // Closed, the same link shows it again.
     void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain_data()
     {
         QTest::addColumn<QString>("kind");
@@ -551,6 +564,7 @@ private slots:
     void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain()
     {
         QFETCH(QString, kind);
+        backToTheBareMap();
         const QString website = sv::ServiceConfiguration::shared().websiteURL();
         std::shared_ptr<TARNPlane> plane;
         if (kind != QLatin1String("airport"))
@@ -558,11 +572,7 @@ private slots:
         const QString flight = plane ? plane->fltno() : QString();
         sv::OutsideRequest request;
         if (kind == QLatin1String("airport")) {
-            // As a second `skyvane` hands a web link over.
-            sv::UserActivity link;
-            link.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
-            link.webpageURL = QUrl(website + QStringLiteral("/airport/GLA"));
-            request = sv::OutsideRequest::userActivity(link);
+            request = webLink(QStringLiteral("/airport/GLA"));
         } else if (kind == QLatin1String("flight")) {
             const QByteArray data = QJsonDocument(
                 QJsonObject { { QStringLiteral("target_url"), website + QStringLiteral("/flight/") + flight } })
@@ -585,8 +595,20 @@ private slots:
             return selected->isPlane() && std::static_pointer_cast<TARNPlane>(selected)->fltno() == flight;
         };
 
-        for (const bool listInFront : { true, false }) {
-            if (listInFront) {
+        enum class InFront { ListAndItsAlert, List, Nothing };
+        for (const InFront inFront : { InFront::ListAndItsAlert, InFront::List, InFront::Nothing }) {
+            QPointer<sv::AlertController> alert;
+            if (inFront == InFront::ListAndItsAlert) {
+                // No position to be had: the list says so in front of itself once it has loaded.
+                sv::DeviceAuthorization::setAvailabilityCheck(sv::ProtectedResource::Location, [] { return false; });
+                const auto positionAgain = qScopeGuard(
+                    [] { sv::DeviceAuthorization::setAvailabilityCheck(sv::ProtectedResource::Location, {}); });
+                container()->showNearbyPlanes(nullptr);
+                QTRY_VERIFY_WITH_TIMEOUT(nearbyList()
+                        && (alert = qobject_cast<sv::AlertController*>(nearbyList()->presentedViewController())),
+                    kPollTimeout);
+                QCOMPARE(alert->alertTitle(), QStringLiteral("Unable to determine location"));
+            } else if (inFront == InFront::List) {
                 container()->showNearbyPlanes(nullptr);
                 // The aircraft about the user's position fill it.
                 QTRY_VERIFY_WITH_TIMEOUT(nearbyList() && !nearbyList()->nearbyAircraft().empty(), kPollTimeout);
@@ -594,13 +616,25 @@ private slots:
             }
             app->application->handleOutsideRequest(request);
             QTRY_VERIFY_WITH_TIMEOUT(named(), kPollTimeout);
+            if (inFront == InFront::ListAndItsAlert) {
+                // Selected on the map, the pane waits: the alert and the list under it stand.
+                QVERIFY(waitfor::mainQueueDrained());
+                QVERIFY2(alert && !alert->isBeingDismissed(), "the link closed the alert");
+                auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+                QVERIFY2(stack && qobject_cast<AircraftListViewController*>(stack->topViewController()),
+                    "the list gave way");
+                QVERIFY(waitfor::windowAtRest(window()));
+                clickTheButtonTitled(alert->view(), QStringLiteral("Continue"));
+            }
             waitForRest(phone ? PaneState::Preview : PaneState::Open);
             QCOMPARE(container()->presentedViewController(), pane());
             WAITFOR_VERIFY2(
                 paneTitle().contains(plane ? plane->reg() : QStringLiteral("Glasgow")), qPrintable(paneTitle()));
-            QVERIFY(window()->grab().save(
-                screenshotPath(QStringLiteral("skyvane-pane-link-%1-%2-%3.png")
-                                   .arg(kind, listInFront ? "over-list" : "again", phone ? "phone" : "tablet"))));
+            const char* stage = inFront == InFront::ListAndItsAlert ? "over-alert"
+                : inFront == InFront::List                          ? "over-list"
+                                                                    : "again";
+            QVERIFY(window()->grab().save(screenshotPath(
+                QStringLiteral("skyvane-pane-link-%1-%2-%3.png").arg(kind, stage, phone ? "phone" : "tablet"))));
             // Closed as a click on the empty map closes it.
             QPointer<DetailPresentationViewController> shown = pane();
             overlay()->selectAnnotation(nullptr);
@@ -608,6 +642,7 @@ private slots:
             QVERIFY(!container()->presentedViewController());
         }
     }
+
     // Links in a row faster than the polls come back (just after the service has come back,
     // its replies failing or slow): the last is what the map selects and the pane shows, also
     // where an airport named before it waited with it.
