@@ -66,6 +66,7 @@ TARNAppDelegate::~TARNAppDelegate()
     if (m_messagingManager)
         m_messagingManager->setDelegate(nullptr);
     m_searchProvider.reset();
+    QObject::disconnect(m_returnToTheMapAfterAlert);
     m_mapContainerVC = nullptr;
     m_window.reset();
     if (g_sharedDelegate == this)

@@ -5,6 +5,7 @@
 #include <Platform/UI/Application.h>
 
 #include <QMap>
+#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
@@ -126,11 +127,13 @@ private:
     void registerSearchProvider();
     [[nodiscard]] bool isApplicationActive() const;
     [[nodiscard]] sv::ViewController* topPresenter() const;
-    // An alert stands in front of everything the map screen shows.
-    [[nodiscard]] bool alertInFront() const;
+    // The frontmost alert of the window that is not closing; null when none stands.
+    [[nodiscard]] sv::AlertController* alertInFront() const;
     // Stops playback, leaves the pending selection `select` makes (answering whether it made
     // one) for the next full poll, which it asks for, and brings back the bare map for it.
     void selectAfterFullPoll(const std::function<bool(TARNPlaneDataManager&)>& select);
+    // Back to the bare map now, or once the alerts standing in front have been closed.
+    void returnToTheMapOnceNoAlertStandsInFront();
     // Selects the payload's flight (or its aircraft) the same way.
     void selectFromPayload(const QVariantMap& custom);
     // Offers the alert of a notification: `view` says what its "View" opens, {"page": URL text}
@@ -148,4 +151,6 @@ private:
     QList<QVariantMap> m_pendingDesktopNotifications;
     // Owned by the window's root navigation controller; lives as long as the window.
     TARNMapContainerViewController* m_mapContainerVC = nullptr;
+    // A selection's return to the bare map, waiting for the alert in front to go.
+    QMetaObject::Connection m_returnToTheMapAfterAlert;
 };

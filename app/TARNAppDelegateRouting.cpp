@@ -23,6 +23,7 @@
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/PermissionPrompt.h>
+#include <Platform/UI/Presentation.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/TARNNavigationController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
@@ -88,6 +89,22 @@ QString airportIdentifier(const QString& code)
     return upper;
 }
 
+// A request from outside replaces whatever an earlier one left waiting for the polls. The model
+// keeps a marker's identifier and a flight number side by side, and the identifier outranks the
+// flight number: links in a row that the polls had not caught up with ended on the last airport
+// named, not on the flight named after it.
+void requestMarker(TARNPlaneDataManager& planes, const QString& identifier)
+{
+    planes.setPlaneFltNoToSelect(QString(), false);
+    planes.setAnnotationIdentifierToSelect(identifier, true);
+}
+
+void requestFlight(TARNPlaneDataManager& planes, const QString& flightNumber)
+{
+    planes.setAnnotationIdentifierToSelect(QString(), false);
+    planes.setPlaneFltNoToSelect(flightNumber, true);
+}
+
 // The selection of a link's path: its last component, percent-decoded.
 QString lastPathComponent(const QUrl& url)
 {
@@ -148,11 +165,11 @@ void TARNAppDelegate::performActionBasedOnWebpageURL(const QUrl& url)
     const QString text = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
     selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
         if (text.contains(QLatin1String("/airport/"), Qt::CaseInsensitive)) {
-            planes.setAnnotationIdentifierToSelect(airportIdentifier(lastPathComponent(url)), true);
+            requestMarker(planes, airportIdentifier(lastPathComponent(url)));
             return true;
         }
         if (text.contains(QLatin1String("/flight/"), Qt::CaseInsensitive)) {
-            planes.setPlaneFltNoToSelect(lastPathComponent(url), true);
+            requestFlight(planes, lastPathComponent(url));
             return true;
         }
         if (!url.isValid())
@@ -165,12 +182,26 @@ void TARNAppDelegate::selectAfterFullPoll(const std::function<bool(TARNPlaneData
 {
     TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
     planes.stopPlayback();
-    // The screens in front of the map give way to the selection, whose pane would otherwise wait
-    // behind them. An alert in front (the answer to an earlier link) is the user's to read: what
-    // stands there stays, and the pane comes up once it has gone.
-    if (select(planes) && !alertInFront())
-        popToMapView({});
+    if (select(planes))
+        returnToTheMapOnceNoAlertStandsInFront();
     planes.performFullPollInBackground(false);
+}
+
+void TARNAppDelegate::returnToTheMapOnceNoAlertStandsInFront()
+{
+    // The screens in front of the map give way to the selection, whose pane would otherwise wait
+    // behind them. An alert in front (the answer to an earlier link, the nearby list's word on
+    // the position) is the user's to read and close: what stands there stays until it has gone.
+    QObject::disconnect(m_returnToTheMapAfterAlert);
+    sv::AlertController* alert = alertInFront();
+    if (!alert) {
+        popToMapView({});
+        return;
+    }
+    // Heard as the alert leaves the screen, before the action chosen there runs: a screen that
+    // action opens comes up over the bare map, not over what stood under the alert.
+    m_returnToTheMapAfterAlert = QObject::connect(alert, &sv::ViewController::viewDisappeared, m_mapContainerVC,
+        [this] { returnToTheMapOnceNoAlertStandsInFront(); });
 }
 
 // Continued activities ------------------------------------------------------------------------
@@ -190,9 +221,9 @@ bool TARNAppDelegate::continueUserActivity(const sv::UserActivity& activity)
     if (!airport.isNull() || !flight.isNull()) {
         selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
             if (!airport.isNull())
-                planes.setAnnotationIdentifierToSelect(airportIdentifier(airport), true);
+                requestMarker(planes, airportIdentifier(airport));
             else
-                planes.setPlaneFltNoToSelect(flight, true);
+                requestFlight(planes, flight);
             return true;
         });
         return true;
@@ -300,10 +331,19 @@ bool TARNAppDelegate::isApplicationActive() const
     return application && application->applicationState() == sv::Application::State::Active;
 }
 
-bool TARNAppDelegate::alertInFront() const
+sv::AlertController* TARNAppDelegate::alertInFront() const
 {
-    const auto* alert = qobject_cast<const sv::AlertController*>(topPresenter());
-    return alert && !alert->isBeingDismissed();
+    if (!m_window)
+        return nullptr;
+    // Every presented screen has its layer in the window, whoever presented it (the nearby list
+    // presents its own alert from inside its navigation); the last layer is in front. An alert
+    // on its way out may still stand over another.
+    const QList<sv::PresentationHost*> layers
+        = m_window->findChildren<sv::PresentationHost*>(Qt::FindDirectChildrenOnly);
+    for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer)
+        if (auto* alert = qobject_cast<sv::AlertController*>((*layer)->presented()); alert && !(*layer)->isDismissing())
+            return alert;
+    return nullptr;
 }
 
 sv::ViewController* TARNAppDelegate::topPresenter() const
@@ -318,9 +358,9 @@ void TARNAppDelegate::selectFromPayload(const QVariantMap& custom)
 {
     selectAfterFullPoll([&](TARNPlaneDataManager& planes) {
         if (custom.contains(kFlightNumber))
-            planes.setPlaneFltNoToSelect(textOf(custom.value(kFlightNumber)), true);
+            requestFlight(planes, textOf(custom.value(kFlightNumber)));
         else
-            planes.setAnnotationIdentifierToSelect(textOf(custom.value(kHexAddress)), true);
+            requestMarker(planes, textOf(custom.value(kHexAddress)));
         return true;
     });
 }

@@ -727,12 +727,8 @@ void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
     if (marker && hiddenByFilters(*marker)) {
         if (!explain && !pan)
             return;
-        sv::DispatchQueue::main().async([this, identifier, flightNumber] {
-            if (!flightNumber.isNull())
-                showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
-            else
-                showNotTrackedAlert(kMarkerHiddenAlertTag, identifier);
-        });
+        sv::DispatchQueue::main().async(
+            [this, identifier, flightNumber] { showHiddenByFiltersAlert(flightNumber, identifier); });
         return;
     }
     if (marker) {
@@ -788,6 +784,11 @@ void TARNGLMapView::explainHiddenByFilters(const TARNAnnotation& marker)
         if (marker.isPlane())
             flightNumber = static_cast<const TARNPlane&>(marker).fltno();
     });
+    showHiddenByFiltersAlert(flightNumber, identifier);
+}
+
+void TARNGLMapView::showHiddenByFiltersAlert(const QString& flightNumber, const QString& identifier)
+{
     if (!flightNumber.isEmpty())
         showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
     else

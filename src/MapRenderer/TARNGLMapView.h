@@ -157,6 +157,9 @@ private:
     [[nodiscard]] std::array<float, 16> projection() const;
     [[nodiscard]] bool airportsShown() const;
     void showNotTrackedAlert(int tag, const QString& userInfo);
+    // The one choice between the two "Hidden by filters" alerts: the flight's when there is a
+    // flight number to name, else the marker's by its identifier.
+    void showHiddenByFiltersAlert(const QString& flightNumber, const QString& identifier);
     [[nodiscard]] sv::AlertController* makeNotTrackedAlert(int tag, const QString& userInfo);
 
     TARNGLMapViewDelegate* m_delegate = nullptr;

@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 #include "LoneMarkers.h"
 #include "MapPixels.h"
+#include "WaitForScreens.h"
 
 #include <Platform/UI/AttributedString.h>
 
@@ -28,6 +29,7 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +73,7 @@ class TestDetailPaneEndToEnd : public QObject {
 
 private:
     ReferenceServiceProcess service;
+    QString serviceURL;
     std::unique_ptr<AppHarness> app;
     bool phone = false;
 
@@ -93,6 +96,15 @@ private:
 
     void click(QPoint inWindow) { QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, inWindow); }
     void clickWidget(QWidget* widget) { click(widget->mapTo(window(), widget->rect().center())); }
+    void clickTheButtonTitled(QWidget* view, const QString& title)
+    {
+        QAbstractButton* found = nullptr;
+        for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+            if (button->text() == title && button->isVisible())
+                found = button;
+        QVERIFY2(found, qPrintable(title));
+        clickWidget(found);
+    }
 
     // A drag of the pointer in the window from `from` by `dy` points in `steps` moves, `stepMs`
     // apart by the events' own clock.
@@ -103,6 +115,16 @@ private:
         for (int i = 1; i <= steps; ++i)
             QTest::mouseMove(handle, from + QPoint(0, dy * i / steps), stepMs);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, dy), stepMs);
+    }
+
+    // Nothing in front of the map and nothing selected, whatever a failed test left behind.
+    void backToTheBareMap()
+    {
+        if (container()->presentedViewController())
+            container()->dismissViewController(false);
+        if (overlay()->selectedAnnotation())
+            overlay()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!container()->presentedViewController() && !pane(), kSettleTimeout);
     }
 
     void waitForRest(PaneState state)
@@ -142,20 +164,39 @@ private:
         return plane;
     }
 
-    // An aircraft in the air whose flight number names it alone, with a registration to show.
-    std::shared_ptr<TARNPlane> aFlyingFlight() const
+    // Aircraft in the air whose flight numbers name them alone, with registrations to show;
+    // fewer than `count` while the polls have not brought as many.
+    std::vector<std::shared_ptr<TARNPlane>> flyingFlights(size_t count) const
     {
         TARNQuadTreeManager& tree = TARNQuadTreeManager::sharedInstance();
         const TARNMarkerCollection collection = tree.fetchAllObjects();
-        std::shared_ptr<TARNPlane> found;
+        std::vector<std::shared_ptr<TARNPlane>> candidates;
         tree.performWithMarkers([&] {
             for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane"))) {
                 auto plane = std::static_pointer_cast<TARNPlane>(marker);
-                if (!found && plane->altitude() > 20000 && !plane->fltno().isEmpty() && !plane->reg().isEmpty())
-                    found = plane;
+                if (plane->altitude() > 20000 && !plane->fltno().isEmpty() && !plane->reg().isEmpty())
+                    candidates.push_back(plane);
             }
         });
-        return found && tree.fetchPlaneAnnotationWithFltNo(found->fltno()) == found ? found : nullptr;
+        std::vector<std::shared_ptr<TARNPlane>> found;
+        for (const auto& plane : candidates)
+            if (found.size() < count && tree.fetchPlaneAnnotationWithFltNo(plane->fltno()) == plane)
+                found.push_back(plane);
+        return found;
+    }
+    std::shared_ptr<TARNPlane> aFlyingFlight() const
+    {
+        const std::vector<std::shared_ptr<TARNPlane>> found = flyingFlights(1);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    // A web link to an airport or a flight, as a second `skyvane` hands it over.
+    sv::OutsideRequest webLink(const QString& path) const
+    {
+        sv::UserActivity link;
+        link.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+        link.webpageURL = QUrl(sv::ServiceConfiguration::shared().websiteURL() + path);
+        return sv::OutsideRequest::userActivity(link);
     }
 
     // The nearby aircraft as the map screen shows them, once they are listed.
@@ -232,9 +273,9 @@ private slots:
     {
         phone = qEnvironmentVariable("SKYVANE_TEST_IDIOM") == QLatin1String("phone");
         sv::Window::setForcedIdiom(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad);
-        const QString url = service.start();
-        QVERIFY2(!url.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(url);
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
         // The user is at Glasgow and lets the application know it.
         sv::LocationConfiguration::shared().setFixedPosition(QGeoCoordinate(55.87, -4.43));
         sv::DeviceAuthorization::setAnswer(sv::ProtectedResource::Location, true);
@@ -509,7 +550,9 @@ private slots:
 
     // A link handed to the window while a screen stands in front of the map (the nearby
     // aircraft, which fill a phone's window) is acted on: the screen gives way and the pane shows
-    // what the link names. Closed, the same link shows it again.
+    // what the link names. An alert over that screen (the list's word that there is no position)
+    // is the user's to read: it stays, and once the user has closed it the screen gives way too.
+    // Closed, the same link shows it again.
     void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain_data()
     {
         QTest::addColumn<QString>("kind");
@@ -521,6 +564,7 @@ private slots:
     void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain()
     {
         QFETCH(QString, kind);
+        backToTheBareMap();
         const QString website = sv::ServiceConfiguration::shared().websiteURL();
         std::shared_ptr<TARNPlane> plane;
         if (kind != QLatin1String("airport"))
@@ -528,11 +572,7 @@ private slots:
         const QString flight = plane ? plane->fltno() : QString();
         sv::OutsideRequest request;
         if (kind == QLatin1String("airport")) {
-            // As a second `skyvane` hands a web link over.
-            sv::UserActivity link;
-            link.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
-            link.webpageURL = QUrl(website + QStringLiteral("/airport/GLA"));
-            request = sv::OutsideRequest::userActivity(link);
+            request = webLink(QStringLiteral("/airport/GLA"));
         } else if (kind == QLatin1String("flight")) {
             const QByteArray data = QJsonDocument(
                 QJsonObject { { QStringLiteral("target_url"), website + QStringLiteral("/flight/") + flight } })
@@ -555,8 +595,20 @@ private slots:
             return selected->isPlane() && std::static_pointer_cast<TARNPlane>(selected)->fltno() == flight;
         };
 
-        for (const bool listInFront : { true, false }) {
-            if (listInFront) {
+        enum class InFront { ListAndItsAlert, List, Nothing };
+        for (const InFront inFront : { InFront::ListAndItsAlert, InFront::List, InFront::Nothing }) {
+            QPointer<sv::AlertController> alert;
+            if (inFront == InFront::ListAndItsAlert) {
+                // No position to be had: the list says so in front of itself once it has loaded.
+                sv::DeviceAuthorization::setAvailabilityCheck(sv::ProtectedResource::Location, [] { return false; });
+                const auto positionAgain = qScopeGuard(
+                    [] { sv::DeviceAuthorization::setAvailabilityCheck(sv::ProtectedResource::Location, {}); });
+                container()->showNearbyPlanes(nullptr);
+                QTRY_VERIFY_WITH_TIMEOUT(nearbyList()
+                        && (alert = qobject_cast<sv::AlertController*>(nearbyList()->presentedViewController())),
+                    kPollTimeout);
+                QCOMPARE(alert->alertTitle(), QStringLiteral("Unable to determine location"));
+            } else if (inFront == InFront::List) {
                 container()->showNearbyPlanes(nullptr);
                 // The aircraft about the user's position fill it.
                 QTRY_VERIFY_WITH_TIMEOUT(nearbyList() && !nearbyList()->nearbyAircraft().empty(), kPollTimeout);
@@ -564,19 +616,67 @@ private slots:
             }
             app->application->handleOutsideRequest(request);
             QTRY_VERIFY_WITH_TIMEOUT(named(), kPollTimeout);
+            if (inFront == InFront::ListAndItsAlert) {
+                // Selected on the map, the pane waits: the alert and the list under it stand.
+                QVERIFY(waitfor::mainQueueDrained());
+                QVERIFY2(alert && !alert->isBeingDismissed(), "the link closed the alert");
+                auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+                QVERIFY2(stack && qobject_cast<AircraftListViewController*>(stack->topViewController()),
+                    "the list gave way");
+                QVERIFY(waitfor::windowAtRest(window()));
+                clickTheButtonTitled(alert->view(), QStringLiteral("Continue"));
+            }
             waitForRest(phone ? PaneState::Preview : PaneState::Open);
             QCOMPARE(container()->presentedViewController(), pane());
             WAITFOR_VERIFY2(
                 paneTitle().contains(plane ? plane->reg() : QStringLiteral("Glasgow")), qPrintable(paneTitle()));
-            QVERIFY(window()->grab().save(
-                screenshotPath(QStringLiteral("skyvane-pane-link-%1-%2-%3.png")
-                                   .arg(kind, listInFront ? "over-list" : "again", phone ? "phone" : "tablet"))));
+            const char* stage = inFront == InFront::ListAndItsAlert ? "over-alert"
+                : inFront == InFront::List                          ? "over-list"
+                                                                    : "again";
+            QVERIFY(window()->grab().save(screenshotPath(
+                QStringLiteral("skyvane-pane-link-%1-%2-%3.png").arg(kind, stage, phone ? "phone" : "tablet"))));
             // Closed as a click on the empty map closes it.
             QPointer<DetailPresentationViewController> shown = pane();
             overlay()->selectAnnotation(nullptr);
             QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
             QVERIFY(!container()->presentedViewController());
         }
+    }
+
+    // Links in a row faster than the polls come back (just after the service has come back,
+    // its replies failing or slow): the last is what the map selects and the pane shows, also
+    // where an airport named before it waited with it.
+    void theLastOfLinksInARowIsWhatThePaneShows()
+    {
+        std::vector<std::shared_ptr<TARNPlane>> flights;
+        QTRY_VERIFY_WITH_TIMEOUT((flights = flyingFlights(3)).size() == 3, kPollTimeout);
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        backToTheBareMap();
+        // The live polls fail while the links come, each taken up (as a failure) before the next.
+        const QString livePolls = QStringLiteral("status,path=/APPAPIv5/planeUpdate.php");
+        QVERIFY(setServiceFaults(serviceURL, livePolls));
+        const auto healed = qScopeGuard([this] { setServiceFaults(serviceURL, QString()); });
+        QVERIFY(waitfor::repliesTakenUp(planes.networkQueue()));
+        for (const QString& path : { QStringLiteral("/flight/") + flights[0]->fltno(), QStringLiteral("/airport/AMS"),
+                 QStringLiteral("/flight/") + flights[1]->fltno(), QStringLiteral("/airport/LHR"),
+                 QStringLiteral("/flight/") + flights[2]->fltno() }) {
+            app->application->handleOutsideRequest(webLink(path));
+            QVERIFY(waitfor::repliesTakenUp(planes.networkQueue()));
+        }
+        QVERIFY(!overlay()->selectedAnnotation());
+
+        // The service is back: the next poll brings the aircraft.
+        QVERIFY(setServiceFaults(serviceURL, QString()));
+        planes.performFullPollInBackground(false);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->selectedAnnotation(), kPollTimeout);
+        QCOMPARE(overlay()->selectedAnnotation()->uniqueID(), flights[2]->uniqueID());
+        waitForRest(phone ? PaneState::Preview : PaneState::Open);
+        WAITFOR_VERIFY2(paneTitle().contains(flights[2]->reg()), qPrintable(paneTitle()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("skyvane-pane-last-link-%1.png").arg(phone ? "phone" : "tablet"))));
+        QPointer<DetailPresentationViewController> shown = pane();
+        overlay()->selectAnnotation(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
     }
 };
 

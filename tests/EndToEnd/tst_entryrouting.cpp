@@ -300,57 +300,127 @@ private slots:
         QCOMPARE(planes().planeFltNoToSelect(), flight);
     }
 
+    // Links in a row that the polls have not caught up with: each replaces what the one before
+    // it left waiting, whatever its kind, so that the last is what the map selects. An airport
+    // named earlier outranked a flight named after it.
+    void eachLinkReplacesTheSelectionLeftWaitingBeforeIt()
+    {
+        const auto web = [](const QString& url) {
+            sv::UserActivity activity;
+            activity.activityType = QString::fromLatin1(sv::UserActivity::kBrowsingWebType);
+            activity.webpageURL = QUrl(url);
+            return sv::OutsideRequest::userActivity(activity);
+        };
+        sv::UserActivity handoff;
+        handoff.activityType = QStringLiteral("net.skyvane.activity.selectedplane");
+        handoff.userInfo.insert(QStringLiteral("airport"), QStringLiteral("LHR"));
+        sv::UserActivity choice;
+        choice.activityType = QString::fromLatin1(sv::UserActivity::kSearchableItemActionType);
+        choice.userInfo.insert(QString::fromLatin1(sv::UserActivity::kSearchableItemActivityIdentifier),
+            QStringLiteral("https://example.org/flight/KL1199"));
+        const struct {
+            sv::OutsideRequest request;
+            QString airport;
+            QString flight;
+        } links[] = {
+            { web(QStringLiteral("https://example.org/flight/KL1037")), QString(), QStringLiteral("KL1037") },
+            { web(QStringLiteral("https://example.org/airport/AMS")), QStringLiteral("EHAM"), QString() },
+            { sv::OutsideRequest::openURL(appLink(QStringLiteral("https://example.org/flight/KL1161"))), QString(),
+                QStringLiteral("KL1161") },
+            { sv::OutsideRequest::userActivity(handoff), QStringLiteral("EGLL"), QString() },
+            { sv::OutsideRequest::userActivity(choice), QString(), QStringLiteral("KL1199") },
+        };
+        for (const auto& link : links) {
+            app->application->handleOutsideRequest(link.request);
+            QCOMPARE(planes().annotationIdentifierToSelect(), link.airport);
+            QCOMPARE(planes().planeFltNoToSelect(), link.flight);
+            QVERIFY(planes().shouldPanToAnnotationOfInterest());
+        }
+    }
+
     // What a link names is shown on the map, where no other screen may stand in front of its
     // pane: the screen gives way, as for a notification's flight. A link that names nothing
-    // leaves the screen as it is, and so does any link an alert stands in front of (the answer to
-    // an earlier one): the alert is the user's to read first.
+    // leaves the screen as it is. An alert in front (the answer to an earlier link, the nearby
+    // list's word on the position) is the user's to read: the link never closes it, and the
+    // screen under it gives way once the user has closed it.
     void linksThatSelectBringBackTheBareMap_data()
     {
         QTest::addColumn<QString>("showing");
+        QTest::addColumn<QString>("alertFrom"); // who presents an alert in front: "", "list" or "map screen"
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("givesWay");
         QTest::newRow("web link to an airport") << "nearby"
+                                                << ""
                                                 << "web"
                                                 << "https://example.org/airport/GLA" << true;
         QTest::newRow("app link to a flight") << "nearby"
+                                              << ""
                                               << "app"
                                               << "https://example.org/flight/BA123" << true;
         QTest::newRow("desktop search result") << "nearby"
+                                               << ""
                                                << "search"
                                                << "https://example.org/flight/BAW1" << true;
         QTest::newRow("hand-off of an airport") << "nearby"
+                                                << ""
                                                 << "handoff"
                                                 << "LHR" << true;
         QTest::newRow("web link over an open search") << "search"
+                                                      << ""
                                                       << "web"
                                                       << "https://example.org/flight/BA1" << true;
         QTest::newRow("web link to neither") << "nearby"
+                                             << ""
                                              << "web"
                                              << "https://example.org/help" << false;
-        QTest::newRow("web link under an alert") << "alert"
-                                                 << "web"
-                                                 << "https://example.org/airport/GLA" << false;
+        QTest::newRow("web link under the list's alert") << "nearby"
+                                                         << "list"
+                                                         << "web"
+                                                         << "https://example.org/airport/GLA" << true;
+        QTest::newRow("desktop search result under the list's alert") << "nearby"
+                                                                      << "list"
+                                                                      << "search"
+                                                                      << "https://example.org/flight/BAW1" << true;
+        QTest::newRow("clicked notification under the list's alert") << "nearby"
+                                                                     << "list"
+                                                                     << "notification"
+                                                                     << "BA123" << true;
+        QTest::newRow("web link under an earlier link's answer over the list")
+            << "nearby"
+            << "map screen"
+            << "web"
+            << "https://example.org/airport/GLA" << true;
     }
 
     void linksThatSelectBringBackTheBareMap()
     {
         QFETCH(QString, showing);
+        QFETCH(QString, alertFrom);
         QFETCH(QString, kind);
         QFETCH(QString, target);
         QFETCH(bool, givesWay);
         if (showing == QLatin1String("search")) {
             search.container = namedScreen(QStringLiteral("search"));
             container()->presentViewController(search.container, false);
-        } else if (showing == QLatin1String("alert")) {
-            auto* alert = new sv::AlertController(
-                QStringLiteral("Not currently tracked"), QStringLiteral("BA1"), sv::AlertController::Style::Alert);
-            alert->setObjectName(QStringLiteral("alert"));
-            container()->presentViewController(alert, false);
         } else {
             container()->showNearbyPlanes(nullptr);
         }
         WAITFOR_COMPARE(presentedName(), showing);
+        QPointer<sv::AlertController> alert;
+        if (!alertFrom.isEmpty()) {
+            alert = new sv::AlertController(QStringLiteral("Alert"), QString(), sv::AlertController::Style::Alert);
+            alert->addAction({ QStringLiteral("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
+            auto* nearby = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+            QVERIFY(nearby && !nearby->viewControllers().isEmpty());
+            // The nearby list raises its own from inside its navigation; the map screen says its
+            // word over whatever it shows.
+            sv::ViewController* presenter = alertFrom == QLatin1String("list")
+                ? nearby->viewControllers().first()
+                : container()->frontmostPresentedViewController();
+            presenter->presentViewController(alert, false);
+            WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        }
         const int closedBefore = search.closed;
         sv::UserActivity activity;
         if (kind == QLatin1String("web")) {
@@ -363,15 +433,30 @@ private slots:
             activity.activityType = QStringLiteral("net.skyvane.activity.selectedplane");
             activity.userInfo.insert(QStringLiteral("airport"), target);
         }
-        app->application->handleOutsideRequest(kind == QLatin1String("app")
-                ? sv::OutsideRequest::openURL(appLink(target))
-                : sv::OutsideRequest::userActivity(activity));
-        if (!givesWay) {
+        if (kind == QLatin1String("notification")) {
+            // Clicked on the desktop while the window was in the background.
+            setActive(false);
+            app->delegate->didReceiveRemoteNotificationFetchCompletionHandler(
+                notification({ { "flightno", target } }), {});
+            setActive(true);
+        } else {
+            app->application->handleOutsideRequest(kind == QLatin1String("app")
+                    ? sv::OutsideRequest::openURL(appLink(target))
+                    : sv::OutsideRequest::userActivity(activity));
+        }
+        if (givesWay)
+            QVERIFY(!planes().annotationIdentifierToSelect().isEmpty() || !planes().planeFltNoToSelect().isEmpty());
+        if (!givesWay || alert) {
             QVERIFY(waitfor::mainQueueDrained());
             QCOMPARE(presentedName(), showing);
-            return;
         }
-        QVERIFY(!planes().annotationIdentifierToSelect().isEmpty() || !planes().planeFltNoToSelect().isEmpty());
+        if (alert) {
+            QVERIFY(alert && !alert->isBeingDismissed());
+            QCOMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+            alert->triggerAction(0);
+        }
+        if (!givesWay)
+            return;
         WAITFOR_VERIFY(!container()->presentedViewController());
         QCOMPARE(search.closed, closedBefore + (showing == QLatin1String("search") ? 1 : 0));
     }

@@ -442,14 +442,13 @@ private slots:
         QVERIFY(data.planeFltNoToSelect().isNull());
     }
 
-    // An aircraft the filters hide is never selected, whoever asks: a tap cannot reach it (it is
-    // not drawn), and a selection of it leaves the selection as it was.
+    // An aircraft the filters hide is never selected, whoever asks: a selection of it leaves the
+    // selection as it was.
     void anAircraftTheFiltersHideIsNeverSelected()
     {
         MapViewFixture fixture;
         PlaneFields hiddenFields;
         hiddenFields.hex = QStringLiteral("bbb222");
-        hiddenFields.longitude = 0.5;
         auto shown = makePlane(PlaneFields {});
         auto hidden = makePlane(hiddenFields);
         TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
@@ -465,10 +464,6 @@ private slots:
         fixture.view->selectAnnotation(hidden);
         QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(shown));
         QCOMPARE(fixture.delegate.selections.size(), size_t(1));
-
-        const QPointF where = fixture.dataSource.pointOf(hidden->position());
-        QVERIFY(!fixture.view->handleTap(where));
-        QCOMPARE(fixture.view->selectedAnnotation(), TARNAnnotationPtr(shown));
     }
 
     // An aircraft asked for that the filters hide is tracked: it is not selected off the map

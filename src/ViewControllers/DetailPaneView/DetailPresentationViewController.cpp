@@ -131,12 +131,7 @@ sv::ViewController* DetailPresentationViewController::presentInContainer(
         pane->presentAnnotation(annotation);
         return pane;
     }
-    pane = new DetailPresentationViewController;
-    pane->setDelegate(&container);
-    pane->setMapContainer(&container);
-    pane->m_annotationWhenUp = annotation;
-    presentNewPane(container, pane);
-    return pane;
+    return presentNewPane(container, annotation);
 }
 
 DetailPresentationViewController* DetailPresentationViewController::replacePaneOfOtherIdiom(
@@ -146,21 +141,10 @@ DetailPresentationViewController* DetailPresentationViewController::replacePaneO
     // The window was resized across a phone's width: a pane of the idiom it plays now takes the
     // old one's place and shows the same marker once the old one has gone. The old one goes on
     // a later turn, when the map screen holds the new one, so that its closing leaves the
-    // selection alone.
-    auto* replacement = new DetailPresentationViewController;
-    replacement->setDelegate(&container);
-    replacement->setMapContainer(&container);
-    replacement->m_annotationWhenUp = annotation;
-    QPointer<DetailPresentationViewController> weakReplacement(replacement);
-    QObject::connect(
-        old, &QObject::destroyed, &container,
-        [&container, weakReplacement] {
-            if (weakReplacement && weakReplacement->m_annotationWhenUp)
-                presentNewPane(container, weakReplacement);
-        },
-        Qt::QueuedConnection);
+    // selection alone; one that was still waiting to come up never does.
     old->m_dismissing = true;
     old->m_presentationPending = false;
+    old->m_annotationWhenUp = nullptr;
     old->m_dismissalCallback = {};
     // A phone's open pane had paused the map it covered.
     if (!old->m_iPad)
@@ -170,14 +154,30 @@ DetailPresentationViewController* DetailPresentationViewController::replacePaneO
     QMetaObject::invokeMethod(
         &container,
         [weakOld] {
-            if (weakOld)
+            if (!weakOld)
+                return;
+            if (weakOld->presentingViewController())
                 weakOld->dismissViewController(false);
+            else
+                weakOld->deleteLater();
         },
         Qt::QueuedConnection);
-    return replacement;
+    // Until then it stands in front of the map, and the new one waits for it as for any screen.
+    return presentNewPane(container, annotation);
 }
 
-void DetailPresentationViewController::presentNewPane(
+DetailPresentationViewController* DetailPresentationViewController::presentNewPane(
+    TARNMapContainerViewController& container, const TARNAnnotationPtr& annotation)
+{
+    auto* pane = new DetailPresentationViewController;
+    pane->setDelegate(&container);
+    pane->setMapContainer(&container);
+    pane->m_annotationWhenUp = annotation;
+    presentOnceNothingStandsInFront(container, pane);
+    return pane;
+}
+
+void DetailPresentationViewController::presentOnceNothingStandsInFront(
     TARNMapContainerViewController& container, DetailPresentationViewController* pane)
 {
     QPointer<DetailPresentationViewController> weakPane(pane);
@@ -191,7 +191,7 @@ void DetailPresentationViewController::presentNewPane(
             [&container, weakPane] {
                 // A pane dismissed meanwhile has already gone (see dismiss).
                 if (weakPane && weakPane->m_annotationWhenUp)
-                    presentNewPane(container, weakPane);
+                    presentOnceNothingStandsInFront(container, weakPane);
             },
             Qt::QueuedConnection);
         return;

@@ -142,8 +142,13 @@ protected:
 
 private:
     friend class DetailPaneDynamics;
-    // Presents `pane`, which shows its `m_annotationWhenUp` once it is up.
-    static void presentNewPane(TARNMapContainerViewController& container, DetailPresentationViewController* pane);
+    // A new pane for `annotation`, presented once nothing stands in front of the map.
+    static DetailPresentationViewController* presentNewPane(
+        TARNMapContainerViewController& container, const TARNAnnotationPtr& annotation);
+    // Presents `pane`, which shows its `m_annotationWhenUp` once it is up, as soon as no other
+    // screen stands in front of the map.
+    static void presentOnceNothingStandsInFront(
+        TARNMapContainerViewController& container, DetailPresentationViewController* pane);
     // A pane made for the idiom the window played before it was resized across a phone's width
     // gives way to a new one for the marker; returns the new one.
     static DetailPresentationViewController* replacePaneOfOtherIdiom(TARNMapContainerViewController& container,

@@ -244,6 +244,33 @@ private slots:
         QCOMPARE(content()->text(), QStringLiteral("G-SKYA"));
     }
 
+    // A pane still waiting behind another screen when the window crosses a phone's width never
+    // comes up: the next choice comes up once the screen has gone, in a pane of the idiom the
+    // window plays now.
+    void aPaneWaitingBehindAScreenGivesWayToOneOfTheNewIdiom()
+    {
+        open(sv::UserInterfaceIdiom::Pad, QSize(1024, 768));
+        auto* sheet = new sv::ViewController;
+        sheet->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+        container->presentViewController(sheet, false);
+        QTRY_COMPARE(sheet->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QPointer<DetailPresentationViewController> tabletPane = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY(tabletPane);
+
+        sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
+        window->resize(390, 844);
+        QTRY_COMPARE(window->traitCollection().idiom, sv::UserInterfaceIdiom::Phone);
+        QPointer<DetailPresentationViewController> phonePane = select(makePlane(QStringLiteral("aaa002"), "G-SKYB"));
+        QVERIFY(phonePane && phonePane != tabletPane);
+
+        container->dismissViewController(false);
+        QTRY_COMPARE(container->presentedViewController(), static_cast<sv::ViewController*>(phonePane.data()));
+        settle(phonePane, PaneState::Preview);
+        QCOMPARE(content()->text(), QStringLiteral("G-SKYB"));
+        QTRY_VERIFY(!tabletPane);
+    }
+
     void tabletPaneSlidesInOppositeTheMarker_data()
     {
         QTest::addColumn<double>("markerX");
