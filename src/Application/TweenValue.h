@@ -2,8 +2,9 @@
 
 #include <optional>
 
-// A value that moves linearly from startValue to targetValue over duration seconds of the
-// monotonic media clock; used to approach newly reported speeds and headings smoothly.
+// A value that moves linearly from startValue to targetValue over duration seconds of the clock
+// it is read by (the monotonic media clock, or a replay's own); used to approach newly reported
+// speeds and headings smoothly.
 struct TweenValue {
     double duration = 0;
     double startValue = 0;

@@ -51,6 +51,27 @@ public:
     void setPlaybackStartTS(double ts) { m_playbackStartTS.store(ts, std::memory_order_relaxed); }
     void setPlaybackTargetTS(double ts) { m_playbackTargetTS.store(ts, std::memory_order_relaxed); }
 
+    // --- The picture's own instant ---
+    // The instant the aircraft are shown at: the replayed moment during a replay, the frame's
+    // server time live. Whatever is worked out for an aircraft "now" (where it is, how far it
+    // has flown, how high it is, the sun on the map) is worked out for this instant, so that
+    // the map, the detail and the camera view never disagree about when "now" is.
+    [[nodiscard]] double shownTS() const { return playbackActive() ? playbackCurrentTS() : cachedCurrentServerTS(); }
+    // The clock by which what is shown of an aircraft moves on between its reports (a speed
+    // gliding to its newest value): live `deviceClock`, any clock of the device in seconds; in a
+    // replay the replay's own, which runs as fast as the replay and holds while it is paused.
+    [[nodiscard]] double movingClock(double deviceClock) const
+    {
+        return playbackActive() ? playbackCurrentTS() : deviceClock;
+    }
+    // Seconds the picture has run on since a marker took its last row at the device time
+    // `lastUpdatedTS`: live by the device's clock; in a replay by the replay's clock, since every
+    // replayed marker took its row with the snapshot the replay's clock last started from.
+    [[nodiscard]] double secondsSinceRowTakenAt(double lastUpdatedTS) const
+    {
+        return playbackActive() ? playbackCurrentTS() - playbackStartTS() : currentDeviceTime() - lastUpdatedTS;
+    }
+
     // --- Flight paths ---
     // Set once, before any marker is selected; without one nothing is fetched.
     void setFlightPathFetcher(FlightPathFetcher fetcher) { m_flightPathFetcher = std::move(fetcher); }

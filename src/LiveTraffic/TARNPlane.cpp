@@ -238,13 +238,17 @@ double TARNPlane::reckonedDistance(bool clamp, const TARNLiveTrafficContext& con
     double velocity = m_speed * kMetresPerSecondPerKnot;
     if (clamp && (m_altitude < 1000.0 || m_speed < 130.0))
         velocity = 0;
-    const double elapsed = context.cachedCurrentServerTS() - double(m_mtime);
+    const double elapsed = context.shownTS() - double(m_mtime);
     const double distance = elapsed * velocity;
     return std::isfinite(distance) ? distance : 0;
 }
 
 sv::Coordinate2D TARNPlane::estimatedCoordinateWithClamping(bool clamp, const TARNLiveTrafficContext& context) const
 {
+    // A replayed aircraft moves between its snapshots as the map eases it, never by reckoning
+    // on from a report of the past: it is where the map draws it.
+    if (context.playbackActive())
+        return sv::coordinateForMapPoint(easedMapPoint(context));
     const double distance = reckonedDistance(clamp, context);
     if (distance == 0)
         return m_accuratePosition;
@@ -253,18 +257,22 @@ sv::Coordinate2D TARNPlane::estimatedCoordinateWithClamping(bool clamp, const TA
 
 sv::MapPoint TARNPlane::mapPoint() const
 {
-    const sv::MapPoint own = TARNAnnotation::mapPoint();
     if (!m_hasPlaybackTarget)
-        return own;
-    const TARNLiveTrafficContext& playback = *m_extras->playback;
-    if (!playback.playbackActive())
+        return TARNAnnotation::mapPoint();
+    return easedMapPoint(*m_extras->playback);
+}
+
+sv::MapPoint TARNPlane::easedMapPoint(const TARNLiveTrafficContext& playback) const
+{
+    const sv::MapPoint own = TARNAnnotation::mapPoint();
+    if (!m_hasPlaybackTarget || !playback.playbackActive())
         return own;
     const double target = playback.playbackTargetTS();
     const double start = playback.playbackStartTS();
     // Two snapshots of the same instant leave nothing to ease: the aircraft is at its target.
     double f = 1.0;
     if (target != start)
-        f = std::clamp(1.0 - (target - playback.playbackCurrentTS()) / (target - start), 0.0, 1.0);
+        f = std::clamp(1.0 - (target - playback.shownTS()) / (target - start), 0.0, 1.0);
     const sv::MapPoint to = m_extras->playbackTargetMapPoint;
     return { to.x * f + own.x * (1 - f), to.y * f + own.y * (1 - f) };
 }

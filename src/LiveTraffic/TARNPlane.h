@@ -84,6 +84,8 @@ public:
     void updateWithFuturePlaybackData(const TARNPlaneRow* next, const TARNLiveTrafficContext& playback);
     // Reckons the position on from the report to the context's server time (not in playback).
     void updatePosition(const TARNLiveTrafficContext& context);
+    // Where the aircraft is at the instant the context shows: live, reckoned on from the report
+    // (with `clamp`, not below 1,000 ft or 130 kt); in a replay, where the map draws it.
     [[nodiscard]] sv::Coordinate2D estimatedCoordinateWithClamping(
         bool clamp, const TARNLiveTrafficContext& context) const;
     // In playback, eased from the marker's own point towards its target by the playback clock.
@@ -227,9 +229,11 @@ private:
         std::optional<int64_t> flightId;
     };
     Extras& extras();
-    // Metres flown since the report by the context's server clock; 0 when standing (with
-    // `clamp`: also on the ground or slow) or not a number.
+    // Metres flown since the report by the context's clock; 0 when standing (with `clamp`: also
+    // on the ground or slow) or not a number.
     [[nodiscard]] double reckonedDistance(bool clamp, const TARNLiveTrafficContext& context) const;
+    // The own map point eased towards the playback target by the playback's clock.
+    [[nodiscard]] sv::MapPoint easedMapPoint(const TARNLiveTrafficContext& playback) const;
 
     void updateMarkerType(TARNMarkerTypeLookup* lookup);
     void setRotationChangeFrom(double previous, double current);

@@ -182,6 +182,8 @@ public:
     void setPlaybackCurrentTS(double ts) { m_context.setPlaybackCurrentTS(ts); }
     void setPlaybackStartTS(double ts) { m_context.setPlaybackStartTS(ts); }
     void setPlaybackTargetTS(double ts) { m_context.setPlaybackTargetTS(ts); }
+    // The instant the aircraft are shown at (see TARNLiveTrafficContext::shownTS).
+    [[nodiscard]] double shownTS() const { return m_context.shownTS(); }
     // Snapshot times held for playback, in order.
     [[nodiscard]] std::vector<int64_t> playbackDataKeys() const;
     [[nodiscard]] bool hasPlaybackData() const;

@@ -372,8 +372,7 @@ bool TARNGLMapView::dayNightLineMoved()
 {
     if (!m_dayNightMapOverlay || !settings().showNightDayOverlay() || m_dayNightShownTS == 0 || m_bounds.isEmpty())
         return false;
-    const double shownTS
-        = planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS();
+    const double shownTS = planeData().shownTS();
     const sv::MapRect visible = visibleMapRect();
     const double mapPointsPerPoint = visible.width() / m_bounds.width();
     if (std::abs(shownTS - m_dayNightShownTS) < TARNDayNightMapOverlay::secondsForTerminatorToMove(mapPointsPerPoint))
@@ -468,8 +467,7 @@ void TARNGLMapView::drawInRect(QSizeF viewSize, double devicePixelRatio)
     f->glActiveTexture(GL_TEXTURE0);
 
     if (settings().showNightDayOverlay() && m_dataSource) {
-        m_dayNightMapOverlay->setCurrentTS(
-            planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS());
+        m_dayNightMapOverlay->setCurrentTS(planeData().shownTS());
         m_dayNightShownTS = m_dayNightMapOverlay->currentTS();
         const unsigned shade = m_dayNightMapOverlay->calculateWithViewportRect(visibleMapRect(), m_bounds);
         m_dayNightMapOverlay->draw(matrix.data(), shade);
@@ -600,9 +598,8 @@ void TARNGLMapView::renderFlightPath()
     auto& plane = static_cast<TARNPlane&>(*selected);
     m_lineRenderer->reset();
     const double height = m_bounds.height();
-    // In playback the path is judged by the playback clock: it is the "now" the map shows.
-    const double serverTS
-        = planeData().playbackActive() ? planeData().playbackCurrentTS() : planeData().cachedCurrentServerTS();
+    // The path is judged by the instant the map shows (in a replay, the replayed moment).
+    const double shownTS = planeData().shownTS();
     QPointF aircraft;
     quadTree().performWithMarkers(
         [&] { aircraft = QPointF(plane.screenPoint().x(), height - plane.screenPoint().y()); });
@@ -621,7 +618,7 @@ void TARNGLMapView::renderFlightPath()
         // The line reaches the aircraft, in playback too, dashed when the newest report is
         // over a minute old.
         const FlightPathPoint& last = points.back();
-        const qint64 age = std::abs(qint64(serverTS) - qint64(last.timestamp));
+        const qint64 age = std::abs(qint64(shownTS) - qint64(last.timestamp));
         const int type = age > kStalePathSeconds ? 1 : 0;
         addPoint(last, type, last.color);
         m_lineRenderer->addPoint(QVector2D(float(aircraft.x()), float(aircraft.y())), type,

@@ -20,6 +20,7 @@ private slots:
         QTest::newRow("after the end") << 2.0 << 3.0 << 200.0 << 200.0;
         QTest::newRow("zero duration, clock moved") << 0.0 << 0.001 << 200.0 << 200.0;
         QTest::newRow("zero duration, same instant") << 0.0 << 0.0 << 200.0 << 200.0;
+        QTest::newRow("clock before the start") << 2.0 << -1.0 << 100.0 << 100.0;
     }
 
     void movesLinearlyToItsTargetAndStays()

@@ -11,24 +11,32 @@
 #include <Platform/Foundation/DateFormatStyle.h>
 #include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapView.h>
+#include <Platform/Map/SphericalGeometry.h>
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
 #include <Platform/UI/Window.h>
+#include <TARNUI/ProgressView.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
+#include <ViewControllers/MapFeatures/TARNPlaybackSlider.h>
+#include <ViewControllers/MapFeatures/TARNPlaybackViewController.h>
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QHash>
 #include <QLabel>
+#include <QLocale>
+#include <QScopeGuard>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -162,6 +170,68 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), kSettleTimeout);
     }
 
+    // The past flight of a flying aircraft, opened from its history, that can be replayed:
+    // the newest listed under another number than the one flown now (`liveNumber`).
+    TARNHistoryDetailViewController* pastFlightToReplay(QString& liveNumber)
+    {
+        // After a replay the live aircraft come back with the first full poll.
+        if (!QTest::qWaitFor([this] { return flyingAircraft().size() > 100; }, kPollTimeout))
+            return nullptr;
+        for (const auto& plane : flyingAircraft()) {
+            TARNHistoryViewController* history = openHistory(plane->adshex());
+            if (!history)
+                return nullptr;
+            std::optional<sv::IndexPath> past;
+            for (int section = 0; section < history->flights().size() && !past; ++section)
+                for (int row = 0; row < history->flights().at(section).second.size(); ++row)
+                    if (history->flights().at(section).second.at(row).designator() != plane->fltno()) {
+                        past = sv::IndexPath::forRow(row, section);
+                        break;
+                    }
+            if (past) {
+                history->tableViewDidSelectRowAtIndexPath(*history->tableView(), *past);
+                TARNHistoryDetailViewController* detail = nullptr;
+                if (!QTest::qWaitFor(
+                        [&] {
+                            return (detail = qobject_cast<TARNHistoryDetailViewController*>(
+                                        presentedStack()->topViewController()))
+                                && detail->hasLoaded();
+                        },
+                        kPollTimeout))
+                    return nullptr;
+                if (detail->playbackButtonItem() && detail->airportLocations().size() == 2) {
+                    liveNumber = plane->fltno();
+                    return detail;
+                }
+            }
+            closeScreens();
+        }
+        return nullptr;
+    }
+
+    // The pane of the replayed flight, once it has come to rest with its detail loaded.
+    PlaneDetailViewController* replayedFlightsPane()
+    {
+        PlaneDetailViewController* content = nullptr;
+        [&] {
+            WAITFOR_VERIFY(planes().playbackActive());
+            QTRY_VERIFY_WITH_TIMEOUT(pane() && !pane()->paneIsMoving() && pane()->annotation()
+                    && pane()->annotation()->isPlane()
+                    && (content = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController())),
+                kPollTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!content->loading() && content->titleLabel()->isVisible(), kPollTimeout);
+        }();
+        return content;
+    }
+
+    template <typename Cell> Cell* visibleCell() const
+    {
+        for (Cell* cell : window()->findChildren<Cell*>())
+            if (cell->isVisible())
+                return cell;
+        return nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -292,56 +362,106 @@ private slots:
     // of that flight, not of the one the aircraft flies now.
     void replayedFlightsPaneTellsOfThatFlight()
     {
-        TARNHistoryDetailViewController* detail = nullptr;
         QString liveNumber;
-        for (const auto& plane : flyingAircraft()) {
-            TARNHistoryViewController* history = openHistory(plane->adshex());
-            QVERIFY(history);
-            // The newest flight listed under another number than the one flown now.
-            std::optional<sv::IndexPath> past;
-            for (int section = 0; section < history->flights().size() && !past; ++section)
-                for (int row = 0; row < history->flights().at(section).second.size(); ++row)
-                    if (history->flights().at(section).second.at(row).designator() != plane->fltno()) {
-                        past = sv::IndexPath::forRow(row, section);
-                        break;
-                    }
-            if (past) {
-                history->tableViewDidSelectRowAtIndexPath(*history->tableView(), *past);
-                WAITFOR_VERIFY(
-                    (detail = qobject_cast<TARNHistoryDetailViewController*>(presentedStack()->topViewController())));
-                QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
-                if (detail->playbackButtonItem() && detail->airportLocations().size() == 2) {
-                    liveNumber = plane->fltno();
-                    break;
-                }
-            }
-            detail = nullptr;
-            closeScreens();
-        }
+        TARNHistoryDetailViewController* detail = pastFlightToReplay(liveNumber);
         QVERIFY(detail);
         const QString replayed = detail->flight().designator();
         const QString departure = detail->markers().first().code;
         const QString arrival = detail->markers().last().code;
         detail->playbackButtonItem()->trigger();
-        WAITFOR_VERIFY(planes().playbackActive());
-        QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->currentState() == PaneState::Open && !pane()->paneIsMoving()
-                && pane()->annotation() && pane()->annotation()->isPlane(),
-            kPollTimeout);
-        auto* content = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController());
+        PlaneDetailViewController* content = replayedFlightsPane();
         QVERIFY(content);
-        QTRY_VERIFY_WITH_TIMEOUT(!content->loading() && content->titleLabel()->isVisible(), kPollTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(), kSettleTimeout);
         const QString title = content->titleLabel()->attributedText().string();
         QVERIFY2(title.contains(replayed) && !title.contains(liveNumber), qPrintable(title + u'/' + liveNumber));
         PlaneDetailHeaderCell* header = nullptr;
-        WAITFOR_VERIFY([&] {
-            for (PlaneDetailHeaderCell* cell : window()->findChildren<PlaneDetailHeaderCell*>())
-                if (cell->isVisible())
-                    header = cell;
-            return header != nullptr;
-        }());
+        WAITFOR_VERIFY((header = visibleCell<PlaneDetailHeaderCell>()));
         WAITFOR_COMPARE(header->departureAirportCode()->text(), departure);
         QCOMPARE(header->arrivalAirportCode()->text(), arrival);
         QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("skyvane-replayed-flight-pane.png"))));
+        closePane();
+        planes().stopPlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+    }
+
+    // Once the replayed aircraft is in the air, what its pane says it has flown is measured from
+    // where the map draws it (not reckoned on from the past to today), adds up to its route with
+    // what it has still to fly, and the two route bars show the same share of it.
+    void replayedFlightsDistancesAddUpToItsRoute_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("tablet") << false;
+        QTest::newRow("phone") << true;
+    }
+
+    void replayedFlightsDistancesAddUpToItsRoute()
+    {
+        QFETCH(bool, phone);
+        const QSize wide = window()->size();
+        const auto restore = qScopeGuard([&] {
+            sv::Window::setForcedIdiom(std::nullopt);
+            window()->resize(wide);
+        });
+        if (phone) {
+            sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
+            window()->resize(430, 900);
+            WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
+        }
+        QString liveNumber;
+        TARNHistoryDetailViewController* detail = pastFlightToReplay(liveNumber);
+        QVERIFY(detail);
+        const sv::Coordinate2D from = detail->airportLocations().first();
+        const sv::Coordinate2D to = detail->airportLocations().last();
+        const double route = sv::geometryDistance(from, to) / 1609.344;
+        detail->playbackButtonItem()->trigger();
+        PlaneDetailViewController* content = replayedFlightsPane();
+        QVERIFY(content);
+        // The phone's pane opens on its preview; its button opens it whole.
+        if (phone && pane()->currentState() != PaneState::Open)
+            QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(), kSettleTimeout);
+        // The replay runs at the strip's fastest until the aircraft is off the ground and fast
+        // enough to be reckoned on.
+        auto* strip = qobject_cast<TARNPlaybackViewController*>(container()->playbackVC());
+        QVERIFY(strip);
+        strip->speedSlider()->setValue(strip->speedSlider()->maxValue());
+        const auto plane = std::static_pointer_cast<TARNPlane>(pane()->annotation());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const PlaneDetailAircraft now = PlaneDetailAircraft::of(*plane);
+                return now.altitude > 5000 && now.speed > 200;
+            }(),
+            kPollTimeout);
+        PlaneDetailHeaderCell* header = nullptr;
+        PlaneDetailExpandedOverviewCell* overview = nullptr;
+        WAITFOR_VERIFY((header = visibleCell<PlaneDetailHeaderCell>())
+            && (overview = visibleCell<PlaneDetailExpandedOverviewCell>()));
+        const auto miles = [](const QLabel& label) {
+            QString number = label.text();
+            number.remove(QLatin1Char(','));
+            return QLocale::c().toDouble(number.section(QLatin1Char(' '), 0, 0));
+        };
+        // The replay held where it is, as its strip's pause button holds it: the pane's next
+        // refresh measures from where the map draws the aircraft then.
+        strip->playButtonPressed();
+        QVERIFY(planes().playbackPaused());
+        sv::Coordinate2D drawn;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers(
+            [&] { drawn = sv::coordinateForMapPoint(plane->mapPoint()); });
+        const double drawnFlown = sv::geometryDistance(from, drawn) / 1609.344;
+        WAITFOR_VERIFY2(std::abs(miles(*overview->distanceTravelled()) - drawnFlown) < 1,
+            qPrintable(overview->distanceTravelled()->text() + u'/' + QString::number(drawnFlown, 'f', 1)));
+        QVERIFY(window()->grab().save(screenshotPath(phone ? QStringLiteral("skyvane-replayed-distances-phone.png")
+                                                           : QStringLiteral("skyvane-replayed-distances.png"))));
+        const QString read = overview->distanceTravelled()->text() + u'/' + overview->distanceRemaining()->text() + u'/'
+            + QString::number(route, 'f', 1);
+        QVERIFY2(std::abs(miles(*overview->distanceTravelled()) + miles(*overview->distanceRemaining()) - route)
+                < 2 + route / 100,
+            qPrintable(read));
+        QVERIFY2(
+            std::abs(overview->progressView()->progressValue() - miles(*overview->distanceTravelled()) / route) < 0.02,
+            qPrintable(read));
+        QCOMPARE(header->progressView()->progressValue(), overview->progressView()->progressValue());
         closePane();
         planes().stopPlayback();
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);

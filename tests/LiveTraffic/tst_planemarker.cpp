@@ -78,6 +78,8 @@ private slots:
     void sameValuesRaiseNoFlags();
     void playbackEasingRunsFromOwnPointToTarget_data();
     void playbackEasingRunsFromOwnPointToTarget();
+    void estimatedPositionIsTheOneTheMapShows_data();
+    void estimatedPositionIsTheOneTheMapShows();
     void nextPlaybackTimestampNeedsThreeMarks();
     void airlineCodeFromCallsign_data();
     void airlineCodeFromCallsign();
@@ -394,6 +396,57 @@ void TestPlaneMarker::playbackEasingRunsFromOwnPointToTarget()
 
     plane.updateWithFuturePlaybackData(nullptr, m_context);
     QVERIFY(!plane.hasPlaybackTarget());
+}
+
+// What the detail, the camera view and the cockpit read as the aircraft's place now. Live it is
+// reckoned on from the report to the server's time; in a replay it is where the map eases the
+// marker between two snapshots by the replay's clock, while the server's clock stands an hour on.
+void TestPlaneMarker::estimatedPositionIsTheOneTheMapShows_data()
+{
+    QTest::addColumn<bool>("replay");
+    QTest::addColumn<bool>("nextSnapshot");
+    QTest::addColumn<double>("replayed"); // seconds into the 60 between the two snapshots
+    QTest::newRow("live") << false << false << 0.0;
+    QTest::newRow("replay a third of the way") << true << true << 20.0;
+    QTest::newRow("replay at the next snapshot") << true << true << 60.0;
+    QTest::newRow("replay of an aircraft missing from the next snapshot") << true << false << 30.0;
+}
+
+void TestPlaneMarker::estimatedPositionIsTheOneTheMapShows()
+{
+    QFETCH(bool, replay);
+    QFETCH(bool, nextSnapshot);
+    QFETCH(double, replayed);
+    constexpr int64_t reported = 1700000000;
+    m_context.setCachedCurrentServerTS(double(reported) + 3600);
+    m_context.setPlaybackActive(replay);
+    m_context.setPlaybackStartTS(double(reported));
+    m_context.setPlaybackTargetTS(double(reported) + 60);
+    m_context.setPlaybackCurrentTS(double(reported) + replayed);
+    TARNPlaneRow r = row("B738", 90, reported);
+    r.altitude = 35000;
+    r.speed = 450;
+    std::unique_ptr<TARNPlane> plane = replay
+        ? std::make_unique<TARNPlane>(TARNPlane::PlaybackRepresentation(), m_context, QStringLiteral("000008"), "0", r)
+        : std::make_unique<TARNPlane>(m_context, QStringLiteral("000008"), "0", r);
+    TARNPlaneRow next = row("B738", 90, reported + 60);
+    next.longitude = r.longitude + 0.12;
+    plane->updateWithFuturePlaybackData(nextSnapshot ? &next : nullptr, m_context);
+
+    const sv::Coordinate2D estimated = plane->estimatedCoordinateWithClamping(true, m_context);
+    const sv::Coordinate2D drawn = sv::coordinateForMapPoint(plane->mapPoint());
+    m_context.setPlaybackActive(false);
+    if (!replay) {
+        const double reckoned = 3600 * 450 * 0.514444444;
+        QVERIFY(std::abs(sv::geometryDistance(plane->accuratePosition(), estimated) - reckoned) < 1);
+        QVERIFY(estimated.longitude > plane->accuratePosition().longitude);
+        return;
+    }
+    QVERIFY2(sv::geometryDistance(estimated, drawn) < 0.01,
+        qPrintable(QStringLiteral("%1 m from where the map draws it").arg(sv::geometryDistance(estimated, drawn))));
+    // Along its way from this snapshot to the next, as far as the replay has run.
+    const double along = nextSnapshot ? replayed / 60 : 0;
+    QVERIFY(std::abs(estimated.longitude - (r.longitude + 0.12 * along)) < 1e-6);
 }
 
 void TestPlaneMarker::nextPlaybackTimestampNeedsThreeMarks()

@@ -184,7 +184,9 @@ void TARNPlaybackViewController::presentDateSelector()
     sv::ViewController* root = window ? window->rootViewController() : nullptr;
     if (!root)
         return;
-    auto* selector = new TARNPlaybackDateSelectorViewController(m_selectedDate);
+    // A replay under way is changed from the moment the strip shows, not from where it began.
+    const bool replaying = TARNPlaneDataManager::sharedInstance().playbackActive();
+    auto* selector = new TARNPlaybackDateSelectorViewController(replaying ? replayedMoment() : m_selectedDate);
     selector->setDelegate(this, this);
     m_dateSelector = selector;
     selector->presentFrom(root);
@@ -207,8 +209,7 @@ void TARNPlaybackViewController::updateUI()
 {
     if (!isViewLoaded())
         return;
-    const double seconds = TARNPlaneDataManager::sharedInstance().playbackCurrentTS();
-    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+    const QDateTime date = replayedMoment();
     const QString text = QStringLiteral("<div style=\"line-height:120%\" align=\"center\">"
                                         "<span style=\"font-size:18px; color:black\">%1</span><br>"
                                         "<span style=\"font-size:11px\">%2</span></div>")
@@ -219,6 +220,13 @@ void TARNPlaybackViewController::updateUI()
         return;
     m_lastLabelText = text;
     m_dateLabel->setText(text);
+}
+
+QDateTime TARNPlaybackViewController::replayedMoment()
+{
+    // In whole seconds, as the strip writes it.
+    return QDateTime::fromSecsSinceEpoch(
+        qint64(std::floor(TARNPlaneDataManager::sharedInstance().playbackCurrentTS())));
 }
 
 QString TARNPlaybackViewController::formattedDate(const QDateTime& date) const

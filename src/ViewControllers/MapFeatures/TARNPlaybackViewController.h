@@ -75,6 +75,8 @@ protected:
     void viewWillLayoutSubviews() override;
 
 private:
+    // The replayed moment: what the strip shows, and where the date selector opens meanwhile.
+    [[nodiscard]] static QDateTime replayedMoment();
     void presentDatePickerIfNecessary();
     void showPlayImage(bool paused);
 

@@ -26,7 +26,8 @@ struct PlaneDetailAircraft {
     double altitude = 0;
     double lastUpdatedTS = 0;
     sv::Coordinate2D coordinate;
-    // Dead-reckoned to the current frame, not below 1,000 ft or 130 kt.
+    // Where the aircraft is at the instant the picture shows (TARNPlane::estimatedCoordinateWithClamping,
+    // clamped): reckoned on live, where the map draws it in a replay.
     sv::Coordinate2D estimatedCoordinate;
 
     // Takes the marker collection's guard (never call it holding that guard).

@@ -1,5 +1,6 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 
+#include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <Networking/NetworkManager.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailPictures.h>
@@ -405,8 +406,8 @@ double PlaneDetailData::headingOnScreen(double mediaTime)
     return PlaneDetailLiveValues::headingOnScreen(m_planeHeading, mediaTime);
 }
 
-double PlaneDetailData::estimatedAltitude(double currentDeviceTime) const
+double PlaneDetailData::estimatedAltitude(const TARNLiveTrafficContext& shown) const
 {
     return PlaneDetailLiveValues::estimatedAltitude(
-        { m_aircraft.altitude, m_aircraft.lastUpdatedTS, currentDeviceTime }, m_info ? &*m_info : nullptr);
+        { m_aircraft.altitude, shown.secondsSinceRowTakenAt(m_aircraft.lastUpdatedTS) }, m_info ? &*m_info : nullptr);
 }

@@ -17,6 +17,7 @@
 
 class NetworkResponse;
 class TARNAirport;
+class TARNLiveTrafficContext;
 
 namespace sv {
 class OperationQueue;
@@ -83,7 +84,8 @@ public:
     void retargetGlides(double mediaTime);
     [[nodiscard]] double speedOnScreen(double mediaTime) { return m_planeSpeed.currentValueAt(mediaTime); }
     [[nodiscard]] double headingOnScreen(double mediaTime);
-    [[nodiscard]] double estimatedAltitude(double currentDeviceTime) const;
+    // The altitude at the instant `shown` shows: carried on from the report by its clock.
+    [[nodiscard]] double estimatedAltitude(const TARNLiveTrafficContext& shown) const;
 
     // --- State ---
     [[nodiscard]] bool loading() const { return m_loading; }

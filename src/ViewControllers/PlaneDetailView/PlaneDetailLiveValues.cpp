@@ -84,7 +84,7 @@ double estimatedAltitude(const AltitudeInputs& inputs, const PlaneDetailInfo* in
     const std::optional<double> rate = rateText ? parseDecimalNumber(*rateText) : std::nullopt;
     if (!rate)
         return altitude;
-    const double elapsed = inputs.currentDeviceTime - inputs.lastUpdatedTS;
+    const double elapsed = inputs.secondsSinceReport;
     if (elapsed >= kAltitudeEstimateWindow)
         return altitude;
     double estimate = (*rate / 60.0) * elapsed + altitude;

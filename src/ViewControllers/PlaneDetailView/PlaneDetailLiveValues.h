@@ -36,8 +36,7 @@ void glideHeadingTo(TweenValue& tween, double target, double mediaTime);
 
 struct AltitudeInputs {
     double altitude = 0; // feet, as last reported
-    double lastUpdatedTS = 0; // device time of that report
-    double currentDeviceTime = 0;
+    double secondsSinceReport = 0; // by the clock of the picture shown (a replay's own in a replay)
 };
 // The altitude to show now: the reported one carried by the vertical rate of "dynamic" for up
 // to a minute after the report, never past the autopilot's selected altitude in the direction

@@ -198,7 +198,8 @@ PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
     if (data.departureAirport() && data.arrivalAirport()) {
         const sv::Coordinate2D departure = data.departureAirport()->position();
         const sv::Coordinate2D arrival = data.arrivalAirport()->position();
-        content.progress = routeProgress(data.aircraft().coordinate, &departure, &arrival);
+        // The same place as the overview's bar and distances, so that the two bars agree.
+        content.progress = routeProgress(data.aircraft().estimatedCoordinate, &departure, &arrival);
     }
     return content;
 }

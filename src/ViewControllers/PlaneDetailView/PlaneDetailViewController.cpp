@@ -70,7 +70,7 @@ template <typename Cell> Cell* dequeue(sv::CollectionView& view, DetailCellKind 
 PlaneDetailViewController::PlaneDetailViewController(std::shared_ptr<TARNPlane> plane, bool fullscreen, QObject* parent)
     : sv::ViewController(parent)
     , m_plane(std::move(plane))
-    , m_data(PlaneDetailData::create(PlaneDetailAircraft::of(*m_plane), sv::currentMediaTime()))
+    , m_data(PlaneDetailData::create(PlaneDetailAircraft::of(*m_plane), glideClock()))
     , m_sections(sv::UserDefaults::standard())
     , m_forceFullscreen(fullscreen || traitCollection().idiom == sv::UserInterfaceIdiom::Pad)
     , m_galleryPresenter(new ImageGalleryPresenter(this))
@@ -325,7 +325,7 @@ void PlaneDetailViewController::addObservers()
                 if (!self)
                     return;
                 self->takeAircraftCopy();
-                self->m_data->retargetGlides(sv::currentMediaTime());
+                self->m_data->retargetGlides(glideClock());
             });
     m_flightPathUpdatedNotifier
         = centre.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kFlightPathUpdatedNotification), nullptr,
@@ -446,7 +446,7 @@ void PlaneDetailViewController::takeAircraftCopy()
 
 void PlaneDetailViewController::resetView()
 {
-    m_data->reset(PlaneDetailAircraft::of(*m_plane), sv::currentMediaTime());
+    m_data->reset(PlaneDetailAircraft::of(*m_plane), glideClock());
     m_graphData.clear();
     if (m_graphView)
         m_graphView->setData({});
@@ -545,14 +545,14 @@ void PlaneDetailViewController::updateDynamicValues()
     if (!m_collectionView || m_collectionView->isHidden())
         return;
     takeAircraftCopy();
-    const double now = sv::currentMediaTime();
+    const double now = glideClock();
     if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {
         configureHeaderCell(*header, false);
         PlaneDetailCellBuilders::updateHeaderStatus(*header,
             { m_data.get(), &TARNFlightDataManager::sharedInstance(),
-                m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
-                m_data->speedOnScreen(now), m_forceFullscreen, false, timesCountedFrom() });
+                m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context()), m_data->speedOnScreen(now),
+                m_forceFullscreen, false, timesCountedFrom() });
     }
     if (auto* overview = dynamic_cast<PlaneDetailExpandedOverviewCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kOverviewSection))))
@@ -560,8 +560,7 @@ void PlaneDetailViewController::updateDynamicValues()
     if (!m_sections.showingGraph()) {
         if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(
                 m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection)))) {
-            const double altitude
-                = m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime());
+            const double altitude = m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context());
             PlaneDetailCellBuilders::updateLiveValues(*live,
                 planeDetailLiveValues(altitude, m_data->speedOnScreen(now), m_data->headingOnScreen(now), std::nullopt,
                     TARNFlightDataManager::sharedInstance()));
@@ -571,11 +570,11 @@ void PlaneDetailViewController::updateDynamicValues()
 
 void PlaneDetailViewController::configureHeaderCell(PlaneDetailHeaderCell& cell, bool updateStaticData)
 {
-    const double now = sv::currentMediaTime();
+    const double now = glideClock();
     const PlaneDetailCellBuilders::HeaderInputs inputs { m_data.get(), &TARNFlightDataManager::sharedInstance(),
-        m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
-        m_data->speedOnScreen(now), m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(),
-        timesCountedFrom(), TARNPlaneDataManager::sharedInstance().playbackActive() };
+        m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context()), m_data->speedOnScreen(now),
+        m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(), timesCountedFrom(),
+        TARNPlaneDataManager::sharedInstance().playbackActive() };
     PlaneDetailCellBuilders::configureHeaderCell(cell, inputs, updateStaticData, m_titleLabel);
 }
 
@@ -587,10 +586,14 @@ void PlaneDetailViewController::configureOverviewCell(PlaneDetailExpandedOvervie
         updateStaticData);
 }
 
+double PlaneDetailViewController::glideClock()
+{
+    return TARNPlaneDataManager::sharedInstance().context().movingClock(sv::currentMediaTime());
+}
+
 double PlaneDetailViewController::timesCountedFrom()
 {
-    const TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
-    return planes.playbackActive() ? planes.playbackCurrentTS() : sv::currentUnixTime();
+    return TARNPlaneDataManager::sharedInstance().shownTS();
 }
 
 double PlaneDetailViewController::listWidth() const
@@ -832,7 +835,7 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
     }
     if (item == 1) {
         auto* cell = dequeue<PlaneDetailGraphDataCell>(view, DetailCellKind::GraphData, indexPath);
-        const double now = sv::currentMediaTime();
+        const double now = glideClock();
         std::optional<DetailGraphHighlight> highlight;
         // The graph reports one point per series while the user drags on it; anything short of
         // both series shows the live values.
@@ -841,9 +844,8 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
             highlight = DetailGraphHighlight { m_graphView->highlightedPoints()[0]->value,
                 m_graphView->highlightedPoints()[1]->value };
         const auto values = planeDetailLiveValues(
-            m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().currentDeviceTime()),
-            m_data->speedOnScreen(now), m_data->headingOnScreen(now), highlight,
-            TARNFlightDataManager::sharedInstance());
+            m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context()), m_data->speedOnScreen(now),
+            m_data->headingOnScreen(now), highlight, TARNFlightDataManager::sharedInstance());
         PlaneDetailCellBuilders::configureLiveValuesCell(*cell, values, graph, this, [this] { toggleGraph(); });
         return cell;
     }

@@ -195,9 +195,12 @@ private:
     [[nodiscard]] TARNGLMapView* glMapView() const;
     [[nodiscard]] bool planeHasFlightPath() const;
     [[nodiscard]] double listWidth() const;
-    // What the flight's times are counted from: the replayed moment while past traffic is
-    // replayed (a replayed departure is "IN 00:05", not days ago), otherwise now.
+    // What the flight's times are counted from: the instant the aircraft are shown at, which is
+    // the replayed moment while past traffic is replayed (a replayed departure is "IN 00:05",
+    // not days ago) and the server's now otherwise.
     [[nodiscard]] static double timesCountedFrom();
+    // What the speed and heading glide by: the device's clock live, the replay's in a replay.
+    [[nodiscard]] static double glideClock();
     void presentGallery(const QImage& sourceImage, QWidget* sourceView);
 
     std::shared_ptr<TARNPlane> m_plane;

@@ -380,6 +380,34 @@ private slots:
             controls()->dateLabel()->text().contains(QStringLiteral("Showing historic flights. Tap to change date.")));
     }
 
+    // The strip reads the replayed moment; a tap on it offers that moment to change from, not
+    // the moment the replay began.
+    void dateSelectorOfAReplayOpensAtTheMomentTheStripShows_data()
+    {
+        QTest::addColumn<UserInterfaceIdiom>("idiom");
+        QTest::newRow("tablet") << UserInterfaceIdiom::Pad;
+        QTest::newRow("phone") << UserInterfaceIdiom::Phone;
+    }
+
+    void dateSelectorOfAReplayOpensAtTheMomentTheStripShows()
+    {
+        QFETCH(UserInterfaceIdiom, idiom);
+        openMap(idiom);
+        const QDateTime began = utc(2024, 5, 1, 12, 37);
+        container->showPlaybackControlsWithDate(began);
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        QTRY_VERIFY(planes.playbackActive());
+        const QDateTime shown = utc(2024, 5, 1, 12, 49, 36);
+        planes.setPlaybackCurrentTS(double(shown.toSecsSinceEpoch()) + 0.4);
+        controls()->updateUI();
+        QVERIFY(controls()->dateLabel()->text().contains(controls()->formattedDate(shown).toHtmlEscaped()));
+        QTest::mouseClick(controls()->dateButton(), Qt::LeftButton);
+        QTRY_VERIFY(selectorOnScreen());
+        QCOMPARE(controls()->dateSelector()->datePicker()->date(), shown);
+        cancelTheDateSelector(false);
+        QTRY_VERIFY(!window->rootViewController()->presentedViewController());
+    }
+
     void speedFollowsTheSliderAndPlayPauseToggles()
     {
         openMap();

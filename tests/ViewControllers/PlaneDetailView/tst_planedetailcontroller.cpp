@@ -2,14 +2,17 @@
 #include "Platform/Http/TestServer.h"
 #include "WaitFor.h"
 
+#include <DataManagers/TARNFlightDataManager.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Networking/NetworkManager.h>
 #include <Platform/Device/LoopingSound.h>
 #include <Platform/Foundation/DispatchQueue.h>
 #include <Platform/Foundation/MediaTime.h>
+#include <Platform/Foundation/NotificationCenter.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Http/ServiceConfiguration.h>
+#include <Platform/Map/SphericalGeometry.h>
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/AttributedString.h>
@@ -17,6 +20,7 @@
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/Window.h>
+#include <TARNUI/ProgressView.h>
 #include <TARNUI/UIImageViewAligned.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
@@ -32,7 +36,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -57,6 +63,41 @@ std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registratio
     row.speed = 420;
     row.mtime = int64_t(sv::currentUnixTime());
     return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, visFlag, row);
+}
+
+constexpr int64_t kReplayed = 1700000000;
+
+// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 in the snapshot of
+// `reported`, at 0.5 in the next, a minute later.
+std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
+{
+    TARNPlaneRow row;
+    row.type = "A320";
+    row.reg = "EI-ABC";
+    row.callsign = "EIN123";
+    row.fltno = "EI123";
+    row.latitude = 51;
+    row.longitude = 0.3;
+    row.altitude = 35000;
+    row.heading = 90;
+    row.speed = 420;
+    row.mtime = reported;
+    TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
+    auto plane
+        = std::make_shared<TARNPlane>(TARNPlane::PlaybackRepresentation(), shown, QStringLiteral("4CA1F2"), "0", row);
+    TARNPlaneRow next = row;
+    next.longitude = 0.5;
+    next.mtime = reported + 60;
+    plane->updateWithFuturePlaybackData(&next, shown);
+    return plane;
+}
+
+// The number of a distance as the overview writes it ("1,263.4 miles").
+double milesIn(const QLabel& label)
+{
+    QString number = label.text();
+    number.remove(QLatin1Char(','));
+    return QLocale::c().toDouble(number.section(QLatin1Char(' '), 0, 0));
 }
 
 const QByteArray kPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320","airlineICAO":"EIN"},
@@ -174,6 +215,21 @@ class TestPlaneDetailController : public QObject {
         return m_detail;
     }
 
+    // The replay of a minute from kReplayed, `secondsIn` seconds into it, shown a day after it;
+    // the server's clock comes back when the guard goes.
+    [[nodiscard]] static auto replayADayLate(double secondsIn)
+    {
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        auto restore = qScopeGuard(
+            [&planes, serverTS = planes.cachedCurrentServerTS()] { planes.setCachedCurrentServerTS(serverTS); });
+        planes.setCachedCurrentServerTS(double(kReplayed) + 86400);
+        planes.setPlaybackActive(true);
+        planes.setPlaybackStartTS(double(kReplayed));
+        planes.setPlaybackTargetTS(double(kReplayed) + 60);
+        planes.setPlaybackCurrentTS(double(kReplayed) + secondsIn);
+        return restore;
+    }
+
     static QString title(const PlaneDetailViewController& detail)
     {
         return detail.titleLabel()->attributedText().string();
@@ -255,6 +311,94 @@ private slots:
         planes.setPlaybackCurrentTS(1700000000 + 20 * 60);
         QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:25 AGO"));
         QTRY_COMPARE(overview->arrivalTime()->attributedText().string(), QStringLiteral("IN 00:30"));
+    }
+
+    // A flight replayed a day later: what the pane says the aircraft has flown and has still to
+    // fly is measured from where the replay has it (where the map draws it), adds up to its
+    // route, and both bars show the same share of it; all move on with the replay's clock.
+    void replayedAircraftsDistancesAddUpToItsRouteAndBothBarsAgree()
+    {
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        const auto restoreServerTime = replayADayLate(30);
+        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
+        QTRY_VERIFY(!detail->loading());
+        sv::CollectionView* list = detail->detailCollectionView();
+        PlaneDetailHeaderCell* header = nullptr;
+        PlaneDetailExpandedOverviewCell* overview = nullptr;
+        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
+        QTRY_VERIFY((overview
+            = dynamic_cast<PlaneDetailExpandedOverviewCell*>(list->cellForItemAtIndexPath(sv::IndexPath(1, 0)))));
+        const sv::Coordinate2D departure { 51.0, 0.0 };
+        const sv::Coordinate2D arrival { 51.0, 1.4285 };
+        const double route = sv::geometryDistance(departure, arrival) / 1609.344;
+        for (const double longitude : { 0.4, 0.45 }) {
+            if (longitude != 0.4)
+                planes.setPlaybackCurrentTS(double(kReplayed) + 45);
+            const double flown = sv::geometryDistance(departure, { 51.0, longitude }) / 1609.344;
+            QTRY_VERIFY2(std::abs(milesIn(*overview->distanceTravelled()) - flown) < 0.1,
+                qPrintable(overview->distanceTravelled()->text()));
+            const double toGo = milesIn(*overview->distanceRemaining());
+            QVERIFY2(std::abs(flown + toGo - route) < 0.2, qPrintable(overview->distanceRemaining()->text()));
+            QVERIFY(std::abs(overview->progressView()->progressValue() - flown / route) < 0.001);
+            QTRY_COMPARE(header->progressView()->progressValue(), overview->progressView()->progressValue());
+        }
+    }
+
+    // A replayed aircraft climbing at 1,200 ft/min, its snapshot half a minute behind the
+    // replayed moment: its altitude is carried on by the replay's half minute.
+    void replayedAircraftsAltitudeIsCarriedOnByTheReplaysClock()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
+                "statusData":{"departureApt":"AAA","arrivalApt":"BBB"},"dynamic":{"vertRate":"1200"}})") });
+        const auto restoreServerTime = replayADayLate(30);
+        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
+        QTRY_VERIFY(!detail->loading());
+        PlaneDetailHeaderCell* header = nullptr;
+        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
+                         detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
+        const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
+        QTRY_VERIFY2(header->statusLabel()->text().startsWith(units.formattedAltitudeWithFeet(35000 + 600)),
+            qPrintable(header->statusLabel()->text()));
+    }
+
+    // A replayed aircraft slows from 420 to 300 kt at a snapshot: its speed glides to the new
+    // one over five seconds of the replay, whatever the device's clock does meanwhile. Its
+    // departure, 4 minutes 58 seconds before, tells when the pane has been refreshed.
+    void replayedAircraftsSpeedGlidesByTheReplaysClock()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
+                "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depSchdUTC":1699999732,
+                    "depActUTC":1699999732}})") });
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        const auto restoreServerTime = replayADayLate(30);
+        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(kReplayed);
+        PlaneDetailViewController* detail = show(plane);
+        QTRY_VERIFY(!detail->loading());
+        PlaneDetailHeaderCell* header = nullptr;
+        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
+                         detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
+        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:04 AGO"));
+
+        TARNPlaneRow slower;
+        slower.type = "A320";
+        slower.reg = "EI-ABC";
+        slower.callsign = "EIN123";
+        slower.fltno = "EI123";
+        slower.latitude = 51;
+        slower.longitude = 0.3;
+        slower.altitude = 35000;
+        slower.heading = 90;
+        slower.speed = 300;
+        slower.mtime = kReplayed + 30;
+        plane->updateWithData(slower, "0", planes.context());
+        sv::NotificationCenter::defaultCenter().postNotificationName(
+            QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr);
+        // Half way through the glide by the replay's clock.
+        planes.setPlaybackCurrentTS(double(kReplayed) + 32.5);
+        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
+        const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
+        QVERIFY2(header->statusLabel()->text().contains(units.formattedSpeedWithKnots(360)),
+            qPrintable(header->statusLabel()->text()));
     }
 
     void expansionRowOpensItsSectionAndTheChoiceIsKept()

@@ -83,8 +83,8 @@ private slots:
         QFETCH(double, elapsed);
         QFETCH(double, expected);
         const PlaneDetailInfo info(json("{\"dynamic\":" + dynamic + "}"));
-        QCOMPARE(estimatedAltitude({ altitude, 1000.0, 1000.0 + elapsed }, &info), expected);
-        QCOMPARE(estimatedAltitude({ altitude, 1000.0, 1000.0 + elapsed }, nullptr), altitude);
+        QCOMPARE(estimatedAltitude({ altitude, elapsed }, &info), expected);
+        QCOMPARE(estimatedAltitude({ altitude, elapsed }, nullptr), altitude);
     }
 
     void speedGlidesOnFromTheValueOnScreen()
