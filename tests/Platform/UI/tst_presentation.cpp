@@ -289,6 +289,44 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window.get());
     }
 
+    // What is typed as the alert shows lands in its field, without a click into it first; over
+    // a screen whose own field held the keyboard too.
+    void anAlertWithAFieldTakesTheKeyboardAsItShows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("wide") << QSize(1024, 768) << true;
+        QTest::newRow("narrow") << QSize(400, 800) << true;
+        QTest::newRow("wide, at once") << QSize(1024, 768) << false;
+    }
+
+    void anAlertWithAFieldTakesTheKeyboardAsItShows()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, animated);
+        makeWindow(size);
+        auto* underneath = new TextField(root->view());
+        underneath->setGeometry(20, 20, 200, 30);
+        underneath->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        underneath->becomeFirstResponder();
+        QTRY_VERIFY(underneath->isEditing());
+        auto* alert = new AlertController(QStringLiteral("Filter name"), QString(), AlertController::Style::Alert);
+        alert->addTextFieldWithConfigurationHandler();
+        alert->addAction({ QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, {} });
+        alert->addAction({ QStringLiteral("Save"), AlertController::ActionStyle::Default, {} });
+        root->presentViewController(alert, animated);
+        QLineEdit* field = alert->textFields().first()->lineEdit();
+        QTRY_VERIFY(field->isVisible());
+        // As the keyboard types: to the window, which hands the keys to the view holding it.
+        for (const char letter : QByteArray("Gulls"))
+            QTest::keyClick(window->windowHandle(), letter);
+        QCOMPARE(field->text(), QStringLiteral("Gulls"));
+        QCOMPARE(underneath->text(), QString());
+        QTRY_COMPARE(alert->appearanceState(), ViewController::AppearanceState::Appeared);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     void alertTextFieldIsReadByTheActionAndReturnTakesTheFirstAction()
     {
         Window window;
