@@ -722,6 +722,39 @@ private slots:
         backToTheBareMap();
     }
 
+    // Tab and Shift+Tab move the keyboard round the views of the popover (on a phone, the screen)
+    // in front; it used to leave the bookmarks for the map's search field, whose search then took
+    // the popover's place.
+    void tabMovesWithinTheBookmarks()
+    {
+        TARNBookmarksViewController* list = openTheBookmarks();
+        QVERIFY(list);
+        sv::ViewController* bookmarks = container()->presentedViewController();
+        QWidget* screen = bookmarks->view();
+        for (const Qt::KeyboardModifiers modifiers :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            QSet<QWidget*> visited;
+            for (int press = 0; press < 12; ++press) {
+                QTest::keyClick(window()->windowHandle(), Qt::Key_Tab, modifiers);
+                QVERIFY(waitfor::mainQueueDrained());
+                QWidget* holder = QApplication::focusWidget();
+                QVERIFY2(holder && screen->isAncestorOf(holder),
+                    qPrintable(QStringLiteral("press %1 gave the keyboard to %2")
+                                   .arg(press)
+                                   .arg(holder ? holder->objectName() + QLatin1Char(' ')
+                                               + QString::fromLatin1(holder->metaObject()->className())
+                                               : QStringLiteral("nobody"))));
+                visited.insert(holder);
+            }
+            QVERIFY2(visited.size() > 1, "the keyboard did not move");
+            QVERIFY(!manager()->searchActive());
+            QCOMPARE(container()->presentedViewController(), bookmarks);
+        }
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("bookmarks-tab-%1.png").arg(phone ? "phone" : "tablet"))));
+        backToTheBareMap();
+    }
+
     // The detail pane goes as a click on the empty map makes it go: the selection with it.
     void escapeClosesTheDetailPane()
     {

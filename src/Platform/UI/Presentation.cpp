@@ -499,6 +499,23 @@ bool PresentationHost::performEscape()
     return true;
 }
 
+QList<QWidget*> PresentationHost::keyboardFocusChain() const
+{
+    QList<QWidget*> chain;
+    if (!m_card)
+        return chain;
+    // As Qt's own Tab walks the chain: a view that hands its focus to a proxy is passed over,
+    // the proxy stands in its place.
+    for (QWidget* view = m_card->nextInFocusChain(); view && view != m_card; view = view->nextInFocusChain()) {
+        if (!m_card->isAncestorOf(view))
+            continue;
+        if ((view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy() && view->isVisible()
+            && view->isEnabled())
+            chain.append(view);
+    }
+    return chain;
+}
+
 void PresentationHost::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
