@@ -24,6 +24,7 @@
 #include <Platform/UI/OutsideRequest.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/FilterView/FilterCreateViewController.h>
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapFeatures/TARNBookmarksCreateViewController.h>
@@ -198,6 +199,37 @@ class TestKeyboardAndPopovers : public QObject {
                 found = button;
         QVERIFY(found);
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, found->mapTo(window(), found->rect().center()));
+    }
+
+    // Clicks the widget where it is drawn, through the window, as the pointer does.
+    void clickThroughTheWindow(QWidget* widget)
+    {
+        QTest::mouseClick(
+            window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window(), widget->rect().center()));
+    }
+
+    // Types as the keyboard does: to the window, which hands the keys to the view that holds it.
+    void typeIntoTheWindow(const QByteArray& text)
+    {
+        for (const char letter : text)
+            QTest::keyClick(window()->windowHandle(), letter);
+    }
+
+    // The bookmarks, in the tablet's popover or the phone's screen, at rest.
+    TARNBookmarksViewController* openTheBookmarks()
+    {
+        backToTheBareMap();
+        container()->showBookmarks(nullptr);
+        sv::NavigationController* stack = nullptr;
+        TARNBookmarksViewController* list = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+            list = stack ? qobject_cast<TARNBookmarksViewController*>(stack->topViewController()) : nullptr;
+            return list && list->isViewLoaded() && list->addButton() && list->addButton()->isVisible()
+                && !stack->isTransitioning()
+                && stack->appearanceState() == sv::ViewController::AppearanceState::Appeared;
+        });
+        return shown && waitfor::windowAtRest(window()) ? list : nullptr;
     }
 
     // The map screen at rest with no search open and every tool of its bar on show: the menu and
@@ -626,6 +658,101 @@ private slots:
         verifyTheBareMapWithItsTools(QStringLiteral("nearby-closed-%1.png").arg(phone ? "phone" : "tablet"));
 
         container()->loadMapWithProvider(provider);
+    }
+
+    // A prompt for a name takes the keyboard as it shows: what is typed at once, without a click
+    // into its field, lands there. The filter's name and the bookmark's, each reached by clicks.
+    void aNamePromptTakesWhatIsTypedAtOnce_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("filter") << QStringLiteral("filter");
+        QTest::newRow("bookmark") << QStringLiteral("bookmark");
+    }
+    void aNamePromptTakesWhatIsTypedAtOnce()
+    {
+        QFETCH(QString, prompt);
+        takeTheKeyboard();
+        sv::ViewController* editor = nullptr;
+        if (prompt == QLatin1String("filter")) {
+            TARNMenuViewController* menu = openTheMenu();
+            QVERIFY(menu);
+            QPointer<sv::NavigationController> stack = menu->navigationController();
+            QVERIFY(clickMenuRow(menu, TARNMenuViewController::Item::Filters));
+            FilterViewController* filters = nullptr;
+            WAITFOR_VERIFY(stack && (filters = qobject_cast<FilterViewController*>(stack->topViewController()))
+                && !stack->isTransitioning() && filters->addButton() && filters->addButton()->isVisible());
+            QVERIFY(waitfor::windowAtRest(window()));
+            clickThroughTheWindow(filters->addButton());
+            WAITFOR_VERIFY(stack && (editor = qobject_cast<FilterCreateViewController*>(stack->topViewController()))
+                && !stack->isTransitioning());
+        } else {
+            TARNBookmarksViewController* list = openTheBookmarks();
+            QVERIFY(list);
+            sv::NavigationController* stack = list->navigationController();
+            clickThroughTheWindow(list->addButton());
+            WAITFOR_VERIFY((editor = qobject_cast<TARNBookmarksCreateViewController*>(stack->topViewController()))
+                && !stack->isTransitioning());
+        }
+        QVERIFY(waitfor::windowAtRest(window()));
+        sv::BarButtonItem* save = editor->navigationItem()->rightBarButtonItem();
+        QVERIFY(save && save->widget() && save->widget()->isVisible());
+        clickThroughTheWindow(save->widget());
+        // The editor, or the stack it is in, presents the prompt.
+        const auto shownPrompt = [editor] {
+            sv::ViewController* shown = editor->presentedViewController();
+            if (!shown && editor->navigationController())
+                shown = editor->navigationController()->presentedViewController();
+            return qobject_cast<sv::AlertController*>(shown);
+        };
+        sv::AlertController* alert = nullptr;
+        WAITFOR_VERIFY(
+            (alert = shownPrompt()) && alert->textFields().size() == 1 && alert->textFields().first()->isVisible());
+        // Typed as soon as the prompt is there, while it is still fading in.
+        QLineEdit* name = alert->textFields().first()->lineEdit();
+        const QString given = name->text();
+        typeIntoTheWindow("Gulls");
+        QCOMPARE(name->text(), given + QStringLiteral("Gulls"));
+        WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("name-prompt-%1-%2.png").arg(prompt, phone ? "phone" : "tablet"))));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
+        // Nothing is saved: the prompt's Cancel, then the rest.
+        pressEscape();
+        WAITFOR_VERIFY(!shownPrompt());
+        backToTheBareMap();
+    }
+
+    // Tab and Shift+Tab move the keyboard round the views of the popover (on a phone, the screen)
+    // in front; it used to leave the bookmarks for the map's search field, whose search then took
+    // the popover's place.
+    void tabMovesWithinTheBookmarks()
+    {
+        TARNBookmarksViewController* list = openTheBookmarks();
+        QVERIFY(list);
+        sv::ViewController* bookmarks = container()->presentedViewController();
+        QWidget* screen = bookmarks->view();
+        for (const Qt::KeyboardModifiers modifiers :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            QSet<QWidget*> visited;
+            for (int press = 0; press < 12; ++press) {
+                QTest::keyClick(window()->windowHandle(), Qt::Key_Tab, modifiers);
+                QVERIFY(waitfor::mainQueueDrained());
+                QWidget* holder = QApplication::focusWidget();
+                QVERIFY2(holder && screen->isAncestorOf(holder),
+                    qPrintable(QStringLiteral("press %1 gave the keyboard to %2")
+                                   .arg(press)
+                                   .arg(holder ? holder->objectName() + QLatin1Char(' ')
+                                               + QString::fromLatin1(holder->metaObject()->className())
+                                               : QStringLiteral("nobody"))));
+                visited.insert(holder);
+            }
+            QVERIFY2(visited.size() > 1, "the keyboard did not move");
+            QVERIFY(!manager()->searchActive());
+            QCOMPARE(container()->presentedViewController(), bookmarks);
+        }
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("bookmarks-tab-%1.png").arg(phone ? "phone" : "tablet"))));
+        backToTheBareMap();
     }
 
     // The detail pane goes as a click on the empty map makes it go: the selection with it.

@@ -223,6 +223,41 @@ private slots:
                            .arg(bar.top())));
     }
 
+    // A flight of the board that has landed has no aircraft on the map: its row says so instead
+    // of doing nothing, and offers its past flights.
+    void aLandedFlightsRowSaysItIsNotTracked()
+    {
+        AirportDetailViewController* board = openBoard(QStringLiteral("EGLL"));
+        QVERIFY(board);
+        QTest::mouseClick(board->arrivalsButton(), Qt::LeftButton);
+        WAITFOR_VERIFY(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving());
+        const auto& arrivals = board->data().board(AirportBoard::arrivals);
+        int landed = -1;
+        for (int index = 0; index < int(arrivals.size()) && landed < 0; ++index) {
+            const AirportBoardItem& flight = *arrivals[std::size_t(index)];
+            if (flight.actualTime && flight.status != FlightStatusDesignation::cancelled
+                && !TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(flight.flightNo))
+                landed = index;
+        }
+        QVERIFY2(landed >= 0, "no flight of the board has landed");
+        const AirportBoardItem& flight = *arrivals[std::size_t(landed)];
+        QVERIFY(clickRow(board->tableView(), sv::IndexPath(0, landed + 1)));
+        sv::AlertController* alert = nullptr;
+        WAITFOR_VERIFY((alert = qobject_cast<sv::AlertController*>(board->presentedViewController())));
+        WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        screenshot(QStringLiteral("board-landed-flight"));
+        QCOMPARE(alert->alertTitle(), QStringLiteral("Not currently tracked"));
+        QCOMPARE(alert->message(),
+            QStringLiteral("Flight %1 from %2 to %3 is out of range or not currently tracked.")
+                .arg(flight.flightNo, flight.depApt, flight.arrApt));
+        QStringList actions;
+        for (const sv::AlertController::Action& action : alert->actions())
+            actions << action.title;
+        QCOMPARE(actions, QStringList({ "Continue", "Create Alert", "Playback" }));
+        alert->triggerAction(0);
+        WAITFOR_VERIFY(!board->presentedViewController());
+    }
+
     // The overview's rings: each title legible, the dimmed ring's too, and inside its ring.
     void theBoardsRingTitlesAreLegibleInsideTheirRings()
     {

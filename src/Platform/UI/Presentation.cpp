@@ -209,6 +209,10 @@ void PresentationHost::begin()
     }
 
     QWidget* content = shownController()->view();
+    // The view the screen gave the keyboard while it built itself (an alert's text field). It
+    // loses it as the screen is placed in its card, as a view moved to another parent does, and
+    // a view that is not yet shown could not hand it to the window anyway: it takes it once shown.
+    QPointer<QWidget> keyboardHolder = content->focusWidget();
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
     // Over its context the presented view is all there is: where it is clear, the screens
@@ -223,6 +227,8 @@ void PresentationHost::begin()
     content->show();
     m_window->addPresentationHost(this);
     layoutContent();
+    if (keyboardHolder && content->isAncestorOf(keyboardHolder))
+        keyboardHolder->setFocus(Qt::OtherFocusReason);
 
     ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
     if (context)
@@ -491,6 +497,23 @@ bool PresentationHost::performEscape()
     else
         m_presented->dismissViewController(true);
     return true;
+}
+
+QList<QWidget*> PresentationHost::keyboardFocusChain() const
+{
+    QList<QWidget*> chain;
+    if (!m_card)
+        return chain;
+    // As Qt's own Tab walks the chain: a view that hands its focus to a proxy is passed over,
+    // the proxy stands in its place.
+    for (QWidget* view = m_card->nextInFocusChain(); view && view != m_card; view = view->nextInFocusChain()) {
+        if (!m_card->isAncestorOf(view))
+            continue;
+        if ((view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy() && view->isVisible()
+            && view->isEnabled())
+            chain.append(view);
+    }
+    return chain;
 }
 
 void PresentationHost::paintEvent(QPaintEvent* event)

@@ -102,6 +102,8 @@ public:
     // Escape pressed while this layer is in front: the presented screen's own answer, or the
     // dismissal the user's gesture makes. False when the layer is already going.
     bool performEscape();
+    // The views of the presented screen that Tab reaches, in the window's focus order.
+    [[nodiscard]] QList<QWidget*> keyboardFocusChain() const;
 
     [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
     // The layer showing a presented controller, or null.

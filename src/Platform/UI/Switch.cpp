@@ -16,9 +16,22 @@ constexpr double kAnimationDuration = 0.25;
 // A drag farther than this is a drag, not a tap.
 constexpr double kDragThreshold = 4.0;
 
+// The inside of a switch that is off.
+constexpr QColor kBareTrackColour(255, 255, 255);
+constexpr qreal kTrackRingWidth = 1.5;
+
 double easeInOut(double t)
 {
     return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+// `from` turned toward `to` by `amount` (0 to 1).
+QColor blended(const QColor& from, const QColor& to, double amount)
+{
+    QColor colour;
+    colour.setRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+        float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+        float(from.blueF() + (to.blueF() - from.blueF()) * amount), 1.0f);
+    return colour;
 }
 } // namespace
 
@@ -157,31 +170,37 @@ void Switch::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = track.height() / 2;
-    // The on colour fills in as the thumb travels.
-    QColor fill = offTintColor();
+    // Off, the track is bare, ringed in the tint; the on tint fills it in as the thumb travels,
+    // so that a glance tells the two apart whatever colours were chosen.
     const QColor on = onTintColor();
-    fill.setRgbF(fill.redF() + (on.redF() - fill.redF()) * m_position,
-        fill.greenF() + (on.greenF() - fill.greenF()) * m_position,
-        fill.blueF() + (on.blueF() - fill.blueF()) * m_position, 1.0);
-    painter.setPen(Qt::NoPen);
+    const QColor fill = blended(kBareTrackColour, on, m_position);
+    const QColor ring = blended(offTintColor(), on, m_position);
+    painter.setPen(QPen(ring, kTrackRingWidth));
     painter.setBrush(fill);
-    painter.drawRoundedRect(track, radius, radius);
+    const qreal halfRing = kTrackRingWidth / 2;
+    painter.drawRoundedRect(
+        track.adjusted(halfRing, halfRing, -halfRing, -halfRing), radius - halfRing, radius - halfRing);
+    painter.setPen(Qt::NoPen);
 
     const double inset = 2.0;
     const double diameter = track.height() - 2 * inset;
     const double x = track.left() + inset + (track.width() - 2 * inset - diameter) * m_position;
     const QRectF thumb(x, track.top() + inset, diameter, diameter);
-    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.setBrush(QColor(0, 0, 0, 50));
     painter.drawEllipse(thumb.translated(0, 1));
+    // A fine edge keeps the white thumb apart from the bare white track.
+    painter.setPen(QPen(QColor(0, 0, 0, 50), 0.75));
     painter.setBrush(isHighlighted() ? m_thumbTint.darker(105) : m_thumbTint);
     painter.drawEllipse(thumb);
+    painter.setPen(Qt::NoPen);
     if (!isEnabled()) {
         painter.setBrush(QColor(255, 255, 255, 130));
         painter.drawRoundedRect(track, radius, radius);
     }
     if (FocusFrame::isShownOn(this)) {
+        // Wider and deeper than the ring of a switch that is off, which is in the tint too.
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(tintColor(this), 1.5));
+        painter.setPen(QPen(tintColor(this).darker(150), 2.5));
         painter.drawRoundedRect(track, radius, radius);
     }
 }

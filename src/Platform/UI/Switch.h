@@ -18,6 +18,8 @@ public:
     void setOn(bool on, bool animated = false);
 
     // Unset colours follow Appearance (switchOnTintColor, switchTintColor), then the defaults.
+    // The on tint fills the track of a switch that is on; the off tint rings the bare track of
+    // one that is off.
     [[nodiscard]] QColor onTintColor() const;
     void setOnTintColor(const QColor& colour);
     [[nodiscard]] QColor offTintColor() const;

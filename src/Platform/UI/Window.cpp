@@ -167,16 +167,43 @@ bool Window::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool Window::performEscape()
+PresentationHost* Window::frontPresentation() const
 {
     // The hosts stack in the order they were raised: the last is in front.
     const QObjectList layers = children();
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
         auto* host = qobject_cast<PresentationHost*>(*layer);
         if (host && host->isVisible() && !host->isDismissing())
-            return host->performEscape();
+            return host;
     }
-    return false;
+    return nullptr;
+}
+
+bool Window::performEscape()
+{
+    PresentationHost* front = frontPresentation();
+    return front && front->performEscape();
+}
+
+bool Window::focusNextPrevChild(bool next)
+{
+    // The views of the window, those of the presented screens too, hand Tab up to here.
+    PresentationHost* front = frontPresentation();
+    if (!front)
+        return QWidget::focusNextPrevChild(next);
+    // A view behind the screen in front may act on taking the keyboard (the map screen's search
+    // field opens the search, which takes the popover's place): the keyboard stays in front.
+    const QList<QWidget*> chain = front->keyboardFocusChain();
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(focusWidget());
+    QWidget* target = nullptr;
+    if (at < 0)
+        target = next ? chain.first() : chain.last();
+    else
+        target = chain.at((at + (next ? 1 : chain.size() - 1)) % chain.size());
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void Window::keyPressEvent(QKeyEvent* event)

@@ -60,11 +60,17 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab: the keyboard moves among the views of the screen in front, round and
+    // round, and never slips behind a popover or a sheet to the screens it covers. Without a
+    // presented screen, along the window's own chain.
+    bool focusNextPrevChild(bool next) override;
     // Reached by the keys no view in the window used for itself.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutContent();
+    // The presented screen on top of the others that is not on its way out, or null.
+    [[nodiscard]] PresentationHost* frontPresentation() const;
 
     QPointer<ViewController> m_root;
     TraitCollection m_traits;

@@ -7,6 +7,7 @@
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
+#include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/Control.h>
@@ -390,9 +391,10 @@ void AirportDetailViewController::tableViewDidSelectRowAtIndexPath(
         return;
     const QString flightNo = flights[std::size_t(index)]->flightNo;
     std::shared_ptr<TARNPlane> plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(flightNo);
-    // A flight no aircraft on the map flies now has nothing to show on the map.
-    if (!plane)
+    if (!plane) {
+        explainFlightNotInTheAir(*flights[std::size_t(index)]);
         return;
+    }
     if (m_pane) {
         // The map selects and centres the aircraft once the pane has gone.
         QPointer<TARNMapContainerViewController> container = m_pane->mapContainer();
@@ -404,4 +406,31 @@ void AirportDetailViewController::tableViewDidSelectRowAtIndexPath(
         return;
     }
     emit liveFlightChosen(flightNo);
+}
+
+void AirportDetailViewController::explainFlightNotInTheAir(const AirportBoardItem& flight)
+{
+    // A flight that has landed, has not yet left or flies out of range has no aircraft on the
+    // map to show: the user is told so, rather than the click going unanswered, and is offered
+    // what the map offers for a flight it does not track.
+    auto* alert = new sv::AlertController(sv::localizedString("Not currently tracked"),
+        sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
+            { flight.flightNo, flight.depApt, flight.arrApt }),
+        sv::AlertController::Style::Alert);
+    alert->setObjectName(QStringLiteral("notTrackedAlert"));
+    alert->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
+    if (QPointer<TARNMapContainerViewController> container = m_pane ? m_pane->mapContainer() : nullptr) {
+        const QString flightNo = flight.flightNo;
+        alert->addAction(
+            { sv::localizedString("Create Alert"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
+                 if (container)
+                     container->createOneShotAlert(flightNo);
+             } });
+        alert->addAction(
+            { sv::localizedString("Playback"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
+                 if (container)
+                     container->showPreviousFlightsForFlightNo(flightNo);
+             } });
+    }
+    presentViewController(alert, true);
 }

@@ -101,6 +101,8 @@ private:
     void makePaneButtons();
     void fillPaneBars();
     void openPaneFully();
+    // The answer to a click on a flight that no aircraft on the map flies now.
+    void explainFlightNotInTheAir(const AirportBoardItem& flight);
 
     std::shared_ptr<TARNAirport> m_airport;
     QString m_airportName;

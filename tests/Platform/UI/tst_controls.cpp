@@ -1,5 +1,6 @@
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/AnimationDriver.h>
+#include <Platform/UI/Appearance.h>
 #include <Platform/UI/BarButton.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/DatePicker.h>
@@ -18,6 +19,7 @@
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -149,6 +151,35 @@ private slots:
         drag(&control, QPoint(startOn ? 40 : 10, 15), QPoint(toX, 15));
         QCOMPARE(control.isOn(), endOn);
         QCOMPARE(log.valueChanged, valueChanges);
+    }
+
+    // As the launch sets them: tint and on tint both the tint colour. The inside of the track
+    // beside the thumb tells the state: bare and ringed in the tint when off, filled when on.
+    void switchTrackIsFilledOnlyWhenOn()
+    {
+        const QColor tint(89, 119, 230);
+        Appearance::shared().switchTintColor = tint;
+        Appearance::shared().switchOnTintColor = tint;
+        const auto restore = qScopeGuard([] { Appearance::shared().reset(); });
+        QWidget window;
+        Switch control(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12
+                && std::abs(a.blue() - b.blue()) < 12;
+        };
+        // Midway between the thumb and the far end of the track; the ring at the top middle.
+        const auto pixelAt = [&control](double x, double y) {
+            const QImage picture = control.grab().toImage();
+            const double ratio = picture.width() / double(control.width());
+            return picture.pixelColor(int(x * control.width() * ratio), int(y * ratio));
+        };
+        const double middle = control.height() / 2.0;
+        QVERIFY2(!near(pixelAt(0.88, middle), tint), qPrintable(pixelAt(0.88, middle).name()));
+        QVERIFY2(near(pixelAt(0.5, 1), tint), qPrintable(pixelAt(0.5, 1).name()));
+        control.setOn(true);
+        QVERIFY2(near(pixelAt(0.12, middle), tint), qPrintable(pixelAt(0.12, middle).name()));
     }
 
     void disabledSwitchIgnoresClicks()

@@ -289,6 +289,92 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window.get());
     }
 
+    // What is typed as the alert shows lands in its field, without a click into it first; over
+    // a screen whose own field held the keyboard too.
+    void anAlertWithAFieldTakesTheKeyboardAsItShows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("wide") << QSize(1024, 768) << true;
+        QTest::newRow("narrow") << QSize(400, 800) << true;
+        QTest::newRow("wide, at once") << QSize(1024, 768) << false;
+    }
+
+    void anAlertWithAFieldTakesTheKeyboardAsItShows()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, animated);
+        makeWindow(size);
+        auto* underneath = new TextField(root->view());
+        underneath->setGeometry(20, 20, 200, 30);
+        underneath->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        underneath->becomeFirstResponder();
+        QTRY_VERIFY(underneath->isEditing());
+        auto* alert = new AlertController(QStringLiteral("Filter name"), QString(), AlertController::Style::Alert);
+        alert->addTextFieldWithConfigurationHandler();
+        alert->addAction({ QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, {} });
+        alert->addAction({ QStringLiteral("Save"), AlertController::ActionStyle::Default, {} });
+        root->presentViewController(alert, animated);
+        QLineEdit* field = alert->textFields().first()->lineEdit();
+        QTRY_VERIFY(field->isVisible());
+        // As the keyboard types: to the window, which hands the keys to the view holding it.
+        for (const char letter : QByteArray("Gulls"))
+            QTest::keyClick(window->windowHandle(), letter);
+        QCOMPARE(field->text(), QStringLiteral("Gulls"));
+        QCOMPARE(underneath->text(), QString());
+        QTRY_COMPARE(alert->appearanceState(), ViewController::AppearanceState::Appeared);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // Tab and Shift+Tab go round the views of the screen in front, never to the screens under it,
+    // whose field held the keyboard before (a field there may act on taking it).
+    void tabKeepsToTheScreenInFront_data()
+    {
+        QTest::addColumn<ModalPresentationStyle>("style");
+        QTest::newRow("popover") << ModalPresentationStyle::Popover;
+        QTest::newRow("sheet") << ModalPresentationStyle::FormSheet;
+    }
+
+    void tabKeepsToTheScreenInFront()
+    {
+        QFETCH(ModalPresentationStyle, style);
+        makeWindow(QSize(1024, 768));
+        auto* behind = new TextField(root->view());
+        behind->setGeometry(20, 20, 200, 30);
+        auto* screen = new ViewController;
+        for (const char* title : { "First", "Second" }) {
+            auto* button = new QPushButton(QString::fromLatin1(title), screen->view());
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->move(20, title[0] == 'F' ? 20 : 60);
+        }
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        behind->becomeFirstResponder();
+        QTRY_VERIFY(behind->isEditing());
+        screen->setModalPresentationStyle(style);
+        bool shown = false;
+        root->presentViewController(screen, false, [&] { shown = true; });
+        QTRY_VERIFY(shown);
+        // Last in the window's order of views, after the screen in front.
+        auto* after = new TextField(root->view());
+        after->setGeometry(20, 60, 200, 30);
+        after->show();
+        for (const Qt::KeyboardModifiers modifiers :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            QSet<QWidget*> visited;
+            for (int press = 0; press < 5; ++press) {
+                QTest::keyClick(window->windowHandle(), Qt::Key_Tab, modifiers);
+                QWidget* holder = QApplication::focusWidget();
+                QVERIFY2(holder && screen->view()->isAncestorOf(holder),
+                    qPrintable(holder ? holder->metaObject()->className() : QStringLiteral("nobody")));
+                visited.insert(holder);
+            }
+            QCOMPARE(visited.size(), 2);
+        }
+        QVERIFY(!after->isEditing());
+        QCOMPARE(root->presentedViewController(), screen);
+    }
+
     void alertTextFieldIsReadByTheActionAndReturnTakesTheFirstAction()
     {
         Window window;
