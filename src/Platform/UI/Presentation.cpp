@@ -5,6 +5,7 @@
 #include <Platform/UI/ViewControllerTransitioning.h>
 #include <Platform/UI/Window.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -208,6 +209,7 @@ void PresentationHost::begin()
         }
     }
 
+    m_keyboardOrigin = QApplication::focusWidget();
     QWidget* content = shownController()->view();
     // The view the screen gave the keyboard while it built itself (an alert's text field). It
     // loses it as the screen is placed in its card, as a view moved to another parent does, and
@@ -504,6 +506,17 @@ QList<QWidget*> PresentationHost::keyboardFocusChain() const
     QList<QWidget*> chain;
     if (!m_card)
         return chain;
+    // The view the keyboard came from may stay in use beside a popover that passes it through
+    // (the map screen's search field over the search's results): Shift+Tab goes back to it. The
+    // other views passed through are not reached, as one of them may act on taking the keyboard.
+    if (m_presented && m_presented->m_popover && m_keyboardOrigin && m_keyboardOrigin->isVisible()
+        && m_keyboardOrigin->isEnabled()) {
+        for (QWidget* view : m_presented->m_popover->passthroughViews())
+            if (view == m_keyboardOrigin || view->isAncestorOf(m_keyboardOrigin)) {
+                chain.append(m_keyboardOrigin);
+                break;
+            }
+    }
     // As Qt's own Tab walks the chain: a view that hands its focus to a proxy is passed over,
     // the proxy stands in its place.
     for (QWidget* view = m_card->nextInFocusChain(); view && view != m_card; view = view->nextInFocusChain()) {

@@ -102,7 +102,8 @@ public:
     // Escape pressed while this layer is in front: the presented screen's own answer, or the
     // dismissal the user's gesture makes. False when the layer is already going.
     bool performEscape();
-    // The views of the presented screen that Tab reaches, in the window's focus order.
+    // The views of the presented screen that Tab reaches, in the window's focus order, after the
+    // view the keyboard came from where the popover leaves that in use.
     [[nodiscard]] QList<QWidget*> keyboardFocusChain() const;
 
     [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
@@ -138,6 +139,7 @@ private:
     QPointer<ViewController> m_presenting;
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_adapted; // shown instead of m_presented, when the delegate gave one
+    QPointer<QWidget> m_keyboardOrigin; // the view that held the keyboard as the screen came
     QWidget* m_card = nullptr;
     Placement m_placement = Placement::FullScreen;
     bool m_animated = false;

@@ -375,6 +375,43 @@ private slots:
         QCOMPARE(root->presentedViewController(), screen);
     }
 
+    // The field the keyboard came from stays in use beside a popover that passes it through (the
+    // search field over its results): Shift+Tab goes back to it and Tab on into the popover. A
+    // view passed through that did not hold the keyboard is never reached.
+    void tabGoesBackToTheFieldAPopoverLeavesInUse()
+    {
+        makeWindow(QSize(1024, 768));
+        auto* field = new TextField(root->view());
+        field->setGeometry(20, 20, 200, 30);
+        auto* beside = new TextField(root->view());
+        beside->setGeometry(240, 20, 200, 30);
+        field->show();
+        beside->show();
+        auto* screen = new ViewController;
+        auto* button = new QPushButton(QStringLiteral("First"), screen->view());
+        button->setFocusPolicy(Qt::StrongFocus);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        field->becomeFirstResponder();
+        QTRY_VERIFY(field->isEditing());
+        screen->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        screen->popoverPresentationController()->setPassthroughViews({ field, beside });
+        bool shown = false;
+        root->presentViewController(screen, false, [&] { shown = true; });
+        QTRY_VERIFY(shown);
+        QVERIFY(field->isEditing());
+        const QList<QWidget*> expected { button, field->lineEdit(), button, field->lineEdit() };
+        for (QWidget* next : expected) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), field->lineEdit());
+        QVERIFY(!beside->isEditing());
+        QCOMPARE(root->presentedViewController(), screen);
+    }
+
     void alertTextFieldIsReadByTheActionAndReturnTakesTheFirstAction()
     {
         Window window;
