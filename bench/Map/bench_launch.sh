@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Launch to the first picture of the traffic: starts the reference service (12,000 aircraft),
 # then Skyvane under Xvfb several times, and prints the time from the process's start to the
-# first full poll applied and to the first frame that draws aircraft (the median and the
-# spread of the runs). Times come from the application's own log lines, stamped with the
+# first full poll applied and to the first frame that draws aircraft (each measure's median and
+# spread over the runs). Times come from the application's own log lines, stamped with the
 # seconds since its process started ("skyvane.livetraffic.polls", "skyvane.maprenderer.frames").
 #
 # Usage: bench/Map/bench_launch.sh [runs, default 5]
@@ -64,12 +64,19 @@ for run in $(seq 1 "$runs"); do
     echo "$poll $frame" >>"$results"
 done
 
-sort -n -k2 "$results" | awk -v n="$runs" '
-    { poll[NR] = $1; frame[NR] = $2 }
-    END {
-        m = int((n + 1) / 2)
-        printf "launch (median of %d): first full poll %.2f s, first frame with aircraft %.2f s (runs %.2f to %.2f s)\n",
-            n, poll[m], frame[m], frame[1], frame[n]
-        if (frame[m] <= 1.5) print "goal 4 met (first frame with aircraft within 1.5 s)"
-        else print "goal 4 missed (first frame with aircraft after 1.5 s)"
-    }'
+# Each measure's median and spread on its own: the run with the median frame need not be the
+# run with the median poll.
+summary() { # column
+    cut -d' ' -f"$1" "$results" | sort -n | awk '
+        { v[NR] = $1 }
+        END { printf "%.2f %.2f %.2f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }'
+}
+read -r poll poll_min poll_max < <(summary 1)
+read -r frame frame_min frame_max < <(summary 2)
+printf "launch (median of %d): first full poll %s s (runs %s to %s s), first frame with aircraft %s s (runs %s to %s s)\n" \
+    "$runs" "$poll" "$poll_min" "$poll_max" "$frame" "$frame_min" "$frame_max"
+if awk -v f="$frame" 'BEGIN { exit !(f <= 1.5) }'; then
+    echo "goal 4 met (first frame with aircraft within 1.5 s)"
+else
+    echo "goal 4 missed (first frame with aircraft after 1.5 s)"
+fi

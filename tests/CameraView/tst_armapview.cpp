@@ -60,7 +60,11 @@ class TestARMapView : public QObject {
     QImage shown() const { return m_screen->grab().toImage(); }
     QPoint onScreen(QPointF radarPoint) const { return (radarPoint + QPointF(5, 5)).toPoint(); }
 
-    void waitForMap() { QTRY_VERIFY_WITH_TIMEOUT(m_radar->mapView()->isFullyLoaded(), kLoadTimeout); }
+    // Every tile of the map's last frame was on screen and none is on its way.
+    [[nodiscard]] bool mapLoaded() const
+    {
+        return QTest::qWaitFor([this] { return m_radar->mapView()->isFullyLoaded(); }, kLoadTimeout);
+    }
 
     // The map shows land above the middle and sea below it, or the other way round.
     void checkLandAbove(bool landAbove, const char* where)
@@ -97,26 +101,36 @@ private slots:
         m_screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
         QVERIFY(m_radar->mapView());
-        waitForMap();
     }
 
-    void cleanupTestCase() { m_screen.reset(); }
+    void cleanupTestCase()
+    {
+        m_screen.reset();
+        sv::Window::setForcedIdiom(std::nullopt);
+    }
 
+    // Each starts on a phone held upright, looking north from the coast with no aircraft,
+    // and the map loaded, whatever the one before left.
     void init()
     {
+        sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
+        m_sensor->turnTo(QOrientationReading::TopUp);
+        QTRY_COMPARE(m_radar->currentOrientation(), sv::DeviceOrientation::Portrait);
+        QCOMPARE(m_radar->mapRotation(), 0.0);
+        m_radar->setLocation(kCoast);
+        m_radar->setRange(kRange);
         m_radar->setHeading(0);
         m_radar->updateAnnotations({});
+        QVERIFY(mapLoaded());
     }
 
     // The map under the rings is the ground around the user, a little more than the range
     // from the middle to the edge, with the way the camera looks at the top.
     void theMapIsTheGroundTurnedToTheHeading()
     {
-        m_radar->setHeading(0);
-        waitForMap();
         checkLandAbove(true, "looking north");
         m_radar->setHeading(180);
-        waitForMap();
+        QVERIFY(mapLoaded());
         checkLandAbove(false, "looking south");
         QDir().mkpath(QStringLiteral(SKYVANE_BUILD_DIR "/screenshots"));
         QVERIFY(shown().save(QStringLiteral(SKYVANE_BUILD_DIR "/screenshots/skyvane-radar.png")));
@@ -128,7 +142,7 @@ private slots:
     {
         const sv::Coordinate2D north = sv::geometryOffset(kCoast, kRange, 0);
         m_radar->updateAnnotations({ { QStringLiteral("400001"), north, false } });
-        waitForMap();
+        QVERIFY(mapLoaded());
         const QPointF dot = *m_radar->pointForPin(QStringLiteral("400001"));
         const double edgeToRange = 75 * (1 - kRange / (kRange + TARNARMapView::kMargin));
         QVERIFY2(
@@ -153,14 +167,14 @@ private slots:
     {
         m_sensor->turnTo(QOrientationReading::RightUp);
         QTRY_COMPARE(m_radar->currentOrientation(), sv::DeviceOrientation::LandscapeLeft);
-        waitForMap();
+        QVERIFY(mapLoaded());
         const QImage turned = shown();
         const QPoint right = onScreen(QPointF(120, 75)), left = onScreen(QPointF(30, 75));
         QVERIFY2(countAround(turned, right, isLand) > 60 && countAround(turned, left, isWater) > 60,
             qPrintable(turned.pixelColor(right).name() + QLatin1Char(' ') + turned.pixelColor(left).name()));
         m_sensor->turnTo(QOrientationReading::TopUp);
         QTRY_COMPARE(m_radar->currentOrientation(), sv::DeviceOrientation::Portrait);
-        waitForMap();
+        QVERIFY(mapLoaded());
         checkLandAbove(true, "upright again");
     }
 
@@ -171,17 +185,14 @@ private slots:
         m_sensor->turnTo(QOrientationReading::LeftUp);
         QTRY_COMPARE(m_radar->currentOrientation(), sv::DeviceOrientation::LandscapeRight);
         QCOMPARE(m_radar->mapRotation(), 0.0);
-        waitForMap();
+        QVERIFY(mapLoaded());
         checkLandAbove(true, "tablet held sideways");
-        m_sensor->turnTo(QOrientationReading::TopUp);
-        sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
     }
 
     // Whatever is said again, and however often the picture under it changes, the map keeps its
     // frame; a new heading draws one.
     void nothingNewDrawsNothing()
     {
-        waitForMap();
         sv::MapView* map = m_radar->mapView();
         // A picture grabbed of the screen (the tests before took some) leaves Qt to draw the map
         // once more with the screen's next repaint: counting starts after that repaint.

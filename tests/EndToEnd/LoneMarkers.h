@@ -4,14 +4,20 @@
 // of marker counts: a second report of the same aircraft (another kind) may lie exactly on it.
 // Only markers of the map's last frame count: one left out of a frame (off screen after the map
 // moved) keeps the screen point it was last drawn at, which says nothing of the screen now.
-// And the click on such a marker, where it is drawn when the click comes.
+// And the clicks on the map as the user makes them, through the window, once the map is at rest:
+// on such a marker where it is drawn when the click comes, on a view pinned to the map where it
+// stands, and on the map where nothing is drawn.
 
 #include "WaitFor.h"
 
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
+#include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapView.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+// After the controller: its pane view holds the controller by a QPointer.
+#include <ViewControllers/DetailPaneView/DetailPaneView.h>
 
 #include <QDebug>
 #include <QHash>
@@ -145,6 +151,119 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
             return onMap;
         qInfo() << "the click at" << onMap << "selected"
                 << (overlay.selectedAnnotation() ? "another marker" : "nothing");
+    }
+    return std::nullopt;
+}
+
+// The widget a click at `at` (in the window) reaches: the deepest one there, or, where the
+// pane's see-through root lies over the map screen, the one it hands the click on to.
+[[nodiscard]] inline QWidget* widgetAClickReaches(QWidget* window, QPoint at)
+{
+    QWidget* under = window->childAt(at);
+    if (auto* passthrough = qobject_cast<DetailPassthroughView*>(under))
+        return passthrough->passthroughWidgetAt(passthrough->mapFrom(window, at));
+    return under;
+}
+
+// Clicks a view pinned to the map (an airport's marker on a flight's own map) as the user does,
+// through the window, where it stands once the map is at rest and has laid it on `coordinate`
+// with nothing in front of it, and answers whether the map selected it. Should the map move
+// before it tells the click (once no second click can make it a double click), the click is made
+// again where the view stands then.
+[[nodiscard]] inline bool clickPinnedView(
+    sv::MapView& map, sv::MapAnnotationView& view, const sv::Coordinate2D& coordinate, int attempts = 3)
+{
+    QWidget* window = map.window();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QPoint at;
+        if (!QTest::qWaitFor(
+                [&] {
+                    if (map.isMoving() || !view.isVisible()
+                        || QLineF(QRectF(view.geometry()).center(), map.pointForCoordinate(coordinate)).length() > 1)
+                        return false;
+                    at = view.mapTo(window, view.rect().center());
+                    QWidget* reached = widgetAClickReaches(window, at);
+                    return reached == &view || reached == &map;
+                },
+                waitfor::kTimeout)) {
+            qInfo() << "the pinned view is not where its coordinate is, or something lies over it";
+            return false;
+        }
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        if (!QTest::qWaitFor([&] { return !map.hasPendingTap(); }, waitfor::kTimeout))
+            return false;
+        if (map.selectedAnnotationView() == &view)
+            return true;
+        qInfo() << "the click at" << at << "did not select the pinned view";
+    }
+    return false;
+}
+
+// A point of `area` (in the map view, from its top-left corner) where the map at rest shows
+// nothing but the map: no view pinned to it or laid over it there, and, with an overlay, no
+// marker its last frame drew within `distance`. None until the map comes to rest.
+[[nodiscard]] inline std::optional<QPoint> emptyMapPoint(
+    const sv::MapView& map, const QRect& area, const TARNGLMapView* overlay = nullptr, double distance = 60)
+{
+    std::optional<QPoint> empty;
+    QWidget* window = map.window();
+    const bool found = QTest::qWaitFor(
+        [&] {
+            if (map.isMoving())
+                return false;
+            std::optional<LoneMarkers> drawn;
+            if (overlay) {
+                const double lastFrame = overlay->lastFrameRenderTS();
+                const TARNMarkerCollection all = TARNQuadTreeManager::sharedInstance().fetchAllObjects();
+                drawn.emplace(all, lastFrame, distance);
+                // The last frame must show the map as it is now: a marker it drew lies where
+                // the map puts it.
+                TARNAnnotationPtr sample;
+                for (const TARNMarkerDictionary& markers : all)
+                    for (const auto& marker : markers)
+                        if (!sample && drawn->drawn(*marker))
+                            sample = marker;
+                if (sample && !drawnWhereItIs(map, *sample))
+                    return false;
+            }
+            for (int y = area.top() + 10; y < area.bottom() - 10; y += 20)
+                for (int x = area.left() + 10; x < area.right() - 10; x += 20) {
+                    const QPoint at(x, y);
+                    // Markers are drawn with the map's bottom edge as y = 0.
+                    if (widgetAClickReaches(window, map.mapTo(window, at)) != &map
+                        || (drawn && !drawn->neighbours(QPointF(x, map.height() - y)).empty()))
+                        continue;
+                    empty = at;
+                    return true;
+                }
+            return false;
+        },
+        waitfor::kTimeout);
+    return found ? empty : std::nullopt;
+}
+
+// Clicks the map as the user does, through the window, at a point of `area` where it shows
+// nothing but the map (see emptyMapPoint), and answers that point once the map has told the
+// click (none when no such point was found, or when each of `attempts` clicks selected a marker
+// that a poll had meanwhile moved there).
+[[nodiscard]] inline std::optional<QPoint> clickEmptyMap(
+    sv::MapView& map, const QRect& area, const TARNGLMapView* overlay = nullptr, int attempts = 3)
+{
+    QWidget* window = map.window();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::optional<QPoint> empty = emptyMapPoint(map, area, overlay);
+        if (!empty) {
+            qInfo() << "no point of" << area << "shows the map alone";
+            return std::nullopt;
+        }
+        const TARNAnnotationPtr before = overlay ? overlay->selectedAnnotation() : nullptr;
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map.mapTo(window, *empty));
+        if (!QTest::qWaitFor([&] { return !map.hasPendingTap(); }, waitfor::kTimeout))
+            return std::nullopt;
+        const TARNAnnotationPtr after = overlay ? overlay->selectedAnnotation() : nullptr;
+        if (!after || after == before)
+            return empty;
+        qInfo() << "the click at" << *empty << "selected a marker";
     }
     return std::nullopt;
 }

@@ -355,19 +355,7 @@ private slots:
         QVERIFY(plane);
         QPointer<DetailPresentationViewController> shown = pane();
         // Clear of every marker, above the strip.
-        QPoint empty;
-        for (int y = 140; y < height - 200 && empty.isNull(); y += 20)
-            for (int x = 30; x < width - 30 && empty.isNull(); x += 20) {
-                const bool clear = std::none_of(overlay()->visibleAnnotations().begin(),
-                    overlay()->visibleAnnotations().end(), [&](const TARNAnnotationPtr& marker) {
-                        const QPointF at(marker->screenPoint().x(), height - marker->screenPoint().y());
-                        return std::hypot(at.x() - x, at.y() - y) < 60;
-                    });
-                if (clear)
-                    empty = QPoint(x, y);
-            }
-        QVERIFY(!empty.isNull());
-        click(mapView()->mapTo(window(), empty));
+        QVERIFY(clickEmptyMap(*mapView(), QRect(30, 140, width - 60, height - 340), overlay()));
         QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
         QVERIFY(!overlay()->selectedAnnotation());
     }

@@ -324,8 +324,12 @@ private slots:
     {
         // The dot's own colour, not darkened by the night side wherever the sun stands now.
         TARNSettingsManager::sharedInstance().setValueForSetting(false, QStringLiteral("kShowNightDayOverlay"));
-        container()->showUserLocation(true);
         sv::MapView* map = mapVC()->mapView();
+        // The dot may have followed the walk since the launch, which a busy machine can take
+        // longer than the walk to reach this test: it starts it again from its first step.
+        mapVC()->setShowingUserLocation(false);
+        WAITFOR_VERIFY(!map->isFollowingDeviceLocation());
+        container()->showUserLocation(true);
         QTRY_VERIFY_WITH_TIMEOUT(
             map->showsUserLocation() && map->isFollowingDeviceLocation() && map->userLocation(), 10000);
         const sv::Coordinate2D first = *map->userLocation();

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 #include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
@@ -312,10 +313,9 @@ private slots:
         TARNAnnotationView* arrival = markers.last();
         const QString code = detail->markers().last().code;
         const AirportNames place = TARNFlightDataManager::sharedInstance().getAirportFullNameArray(code).value();
-        const QPoint centre = arrival->mapTo(window(), arrival->rect().center());
         // Inside the map, so that the click lands on the marker rather than the page beside it.
-        QVERIFY(QRect(map->mapTo(window(), QPoint()), map->size()).contains(centre));
-        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, centre);
+        QVERIFY(map->rect().contains(arrival->geometry().center()));
+        QVERIFY(clickPinnedView(*map, *arrival, detail->airportLocations().last()));
         WAITFOR_VERIFY(map->calloutView() && map->calloutView()->isVisible());
         sv::MapCalloutView* callout = map->calloutView();
         QCOMPARE(callout->titleLabel()->text(), place.name);
@@ -329,8 +329,7 @@ private slots:
         const QRect title(callout->titleLabel()->mapTo(window(), QPoint()), callout->titleLabel()->size());
         QVERIFY(pixelsWhere(shown, title, isText) > 10);
         // The map beside the marker closes it again.
-        QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
-            map->mapTo(window(), QPoint(map->width() / 2, map->height() - 40)));
+        QVERIFY(clickEmptyMap(*map, map->rect()));
         WAITFOR_VERIFY(!map->calloutView());
         closeScreens();
     }

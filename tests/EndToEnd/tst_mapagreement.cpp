@@ -97,19 +97,6 @@ private:
         return points;
     }
 
-    // The aircraft of the overlay's last frame that the map puts at that screen point.
-    TARNAnnotationPtr aircraftDrawnAt(QPointF point) const
-    {
-        TARNAnnotationPtr found;
-        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
-            for (const TARNAnnotationPtr& marker : overlay()->visibleAnnotations())
-                if (!found && marker->isPlane()
-                    && map()->pointForCoordinate(sv::coordinateForMapPoint(marker->mapPoint())) == point)
-                    found = marker;
-        });
-        return found;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -232,16 +219,14 @@ private slots:
         takeSettledPicture(&before);
         if (QTest::currentTestFailed())
             return;
-        const QRectF clear = QRectF(map()->rect()).adjusted(40, 80, -40, -80);
-        QList<QPointF> candidates;
-        for (const QPointF& p : isolated(drawnMarkerPoints(false), 40))
-            if (clear.contains(p))
-                candidates.append(p);
-        QVERIFY(!candidates.isEmpty());
-        // Clicked where it is drawn when the click comes: a poll may have moved it since.
-        const TARNAnnotationPtr aircraft = aircraftDrawnAt(candidates.first());
-        QVERIFY(aircraft);
-        const std::optional<QPoint> clicked = clickMarker(*overlay(), *map(), aircraft);
+        // An aircraft the last frame drew alone where it is, clicked where it is drawn when the
+        // click comes: a poll may move it meanwhile.
+        std::vector<TARNPlanePtr> alone;
+        WAITFOR_VERIFY(
+            !(alone = loneAircraft(*overlay(), *map(), map()->rect().adjusted(40, 80, -40, -80), [](const TARNPlane&) {
+                return true;
+            })).empty());
+        const std::optional<QPoint> clicked = clickMarker(*overlay(), *map(), alone.front());
         QVERIFY(clicked);
 
         QImage picture;

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 #include "WaitForScreens.h"
 
 #include <Application/TARNBookmark.h>
@@ -599,8 +600,8 @@ private slots:
             WAITFOR_COMPARE(mapLabelLines(), QStringList { hint });
 
             if (byTheMap) {
-                QWidget* map = container()->mapVC()->view();
-                QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->width() / 2, map->height() / 2));
+                sv::MapView* map = container()->mapVC()->mapView();
+                QVERIFY(clickEmptyMap(*map, map->rect(), overlay));
                 QTRY_VERIFY_WITH_TIMEOUT(!pane(), 10000);
             } else {
                 QTest::mouseClick(focusButton(), Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "AppHarness.h"
+#include "LoneMarkers.h"
 #include "StoredAirlineFilter.h"
 #include "WaitForScreens.h"
 
@@ -595,14 +596,9 @@ private slots:
         rebuildMarkers(std::make_shared<const TARNFilterPredicate>([](const TARNAnnotation&) { return false; }));
         const sv::Coordinate2D where = sv::coordinateForMapPoint(airport->mapPoint());
         map->setCenterCoordinateAndZoom(where, 9);
-        // A click finds only what the last frame drew: wait for a frame with the airport in place.
-        QTRY_VERIFY_WITH_TIMEOUT(QLineF(QPointF(airport->screenPoint().x(), map->height() - airport->screenPoint().y()),
-                                     map->pointForCoordinate(where))
-                                     .length()
-                < 2,
-            10000);
-        QTest::mouseClick(map, Qt::LeftButton, {}, map->pointForCoordinate(where).toPoint());
-        WAITFOR_VERIFY(overlay->selectedAnnotation() == airport);
+        // A click finds only what the last frame drew: the airport is clicked where a frame drew it.
+        QVERIFY(clickMarker(*overlay, *map, airport));
+        QCOMPARE(overlay->selectedAnnotation(), TARNAnnotationPtr(airport));
         WAITFOR_VERIFY(qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC()));
         auto* pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
         WAITFOR_VERIFY(dynamic_cast<AirportDetailViewController*>(pane->contentViewController()));

@@ -64,6 +64,10 @@ constexpr int kComposedTileSize = 256; // pixels, as the tiles themselves
 constexpr int kBaseTextureCapacity = 192;
 constexpr int kOverlayTextureCapacity = 128;
 constexpr int kAncestorSearchDepth = 6;
+// A tile that could not be had is asked for again after a while, twice as long after each
+// failure: a server that is down is not asked at every frame.
+constexpr double kFirstTileRetryDelay = 2; // seconds
+constexpr double kLongestTileRetryDelay = 60; // seconds
 constexpr double kDragThreshold = 4; // widget points before a press becomes a drag
 constexpr double kInertiaMinimumSpeed = 40; // points per second to coast at all
 constexpr double kInertiaStopSpeed = 12; // points per second below which coasting ends
@@ -193,10 +197,28 @@ struct MapView::OverlayState {
     std::unique_ptr<TileFetcher> fetcher;
     QHash<TileID, Texture> textures;
     std::vector<std::pair<TileID, QImage>> arrived;
+    // Tiles whose last load failed and when each may be asked for again: until then it is
+    // missing (an ancestor stands in); the timer draws the frame that asks for it again.
+    struct Failure {
+        double delay = 0;
+        double retryAt = 0;
+    };
+    QHash<TileID, Failure> failures;
+    QTimer retryTimer;
     int capacity = kOverlayTextureCapacity;
     int order = 0;
     // The overlay may outlive this state (base maps are shared): its signals must stop here.
     std::vector<QMetaObject::Connection> connections;
+
+    OverlayState() { retryTimer.setSingleShot(true); }
+
+    // Draws a frame once the tile that failed may be asked for again, unless one comes sooner.
+    void scheduleRetry(double retryAt)
+    {
+        const int wait = int(std::ceil(std::max(0.0, retryAt - currentMediaTime()) * 1000));
+        if (!retryTimer.isActive() || retryTimer.remainingTime() > wait)
+            retryTimer.start(wait);
+    }
 
     ~OverlayState()
     {
@@ -590,9 +612,17 @@ void MapView::connectOverlay(OverlayState& state)
     OverlayState* raw = &state;
     state.connections.push_back(connect(
         state.fetcher.get(), &TileFetcher::tileLoaded, this, [this, raw](const TileID& tile, const QImage& image) {
+            raw->failures.remove(tile);
             raw->arrived.emplace_back(tile, image);
             m_needsDisplay = true;
         }));
+    state.connections.push_back(connect(state.fetcher.get(), &TileFetcher::tileFailed, this, [raw](const TileID& tile) {
+        OverlayState::Failure& failure = raw->failures[tile];
+        failure.delay = std::min(failure.delay > 0 ? 2 * failure.delay : kFirstTileRetryDelay, kLongestTileRetryDelay);
+        failure.retryAt = currentMediaTime() + failure.delay;
+        raw->scheduleRetry(failure.retryAt);
+    }));
+    state.connections.push_back(connect(&raw->retryTimer, &QTimer::timeout, this, [this] { m_needsDisplay = true; }));
     state.connections.push_back(connect(state.overlay.get(), &TileOverlay::changed, this, [this] {
         sortOverlays();
         ++m_stackVersion;
@@ -601,6 +631,7 @@ void MapView::connectOverlay(OverlayState& state)
     state.connections.push_back(connect(state.overlay.get(), &TileOverlay::contentInvalidated, this, [this, raw] {
         raw->fetcher->cancelAll();
         raw->arrived.clear();
+        raw->failures.clear();
         ++m_stackVersion;
         if (m_glReady) {
             makeCurrent();
@@ -1165,6 +1196,7 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame, con
     glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
     m_tileProgram->enableAttributeArray(0);
     m_tileProgram->setAttributeBuffer(0, GL_FLOAT, 0, 2);
+    const double now = state.failures.isEmpty() ? 0 : currentMediaTime();
 
     for (int ty = grid.firstY; ty <= grid.lastY; ++ty) {
         for (int tx = grid.firstX; tx <= grid.lastX; ++tx) {
@@ -1198,7 +1230,11 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame, con
                 continue;
             }
             ++m_missingTilesLastFrame;
-            state.fetcher->want(tile, m_frameNumber);
+            const auto failed = state.failures.constFind(tile);
+            if (failed == state.failures.cend() || failed->retryAt <= now)
+                state.fetcher->want(tile, m_frameNumber);
+            else
+                state.scheduleRetry(failed->retryAt);
             // Meanwhile the nearest loaded ancestor stands in, scaled up.
             for (int k = 1; k <= kAncestorSearchDepth && z - k >= overlay.minimumZoom(); ++k) {
                 auto ancestor = state.textures.find(TileID { z - k, tile.x >> k, tile.y >> k });

@@ -17,6 +17,15 @@ namespace sv {
 namespace {
 
 constexpr qint64 kTileDiskCacheBytes = 100LL * 1024 * 1024;
+// A tile server that stops answering in the middle of a tile would hold a load for good.
+constexpr int kTileTransferTimeoutMs = 30000;
+
+// Whether an HTTP status says that there is no tile to show there, as opposed to a server
+// that could not give it now.
+bool meansNoTile(int status)
+{
+    return status == 204 || status == 404 || status == 410;
+}
 
 QImage preparedForUpload(QImage image)
 {
@@ -202,6 +211,7 @@ void TileFetcher::start(const TileID& tile, Pending& pending)
         // A tile once fetched is shown from the disk cache without asking the server again.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(kTileTransferTimeoutMs);
         QNetworkReply* reply = network().get(request);
         pending.reply = reply;
         connect(reply, &QNetworkReply::finished, this, [this, reply, tile, cancelled] {
@@ -209,9 +219,13 @@ void TileFetcher::start(const TileID& tile, Pending& pending)
             if (cancelled->load())
                 return;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (meansNoTile(status)) {
+                finish(tile, {});
+                return;
+            }
             if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
                 qCDebug(lcMap) << "Tile failed" << reply->url() << reply->errorString();
-                finish(tile, {});
+                fail(tile);
                 return;
             }
             decodeOnWorker(tile, reply->readAll(), cancelled);
@@ -258,14 +272,29 @@ void TileFetcher::decodeOnWorker(const TileID& tile, QByteArray data, std::share
     });
 }
 
-void TileFetcher::finish(const TileID& tile, const QImage& image)
+bool TileFetcher::endLoad(const TileID& tile)
 {
     auto it = m_pending.find(tile);
     if (it == m_pending.end() || !it->started)
-        return;
+        return false;
     m_pending.erase(it);
     --m_running;
+    return true;
+}
+
+void TileFetcher::finish(const TileID& tile, const QImage& image)
+{
+    if (!endLoad(tile))
+        return;
     emit tileLoaded(tile, image);
+    startMoreLoads();
+}
+
+void TileFetcher::fail(const TileID& tile)
+{
+    if (!endLoad(tile))
+        return;
+    emit tileFailed(tile);
     startMoreLoads();
 }
 

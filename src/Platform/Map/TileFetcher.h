@@ -47,8 +47,11 @@ public:
     [[nodiscard]] static QThreadPool& workers();
 
 signals:
-    // A null image means the tile has nothing to show (missing, failed or empty).
+    // A null image means the tile has nothing to show (none there, or empty).
     void tileLoaded(const sv::TileID& tile, const QImage& image);
+    // The tile could not be had this time (no answer in time, a network error, a server
+    // error): it says nothing of what the tile shows, so it may be asked for again.
+    void tileFailed(const sv::TileID& tile);
 
 private:
     struct Pending {
@@ -62,6 +65,9 @@ private:
     void start(const TileID& tile, Pending& pending);
     void decodeOnWorker(const TileID& tile, QByteArray data, std::shared_ptr<std::atomic_bool> cancelled);
     void finish(const TileID& tile, const QImage& image);
+    void fail(const TileID& tile);
+    // Takes the tile's finished load off the books; false when it was not running.
+    bool endLoad(const TileID& tile);
     void abort(Pending& pending);
 
     std::shared_ptr<TileOverlay> m_overlay;

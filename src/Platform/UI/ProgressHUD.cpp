@@ -153,6 +153,8 @@ void ProgressHUD::hide(bool animated)
     if (m_hiding)
         return;
     m_hiding = true;
+    // The work is done: while the HUD fades, a click is the covered view's.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!animated || !isVisible()) {
         deleteLater();
         QWidget::hide();

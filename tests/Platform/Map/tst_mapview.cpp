@@ -136,6 +136,7 @@ private slots:
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
+    void aTileTheServerCouldNotGiveIsAskedForAgainAndShown();
 
 private:
     std::unique_ptr<MapView> makeView(QSize size = { 512, 512 });
@@ -781,6 +782,32 @@ void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
         QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     }
     QVERIFY(requests > firstViewRequests);
+}
+
+// A base map from a tile server that could not give its tiles for a moment (a server error):
+// the map does not take that for open sea, but asks for each such tile again and shows it once
+// the server gives it, without the user moving the map; until then it is not fully loaded.
+void tst_MapView::aTileTheServerCouldNotGiveIsAskedForAgainAndShown()
+{
+    const QByteArray png = pngOf(QColor(255, 0, 0));
+    QHttpServer server;
+    QHash<QString, int> asked;
+    server.route("/base/<arg>/<arg>/<arg>", [&](int z, int x, int y) {
+        if (++asked[QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y)] == 1)
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::ServiceUnavailable);
+        return QHttpServerResponse("image/png", png);
+    });
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+    auto view = makeView({ 256, 256 });
+    QVERIFY(view);
+    view->setBaseOverlay(
+        TileOverlay::withUrlTemplate(QStringLiteral("http://127.0.0.1:%1/base/{z}/{x}/{y}").arg(port)));
+    view->setCenterCoordinateAndZoom({ 20, 20 }, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(view->grabFramebuffer().pixelColor(128, 128), QColor(255, 0, 0));
+    QVERIFY(std::all_of(asked.cbegin(), asked.cend(), [](int times) { return times == 2; }));
 }
 
 int main(int argc, char** argv)

@@ -16,7 +16,7 @@ class TestOverlays : public QObject {
     Q_OBJECT
 
 private slots:
-    void hudCoversItsViewAndTakesItsClicks()
+    void hudCoversItsViewAndTakesItsClicksUntilTheWorkIsDone()
     {
         AnimationDriver::shared().setManualClock(true);
         QWidget view;
@@ -40,6 +40,9 @@ private slots:
         QCOMPARE(hud->progress(), 1.0);
         QCOMPARE(ProgressHUD::hideAllHUDsForView(&view, true), 1);
         QCOMPARE(ProgressHUD::hideAllHUDsForView(&view, true), 0);
+        // Once the work is done the view takes its clicks again, while the HUD still fades.
+        QVERIFY(hud->isVisible());
+        QCOMPARE(view.childAt(10, 10), nullptr);
         QPointer<ProgressHUD> gone(hud);
         AnimationDriver::shared().advance(0.35);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,4 +1,5 @@
 #include "DetailPaneTestSupport.h"
+#include "EndToEnd/LoneMarkers.h"
 #include "LiveTraffic/ApplyBatch.h"
 #include "WaitFor.h"
 
@@ -90,13 +91,10 @@ private slots:
         auto plane = makePlane(QStringLiteral("aaa001"), "G-SKYA");
         putMarkers({ plane });
         overlay()->setNeedsDataReload(true);
-        // Once drawn, the marker knows where it is on screen (measured from the bottom).
-        QTRY_VERIFY_WITH_TIMEOUT(plane->screenPoint() != QPointF(), 5000);
-        QWidget* map = container->mapVC()->view();
-        const QPoint onMarker(qRound(plane->screenPoint().x()), qRound(map->height() - plane->screenPoint().y()));
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map->mapTo(window.get(), onMarker));
-        // A tap is told once no second click can make it a double click.
-        QTRY_COMPARE_WITH_TIMEOUT(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane), 5000);
+        sv::MapView* map = container->mapVC()->mapView();
+        // Clicked through the window where a frame drew it, once the map is at rest.
+        QVERIFY(clickMarker(*overlay(), *map, plane));
+        QCOMPARE(overlay()->selectedAnnotation(), TARNAnnotationPtr(plane));
         QVERIFY(pane());
         QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Preview && !pane()->paneIsMoving(), 5000);
         QVERIFY(!overlay()->renderingPaused());
@@ -110,7 +108,7 @@ private slots:
 
         // Empty map above the strip: the click passes the pane's root view and clears it all.
         QPointer<DetailPresentationViewController> shown = pane();
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(30, 120));
+        QVERIFY(clickEmptyMap(*map, map->rect(), overlay()));
         QTRY_VERIFY_WITH_TIMEOUT(!overlay()->selectedAnnotation(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
         QVERIFY(!container->detailPresentationVC());

@@ -319,13 +319,9 @@ private slots:
         QVERIFY(!TARNPlaneDataManager::sharedInstance().playbackActive());
     }
 
-    void choosingADateStartsPlaybackAtIt_data() { cancellationRows(); }
-
     void choosingADateStartsPlaybackAtIt()
     {
-        QFETCH(UserInterfaceIdiom, idiom);
-        QFETCH(bool, withEscape);
-        openMap(idiom);
+        openMap();
         container->showPlaybackControls(nullptr);
         QTRY_VERIFY(selectorOnScreen());
         TARNPlaybackDateSelectorViewController* selector = controls()->dateSelector();
@@ -340,7 +336,7 @@ private slots:
         TARNPlaybackViewController* strip = controls();
         strip->presentDateSelector();
         QTRY_VERIFY(selectorOnScreen());
-        cancelTheDateSelector(withEscape);
+        QTest::mouseClick(strip->dateSelector()->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!window->rootViewController()->presentedViewController());
         QCOMPARE(controls(), strip);
         QVERIFY(strip->view()->isVisible());
