@@ -7,6 +7,8 @@
 #include <Platform/UI/ScrollView.h>
 #include <Platform/UI/Window.h>
 
+#include <QApplication>
+
 namespace waitfor {
 
 // No screen of the window is on its way in or out (a popover sliding, a sheet fading, a stack
@@ -28,6 +30,15 @@ namespace waitfor {
             return window->isActiveWindow();
         },
         timeout);
+}
+
+// The view of `window` that holds the keyboard. A window another program shows may have taken
+// the keyboard meanwhile: it is asked back first, which hands it again to the view of `window`
+// that held it last.
+[[nodiscard]] inline QWidget* keyboardHolder(QWidget* window)
+{
+    (void)windowActive(window);
+    return QApplication::focusWidget();
 }
 
 // Counts the sequences a recogniser has given up on: taps one short of its count whose wait for

@@ -86,10 +86,19 @@ class TestKeyboardAndPopovers : public QObject {
             QApplication::setActiveWindow(window());
     }
 
+    // The view of our window that holds the keyboard. A window another test program shows may
+    // have taken the keyboard from ours meanwhile: it is taken back first, which gives it again
+    // to the view that last held it in our window.
+    QWidget* keyboardHolder()
+    {
+        takeTheKeyboard();
+        return QApplication::focusWidget();
+    }
+
     // Escape, as the keyboard delivers it: to the view that has the focus, or to the window.
     void pressEscape()
     {
-        QWidget* focused = QApplication::focusWidget();
+        QWidget* focused = keyboardHolder();
         QTest::keyClick(
             focused && focused->window() == window() ? focused : static_cast<QWidget*>(window()), Qt::Key_Escape);
     }
@@ -167,7 +176,7 @@ class TestKeyboardAndPopovers : public QObject {
         QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window(), bar->rect().center()));
         QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(!manager()->searchActive());
-        QVERIFY(QApplication::focusWidget() != field());
+        QVERIFY(keyboardHolder() != field());
     }
 
     // A flight of the service's timetable that no aircraft flies at the moment.
@@ -211,8 +220,10 @@ class TestKeyboardAndPopovers : public QObject {
     // Types as the keyboard does: to the window, which hands the keys to the view that holds it.
     void typeIntoTheWindow(const QByteArray& text)
     {
-        for (const char letter : text)
+        for (const char letter : text) {
+            takeTheKeyboard();
             QTest::keyClick(window()->windowHandle(), letter);
+        }
     }
 
     // The bookmarks, in the tablet's popover or the phone's screen, at rest.
@@ -240,7 +251,7 @@ class TestKeyboardAndPopovers : public QObject {
         QVERIFY(window()->grab().save(screenshotPath(screenshot)));
         QVERIFY(!manager()->searchActive());
         QVERIFY(!container()->presentedViewController());
-        QVERIFY(QApplication::focusWidget() != field());
+        QVERIFY(keyboardHolder() != field());
         QList<sv::BarButtonItem*> tools { container()->menuBarButtonItem(), container()->arBarButtonItem() };
         if (!phone)
             tools += { container()->filtersBarButtonItem(), container()->playbackBarButtonItem(),
@@ -309,15 +320,15 @@ private slots:
         QTest::mouseClick(
             window()->windowHandle(), Qt::LeftButton, {}, field()->mapTo(window(), field()->rect().center()));
         WAITFOR_VERIFY(manager()->searchActive());
-        WAITFOR_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        WAITFOR_COMPARE(keyboardHolder(), static_cast<QWidget*>(field()));
         // Typed at once, while the menu goes and the results come.
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BA"));
+        QTest::keyClicks(field(), QStringLiteral("BA"));
         WAITFOR_VERIFY(qobject_cast<SearchContainerViewController*>(container()->presentedViewController()));
         QCOMPARE(manager()->searchBar()->text(), QStringLiteral("BA"));
         QTRY_VERIFY_WITH_TIMEOUT(manager()->searchVC()->results().searchTerm() == QLatin1String("BA")
                 && manager()->searchVC()->showingResults(),
             kSearchTimeout);
-        WAITFOR_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        WAITFOR_COMPARE(keyboardHolder(), static_cast<QWidget*>(field()));
         verifyTheResultsHangBelowTheBar(QStringLiteral("search-over-the-menu.png"));
     }
 
@@ -486,7 +497,7 @@ private slots:
         WAITFOR_VERIFY(web->focusProxy());
         takeTheKeyboard();
         QTest::mouseClick(web->focusProxy(), Qt::LeftButton, {}, QPoint(web->width() - 4, web->height() - 4));
-        WAITFOR_VERIFY(QApplication::focusWidget() && web->isAncestorOf(QApplication::focusWidget()));
+        WAITFOR_VERIFY(keyboardHolder() && web->isAncestorOf(keyboardHolder()));
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("escape-help-%1.png").arg(phone ? "phone" : "tablet"))));
@@ -715,7 +726,7 @@ private slots:
         WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("name-prompt-%1-%2.png").arg(prompt, phone ? "phone" : "tablet"))));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
+        QCOMPARE(keyboardHolder(), static_cast<QWidget*>(name));
         // Nothing is saved: the prompt's Cancel, then the rest.
         pressEscape();
         WAITFOR_VERIFY(!shownPrompt());
@@ -735,9 +746,10 @@ private slots:
             { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
             QSet<QWidget*> visited;
             for (int press = 0; press < 12; ++press) {
+                takeTheKeyboard();
                 QTest::keyClick(window()->windowHandle(), Qt::Key_Tab, modifiers);
                 QVERIFY(waitfor::mainQueueDrained());
-                QWidget* holder = QApplication::focusWidget();
+                QWidget* holder = keyboardHolder();
                 QVERIFY2(holder && screen->isAncestorOf(holder),
                     qPrintable(QStringLiteral("press %1 gave the keyboard to %2")
                                    .arg(press)

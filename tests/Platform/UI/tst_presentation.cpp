@@ -1,4 +1,5 @@
 #include "RecordingViewController.h"
+#include "WaitForScreens.h"
 
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
@@ -282,11 +283,11 @@ private slots:
         QVERIFY(view);
         QTRY_VERIFY(view->isVisible());
         QTest::mouseClick(view, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(waitfor::keyboardHolder(window.get()), view);
         QTRY_VERIFY(handled);
         QTRY_VERIFY(!root->presentedViewController());
         QVERIFY(!field->isEditing());
-        QCOMPARE(QApplication::focusWidget(), window.get());
+        QCOMPARE(waitfor::keyboardHolder(window.get()), window.get());
     }
 
     // What is typed as the alert shows lands in its field, without a click into it first; over
@@ -319,12 +320,14 @@ private slots:
         QLineEdit* field = alert->textFields().first()->lineEdit();
         QTRY_VERIFY(field->isVisible());
         // As the keyboard types: to the window, which hands the keys to the view holding it.
-        for (const char letter : QByteArray("Gulls"))
+        for (const char letter : QByteArray("Gulls")) {
+            QVERIFY(waitfor::windowActive(window.get()));
             QTest::keyClick(window->windowHandle(), letter);
+        }
         QCOMPARE(field->text(), QStringLiteral("Gulls"));
         QCOMPARE(underneath->text(), QString());
         QTRY_COMPARE(alert->appearanceState(), ViewController::AppearanceState::Appeared);
-        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(waitfor::keyboardHolder(window.get()), field);
     }
 
     // Tab and Shift+Tab go round the views of the screen in front, never to the screens under it,
@@ -363,8 +366,9 @@ private slots:
             { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
             QSet<QWidget*> visited;
             for (int press = 0; press < 5; ++press) {
+                QVERIFY(waitfor::windowActive(window.get()));
                 QTest::keyClick(window->windowHandle(), Qt::Key_Tab, modifiers);
-                QWidget* holder = QApplication::focusWidget();
+                QWidget* holder = waitfor::keyboardHolder(window.get());
                 QVERIFY2(holder && screen->view()->isAncestorOf(holder),
                     qPrintable(holder ? holder->metaObject()->className() : QStringLiteral("nobody")));
                 visited.insert(holder);
@@ -401,13 +405,16 @@ private slots:
         QVERIFY(field->isEditing());
         const QList<QWidget*> expected { button, field->lineEdit(), button, field->lineEdit() };
         for (QWidget* next : expected) {
+            QVERIFY(waitfor::windowActive(window.get()));
             QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), next);
+            QCOMPARE(waitfor::keyboardHolder(window.get()), next);
         }
+        QVERIFY(waitfor::windowActive(window.get()));
         QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), button);
+        QCOMPARE(waitfor::keyboardHolder(window.get()), button);
+        QVERIFY(waitfor::windowActive(window.get()));
         QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), field->lineEdit());
+        QCOMPARE(waitfor::keyboardHolder(window.get()), field->lineEdit());
         QVERIFY(!beside->isEditing());
         QCOMPARE(root->presentedViewController(), screen);
     }
