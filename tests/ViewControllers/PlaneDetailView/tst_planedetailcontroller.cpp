@@ -67,9 +67,8 @@ std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registratio
 
 constexpr int64_t kReplayed = 1700000000;
 
-// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 in the snapshot of
-// `reported`, at 0.5 in the next, a minute later.
-std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
+// The replayed aircraft's row in the snapshot of `reported`: at longitude 0.3, heading east.
+TARNPlaneRow replayedRow(int64_t reported)
 {
     TARNPlaneRow row;
     row.type = "A320";
@@ -82,6 +81,14 @@ std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
     row.heading = 90;
     row.speed = 420;
     row.mtime = reported;
+    return row;
+}
+
+// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 in the snapshot of
+// `reported`, at 0.5 in the next, a minute later.
+std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
+{
+    const TARNPlaneRow row = replayedRow(reported);
     TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
     auto plane
         = std::make_shared<TARNPlane>(TARNPlane::PlaybackRepresentation(), shown, QStringLiteral("4CA1F2"), "0", row);
@@ -379,17 +386,8 @@ private slots:
                          detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
         QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:04 AGO"));
 
-        TARNPlaneRow slower;
-        slower.type = "A320";
-        slower.reg = "EI-ABC";
-        slower.callsign = "EIN123";
-        slower.fltno = "EI123";
-        slower.latitude = 51;
-        slower.longitude = 0.3;
-        slower.altitude = 35000;
-        slower.heading = 90;
+        TARNPlaneRow slower = replayedRow(kReplayed + 30);
         slower.speed = 300;
-        slower.mtime = kReplayed + 30;
         plane->updateWithData(slower, "0", planes.context());
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr);
