@@ -18,10 +18,10 @@ PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
     aircraft.speed = plane.speed();
     aircraft.rotation = plane.rotation();
     aircraft.altitude = plane.altitude();
-    const TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
     aircraft.lastUpdatedTS = plane.lastUpdatedTS();
     aircraft.coordinate = plane.coordinate();
-    aircraft.estimatedCoordinate = plane.estimatedCoordinateWithClamping(true, shown);
+    aircraft.estimatedCoordinate
+        = plane.estimatedCoordinateWithClamping(true, TARNPlaneDataManager::sharedInstance().context());
     return aircraft;
 }
 

@@ -99,6 +99,12 @@ std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
     return plane;
 }
 
+// The first cell of the detail list's `section` as a `Cell`, once it is laid out; else null.
+template <typename Cell> Cell* firstCellOf(PlaneDetailViewController& detail, int section)
+{
+    return dynamic_cast<Cell*>(detail.detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(section, 0)));
+}
+
 // The number of a distance as the overview writes it ("1,263.4 miles").
 double milesIn(const QLabel& label)
 {
@@ -304,12 +310,10 @@ private slots:
         planes.setPlaybackCurrentTS(1700000000);
         PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
         QTRY_VERIFY(!detail->loading());
-        sv::CollectionView* list = detail->detailCollectionView();
         PlaneDetailHeaderCell* header = nullptr;
         PlaneDetailExpandedOverviewCell* overview = nullptr;
-        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
-        QTRY_VERIFY((overview
-            = dynamic_cast<PlaneDetailExpandedOverviewCell*>(list->cellForItemAtIndexPath(sv::IndexPath(1, 0)))));
+        QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
+        QTRY_VERIFY((overview = firstCellOf<PlaneDetailExpandedOverviewCell>(*detail, 1)));
         QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
         QCOMPARE(header->arrTime()->attributedText().string(), QStringLiteral("IN 00:50"));
         QCOMPARE(overview->departureTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
@@ -329,12 +333,10 @@ private slots:
         const auto restoreServerTime = replayADayLate(30);
         PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
         QTRY_VERIFY(!detail->loading());
-        sv::CollectionView* list = detail->detailCollectionView();
         PlaneDetailHeaderCell* header = nullptr;
         PlaneDetailExpandedOverviewCell* overview = nullptr;
-        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
-        QTRY_VERIFY((overview
-            = dynamic_cast<PlaneDetailExpandedOverviewCell*>(list->cellForItemAtIndexPath(sv::IndexPath(1, 0)))));
+        QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
+        QTRY_VERIFY((overview = firstCellOf<PlaneDetailExpandedOverviewCell>(*detail, 1)));
         const sv::Coordinate2D departure { 51.0, 0.0 };
         const sv::Coordinate2D arrival { 51.0, 1.4285 };
         const double route = sv::geometryDistance(departure, arrival) / 1609.344;
@@ -361,8 +363,7 @@ private slots:
         PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
         QTRY_VERIFY(!detail->loading());
         PlaneDetailHeaderCell* header = nullptr;
-        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
-                         detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
+        QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
         const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
         QTRY_VERIFY2(header->statusLabel()->text().startsWith(units.formattedAltitudeWithFeet(35000 + 600)),
             qPrintable(header->statusLabel()->text()));
@@ -382,8 +383,7 @@ private slots:
         PlaneDetailViewController* detail = show(plane);
         QTRY_VERIFY(!detail->loading());
         PlaneDetailHeaderCell* header = nullptr;
-        QTRY_VERIFY((header = dynamic_cast<PlaneDetailHeaderCell*>(
-                         detail->detailCollectionView()->cellForItemAtIndexPath(sv::IndexPath(0, 0)))));
+        QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
         QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:04 AGO"));
 
         TARNPlaneRow slower = replayedRow(kReplayed + 30);
