@@ -213,6 +213,7 @@ void TARNAlertCreateViewController::viewDidLoad()
         m_alertTextField->setText(m_passedString);
         m_categoryInputView->setSelectedIndex(m_passedInt);
     }
+    m_valueCategory = m_categoryInputView->selectedIndex();
     updateTextboxPlaceholderText();
     arrangeValueRow();
     sv::AnalyticsLog::shared().logEvent(QStringLiteral("select_content"),
@@ -229,9 +230,10 @@ void TARNAlertCreateViewController::viewDidAppear(bool animated)
 qint64 TARNAlertCreateViewController::selectedAlertType() const
 {
     const qint64 selected = TARNAlertKind::alertTypeForCategoryIndex(m_categoryInputView->selectedIndex());
-    // An alert of kind 1 opens under the airline category; left there, it keeps its kind.
+    // An alert of kind 1 opens under the airline category; left there, it keeps its kind. Its
+    // value gone with a change of kind, what is typed under the airline again is of kind 5.
     if (m_existingAlert && m_existingAlert->alertType().toLongLong() == TARNAlertKind::kLegacy
-        && selected == TARNAlertKind::kAirlineOrFlight)
+        && selected == TARNAlertKind::kAirlineOrFlight && !m_kindChanged)
         return TARNAlertKind::kLegacy;
     return selected;
 }
@@ -244,9 +246,17 @@ void TARNAlertCreateViewController::updateTextboxPlaceholderText()
         m_alertTextField->setPlaceholder(placeholder);
 }
 
-void TARNAlertCreateViewController::categoryInputViewDidSelectOption(TARNCategoryInputView&, int)
+void TARNAlertCreateViewController::categoryInputViewDidSelectOption(TARNCategoryInputView&, int index)
 {
     updateTextboxPlaceholderText();
+    if (index == m_valueCategory)
+        return;
+    // The value and its suggestions were for the kind that was chosen before: "RYR" is no
+    // squawk. An answer still on its way for them is dropped as well.
+    m_valueCategory = index;
+    m_kindChanged = true;
+    m_alertTextField->setText({});
+    fetchAutocompleteSuggestionsForValueAndType({}, 0);
 }
 
 void TARNAlertCreateViewController::presentCategoryPicker(TARNCategoryInputView& view, sv::ViewController* picker)

@@ -125,4 +125,7 @@ private:
     std::unique_ptr<sv::HTTPRequestOperationManager> m_suggestionManager;
     // Replies to anything but the latest request are dropped.
     quint64 m_suggestionTicket = 0;
+    // The category whose value the field holds; another chosen in the drop-down empties it.
+    int m_valueCategory = 0;
+    bool m_kindChanged = false;
 };

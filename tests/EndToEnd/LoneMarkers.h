@@ -6,7 +6,9 @@
 // moved) keeps the screen point it was last drawn at, which says nothing of the screen now.
 // And the clicks on the map as the user makes them, through the window, once the map is at rest:
 // on such a marker where it is drawn when the click comes, on a view pinned to the map where it
-// stands, and on the map where nothing is drawn.
+// stands, and on the map where nothing is drawn. A click is made again only when the thing
+// clicked has moved meanwhile; one that misses a thing still standing where it was clicked is
+// lost (something took it), and the helper fails, naming what the press reached.
 
 #include "WaitFor.h"
 
@@ -19,8 +21,10 @@
 // After the controller: its pane view holds the controller by a QPointer.
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 
+#include <QApplication>
 #include <QDebug>
 #include <QHash>
+#include <QImage>
 #include <QLineF>
 #include <QPoint>
 #include <QPointF>
@@ -121,36 +125,146 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
     return found;
 }
 
+// How far from any marker a click on empty map is made, in points.
+constexpr double kClearOfMarkers = 60;
+
+// Names a widget for a report: its class and, where it has one, its object name.
+[[nodiscard]] inline QString widgetName(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("nothing");
+    const QString name = widget->objectName();
+    return name.isEmpty()
+        ? QString::fromLatin1(widget->metaObject()->className())
+        : QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), name);
+}
+
+// Watches, while it lives, where a press of the mouse goes: the widget it reaches first (what
+// stands in front where the click is made) and whether `target` is given it at all, whether
+// directly, handed on by a widget in front that does not take it, or passed on by a see-through
+// view.
+class PressWitness : public QObject {
+public:
+    explicit PressWitness(const QWidget* target)
+        : m_target(target)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~PressWitness() override { QApplication::instance()->removeEventFilter(this); }
+
+    [[nodiscard]] bool reachedTarget() const { return m_reachedTarget; }
+    // What the press reached, for a report.
+    [[nodiscard]] QString report() const
+    {
+        if (m_first.isEmpty())
+            return QStringLiteral("no widget was given the press");
+        return QStringLiteral("the press reached %1 first, and %2 the map")
+            .arg(m_first, m_reachedTarget ? QStringLiteral("then") : QStringLiteral("never"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            if (m_first.isEmpty())
+                m_first = widgetName(widget); // named now: it may be gone by the report
+            m_reachedTarget = m_reachedTarget || widget == m_target;
+        }
+        return false;
+    }
+
+private:
+    const QWidget* m_target;
+    QString m_first;
+    bool m_reachedTarget = false;
+};
+
+// The widget drawn over `target` at `point` (in the target): one stacked above it (above it or
+// above one of its parents) that paints there, however it takes clicks. A widget that covers
+// the point but draws nothing there (a see-through view, a box in the middle of a page) is no
+// widget in front of it to the user.
+[[nodiscard]] inline const QWidget* widgetDrawnOver(const QWidget* target, QPoint point)
+{
+    const QWidget* window = target->window();
+    const QPoint inWindow = target->mapTo(window, point);
+    const QWidget* onPath = target;
+    for (const QWidget* parent = target->parentWidget(); parent && !onPath->isWindow();
+         onPath = parent, parent = parent->parentWidget()) {
+        const QObjectList& siblings = parent->children();
+        // The children later in the list are stacked above.
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(onPath)) + 1; i < siblings.size(); ++i) {
+            auto* sibling = qobject_cast<QWidget*>(siblings.at(i));
+            if (!sibling || sibling->isWindow() || !sibling->isVisible())
+                continue;
+            const QPoint local = sibling->mapFrom(window, inWindow);
+            if (!sibling->rect().contains(local))
+                continue;
+            const QImage drawn = sibling->grab(QRect(local, QSize(1, 1))).toImage();
+            if (!drawn.isNull() && qAlpha(drawn.pixel(0, 0)) > 0)
+                return sibling;
+        }
+    }
+    return nullptr;
+}
+
+// Where the map's last frame drew the marker, once a frame has drawn it where it is now (see
+// drawnWhereItIs); none if none does within the wait.
+[[nodiscard]] inline std::optional<QPointF> drawnMarker(
+    const TARNGLMapView& overlay, const sv::MapView& map, const TARNAnnotation& marker)
+{
+    std::optional<QPointF> drawn;
+    (void)QTest::qWaitFor(
+        [&] {
+            drawn = marker.lastRenderedTS() >= overlay.lastFrameRenderTS() ? drawnWhereItIs(map, marker) : std::nullopt;
+            return drawn.has_value();
+        },
+        waitfor::kTimeout);
+    return drawn;
+}
+
 // Clicks the marker as the user does, through the window, where the map draws it at that
-// moment, and answers the point of the map view clicked once a click selected it (none when
-// `attempts` clicks did not). The map tells a click only once no second click can make it a
-// double click, and then hit-tests the frame drawn by then: should a poll or the map move the
-// marker meanwhile, the click selects another or nothing, and it is made again where the
-// marker is drawn then. What was selected is checked by identity, not by place.
+// moment, and answers the point of the map view clicked once a click selected it. The map tells
+// a click only once no second click can make it a double click, and then hit-tests the frame
+// drawn by then: should a poll or the map move the marker meanwhile, the click selects another
+// or nothing, and it is made again where the marker is drawn then (up to `attempts` clicks). A
+// click that missed the marker where it still stands fails. What was selected is checked by
+// identity, not by place.
 [[nodiscard]] inline std::optional<QPoint> clickMarker(
     const TARNGLMapView& overlay, sv::MapView& map, const TARNAnnotationPtr& marker, int attempts = 3)
 {
     QWidget* window = map.window();
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        std::optional<QPointF> drawn;
-        if (!QTest::qWaitFor(
-                [&] {
-                    drawn = marker->lastRenderedTS() >= overlay.lastFrameRenderTS() ? drawnWhereItIs(map, *marker)
-                                                                                    : std::nullopt;
-                    return drawn.has_value();
-                },
-                waitfor::kTimeout)) {
+        const std::optional<QPointF> drawn = drawnMarker(overlay, map, *marker);
+        if (!drawn) {
             qInfo() << "the marker to click is not drawn where it is";
             return std::nullopt;
         }
         const QPoint onMap = drawn->toPoint();
+        const quint64 moves = map.deliberateMoveCount();
+        const PressWitness witness(&map);
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map.mapTo(window, onMap));
         if (!QTest::qWaitFor([&] { return !map.hasPendingTap(); }, waitfor::kTimeout))
             return std::nullopt;
-        if (overlay.selectedAnnotation() == marker)
+        const TARNAnnotationPtr selected = overlay.selectedAnnotation();
+        if (selected == marker)
             return onMap;
-        qInfo() << "the click at" << onMap << "selected"
-                << (overlay.selectedAnnotation() ? "another marker" : "nothing");
+        const QString instead = selected
+            ? QStringLiteral("selected %1 \"%2\"").arg(selected->className(), selected->uniqueID())
+            : QStringLiteral("selected nothing");
+        const std::optional<QPointF> now = drawnMarker(overlay, map, *marker);
+        if (map.deliberateMoveCount() != moves || !now || QLineF(*now, *drawn).length() > 2) {
+            qInfo().noquote() << QStringLiteral("the click at (%1, %2) %3: the marker had moved, and is clicked again")
+                                     .arg(onMap.x())
+                                     .arg(onMap.y())
+                                     .arg(instead);
+            continue;
+        }
+        qWarning().noquote() << QStringLiteral("the click at (%1, %2) on a marker that stood there still %3; %4")
+                                    .arg(onMap.x())
+                                    .arg(onMap.y())
+                                    .arg(instead, witness.report());
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -165,36 +279,56 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
     return under;
 }
 
+// Whether the map at rest has laid the pinned view on `coordinate`.
+[[nodiscard]] inline bool pinnedWhereItBelongs(
+    const sv::MapView& map, const sv::MapAnnotationView& view, const sv::Coordinate2D& coordinate)
+{
+    return !map.isMoving() && view.isVisible()
+        && QLineF(QRectF(view.geometry()).center(), map.pointForCoordinate(coordinate)).length() <= 1;
+}
+
 // Clicks a view pinned to the map (an airport's marker on a flight's own map) as the user does,
 // through the window, where it stands once the map is at rest and has laid it on `coordinate`
-// with nothing in front of it, and answers whether the map selected it. Should the map move
-// before it tells the click (once no second click can make it a double click), the click is made
-// again where the view stands then.
+// with nothing drawn in front of it, and answers whether the map selected it. Should the view
+// move before the map tells the click (once no second click can make it a double click), the
+// click is made again where the view stands then (up to `attempts` clicks); a click that missed
+// the view where it still stands fails. Whether something in front takes the click without
+// showing there (a box fading out over the whole page) is what the click finds out, not a
+// reason to wait.
 [[nodiscard]] inline bool clickPinnedView(
     sv::MapView& map, sv::MapAnnotationView& view, const sv::Coordinate2D& coordinate, int attempts = 3)
 {
     QWidget* window = map.window();
+    const QPoint centre = view.rect().center();
     for (int attempt = 0; attempt < attempts; ++attempt) {
         QPoint at;
         if (!QTest::qWaitFor(
                 [&] {
-                    if (map.isMoving() || !view.isVisible()
-                        || QLineF(QRectF(view.geometry()).center(), map.pointForCoordinate(coordinate)).length() > 1)
-                        return false;
-                    at = view.mapTo(window, view.rect().center());
-                    QWidget* reached = widgetAClickReaches(window, at);
-                    return reached == &view || reached == &map;
+                    at = view.mapTo(window, centre);
+                    return pinnedWhereItBelongs(map, view, coordinate) && !widgetDrawnOver(&view, centre);
                 },
                 waitfor::kTimeout)) {
-            qInfo() << "the pinned view is not where its coordinate is, or something lies over it";
+            qInfo() << "the pinned view is not where its coordinate is, or something is drawn over it";
             return false;
         }
+        const quint64 moves = map.deliberateMoveCount();
+        const PressWitness witness(&map);
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
         if (!QTest::qWaitFor([&] { return !map.hasPendingTap(); }, waitfor::kTimeout))
             return false;
         if (map.selectedAnnotationView() == &view)
             return true;
-        qInfo() << "the click at" << at << "did not select the pinned view";
+        if (map.deliberateMoveCount() != moves || !pinnedWhereItBelongs(map, view, coordinate)
+            || view.mapTo(window, centre) != at) {
+            qInfo() << "the click at" << at << "did not select the pinned view, which had moved: clicked again";
+            continue;
+        }
+        qWarning().noquote() << QStringLiteral(
+            "the click at (%1, %2) did not select the pinned view standing there; %3")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(witness.report());
+        return false;
     }
     return false;
 }
@@ -202,8 +336,8 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
 // A point of `area` (in the map view, from its top-left corner) where the map at rest shows
 // nothing but the map: no view pinned to it or laid over it there, and, with an overlay, no
 // marker its last frame drew within `distance`. None until the map comes to rest.
-[[nodiscard]] inline std::optional<QPoint> emptyMapPoint(
-    const sv::MapView& map, const QRect& area, const TARNGLMapView* overlay = nullptr, double distance = 60)
+[[nodiscard]] inline std::optional<QPoint> emptyMapPoint(const sv::MapView& map, const QRect& area,
+    const TARNGLMapView* overlay = nullptr, double distance = kClearOfMarkers)
 {
     std::optional<QPoint> empty;
     QWidget* window = map.window();
@@ -244,8 +378,9 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
 
 // Clicks the map as the user does, through the window, at a point of `area` where it shows
 // nothing but the map (see emptyMapPoint), and answers that point once the map has told the
-// click (none when no such point was found, or when each of `attempts` clicks selected a marker
-// that a poll had meanwhile moved there).
+// click. None when no such point was found, when the click never reached the map, or when it
+// selected a marker other than one that a poll had moved there meanwhile (then it is made again
+// elsewhere, up to `attempts` clicks).
 [[nodiscard]] inline std::optional<QPoint> clickEmptyMap(
     sv::MapView& map, const QRect& area, const TARNGLMapView* overlay = nullptr, int attempts = 3)
 {
@@ -257,13 +392,31 @@ inline std::vector<TARNPlanePtr> loneAircraft(const TARNGLMapView& overlay, cons
             return std::nullopt;
         }
         const TARNAnnotationPtr before = overlay ? overlay->selectedAnnotation() : nullptr;
+        const PressWitness witness(&map);
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, map.mapTo(window, *empty));
         if (!QTest::qWaitFor([&] { return !map.hasPendingTap(); }, waitfor::kTimeout))
             return std::nullopt;
+        if (!witness.reachedTarget()) {
+            qWarning().noquote() << QStringLiteral("the click at (%1, %2) on empty map was lost; %3")
+                                        .arg(empty->x())
+                                        .arg(empty->y())
+                                        .arg(witness.report());
+            return std::nullopt;
+        }
         const TARNAnnotationPtr after = overlay ? overlay->selectedAnnotation() : nullptr;
         if (!after || after == before)
             return empty;
-        qInfo() << "the click at" << *empty << "selected a marker";
+        // The point had no marker near it when it was chosen: one that is near it now came there.
+        const std::optional<QPointF> drawn = drawnMarker(*overlay, map, *after);
+        if (drawn && QLineF(*drawn, QPointF(*empty)).length() < kClearOfMarkers) {
+            qInfo() << "the click at" << *empty << "selected a marker that had come there: clicked again elsewhere";
+            continue;
+        }
+        qWarning().noquote() << QStringLiteral("the click at (%1, %2) on empty map selected %3 \"%4\", drawn elsewhere")
+                                    .arg(empty->x())
+                                    .arg(empty->y())
+                                    .arg(after->className(), after->uniqueID());
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -75,6 +75,7 @@ class TestHistoryEndToEnd : public QObject {
 
 private:
     ReferenceServiceProcess service;
+    QString serviceURL;
     std::unique_ptr<AppHarness> app;
 
     TARNMapContainerViewController* container() const { return app->delegate->mapContainerVC(); }
@@ -236,9 +237,9 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString url = service.start();
-        QVERIFY2(!url.isEmpty(), "the reference service did not start");
-        app = std::make_unique<AppHarness>(url);
+        serviceURL = service.start();
+        QVERIFY2(!serviceURL.isEmpty(), "the reference service did not start");
+        app = std::make_unique<AppHarness>(serviceURL);
         QVERIFY(app->launch());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         TARNSettingsManager::sharedInstance().setMovePlanes(false);
@@ -259,6 +260,11 @@ private slots:
 
     void pastFlightsMapMarksItsAirportsAndNamesThemInACallout()
     {
+        // The flight's track comes slowly, as from a busy service: the page stands with its
+        // spinner until it comes.
+        QVERIFY(
+            setServiceFaults(serviceURL, QStringLiteral("slow,slow=2,path=/APPAPIv3/playback/getHistoricFlightData")));
+        const auto healed = qScopeGuard([this] { setServiceFaults(serviceURL, QString()); });
         // A flight of two known airports: the first of the aircraft's history whose route does.
         TARNHistoryDetailViewController* detail = nullptr;
         for (const auto& plane : flyingAircraft()) {
@@ -274,13 +280,40 @@ private slots:
             closeScreens();
         }
         QVERIFY(detail);
-        QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
         sv::MapView* map = detail->mapView();
+        const QList<TARNAnnotationView*> markers = map->findChildren<TARNAnnotationView*>();
+        QCOMPARE(markers.size(), 2);
+
+        // The moment the track has come, a click on the arrival airport opens its callout with
+        // the airport's name and place: the spinner that fades out then takes no clicks.
+        QTRY_VERIFY_WITH_TIMEOUT(detail->hasLoaded(), kPollTimeout);
+        TARNAnnotationView* arrival = markers.last();
+        // Inside the map, so that the click lands on the marker rather than the page beside it.
+        QVERIFY(map->rect().contains(arrival->geometry().center()));
+        QVERIFY(clickPinnedView(*map, *arrival, detail->airportLocations().last()));
+        const QString code = detail->markers().last().code;
+        const AirportNames place = TARNFlightDataManager::sharedInstance().getAirportFullNameArray(code).value();
+        WAITFOR_VERIFY(map->calloutView() && map->calloutView()->isVisible());
+        sv::MapCalloutView* callout = map->calloutView();
+        QCOMPARE(callout->titleLabel()->text(), place.name);
+        QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.city, place.country));
         QTRY_VERIFY_WITH_TIMEOUT(map->isFullyLoaded(), kPollTimeout);
-        // The page has come to rest, and its map with it: the markers are where the airports are.
         QVERIFY(waitfor::windowAtRest(window()));
         WAITFOR_VERIFY(!map->isMoving());
         QImage shown = window()->grab().toImage();
+        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-history-callout.png"))));
+        // The bubble is drawn over the map: white, with the name in it.
+        const QRect bubble(callout->mapTo(window(), QPoint()), callout->size());
+        QVERIFY(pixelsWhere(shown, bubble, isWhite) > bubble.width() * bubble.height() / 3);
+        const QRect title(callout->titleLabel()->mapTo(window(), QPoint()), callout->titleLabel()->size());
+        QVERIFY(pixelsWhere(shown, title, isText) > 10);
+        // The map beside the marker closes it again.
+        QVERIFY(clickEmptyMap(*map, map->rect()));
+        WAITFOR_VERIFY(!map->calloutView());
+
+        // The page at rest, and its map with it: the markers are where the airports are.
+        WAITFOR_VERIFY(!map->isMoving());
+        shown = window()->grab().toImage();
 
         // The strip names both airports whole: the first name starts left of its dot.
         const QList<QLabel*> names = detail->routeView()->airportLabels();
@@ -293,8 +326,6 @@ private slots:
         QVERIFY2(pixelsWhere(shown, firstLetter, isText) > 3, qPrintable(names.first()->text()));
 
         // Each airport is the airport marker's image where the airport is.
-        const QList<TARNAnnotationView*> markers = map->findChildren<TARNAnnotationView*>();
-        QCOMPARE(markers.size(), 2);
         const auto airportBlue = [](const QColor& c) { return c.blue() > 150 && c.blue() - c.red() > 120; };
         for (int i = 0; i < markers.size(); ++i) {
             TARNAnnotationView* marker = markers.at(i);
@@ -308,29 +339,6 @@ private slots:
             QVERIFY2(pixelsWhere(shown, drawn.intersected(mapArea), airportBlue) > 10,
                 qPrintable(marker->annotation()->title()));
         }
-
-        // A click on the arrival airport opens its callout with the airport's name and place.
-        TARNAnnotationView* arrival = markers.last();
-        const QString code = detail->markers().last().code;
-        const AirportNames place = TARNFlightDataManager::sharedInstance().getAirportFullNameArray(code).value();
-        // Inside the map, so that the click lands on the marker rather than the page beside it.
-        QVERIFY(map->rect().contains(arrival->geometry().center()));
-        QVERIFY(clickPinnedView(*map, *arrival, detail->airportLocations().last()));
-        WAITFOR_VERIFY(map->calloutView() && map->calloutView()->isVisible());
-        sv::MapCalloutView* callout = map->calloutView();
-        QCOMPARE(callout->titleLabel()->text(), place.name);
-        QCOMPARE(callout->subtitleLabel()->text(), QStringLiteral("%1, %2").arg(place.city, place.country));
-        WAITFOR_VERIFY(!map->isMoving());
-        shown = window()->grab().toImage();
-        QVERIFY(shown.save(screenshotPath(QStringLiteral("skyvane-history-callout.png"))));
-        // The bubble is drawn over the map: white, with the name in it.
-        const QRect bubble(callout->mapTo(window(), QPoint()), callout->size());
-        QVERIFY(pixelsWhere(shown, bubble, isWhite) > bubble.width() * bubble.height() / 3);
-        const QRect title(callout->titleLabel()->mapTo(window(), QPoint()), callout->titleLabel()->size());
-        QVERIFY(pixelsWhere(shown, title, isText) > 10);
-        // The map beside the marker closes it again.
-        QVERIFY(clickEmptyMap(*map, map->rect()));
-        WAITFOR_VERIFY(!map->calloutView());
         closeScreens();
     }
 

@@ -33,6 +33,7 @@
 #include <QHttpServerResponder>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,23 @@ private:
         editor->setExistingAlert(std::move(existing));
         m_navigation->pushViewController(editor, false);
         return waitForTop<TARNAlertCreateViewController>();
+    }
+
+    // Opens the drop-down's picker as the user does, with a click; null if it did not come.
+    sv::AlertController* openCategoryPicker(TARNAlertCreateViewController* editor)
+    {
+        QTest::mouseClick(editor->categoryInputView(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return shownAlert(m_navigation) != nullptr; }) ? shownAlert(m_navigation)
+                                                                                    : nullptr;
+    }
+
+    // Chooses a category in the drop-down's picker by its long title, and waits for the picker
+    // to go.
+    [[nodiscard]] bool chooseCategory(TARNAlertCreateViewController* editor, const QString& longTitle)
+    {
+        sv::AlertController* picker = openCategoryPicker(editor);
+        return picker && chooseAlertAction(picker, longTitle)
+            && QTest::qWaitFor([&] { return !shownAlert(m_navigation); });
     }
 
     // Answers the name prompt that "Save" showed, as the user does with "OK", and waits until
@@ -173,12 +191,7 @@ private slots:
     {
         TARNAlertCreateViewController* editor = pushEditor();
         TARNCategoryInputView* view = editor->categoryInputView();
-        const auto openPicker = [&]() -> sv::AlertController* {
-            QTest::mouseClick(view, Qt::LeftButton);
-            return QTest::qWaitFor([&] { return shownAlert(m_navigation) != nullptr; }) ? shownAlert(m_navigation)
-                                                                                        : nullptr;
-        };
-        sv::AlertController* picker = openPicker();
+        sv::AlertController* picker = openCategoryPicker(editor);
         QVERIFY(picker);
         QStringList titles;
         for (const auto& action : picker->actions())
@@ -190,7 +203,7 @@ private slots:
         QCOMPARE(view->selectedIndex(), 0);
         QCOMPARE(editor->alertTextField()->placeholder(), QStringLiteral("Enter part or full airline code"));
 
-        picker = openPicker();
+        picker = openCategoryPicker(editor);
         QVERIFY(picker);
         QVERIFY(chooseAlertAction(picker, "Squawk"));
         QTRY_COMPARE(view->selectedIndex(), 3);
@@ -427,6 +440,101 @@ private slots:
         QCOMPARE(editor->autocompleteBar()->suggestions().size(), 1);
         QCOMPARE(editor->autocompleteBar()->suggestions().first()->currentTitle(), QStringLiteral("newer"));
         QVERIFY(!sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + QLatin1Char('/')));
+    }
+
+    // A value and its suggestions belong to their kind: another kind chosen in the drop-down
+    // empties the field and takes the suggestions away, and an answer for the old value that
+    // comes after is not shown. The same kind chosen again keeps them.
+    void aChangeOfKindClearsTheValueAndItsSuggestions_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("airline to squawk") << "Airline / Flight number"
+                                           << "RYR"
+                                           << "Squawk"
+                                           << "Enter part or full squawk" << true;
+        QTest::newRow("squawk to hex") << "Squawk"
+                                       << "7700"
+                                       << "Hex"
+                                       << "Enter full aircraft hex code" << true;
+        QTest::newRow("registration to type") << "Registration"
+                                              << "G-AB"
+                                              << "Aircraft Type"
+                                              << "Enter part or full aircraft type" << true;
+        QTest::newRow("airline chosen again") << "Airline / Flight number"
+                                              << "RYR"
+                                              << "Airline / Flight number"
+                                              << "Enter part or full airline code" << false;
+    }
+    void aChangeOfKindClearsTheValueAndItsSuggestions()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, to);
+        QFETCH(QString, placeholder);
+        QFETCH(bool, cleared);
+        // Suggestions for the value but its last letter come at once; the answer for the whole
+        // value is held until the kind has changed.
+        QHttpServer server;
+        std::vector<QHttpServerResponder> held;
+        server.setMissingHandler([&](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            const QString text = request.query().queryItemValue("text");
+            if (text == typed) {
+                held.push_back(std::move(responder));
+                return;
+            }
+            responder.write(
+                QStringLiteral(R"([{"title": "%1 one", "data": "%1-1"}])").arg(text).toUtf8(), "application/json");
+        });
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(!sv::ServiceConfiguration::shared().setURL(
+            sv::ServiceConfiguration::Host::AppAPI, QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        const auto restoreService = qScopeGuard(
+            [this] { (void)sv::ServiceConfiguration::shared().setServiceURL(m_server->base() + QLatin1Char('/')); });
+
+        TARNAlertCreateViewController* editor = pushEditor();
+        TARNAutocompleteBarView* bar = editor->autocompleteBar();
+        QVERIFY(chooseCategory(editor, from));
+        QLineEdit* edit = editor->alertTextField()->lineEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, typed.chopped(1));
+        QTRY_VERIFY(!bar->suggestions().isEmpty());
+        QTest::keyClicks(edit, typed.right(1));
+        QTRY_COMPARE(held.size(), std::size_t(1));
+
+        QVERIFY(chooseCategory(editor, to));
+        QCOMPARE(editor->alertTextField()->placeholder(), placeholder);
+        held.front().write(
+            QStringLiteral(R"([{"title": "%1 late", "data": "%1-2"}])").arg(typed).toUtf8(), "application/json");
+        QVERIFY(waitfor::repliesTakenUp(*editor->suggestionManager().operationQueue()));
+        if (cleared) {
+            QCOMPARE(editor->alertTextField()->text(), QString());
+            QVERIFY(bar->suggestions().isEmpty());
+            QCOMPARE(sv::alpha(bar->placeholderLabel()), 1.0);
+        } else {
+            QCOMPARE(editor->alertTextField()->text(), typed);
+            QCOMPARE(bar->suggestions().size(), 1);
+            QCOMPARE(bar->suggestions().first()->currentTitle(), typed + QStringLiteral(" late"));
+        }
+    }
+
+    // An alert of kind 1 keeps its kind only with its value: given another kind, it is saved
+    // as a new value of that kind, and under the airline category again as kind 5.
+    void aKindOneAlertGivenAnotherKindIsSavedAsTheKindChosen()
+    {
+        auto alert = storeAlert(TARNAlertKind::kLegacy, QStringLiteral("BAW"), QStringLiteral("Mine"));
+        TARNAlertCreateViewController* editor = pushEditor(alert);
+        QVERIFY(chooseCategory(editor, QStringLiteral("Squawk")));
+        QVERIFY(chooseCategory(editor, QStringLiteral("Airline / Flight number")));
+        editor->alertTextField()->setText(QStringLiteral("EZY"));
+        QVERIFY(editor->saveAlertWithName(QStringLiteral("Mine")));
+        const auto alerts = storedAlerts();
+        QCOMPARE(alerts.size(), std::size_t(1));
+        QCOMPARE(alerts.front()->alertValue(), QStringLiteral("EZY"));
+        QCOMPARE(alerts.front()->alertType().toLongLong(), TARNAlertKind::kAirlineOrFlight);
     }
 
     // The share sheet's activity -------------------------------------------------------------

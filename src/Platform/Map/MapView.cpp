@@ -7,6 +7,7 @@
 #include <Platform/Map/MapLogging.h>
 #include <Platform/Map/MapShapes.h>
 #include <Platform/Map/OfflineBaseMap.h>
+#include <Platform/Map/TileFailureRecord.h>
 #include <Platform/Map/TileFetcher.h>
 #include <Platform/Map/TileOverlay.h>
 
@@ -64,10 +65,6 @@ constexpr int kComposedTileSize = 256; // pixels, as the tiles themselves
 constexpr int kBaseTextureCapacity = 192;
 constexpr int kOverlayTextureCapacity = 128;
 constexpr int kAncestorSearchDepth = 6;
-// A tile that could not be had is asked for again after a while, twice as long after each
-// failure: a server that is down is not asked at every frame.
-constexpr double kFirstTileRetryDelay = 2; // seconds
-constexpr double kLongestTileRetryDelay = 60; // seconds
 constexpr double kDragThreshold = 4; // widget points before a press becomes a drag
 constexpr double kInertiaMinimumSpeed = 40; // points per second to coast at all
 constexpr double kInertiaStopSpeed = 12; // points per second below which coasting ends
@@ -197,13 +194,9 @@ struct MapView::OverlayState {
     std::unique_ptr<TileFetcher> fetcher;
     QHash<TileID, Texture> textures;
     std::vector<std::pair<TileID, QImage>> arrived;
-    // Tiles whose last load failed and when each may be asked for again: until then it is
-    // missing (an ancestor stands in); the timer draws the frame that asks for it again.
-    struct Failure {
-        double delay = 0;
-        double retryAt = 0;
-    };
-    QHash<TileID, Failure> failures;
+    // Tiles whose last load failed: until it may be asked for again such a tile is missing (an
+    // ancestor stands in); the timer draws the frame that asks for it again.
+    TileFailureRecord failures;
     QTimer retryTimer;
     int capacity = kOverlayTextureCapacity;
     int order = 0;
@@ -504,6 +497,14 @@ bool MapView::isFullyLoaded() const
         [](const auto& state) { return state->fetcher->pendingCount() > 0 || !state->arrived.empty(); });
 }
 
+int MapView::failedTileCount() const
+{
+    int count = m_base ? m_base->failures.size() : 0;
+    for (const auto& state : m_overlays)
+        count += state->failures.size();
+    return count;
+}
+
 int MapView::cachedTileTextureCount() const
 {
     int count = m_base ? int(m_base->textures.size()) : 0;
@@ -612,16 +613,14 @@ void MapView::connectOverlay(OverlayState& state)
     OverlayState* raw = &state;
     state.connections.push_back(connect(
         state.fetcher.get(), &TileFetcher::tileLoaded, this, [this, raw](const TileID& tile, const QImage& image) {
-            raw->failures.remove(tile);
+            raw->failures.forget(tile);
             raw->arrived.emplace_back(tile, image);
             m_needsDisplay = true;
         }));
-    state.connections.push_back(connect(state.fetcher.get(), &TileFetcher::tileFailed, this, [raw](const TileID& tile) {
-        OverlayState::Failure& failure = raw->failures[tile];
-        failure.delay = std::min(failure.delay > 0 ? 2 * failure.delay : kFirstTileRetryDelay, kLongestTileRetryDelay);
-        failure.retryAt = currentMediaTime() + failure.delay;
-        raw->scheduleRetry(failure.retryAt);
-    }));
+    state.connections.push_back(
+        connect(state.fetcher.get(), &TileFetcher::tileFailed, this, [this, raw](const TileID& tile) {
+            raw->scheduleRetry(raw->failures.failed(tile, currentMediaTime(), m_frameNumber));
+        }));
     state.connections.push_back(connect(&raw->retryTimer, &QTimer::timeout, this, [this] { m_needsDisplay = true; }));
     state.connections.push_back(connect(state.overlay.get(), &TileOverlay::changed, this, [this] {
         sortOverlays();
@@ -1230,11 +1229,12 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame, con
                 continue;
             }
             ++m_missingTilesLastFrame;
-            const auto failed = state.failures.constFind(tile);
-            if (failed == state.failures.cend() || failed->retryAt <= now)
+            state.failures.shown(tile, m_frameNumber);
+            const std::optional<double> retryAt = state.failures.retryAt(tile);
+            if (!retryAt || *retryAt <= now)
                 state.fetcher->want(tile, m_frameNumber);
             else
-                state.scheduleRetry(failed->retryAt);
+                state.scheduleRetry(*retryAt);
             // Meanwhile the nearest loaded ancestor stands in, scaled up.
             for (int k = 1; k <= kAncestorSearchDepth && z - k >= overlay.minimumZoom(); ++k) {
                 auto ancestor = state.textures.find(TileID { z - k, tile.x >> k, tile.y >> k });
@@ -1252,6 +1252,8 @@ void MapView::drawOverlay(OverlayState& state, const MapFrameContext& frame, con
     if (opaque)
         glEnable(GL_BLEND);
     state.fetcher->cancelUnwantedSince(m_frameNumber);
+    // A failed tile that left the view is asked for at once should it come back.
+    state.failures.forgetUnshownSince(m_frameNumber);
 }
 
 bool MapView::drawComposedTiles(const MapFrameContext& frame, TileGrid& grid, int& budget)

@@ -186,6 +186,8 @@ public:
     [[nodiscard]] bool isFullyLoaded() const;
     // GL textures held in the tile memory cache.
     [[nodiscard]] int cachedTileTextureCount() const;
+    // Tiles whose last load failed and that are to be asked for again, over all layers.
+    [[nodiscard]] int failedTileCount() const;
     // Tile quads drawn in the last frame, over all layers.
     [[nodiscard]] int tilesDrawnLastFrame() const { return m_tilesDrawnLastFrame; }
 

@@ -20,11 +20,32 @@ constexpr qint64 kTileDiskCacheBytes = 100LL * 1024 * 1024;
 // A tile server that stops answering in the middle of a tile would hold a load for good.
 constexpr int kTileTransferTimeoutMs = 30000;
 
-// Whether an HTTP status says that there is no tile to show there, as opposed to a server
-// that could not give it now.
-bool meansNoTile(int status)
+int& transferTimeoutSetting()
 {
-    return status == 204 || status == 404 || status == 410;
+    static int timeout = kTileTransferTimeoutMs;
+    return timeout;
+}
+
+// What a tile server's answer means for the tile.
+enum class TileAnswer { Picture, NoTile, Refused, Failed };
+
+TileAnswer tileAnswer(const QNetworkReply& reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // There is nothing to show there.
+    if (status == 204 || status == 404 || status == 410)
+        return TileAnswer::NoTile;
+    // "Later": a request that took too long, or too many of them.
+    if (status == 408 || status == 425 || status == 429)
+        return TileAnswer::Failed;
+    // Any other client error is the server's answer to this very request, and asking again
+    // gets the same answer: the tile stays empty for as long as the map holds it, as one that
+    // is not there does, rather than being asked for again without end.
+    if (status >= 400 && status < 500)
+        return TileAnswer::Refused;
+    if (reply.error() != QNetworkReply::NoError || (status != 0 && status != 200))
+        return TileAnswer::Failed;
+    return TileAnswer::Picture;
 }
 
 QImage preparedForUpload(QImage image)
@@ -111,6 +132,16 @@ void TileFetcher::clearTileCache()
 {
     if (QAbstractNetworkCache* cache = network().cache())
         cache->clear();
+}
+
+int TileFetcher::transferTimeout()
+{
+    return transferTimeoutSetting();
+}
+
+void TileFetcher::setTransferTimeout(int milliseconds)
+{
+    transferTimeoutSetting() = milliseconds;
 }
 
 QThreadPool& TileFetcher::workers()
@@ -211,24 +242,34 @@ void TileFetcher::start(const TileID& tile, Pending& pending)
         // A tile once fetched is shown from the disk cache without asking the server again.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(kTileTransferTimeoutMs);
+        request.setTransferTimeout(transferTimeoutSetting());
         QNetworkReply* reply = network().get(request);
         pending.reply = reply;
         connect(reply, &QNetworkReply::finished, this, [this, reply, tile, cancelled] {
             reply->deleteLater();
             if (cancelled->load())
                 return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (meansNoTile(status)) {
+            switch (tileAnswer(*reply)) {
+            case TileAnswer::NoTile:
                 finish(tile, {});
                 return;
-            }
-            if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
+            case TileAnswer::Refused:
+                if (!m_toldOfRefusal) {
+                    m_toldOfRefusal = true;
+                    qCWarning(lcMap).noquote()
+                        << QStringLiteral("The tile server refuses tiles (%1: %2); they are left empty")
+                               .arg(reply->url().toString(), reply->errorString());
+                }
+                finish(tile, {});
+                return;
+            case TileAnswer::Failed:
                 qCDebug(lcMap) << "Tile failed" << reply->url() << reply->errorString();
                 fail(tile);
                 return;
+            case TileAnswer::Picture:
+                decodeOnWorker(tile, reply->readAll(), cancelled);
+                return;
             }
-            decodeOnWorker(tile, reply->readAll(), cancelled);
         });
         return;
     }

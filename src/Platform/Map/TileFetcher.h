@@ -43,14 +43,19 @@ public:
     [[nodiscard]] static QNetworkAccessManager& network();
     // Empties the disk cache of downloaded tiles (the charts' "Clear cache").
     static void clearTileCache();
+    // How long a tile's transfer may go without data before the load counts as failed, in
+    // milliseconds: 30 s, unless a test shortens it. Loads started later take a new setting.
+    [[nodiscard]] static int transferTimeout();
+    static void setTransferTimeout(int milliseconds);
     // Worker threads that decode and draw tiles; kept small so maps never starve the rest.
     [[nodiscard]] static QThreadPool& workers();
 
 signals:
-    // A null image means the tile has nothing to show (none there, or empty).
+    // A null image means the tile has nothing to show (none there, refused, or empty).
     void tileLoaded(const sv::TileID& tile, const QImage& image);
     // The tile could not be had this time (no answer in time, a network error, a server
-    // error): it says nothing of what the tile shows, so it may be asked for again.
+    // error, a server that asks to be asked later): it says nothing of what the tile shows, so
+    // it may be asked for again.
     void tileFailed(const sv::TileID& tile);
 
 private:
@@ -73,6 +78,8 @@ private:
     std::shared_ptr<TileOverlay> m_overlay;
     QHash<TileID, Pending> m_pending;
     int m_running = 0;
+    // A server that refuses one tile often refuses them all: it is told once.
+    bool m_toldOfRefusal = false;
     // Outlives this object in worker closures; cleared when this object goes.
     std::shared_ptr<TileFetcher*> m_self;
 };

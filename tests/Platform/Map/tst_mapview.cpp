@@ -5,20 +5,25 @@
 #include <Platform/Device/DeviceAuthorization.h>
 #include <Platform/Device/LocationConfiguration.h>
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Foundation/MediaTime.h>
 #include <Platform/Map/BaseMapConfiguration.h>
 #include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapGLLayer.h>
 #include <Platform/Map/MapShapes.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/Map/OfflineBaseMap.h>
+#include <Platform/Map/TileFailureRecord.h>
 #include <Platform/Map/TileFetcher.h>
 #include <Platform/Map/TileOverlay.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyleHints>
 #include <QSurfaceFormat>
 
@@ -64,6 +69,41 @@ QColor averageAround(const QImage& image, QPoint centre)
         }
     return QColor(r / n, g / n, b / n);
 }
+
+// A tile server on 127.0.0.1 whose first answer to each tile is `first` (0: none at all, the
+// request left hanging) and whose later answers give the tile in red. It notes when each tile
+// was asked for, on the monotonic clock.
+class TileServer {
+public:
+    explicit TileServer(int first)
+    {
+        m_server.setMissingHandler([this, first](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            QList<double>& times = m_asked[request.url().path()];
+            times.append(currentMediaTime());
+            if (times.size() > 1 || first == 200)
+                responder.write(m_png, "image/png");
+            else if (first == 0)
+                m_held.push_back(std::move(responder));
+            else
+                responder.write(QHttpServerResponder::StatusCode(first));
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    [[nodiscard]] std::shared_ptr<TileOverlay> overlay() const
+    {
+        return TileOverlay::withUrlTemplate(QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}").arg(m_port));
+    }
+    [[nodiscard]] bool isListening() const { return m_port != 0; }
+    [[nodiscard]] const QHash<QString, QList<double>>& asked() const { return m_asked; }
+
+private:
+    const QByteArray m_png = pngOf(QColor(255, 0, 0));
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    QHash<QString, QList<double>> m_asked;
+    std::vector<QHttpServerResponder> m_held;
+};
 
 // A layer that counts what the map gives it and claims taps inside a square.
 class ProbeLayer : public MapGLLayer {
@@ -136,10 +176,16 @@ private slots:
 
     void urlTileLayerAppearsWithOpacityAndComesFromCache_data();
     void urlTileLayerAppearsWithOpacityAndComesFromCache();
+    void aTileTheServerCouldNotGiveIsAskedForAgainAndShown_data();
     void aTileTheServerCouldNotGiveIsAskedForAgainAndShown();
+    void aTileTheServerSaysIsNotThereOrRefusesIsDrawnEmptyAtOnce_data();
+    void aTileTheServerSaysIsNotThereOrRefusesIsDrawnEmptyAtOnce();
+    void failedTilesAreForgottenOnceTheMapLeavesThem();
 
 private:
     std::unique_ptr<MapView> makeView(QSize size = { 512, 512 });
+    // A map whose base comes from the server, at (20, 20).
+    std::unique_ptr<MapView> makeView(const TileServer& server, double zoom);
     QTemporaryDir m_root;
 };
 
@@ -166,6 +212,16 @@ std::unique_ptr<MapView> tst_MapView::makeView(QSize size)
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get()))
         return nullptr;
+    return view;
+}
+
+std::unique_ptr<MapView> tst_MapView::makeView(const TileServer& server, double zoom)
+{
+    auto view = server.isListening() ? makeView({ 256, 256 }) : nullptr;
+    if (view) {
+        view->setBaseOverlay(server.overlay());
+        view->setCenterCoordinateAndZoom({ 20, 20 }, zoom);
+    }
     return view;
 }
 
@@ -784,30 +840,83 @@ void tst_MapView::urlTileLayerAppearsWithOpacityAndComesFromCache()
     QVERIFY(requests > firstViewRequests);
 }
 
-// A base map from a tile server that could not give its tiles for a moment (a server error):
-// the map does not take that for open sea, but asks for each such tile again and shows it once
+// A base map from a tile server that could not give its tiles for a moment: the map does not
+// take that for open sea, but asks for each such tile again after a pause and shows it once
 // the server gives it, without the user moving the map; until then it is not fully loaded.
+void tst_MapView::aTileTheServerCouldNotGiveIsAskedForAgainAndShown_data()
+{
+    QTest::addColumn<int>("firstAnswer");
+    QTest::newRow("503 unavailable") << 503;
+    QTest::newRow("500 server error") << 500;
+    QTest::newRow("429 too many requests") << 429;
+    QTest::newRow("no answer in time") << 0;
+}
+
 void tst_MapView::aTileTheServerCouldNotGiveIsAskedForAgainAndShown()
 {
-    const QByteArray png = pngOf(QColor(255, 0, 0));
-    QHttpServer server;
-    QHash<QString, int> asked;
-    server.route("/base/<arg>/<arg>/<arg>", [&](int z, int x, int y) {
-        if (++asked[QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y)] == 1)
-            return QHttpServerResponse(QHttpServerResponder::StatusCode::ServiceUnavailable);
-        return QHttpServerResponse("image/png", png);
-    });
-    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
-    QVERIFY(port != 0);
-    auto view = makeView({ 256, 256 });
+    QFETCH(int, firstAnswer);
+    // A server that never answers is given up on well before the application's 30 s.
+    const int timeout = TileFetcher::transferTimeout();
+    TileFetcher::setTransferTimeout(1000);
+    const auto restoreTimeout = qScopeGuard([timeout] { TileFetcher::setTransferTimeout(timeout); });
+    TileServer server(firstAnswer);
+    auto view = makeView(server, 4);
     QVERIFY(view);
-    view->setBaseOverlay(
-        TileOverlay::withUrlTemplate(QStringLiteral("http://127.0.0.1:%1/base/{z}/{x}/{y}").arg(port)));
-    view->setCenterCoordinateAndZoom({ 20, 20 }, 4);
-    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->failedTileCount() > 0, kLoadTimeout);
+    QVERIFY(!view->isFullyLoaded());
     QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
     QCOMPARE(view->grabFramebuffer().pixelColor(128, 128), QColor(255, 0, 0));
-    QVERIFY(std::all_of(asked.cbegin(), asked.cend(), [](int times) { return times == 2; }));
+    QCOMPARE(view->failedTileCount(), 0);
+    for (const QList<double>& times : server.asked()) {
+        QVERIFY(times.size() >= 2);
+        // Not at once: after the pause that follows a failure.
+        QVERIFY2(times.at(1) - times.at(0) >= TileFailureRecord::kFirstDelay - 0.05,
+            qPrintable(QString::number(times.at(1) - times.at(0))));
+    }
+}
+
+// A tile the server says is not there, or refuses, is drawn empty at once, and asking again
+// would get the same answer: it is not asked for again.
+void tst_MapView::aTileTheServerSaysIsNotThereOrRefusesIsDrawnEmptyAtOnce_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("204 no content") << 204;
+    QTest::newRow("404 not found") << 404;
+    QTest::newRow("410 gone") << 410;
+    QTest::newRow("403 forbidden") << 403;
+    QTest::newRow("400 bad request") << 400;
+}
+
+void tst_MapView::aTileTheServerSaysIsNotThereOrRefusesIsDrawnEmptyAtOnce()
+{
+    QFETCH(int, answer);
+    TileServer server(answer);
+    auto view = makeView(server, 4);
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QVERIFY(!server.asked().isEmpty());
+    QVERIFY(isWater(view->grabFramebuffer().pixelColor(128, 128), MapType::Standard));
+    QCOMPARE(view->failedTileCount(), 0);
+    // Frames drawn since ask for nothing.
+    const quint64 drawn = view->drawnFrameCount();
+    view->setNeedsDisplay();
+    QTRY_VERIFY(view->drawnFrameCount() > drawn);
+    for (const QList<double>& times : server.asked())
+        QCOMPARE(times.size(), 1);
+}
+
+// The failed tiles the map keeps to ask for again are those it shows: once the map has moved
+// away from them they are forgotten.
+void tst_MapView::failedTilesAreForgottenOnceTheMapLeavesThem()
+{
+    TileServer failing(503);
+    auto view = makeView(failing, 5);
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view->failedTileCount() > 0, kLoadTimeout);
+    // Elsewhere, where the tiles come at the second asking.
+    view->setCenterCoordinateAndZoom({ -40, 150 }, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isFullyLoaded(), kLoadTimeout);
+    QCOMPARE(view->failedTileCount(), 0);
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include <Platform/Foundation/ApplicationPaths.h>
+#include <Platform/Map/TileFailureRecord.h>
 #include <Platform/Map/TileFetcher.h>
 #include <Platform/Map/TileOverlay.h>
 
@@ -47,6 +48,8 @@ private slots:
     void tilesThatLeftTheScreenAreCancelled();
     void picturesArriveDecodedAndPremultiplied();
     void imageLoaderRunsOnAWorker();
+    void aFailedTileWaitsTwiceAsLongAfterEachFailureUpToAMinute();
+    void theFailureRecordKeepsToTheTilesShownMostRecently();
 };
 
 void tst_TileFetcher::loadsAFewAtATimeMostRecentFirst()
@@ -123,6 +126,46 @@ void tst_TileFetcher::imageLoaderRunsOnAWorker()
     // Premultiplied: half-transparent blue is stored as half blue.
     const uchar* pixel = image.constBits();
     QVERIFY(std::abs(pixel[2] - 128) <= 1 && std::abs(pixel[3] - 128) <= 1);
+}
+
+void tst_TileFetcher::aFailedTileWaitsTwiceAsLongAfterEachFailureUpToAMinute()
+{
+    TileFailureRecord record;
+    const TileID tile { 6, 10, 20 };
+    QVERIFY(!record.retryAt(tile));
+    double now = 100;
+    QList<double> waits;
+    for (int failure = 0; failure < 7; ++failure) {
+        const double retryAt = record.failed(tile, now, 1);
+        QCOMPARE(record.retryAt(tile), retryAt);
+        waits.append(retryAt - now);
+        now = retryAt + 0.5;
+    }
+    QCOMPARE(waits, QList<double>({ 2, 4, 8, 16, 32, 60, 60 }));
+    // A tile that loads starts again from the shortest wait.
+    record.forget(tile);
+    QVERIFY(!record.retryAt(tile));
+    QCOMPARE(record.failed(tile, now, 1) - now, 2.0);
+}
+
+void tst_TileFetcher::theFailureRecordKeepsToTheTilesShownMostRecently()
+{
+    TileFailureRecord record;
+    // A failing server and a map moved about for long: more failed tiles than the record keeps.
+    const int tiles = TileFailureRecord::kCapacity + 40;
+    for (int i = 0; i < tiles; ++i)
+        record.failed({ 10, i, 7 }, 5, quint64(i));
+    QCOMPARE(record.size(), TileFailureRecord::kCapacity);
+    QVERIFY(!record.retryAt({ 10, 0, 7 }));
+    QVERIFY(!record.retryAt({ 10, 39, 7 }));
+    QVERIFY(record.retryAt({ 10, 40, 7 }));
+    QVERIFY(record.retryAt({ 10, tiles - 1, 7 }));
+    // Only the tiles a frame still shows are kept.
+    record.shown({ 10, 100, 7 }, 1000);
+    record.shown({ 10, 101, 7 }, 1000);
+    record.forgetUnshownSince(1000);
+    QCOMPARE(record.size(), 2);
+    QVERIFY(record.retryAt({ 10, 100, 7 }));
 }
 
 QTEST_GUILESS_MAIN(tst_TileFetcher)

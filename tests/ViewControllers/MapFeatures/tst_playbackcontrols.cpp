@@ -1,3 +1,5 @@
+#include "Platform/UI/InputSupport.h"
+
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNPlaneDataManager.h>
 #include <Platform/Foundation/ApplicationPaths.h>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace sv;
 
@@ -94,6 +97,20 @@ private:
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused && focused->window() == window.get() ? focused : static_cast<QWidget*>(window.get()),
             Qt::Key_Escape);
+    }
+
+    // Taps `target` where the window shows it, as the idiom's user does: a finger on a phone's
+    // screen, the pointer on a tablet's window.
+    void tapAsTheUserDoes(QWidget* target, UserInterfaceIdiom idiom)
+    {
+        QWindow* screen = window->windowHandle();
+        const QPoint at = target->mapTo(window.get(), target->rect().center());
+        if (idiom == UserInterfaceIdiom::Phone) {
+            QTest::touchEvent(screen, InputSupport::touchScreen()).press(0, at);
+            QTest::touchEvent(screen, InputSupport::touchScreen()).release(0, at);
+        } else {
+            QTest::mouseClick(screen, Qt::LeftButton, {}, at);
+        }
     }
 
     static void cancellationRows()
@@ -377,7 +394,9 @@ private slots:
     }
 
     // The strip reads the replayed moment; a tap on it offers that moment to change from, not
-    // the moment the replay began.
+    // the moment the replay began. The replay is paused, so that its date stands in the strip
+    // (while its data is on its way a spinner stands there instead); on a phone the buttons
+    // and the date are tapped with a finger.
     void dateSelectorOfAReplayOpensAtTheMomentTheStripShows_data()
     {
         QTest::addColumn<UserInterfaceIdiom>("idiom");
@@ -393,11 +412,14 @@ private slots:
         container->showPlaybackControlsWithDate(began);
         TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
         QTRY_VERIFY(planes.playbackActive());
+        tapAsTheUserDoes(controls()->playButton(), idiom);
+        QVERIFY(planes.playbackPaused());
         const QDateTime shown = utc(2024, 5, 1, 12, 49, 36);
         planes.setPlaybackCurrentTS(double(shown.toSecsSinceEpoch()) + 0.4);
         controls()->updateUI();
+        QTRY_VERIFY(controls()->dateLabel()->isVisible() && controls()->dateButton()->isVisible());
         QVERIFY(controls()->dateLabel()->text().contains(controls()->formattedDate(shown).toHtmlEscaped()));
-        QTest::mouseClick(controls()->dateButton(), Qt::LeftButton);
+        tapAsTheUserDoes(controls()->dateButton(), idiom);
         QTRY_VERIFY(selectorOnScreen());
         QCOMPARE(controls()->dateSelector()->datePicker()->date(), shown);
         cancelTheDateSelector(false);
