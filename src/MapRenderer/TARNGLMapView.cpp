@@ -707,16 +707,25 @@ void TARNGLMapView::selectAnnotation(const TARNAnnotationPtr& annotation)
 void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
 {
     TARNPlaneDataManager& data = planeData();
-    const QString identifier = data.annotationIdentifierToSelect();
-    const QString flightNumber = data.planeFltNoToSelect();
-    if (identifier.isNull() && flightNumber.isNull())
+    QString identifier = data.annotationIdentifierToSelect();
+    QString flightNumber = data.planeFltNoToSelect();
+    const std::optional<TARNAircraftToSelect> aircraft = data.aircraftToSelect();
+    if (identifier.isNull() && flightNumber.isNull() && !aircraft)
         return;
-    const TARNAnnotationPtr marker = !identifier.isNull() ? quadTree().fetchAnnotationWithIdentifier(identifier)
-                                                          : quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+    TARNAnnotationPtr marker;
+    if (!identifier.isNull()) {
+        marker = quadTree().fetchAnnotationWithIdentifier(identifier);
+    } else if (aircraft) {
+        marker = quadTree().fetchPlaneAnnotationWithIdentity(*aircraft);
+        // A miss is told by what the flight is called, or else by the aircraft's address.
+        flightNumber = aircraft->designator.isEmpty() ? QString() : aircraft->designator;
+        identifier = aircraft->adshex.isEmpty() ? QString() : aircraft->adshex;
+    } else {
+        marker = quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+    }
     const bool pan = data.shouldPanToAnnotationOfInterest();
     // The pending selection is consumed by this attempt, found or not.
-    data.setAnnotationIdentifierToSelect(QString(), false);
-    data.setPlaneFltNoToSelect(QString(), false);
+    data.clearPendingSelection();
     // An aircraft the filters hide is not selected. Whoever asked for it is told that the
     // filters hide it: every request outside playback, and in playback those that ask for the
     // aircraft to be shown (a history screen's flight, "Skip" over a gap). The restore after a
@@ -788,7 +797,7 @@ void TARNGLMapView::showHiddenByFiltersAlert(const QString& flightNumber, const 
 {
     if (!flightNumber.isEmpty())
         showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
-    else
+    else if (!identifier.isEmpty())
         showNotTrackedAlert(kMarkerHiddenAlertTag, identifier);
 }
 
