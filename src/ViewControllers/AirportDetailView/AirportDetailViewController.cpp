@@ -3,6 +3,7 @@
 #include <ViewControllers/AirportDetailView/AirportBoardCells.h>
 #include <ViewControllers/AirportDetailView/AirportBoardRows.h>
 
+#include <Application/TARNNotTrackedAnswer.h>
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -413,24 +414,26 @@ void AirportDetailViewController::explainFlightNotInTheAir(const AirportBoardIte
     // A flight that has landed, has not yet left or flies out of range has no aircraft on the
     // map to show: the user is told so, rather than the click going unanswered, and is offered
     // what the map offers for a flight it does not track.
-    auto* alert = new sv::AlertController(sv::localizedString("Not currently tracked"),
-        sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
+    TARNNotTrackedAnswer answer { .title = sv::localizedString("Not currently tracked"),
+        .message
+        = sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
             { flight.flightNo, flight.depApt, flight.arrApt }),
-        sv::AlertController::Style::Alert);
-    alert->setObjectName(QStringLiteral("notTrackedAlert"));
-    alert->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
+        .style = sv::AlertController::Style::Alert,
+        .objectName = QStringLiteral("notTrackedAlert") };
     if (QPointer<TARNMapContainerViewController> container = m_pane ? m_pane->mapContainer() : nullptr) {
         const QString flightNo = flight.flightNo;
-        alert->addAction(
-            { sv::localizedString("Create Alert"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
-                 if (container)
-                     container->createOneShotAlert(flightNo);
-             } });
-        alert->addAction(
-            { sv::localizedString("Playback"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
-                 if (container)
-                     container->showPreviousFlightsForFlightNo(flightNo);
-             } });
+        answer.createAlert = [container, flightNo] {
+            if (container)
+                container->createOneShotAlert(flightNo);
+        };
+        answer.playback = [container, flightNo] {
+            if (container)
+                container->showPreviousFlightsForFlightNo(flightNo);
+        };
+        answer.faq = [container, url = notTrackedFAQURL(TARNNotTrackedSubject::flight, flightNo)] {
+            if (container)
+                container->showURLFromAPNS(url);
+        };
     }
-    presentViewController(alert, true);
+    presentViewController(answer.make(), true);
 }
