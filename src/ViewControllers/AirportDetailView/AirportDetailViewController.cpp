@@ -249,14 +249,16 @@ void AirportDetailViewController::setAirport(std::shared_ptr<TARNAirport> airpor
 void AirportDetailViewController::airportDidSet()
 {
     QString code;
+    QString icao;
     m_airportName.clear();
     if (m_airport) {
         TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
             code = m_airport->iata();
+            icao = m_airport->icao();
             m_airportName = m_airport->name();
         });
     }
-    m_data->setAirportCode(code);
+    m_data->setAirportCode(code, icao);
     reloadBoard();
     fetchData(true);
 }
@@ -390,10 +392,18 @@ void AirportDetailViewController::tableViewDidSelectRowAtIndexPath(
     const int index = indexPath.index - 1;
     if (index < 0 || index >= int(flights.size()))
         return;
-    const QString flightNo = flights[std::size_t(index)]->flightNo;
-    std::shared_ptr<TARNPlane> plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(flightNo);
+    const AirportBoardItemPtr flight = flights[std::size_t(index)];
+    const QString flightNo = flight->flightNo;
+    // Only an aircraft that flies this row's flight: another may carry the same number at the
+    // same time elsewhere, and this one may have landed.
+    const AirportBoard board = m_board;
+    const QStringList airportCodes = m_data->airportCodes();
+    std::shared_ptr<TARNPlane> plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(
+        flightNo, [&](const TARNPlane& candidate) {
+            return routeMayFlyBoardFlight(candidate.route(), *flight, board, airportCodes);
+        });
     if (!plane) {
-        explainFlightNotInTheAir(*flights[std::size_t(index)]);
+        explainFlightNotInTheAir(*flight);
         return;
     }
     if (m_pane) {

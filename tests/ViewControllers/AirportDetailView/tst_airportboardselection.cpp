@@ -1,8 +1,10 @@
+#include "LiveTraffic/ApplyBatch.h"
 #include "Platform/Http/TestServer.h"
 #include "ViewControllers/DetailPaneView/DetailPaneTestSupport.h"
 #include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
+#include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
@@ -16,6 +18,7 @@
 #include <ViewControllers/MapView/TARNMapViewController.h>
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,10 +36,19 @@ std::shared_ptr<TARNAirport> heathrow()
         QVariantList { "Heathrow", "London", "United Kingdom", "LHR", "EGLL", 51.47, -0.45, true, QString(), true });
 }
 
+// An aircraft on the map flying `flightNo` on `route`. One first seen under the FAA flag is
+// filed in the class the marker collection is read out of first.
+std::shared_ptr<TARNPlane> aircraft(const char* hex, const char* flightNo, const char* route, bool readFirst)
+{
+    return panetest::makePlane(QString::fromLatin1(hex), "EI-ABC", "RYR1", flightNo, route,
+        readFirst ? TARNMarkerKind::faaPlane : TARNMarkerKind::plane);
+}
+
 } // namespace
 
-// A row of an airport's board over the real map whose flight no aircraft flies now: it says the
-// flight is not tracked and offers, as the map's and the search's answers do, the help page.
+// A row of an airport's board over the real map: it selects the aircraft that flies the row's
+// flight, not another one that carries the same number elsewhere (a real service may send two);
+// with none flying it the row says the flight is not tracked and offers the help page.
 class TestAirportBoardSelection : public QObject {
     Q_OBJECT
 
@@ -73,22 +85,42 @@ private slots:
 
     void cleanup()
     {
+        TARNQuadTreeManager::sharedInstance().removeAllObjects();
+        QCoreApplication::processEvents();
         m_window.reset();
         sv::Window::setForcedIdiom(std::nullopt);
         m_pages.clear();
     }
 
-    void aFlightNotFlownNowAnswersWithItsHelpPage_data()
+    void aRowSelectsTheAircraftThatFliesItsFlight_data()
     {
         QTest::addColumn<bool>("arrivals");
-        QTest::newRow("arrivals") << true;
-        QTest::newRow("departures") << false;
+        QTest::addColumn<QString>("flyingIt"); // "read first", "read second", "without a route" or "none"
+        for (const bool arrivals : { true, false })
+            for (const char* flyingIt : { "read first", "read second", "none" })
+                QTest::addRow("%s, the aircraft flying it %s", arrivals ? "arrivals" : "departures", flyingIt)
+                    << arrivals << QString::fromLatin1(flyingIt);
+        QTest::newRow("arrivals, an aircraft on the number without a route") << true << "without a route";
     }
 
-    void aFlightNotFlownNowAnswersWithItsHelpPage()
+    void aRowSelectsTheAircraftThatFliesItsFlight()
     {
         QFETCH(bool, arrivals);
+        QFETCH(QString, flyingIt);
         const char* flightNo = arrivals ? "FR1587" : "FR1588";
+        // The same number flown elsewhere (Shannon to Merville), and the row's own flight.
+        std::vector<TARNAnnotationPtr> markers { aircraft(
+            "4ca001", flightNo, arrivals ? "SNN-HZB" : "STN-SNN", flyingIt == QLatin1String("read second")) };
+        std::shared_ptr<TARNPlane> flying;
+        if (flyingIt == QLatin1String("without a route"))
+            markers = { flying = aircraft("4ca002", flightNo, nullptr, false) };
+        else if (flyingIt != QLatin1String("none"))
+            markers.push_back(flying = aircraft("4ca002", flightNo, arrivals ? "SNN-LHR" : "LHR-SNN",
+                                  flyingIt == QLatin1String("read first")));
+        auto batch = std::make_shared<TARNMarkerBatch>();
+        batch->add = markers;
+        applyBatch(std::move(batch));
+
         sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
         m_window = std::make_unique<sv::Window>();
         m_window->resize(390, 844);
@@ -98,16 +130,28 @@ private slots:
         m_window->makeKeyAndVisible();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_container->showDetailPaneForAnnotation(heathrow());
-        // Held weakly: the board would go with the pane were an aircraft chosen.
+        // Held weakly: the board goes with the pane once a row has chosen an aircraft.
         QPointer<AirportDetailViewController> board;
         QTRY_VERIFY(pane() && (board = dynamic_cast<AirportDetailViewController*>(pane()->contentViewController())));
         QTRY_VERIFY(!board->loading());
         QTest::mouseClick(arrivals ? board->arrivalsButton() : board->departuresButton(), Qt::LeftButton);
         QTRY_VERIFY(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving());
 
+        // The row is marked live only where an aircraft may fly it.
+        QSignalSpy marked(&board->data(), &AirportBoardData::activeFlightsMarked);
+        board->fetchData(false);
+        QTRY_VERIFY(!marked.isEmpty());
+        const auto& flights = board->data().board(arrivals ? AirportBoard::arrivals : AirportBoard::departures);
+        QCOMPARE(flights.size(), std::size_t(1));
+        QCOMPARE(flights[0]->activeFlight(), flying != nullptr);
+
         sv::TableViewCell* row = nullptr;
         QTRY_VERIFY((row = board->tableView()->cellForRowAtIndexPath(sv::IndexPath(0, 1))) && row->isVisible());
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        if (flying) {
+            QTRY_COMPARE(overlay()->selectedAnnotation(), TARNAnnotationPtr(flying));
+            return;
+        }
         sv::AlertController* answer = nullptr;
         QTRY_VERIFY(!board || (answer = qobject_cast<sv::AlertController*>(board->presentedViewController())));
         QVERIFY2(answer, "the board went, with an aircraft chosen");
