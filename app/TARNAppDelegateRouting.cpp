@@ -89,19 +89,17 @@ QString airportIdentifier(const QString& code)
     return upper;
 }
 
-// A request from outside replaces whatever an earlier one left waiting for the polls. The model
-// keeps a marker's identifier and a flight number side by side, and the identifier outranks the
-// flight number: links in a row that the polls had not caught up with ended on the last airport
-// named, not on the flight named after it.
+// A request from outside replaces whatever an earlier one left waiting for the polls, also
+// when what it names cannot be read (the model drops the earlier request only for a new one).
 void requestMarker(TARNPlaneDataManager& planes, const QString& identifier)
 {
-    planes.setPlaneFltNoToSelect(QString(), false);
+    planes.clearPendingSelection();
     planes.setAnnotationIdentifierToSelect(identifier, true);
 }
 
 void requestFlight(TARNPlaneDataManager& planes, const QString& flightNumber)
 {
-    planes.setAnnotationIdentifierToSelect(QString(), false);
+    planes.clearPendingSelection();
     planes.setPlaneFltNoToSelect(flightNumber, true);
 }
 

@@ -82,6 +82,8 @@ public:
 
     // The route separators "-", ">", "," and ".".
     [[nodiscard]] static QStringList routePieces(const QString& route);
+    // The codes a route gives for an airport it does not know ("*", "????"), and none.
+    [[nodiscard]] static bool isUnknownAirportCode(const QString& code);
     [[nodiscard]] static QString lookupDatabasePath();
 
 private:

@@ -55,11 +55,6 @@ bool isDatabaseReadable()
     return QFileInfo(TARNFlightDataManager::lookupDatabasePath()).isReadable();
 }
 
-bool isUnknownAirportCode(const QString& code)
-{
-    return code.isNull() || code == QLatin1String("*") || code == QLatin1String("????");
-}
-
 const char* airportStatement(const QString& code)
 {
     if (code.size() == 3)
@@ -74,6 +69,11 @@ const char* airportStatement(const QString& code)
 QString TARNFlightDataManager::lookupDatabasePath()
 {
     return sv::ApplicationPaths::bundleFile(QStringLiteral("svlookup.db"));
+}
+
+bool TARNFlightDataManager::isUnknownAirportCode(const QString& code)
+{
+    return code.isNull() || code == QLatin1String("*") || code == QLatin1String("????");
 }
 
 QStringList TARNFlightDataManager::routePieces(const QString& route)

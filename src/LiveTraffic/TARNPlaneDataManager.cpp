@@ -592,14 +592,42 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
 // ---------------------------------------------------------------------------------------
 // Pending selection
 
+// The renderer ranks a pending identifier above a past flight's aircraft, and that above a
+// flight number; were an earlier request of a higher rank kept beside a later one, a link's
+// airport would be selected after the replay of a past flight the user chose after it.
 void TARNPlaneDataManager::setAnnotationIdentifierToSelect(const QString& identifier, bool makeVisible)
 {
+    if (!identifier.isNull()) {
+        m_planeFltNoToSelect = QString();
+        m_aircraftToSelect.reset();
+    }
     m_annotationIdentifierToSelect = identifier;
     m_shouldPanToAnnotationOfInterest = makeVisible;
 }
 
 void TARNPlaneDataManager::setPlaneFltNoToSelect(const QString& fltno, bool makeVisible)
 {
+    if (!fltno.isNull()) {
+        m_annotationIdentifierToSelect = QString();
+        m_aircraftToSelect.reset();
+    }
     m_planeFltNoToSelect = fltno;
+    m_shouldPanToAnnotationOfInterest = makeVisible;
+}
+
+void TARNPlaneDataManager::clearPendingSelection()
+{
+    setAnnotationIdentifierToSelect(QString(), false);
+    setPlaneFltNoToSelect(QString(), false);
+    setAircraftToSelect(std::nullopt, false);
+}
+
+void TARNPlaneDataManager::setAircraftToSelect(const std::optional<TARNAircraftToSelect>& aircraft, bool makeVisible)
+{
+    if (aircraft) {
+        m_annotationIdentifierToSelect = QString();
+        m_planeFltNoToSelect = QString();
+    }
+    m_aircraftToSelect = aircraft;
     m_shouldPanToAnnotationOfInterest = makeVisible;
 }

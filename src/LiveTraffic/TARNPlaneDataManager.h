@@ -15,6 +15,7 @@
 // context the manager is made with (TARNLiveTrafficContext), which it keeps up to date and
 // hands to the markers and the marker index.
 
+#include <LiveTraffic/TARNAircraftToSelect.h>
 #include <LiveTraffic/TARNLiveReplyParser.h>
 #include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -136,11 +137,20 @@ public:
     void alertViewClickedButtonAtIndex(const QString& adshex, double timestamp, int buttonIndex);
 
     // --- Pending selection (main thread) ---
+    // A request, by a marker's identifier, by flight number or by a past flight's aircraft,
+    // replaces whatever request was pending, of any kind: the selection that follows is the one
+    // last asked for. Null (none) cancels the request of its own kind alone.
     void setAnnotationIdentifierToSelect(const QString& identifier, bool makeVisible);
     void setPlaneFltNoToSelect(const QString& fltno, bool makeVisible);
+    void setAircraftToSelect(const std::optional<TARNAircraftToSelect>& aircraft, bool makeVisible);
+    [[nodiscard]] const std::optional<TARNAircraftToSelect>& aircraftToSelect() const { return m_aircraftToSelect; }
+    // Drops every pending request; the pan goes off.
+    void clearPendingSelection();
     [[nodiscard]] QString annotationIdentifierToSelect() const { return m_annotationIdentifierToSelect; }
-    void setAnnotationIdentifierToSelect(const QString& identifier) { m_annotationIdentifierToSelect = identifier; }
     [[nodiscard]] QString planeFltNoToSelect() const { return m_planeFltNoToSelect; }
+    // Plain writes, which leave the other kinds as they are: a caller that means both texts as
+    // one request writes them so (the identifier is then the one taken up).
+    void setAnnotationIdentifierToSelect(const QString& identifier) { m_annotationIdentifierToSelect = identifier; }
     void setPlaneFltNoToSelect(const QString& fltno) { m_planeFltNoToSelect = fltno; }
     [[nodiscard]] bool shouldPanToAnnotationOfInterest() const { return m_shouldPanToAnnotationOfInterest; }
     void setShouldPanToAnnotationOfInterest(bool pan) { m_shouldPanToAnnotationOfInterest = pan; }
@@ -235,6 +245,7 @@ private:
 
     QString m_annotationIdentifierToSelect;
     QString m_planeFltNoToSelect;
+    std::optional<TARNAircraftToSelect> m_aircraftToSelect;
     bool m_shouldPanToAnnotationOfInterest = false;
     bool m_showingLoadingIndicator = false;
 

@@ -62,8 +62,7 @@ void TARNPlaneDataManager::stopPlayback()
             std::lock_guard lock(m_playbackDataMutex);
             m_playbackData.reset();
         }
-        setAnnotationIdentifierToSelect(QString(), false);
-        setPlaneFltNoToSelect(QString(), false);
+        clearPendingSelection();
         m_networkQueue->cancelAllOperations();
         m_networkMetadataQueue->cancelAllOperations();
     });

@@ -750,21 +750,48 @@ TARNAnnotationPtr TARNQuadTreeManager::fetchAnnotationWithIdentifier(const QStri
 
 std::shared_ptr<TARNPlane> TARNQuadTreeManager::fetchPlaneAnnotationWithFltNo(const QString& fltno)
 {
+    return fetchPlaneAnnotationWithFltNo(fltno, {});
+}
+
+std::shared_ptr<TARNPlane> TARNQuadTreeManager::fetchPlaneAnnotationWithFltNo(
+    const QString& fltno, const std::function<bool(const TARNPlane&)>& accepts)
+{
+    return firstAircraftWhere({ [&](const TARNPlane& plane) { return plane.fltno() == fltno; },
+                                  [&](const TARNPlane& plane) { return plane.callsign() == fltno; } },
+        accepts);
+}
+
+std::shared_ptr<TARNPlane> TARNQuadTreeManager::fetchPlaneAnnotationWithIdentity(const TARNAircraftToSelect& aircraft)
+{
+    std::vector<std::function<bool(const TARNPlane&)>> tests;
+    if (!aircraft.adshex.isEmpty())
+        tests.emplace_back(
+            [&](const TARNPlane& plane) { return plane.adshex().compare(aircraft.adshex, Qt::CaseInsensitive) == 0; });
+    if (aircraft.flightId)
+        tests.emplace_back([&](const TARNPlane& plane) { return plane.flightId() == aircraft.flightId; });
+    if (!aircraft.registration.isEmpty())
+        tests.emplace_back([&](const TARNPlane& plane) {
+            return plane.reg().compare(aircraft.registration, Qt::CaseInsensitive) == 0;
+        });
+    return firstAircraftWhere(tests, {});
+}
+
+std::shared_ptr<TARNPlane> TARNQuadTreeManager::firstAircraftWhere(
+    const std::vector<std::function<bool(const TARNPlane&)>>& tests,
+    const std::function<bool(const TARNPlane&)>& accepts)
+{
     std::shared_ptr<TARNPlane> found;
     performWithMarkers([&] {
-        for (const TARNMarkerDictionary& markers : std::as_const(m_objectCollection)) {
-            for (const TARNAnnotationPtr& marker : markers) {
-                if (marker->isPlane() && static_cast<const TARNPlane&>(*marker).fltno() == fltno) {
-                    found = std::static_pointer_cast<TARNPlane>(marker);
-                    return;
-                }
-            }
-        }
-        for (const TARNMarkerDictionary& markers : std::as_const(m_objectCollection)) {
-            for (const TARNAnnotationPtr& marker : markers) {
-                if (marker->isPlane() && static_cast<const TARNPlane&>(*marker).callsign() == fltno) {
-                    found = std::static_pointer_cast<TARNPlane>(marker);
-                    return;
+        for (const auto& test : tests) {
+            for (const TARNMarkerDictionary& markers : std::as_const(m_objectCollection)) {
+                for (const TARNAnnotationPtr& marker : markers) {
+                    if (!marker->isPlane())
+                        continue;
+                    const auto& plane = static_cast<const TARNPlane&>(*marker);
+                    if (test(plane) && (!accepts || accepts(plane))) {
+                        found = std::static_pointer_cast<TARNPlane>(marker);
+                        return;
+                    }
                 }
             }
         }

@@ -15,6 +15,7 @@
 // fields; it may enter "com.tarnwick.quadTree.treeQueue", which guards the tree, never the
 // reverse.
 
+#include <LiveTraffic/TARNAircraftToSelect.h>
 #include <LiveTraffic/TARNAnnotation.h>
 #include <LiveTraffic/TARNHexIndex.h>
 #include <LiveTraffic/TARNQuadTree.h>
@@ -98,6 +99,13 @@ public:
     [[nodiscard]] TARNAnnotationPtr fetchAnnotationWithIdentifier(const QString& identifier);
     // The first aircraft whose flight number, or failing that whose callsign, is the text.
     [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithFltNo(const QString& fltno);
+    // The same among the aircraft `accepts` takes; it reads each one on the collection queue.
+    [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithFltNo(
+        const QString& fltno, const std::function<bool(const TARNPlane&)>& accepts);
+    // The aircraft a past flight's list names: the one with its hex address, else the one flying
+    // its flight (by the service's number of it), else the one with its registration; none when
+    // none of them is there (never one that merely carries the same flight number).
+    [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithIdentity(const TARNAircraftToSelect& aircraft);
     [[nodiscard]] uint32_t totalPlanes() const { return m_totalPlanes.load(std::memory_order_relaxed); }
 
     // The aircraft stored under a hex address: the seasonal, then the FAA, then the plain class
@@ -159,6 +167,11 @@ private:
     [[nodiscard]] bool placesCoverEveryAircraft(const TARNAircraftIndexPlaces& places,
         const std::vector<TARNAnnotationPtr>& added, const TARNFilterPredicate* predicate) const;
     [[nodiscard]] TARNMarkerCollection filteredCollection();
+    // The first aircraft that passes the first of `tests` any aircraft passes, among those
+    // `accepts` (when given) takes.
+    [[nodiscard]] std::shared_ptr<TARNPlane> firstAircraftWhere(
+        const std::vector<std::function<bool(const TARNPlane&)>>& tests,
+        const std::function<bool(const TARNPlane&)>& accepts);
     // False, with nothing added, when the tree is in extent mode and the caller is not on the
     // collection queue.
     bool queryTree(const sv::MapRect& rect, bool onCollectionQueue, std::vector<TARNAnnotationPtr>& result);

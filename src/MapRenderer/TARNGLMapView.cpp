@@ -9,6 +9,7 @@
 #include <MapRenderer/TARNShader.h>
 #include <MapRenderer/TARNTextureManager.h>
 
+#include <Application/TARNNotTrackedAnswer.h>
 #include <Application/TARNSettingsManager.h>
 #include <DataManagers/AirportManager.h>
 #include <LiveTraffic/TARNAirport.h>
@@ -707,16 +708,25 @@ void TARNGLMapView::selectAnnotation(const TARNAnnotationPtr& annotation)
 void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
 {
     TARNPlaneDataManager& data = planeData();
-    const QString identifier = data.annotationIdentifierToSelect();
-    const QString flightNumber = data.planeFltNoToSelect();
-    if (identifier.isNull() && flightNumber.isNull())
+    QString identifier = data.annotationIdentifierToSelect();
+    QString flightNumber = data.planeFltNoToSelect();
+    const std::optional<TARNAircraftToSelect> aircraft = data.aircraftToSelect();
+    if (identifier.isNull() && flightNumber.isNull() && !aircraft)
         return;
-    const TARNAnnotationPtr marker = !identifier.isNull() ? quadTree().fetchAnnotationWithIdentifier(identifier)
-                                                          : quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+    TARNAnnotationPtr marker;
+    if (!identifier.isNull()) {
+        marker = quadTree().fetchAnnotationWithIdentifier(identifier);
+    } else if (aircraft) {
+        marker = quadTree().fetchPlaneAnnotationWithIdentity(*aircraft);
+        // A miss is told by what the flight is called, or else by the aircraft's address.
+        flightNumber = aircraft->designator.isEmpty() ? QString() : aircraft->designator;
+        identifier = aircraft->adshex.isEmpty() ? QString() : aircraft->adshex;
+    } else {
+        marker = quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+    }
     const bool pan = data.shouldPanToAnnotationOfInterest();
     // The pending selection is consumed by this attempt, found or not.
-    data.setAnnotationIdentifierToSelect(QString(), false);
-    data.setPlaneFltNoToSelect(QString(), false);
+    data.clearPendingSelection();
     // An aircraft the filters hide is not selected. Whoever asked for it is told that the
     // filters hide it: every request outside playback, and in playback those that ask for the
     // aircraft to be shown (a history screen's flight, "Skip" over a gap). The restore after a
@@ -788,7 +798,7 @@ void TARNGLMapView::showHiddenByFiltersAlert(const QString& flightNumber, const 
 {
     if (!flightNumber.isEmpty())
         showNotTrackedAlert(kFlightHiddenAlertTag, flightNumber);
-    else
+    else if (!identifier.isEmpty())
         showNotTrackedAlert(kMarkerHiddenAlertTag, identifier);
 }
 
@@ -803,23 +813,26 @@ sv::AlertController* TARNGLMapView::makeNotTrackedAlert(int tag, const QString& 
     else
         message = flight ? sv::localizedString("Flight %@ is out of range or not currently tracked.")
                          : sv::localizedString("%@ is out of range or not currently tracked.");
-    auto* alert = new sv::AlertController(sv::localizedString(hidden ? "Hidden by filters" : "Not currently tracked"),
-        sv::stringWithFormat(message, { userInfo }), sv::AlertController::Style::Alert);
-    alert->setObjectName(hidden ? QStringLiteral("hiddenByFiltersAlert") : QStringLiteral("notTrackedAlert"));
-    QStringList buttons { sv::localizedString("Continue") };
-    if (flight)
-        buttons << sv::localizedString("Create Alert") << sv::localizedString("Playback");
-    else
-        buttons << sv::localizedString("Flight History");
+    // The buttons keep their indexes of the alert's answers: a flight's 1 "Create Alert",
+    // 2 "Playback", 3 "FAQ"; an aircraft's 1 "Flight History", 2 "FAQ".
+    const auto answer = [this, tag, userInfo](int index) {
+        return [this, tag, userInfo, index] { alertViewClickedButtonAtIndex(tag, userInfo, index); };
+    };
+    TARNNotTrackedAnswer alert { .title = sv::localizedString(hidden ? "Hidden by filters" : "Not currently tracked"),
+        .message = sv::stringWithFormat(message, { userInfo }),
+        .style = sv::AlertController::Style::Alert,
+        .objectName = hidden ? QStringLiteral("hiddenByFiltersAlert") : QStringLiteral("notTrackedAlert"),
+        .continueAction = answer(0) };
+    if (flight) {
+        alert.createAlert = answer(1);
+        alert.playback = answer(2);
+    } else {
+        alert.flightHistory = answer(1);
+    }
     // The page about flights that are not tracked does not speak of hidden ones.
     if (!hidden)
-        buttons << sv::localizedString("FAQ");
-    for (int index = 0; index < buttons.size(); ++index) {
-        alert->addAction({ buttons.at(index),
-            index == 0 ? sv::AlertController::ActionStyle::Cancel : sv::AlertController::ActionStyle::Default,
-            [this, tag, userInfo, index] { alertViewClickedButtonAtIndex(tag, userInfo, index); } });
-    }
-    return alert;
+        alert.faq = answer(flight ? 3 : 2);
+    return alert.make();
 }
 
 void TARNGLMapView::alertViewClickedButtonAtIndex(int tag, const QString& userInfo, int index)
@@ -827,23 +840,18 @@ void TARNGLMapView::alertViewClickedButtonAtIndex(int tag, const QString& userIn
     TARNGLMapViewHost* h = host();
     if (!h)
         return;
-    // The FAQ page names the flight or the aircraft in its query, percent-encoded.
-    const auto faq = [&userInfo](const char* key) {
-        const QByteArray base = sv::ServiceConfiguration::shared().appAPIBaseURL().toUtf8();
-        return QUrl::fromEncoded(base + "APPAPIv3/playback/notfoundfaq.php?" + key + "=" + encoded(userInfo));
-    };
     if (tag == kFlightNotFoundAlertTag || tag == kFlightHiddenAlertTag) {
         if (index == 1)
             h->createOneShotAlert(userInfo);
         else if (index == 2)
             h->showPreviousFlightsForFlightNo(userInfo);
         else if (index == 3)
-            h->showURLFromAPNS(faq("flightno"));
+            h->showURLFromAPNS(notTrackedFAQURL(TARNNotTrackedSubject::flight, userInfo));
     } else if (tag == kMarkerNotFoundAlertTag || tag == kMarkerHiddenAlertTag) {
         if (index == 1)
             h->showPlaneHistoryForADSHEX(userInfo);
         else if (index == 2)
-            h->showURLFromAPNS(faq("adshex"));
+            h->showURLFromAPNS(notTrackedFAQURL(TARNNotTrackedSubject::aircraft, userInfo));
     }
 }
 

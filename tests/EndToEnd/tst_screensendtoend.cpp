@@ -224,7 +224,7 @@ private slots:
     }
 
     // A flight of the board that has landed has no aircraft on the map: its row says so instead
-    // of doing nothing, and offers its past flights.
+    // of doing nothing, and offers its past flights and the page about flights not tracked.
     void aLandedFlightsRowSaysItIsNotTracked()
     {
         AirportDetailViewController* board = openBoard(QStringLiteral("EGLL"));
@@ -253,9 +253,23 @@ private slots:
         QStringList actions;
         for (const sv::AlertController::Action& action : alert->actions())
             actions << action.title;
-        QCOMPARE(actions, QStringList({ "Continue", "Create Alert", "Playback" }));
-        alert->triggerAction(0);
-        WAITFOR_VERIFY(!board->presentedViewController());
+        QCOMPARE(actions, QStringList({ "Continue", "Create Alert", "Playback", "FAQ" }));
+        alert->triggerAction(3);
+        // The map shows the page, over the pane.
+        TARNWebViewController* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (page = qobject_cast<TARNWebViewController*>(container()->mapVC()->presentedViewController()))
+                && page->isViewLoaded() && page->view()->isVisible(),
+            20000);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QWidget* inFront = window()->childAt(window()->rect().center());
+        QVERIFY(inFront && page->view()->isAncestorOf(inFront));
+        QCOMPARE(page->URL().toString(QUrl::FullyEncoded),
+            serviceURL + QStringLiteral("APPAPIv3/playback/notfoundfaq.php?flightno=") + flight.flightNo);
+        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("Not currently tracked"), 20000);
+        screenshot(QStringLiteral("board-landed-flight-faq"));
+        closeEverything(root());
+        WAITFOR_VERIFY(!container()->mapVC()->presentedViewController());
     }
 
     // The overview's rings: each title legible, the dimmed ring's too, and inside its ring.

@@ -658,10 +658,22 @@ private slots:
         const auto live
             = std::find_if(arrivals.begin(), arrivals.end(), [](const auto& item) { return item->activeFlight(); });
         QVERIFY2(live != arrivals.end(), "no arrival flown now");
-        const auto plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo((*live)->flightNo);
-        QVERIFY(plane);
+        const QString flightNo = (*live)->flightNo;
         clickRow(board->tableView(), sv::IndexPath(0, int(live - arrivals.begin()) + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(overlay->selectedAnnotation() == plane, waitfor::kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            overlay->selectedAnnotation() && overlay->selectedAnnotation()->isPlane(), waitfor::kTimeout);
+        // The aircraft of the row's flight: its number, landing here (another aircraft may fly the
+        // same number elsewhere).
+        const auto plane = std::static_pointer_cast<TARNPlane>(overlay->selectedAnnotation());
+        QString selectedNumber;
+        QString selectedRoute;
+        TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
+            selectedNumber = plane->fltno();
+            selectedRoute = plane->route();
+        });
+        QCOMPARE(selectedNumber, flightNo);
+        QVERIFY2(
+            selectedRoute.isEmpty() || selectedRoute.section(u'-', -1) == airport->iata(), qPrintable(selectedRoute));
         WAITFOR_VERIFY(dynamic_cast<AirportDetailViewController*>(container()->detailPresentationVC()
                                ? qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC())
                                      ->contentViewController()

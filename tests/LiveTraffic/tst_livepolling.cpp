@@ -210,9 +210,11 @@ void TestLivePolling::pendingSelectionFindsByIdentifierAndFlightNumber()
 
     manager.setAnnotationIdentifierToSelect(withFlight->adshex(), true);
     manager.setPlaneFltNoToSelect(QStringLiteral("NOPE1"), false);
-    QCOMPARE(manager.annotationIdentifierToSelect(), withFlight->adshex());
-    QCOMPARE(manager.shouldPanToAnnotationOfInterest(), false); // the later request set the pan
-    // Which of the two the renderer selects is its pending-selection step's rule (tested there).
+    // The later request replaced the earlier one and set the pan.
+    QVERIFY(manager.annotationIdentifierToSelect().isNull());
+    QCOMPARE(manager.planeFltNoToSelect(), QStringLiteral("NOPE1"));
+    QCOMPARE(manager.shouldPanToAnnotationOfInterest(), false);
+    // Which the renderer selects is its pending-selection step's rule (tested there).
     manager.setAnnotationIdentifierToSelect(QString(), false);
     manager.setPlaneFltNoToSelect(QString(), false);
     QVERIFY(manager.annotationIdentifierToSelect().isNull());

@@ -153,6 +153,7 @@ struct PlaneFields {
     const char* fltno = "SV123";
     const char* callsign = "SVA123";
     const char* route = "LHR-JFK";
+    const char* reg = "G-SKYV";
 };
 
 inline std::shared_ptr<TARNPlane> makePlane(const PlaneFields& fields)
@@ -160,7 +161,7 @@ inline std::shared_ptr<TARNPlane> makePlane(const PlaneFields& fields)
     TARNPlaneRow row;
     row.type = fields.type;
     row.route = fields.route;
-    row.reg = "G-SKYV";
+    row.reg = fields.reg;
     row.callsign = fields.callsign;
     row.squawk = "7000";
     row.fltno = fields.fltno;

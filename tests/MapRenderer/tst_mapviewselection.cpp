@@ -422,24 +422,113 @@ private slots:
         QVERIFY(fixture.host.alerts.empty());
     }
 
-    void pendingIdentifierWinsOverThePendingFlightNumber()
+    // Whoever asks, the request made last is the one selected: a link's airport waiting for
+    // the polls gives way to a past flight the user then chose to replay, and the other way
+    // round. Both texts written together are one request, which the identifier answers.
+    void theLastPendingRequestIsSelected_data()
     {
+        QTest::addColumn<QStringList>("requests"); // in order, each "kind:value"
+        QTest::addColumn<QString>("selected"); // hex address
+        QTest::newRow("identifier, then flight number")
+            << QStringList { "identifier:aaa111", "flight:SV2" } << "bbb222";
+        QTest::newRow("flight number, then identifier")
+            << QStringList { "flight:SV2", "identifier:aaa111" } << "aaa111";
+        QTest::newRow("identifier, then a past flight's aircraft")
+            << QStringList { "identifier:aaa111", "aircraft:G-CCCC" } << "ccc333";
+        QTest::newRow("a past flight's aircraft, then flight number")
+            << QStringList { "aircraft:G-CCCC", "flight:SV2" } << "bbb222";
+        QTest::newRow("identifier and flight number written together")
+            << QStringList { "written:aaa111", "written-flight:SV2" } << "aaa111";
+    }
+    void theLastPendingRequestIsSelected()
+    {
+        QFETCH(QStringList, requests);
+        QFETCH(QString, selected);
         MapViewFixture fixture;
-        PlaneFields byIdentifier;
-        byIdentifier.hex = QStringLiteral("aaa111");
-        byIdentifier.fltno = "SV1";
-        PlaneFields byFlight;
-        byFlight.hex = QStringLiteral("bbb222");
-        byFlight.fltno = "SV2";
-        auto first = makePlane(byIdentifier);
-        putMarkers({ first, makePlane(byFlight) });
+        std::vector<TARNAnnotationPtr> markers;
+        for (const auto& [hex, flight, reg] : { std::tuple("aaa111", "SV1", "G-AAAA"),
+                 std::tuple("bbb222", "SV2", "G-BBBB"), std::tuple("ccc333", "SV3", "G-CCCC") }) {
+            PlaneFields fields;
+            fields.hex = QString::fromLatin1(hex);
+            fields.fltno = flight;
+            fields.reg = reg;
+            markers.push_back(makePlane(fields));
+        }
+        putMarkers(markers);
         TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
-        data.setAnnotationIdentifierToSelect(QStringLiteral("aaa111"), false);
-        data.setPlaneFltNoToSelect(QStringLiteral("SV2"), false);
+        for (const QString& request : requests) {
+            const QString kind = request.section(u':', 0, 0);
+            const QString value = request.section(u':', 1);
+            if (kind == QLatin1String("identifier"))
+                data.setAnnotationIdentifierToSelect(value, false);
+            else if (kind == QLatin1String("flight"))
+                data.setPlaneFltNoToSelect(value, false);
+            else if (kind == QLatin1String("aircraft"))
+                data.setAircraftToSelect(TARNAircraftToSelect { .registration = value, .designator = "SV3" }, false);
+            else if (kind == QLatin1String("written"))
+                data.setAnnotationIdentifierToSelect(value);
+            else
+                data.setPlaneFltNoToSelect(value);
+        }
         fixture.view->attemptToSelectAnnotationOfInterest(true);
-        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(first));
+        QVERIFY(fixture.host.requestedSelection);
+        QCOMPARE(fixture.host.requestedSelection->uniqueID(), selected);
         QVERIFY(data.annotationIdentifierToSelect().isNull());
         QVERIFY(data.planeFltNoToSelect().isNull());
+        QVERIFY(!data.aircraftToSelect());
+    }
+
+    // A past flight's replay selects the aircraft that flew it, named by its hex address, the
+    // service's number of the flight or its registration, wherever it stands among the aircraft
+    // carrying the same flight number; with none of them there it selects nothing (silently in
+    // playback), not another aircraft on that number.
+    void aPastFlightsAircraftIsSelectedByWhatNamesIt_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<QString>("named"); // the hex address of the aircraft named; empty: none
+        for (const char* by : { "hex address", "flight id", "registration" })
+            for (const char* named : { "aaa111", "bbb222" })
+                QTest::addRow("by %s, %s", by, named) << by << named;
+        QTest::newRow("none of them there") << "registration"
+                                            << "";
+    }
+    void aPastFlightsAircraftIsSelectedByWhatNamesIt()
+    {
+        QFETCH(QString, by);
+        QFETCH(QString, named);
+        MapViewFixture fixture;
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        data.setPlaybackActive(true);
+        const auto backToLive = qScopeGuard([&] { data.setPlaybackActive(false); });
+        std::vector<std::shared_ptr<TARNPlane>> planes;
+        for (const auto& [hex, reg, id] : { std::tuple("aaa111", "EI-AVB", 71), std::tuple("bbb222", "EI-RVB", 72) }) {
+            PlaneFields fields;
+            fields.hex = QString::fromLatin1(hex);
+            fields.fltno = "FR7168";
+            fields.reg = reg;
+            planes.push_back(makePlane(fields));
+            planes.back()->setFlightId(id);
+        }
+        putMarkers({ planes[0], planes[1] });
+        TARNAircraftToSelect aircraft { .designator = QStringLiteral("FR7168") };
+        std::shared_ptr<TARNPlane> expected;
+        for (const auto& plane : planes)
+            if (plane->adshex() == named)
+                expected = plane;
+        if (by == QLatin1String("hex address"))
+            aircraft.adshex = expected ? expected->adshex().toUpper() : QStringLiteral("CCC333");
+        else if (by == QLatin1String("flight id"))
+            aircraft.flightId = expected ? *expected->flightId() : 73;
+        else
+            aircraft.registration = expected ? expected->reg().toLower() : QStringLiteral("EI-CVB");
+        data.setAircraftToSelect(aircraft, true);
+        fixture.view->attemptToSelectAnnotationOfInterest(false);
+        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(expected));
+        if (expected)
+            QCOMPARE(fixture.host.requestedZoom, 8.0);
+        QVERIFY(!data.aircraftToSelect());
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY(fixture.host.alerts.empty());
     }
 
     // An aircraft the filters hide is never selected, whoever asks: a selection of it leaves the

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
+
 AirportBoardData::AirportBoardData(QObject* parent)
     : QObject(parent)
 {
@@ -16,9 +18,13 @@ AirportBoardData::AirportBoardData(QObject* parent)
 
 AirportBoardData::~AirportBoardData() = default;
 
-void AirportBoardData::setAirportCode(const QString& iata)
+void AirportBoardData::setAirportCode(const QString& iata, const QString& icao)
 {
     m_airportCode = iata;
+    m_airportCodes.clear();
+    for (const QString& code : { iata, icao })
+        if (!code.trimmed().isEmpty())
+            m_airportCodes << code.trimmed();
     ++m_generation;
     m_appliedSerial = 0;
     m_arrivals.clear();
@@ -79,34 +85,47 @@ void AirportBoardData::applyBoards(const AirportBoardReply& reply, quint64 gener
 
 void AirportBoardData::markActiveFlights()
 {
-    QPointer<AirportBoardData> weakSelf(this);
-    std::vector<AirportBoardItemPtr> flights = m_arrivals;
-    flights.insert(flights.end(), m_departures.begin(), m_departures.end());
-    if (flights.empty())
+    if (m_arrivals.empty() && m_departures.empty())
         return;
-    sv::DispatchQueue::global().async([weakSelf, flights = std::move(flights)] {
-        TARNQuadTreeManager::sharedInstance().iterateAllObjects([&flights](const TARNMarkerCollection& collection) {
-            // The flight numbers flown now, read once per pass inside the collection's guard.
-            QHash<QString, bool> flown;
-            for (auto group = collection.cbegin(); group != collection.cend(); ++group) {
-                for (const TARNAnnotationPtr& marker : group.value()) {
-                    if (!marker || !marker->isPlane())
-                        continue;
-                    const QString fltno = static_cast<const TARNPlane&>(*marker).fltno();
-                    if (!fltno.isEmpty())
-                        flown.insert(fltno, true);
+    QPointer<AirportBoardData> weakSelf(this);
+    sv::DispatchQueue::global().async(
+        [weakSelf, arrivals = m_arrivals, departures = m_departures, codes = m_airportCodes] {
+            TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
+                // The routes flown now under the board's flight numbers, read once per pass inside
+                // the collection's guard. A row is live only where an aircraft may be flying it:
+                // the same number on another route is another flight (one landed here, say).
+                QHash<QString, QStringList> flown;
+                for (const auto* flights : { &arrivals, &departures })
+                    for (const AirportBoardItemPtr& flight : *flights)
+                        if (!flight->flightNo.isEmpty())
+                            flown.insert(flight->flightNo, {});
+                for (auto group = collection.cbegin(); group != collection.cend(); ++group) {
+                    for (const TARNAnnotationPtr& marker : group.value()) {
+                        if (!marker || !marker->isPlane())
+                            continue;
+                        const auto& plane = static_cast<const TARNPlane&>(*marker);
+                        if (const auto routes = flown.find(plane.fltno()); routes != flown.end())
+                            routes->append(plane.route());
+                    }
                 }
-            }
-            for (const AirportBoardItemPtr& flight : flights) {
-                if (flown.contains(flight->flightNo))
-                    flight->setActiveFlight(true);
-            }
+                const auto mark = [&](const std::vector<AirportBoardItemPtr>& flights, AirportBoard board) {
+                    for (const AirportBoardItemPtr& flight : flights) {
+                        const auto routes = flown.constFind(flight->flightNo);
+                        if (routes != flown.cend()
+                            && std::any_of(routes->begin(), routes->end(), [&](const QString& route) {
+                                   return routeMayFlyBoardFlight(route, *flight, board, codes);
+                               }))
+                            flight->setActiveFlight(true);
+                    }
+                };
+                mark(arrivals, AirportBoard::arrivals);
+                mark(departures, AirportBoard::departures);
+            });
+            sv::DispatchQueue::main().async([weakSelf] {
+                if (weakSelf)
+                    emit weakSelf->activeFlightsMarked();
+            });
         });
-        sv::DispatchQueue::main().async([weakSelf] {
-            if (weakSelf)
-                emit weakSelf->activeFlightsMarked();
-        });
-    });
 }
 
 void AirportBoardData::setLoading(bool loading)

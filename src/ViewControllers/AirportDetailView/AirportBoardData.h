@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -27,9 +28,12 @@ public:
     ~AirportBoardData() override;
 
     // Shows another airport: forgets both lists, the shares and the time zone, and enters the
-    // loading state. Fetches nothing by itself.
-    void setAirportCode(const QString& iata);
+    // loading state. Fetches nothing by itself. The board is asked for by the IATA code; an
+    // aircraft's route may name the airport by that or by its ICAO code.
+    void setAirportCode(const QString& iata, const QString& icao = QString());
     [[nodiscard]] const QString& airportCode() const { return m_airportCode; }
+    // The airport's codes that are known.
+    [[nodiscard]] const QStringList& airportCodes() const { return m_airportCodes; }
 
     // The queue the requests run on: the pane's queue while the board is in the pane, the
     // network manager's default queue otherwise (null).
@@ -59,7 +63,8 @@ signals:
     void loadingChanged(bool loading);
     // Both lists (and the shares and time zone) were replaced.
     void boardsChanged();
-    // The live-marking pass after a reply has set the flags of the flights flown now.
+    // The live-marking pass after a reply has set the flags of the flights an aircraft on the
+    // map may be flying now (its flight number, on a route that agrees with the row).
     void activeFlightsMarked();
 
 private:
@@ -67,6 +72,7 @@ private:
     void markActiveFlights();
 
     QString m_airportCode;
+    QStringList m_airportCodes;
     sv::OperationQueue* m_networkQueue = nullptr;
     bool m_loading = true;
     std::vector<AirportBoardItemPtr> m_arrivals;

@@ -1,5 +1,18 @@
 #include <ViewControllers/AirportDetailView/AirportBoardItem.h>
 
+#include <DataManagers/TARNFlightDataManager.h>
+
+#include <algorithm>
+
+namespace {
+
+bool sameAirportCode(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 AirportBoardItem::AirportBoardItem(QString flightNo_, QString depApt_, QString arrApt_, double scheduledTime_,
     std::optional<double> estimatedTime_, std::optional<double> actualTime_, std::optional<QString> terminal_,
     std::optional<QString> gate_, qint64 offset_, bool cancelled)
@@ -24,4 +37,35 @@ AirportBoardItem::AirportBoardItem(QString flightNo_, QString depApt_, QString a
 bool boardItemOrder(const AirportBoardItem& a, const AirportBoardItem& b)
 {
     return a.date < b.date;
+}
+
+bool routeMayFlyBoardFlight(
+    const QString& route, const AirportBoardItem& flight, AirportBoard board, const QStringList& airportCodes)
+{
+    QStringList codes;
+    for (const QString& piece : TARNFlightDataManager::routePieces(route)) {
+        if (const QString code = piece.trimmed(); !code.isEmpty())
+            codes << code;
+    }
+    if (codes.size() < 2)
+        return true;
+    const bool arrivals = board == AirportBoard::arrivals;
+    const QString other = (arrivals ? flight.depApt : flight.arrApt).trimmed();
+    const bool otherKnown = !other.isEmpty() && !TARNFlightDataManager::isUnknownAirportCode(other);
+    // A code the route gives for an airport it does not know rules nothing out.
+    const auto mayBeHere = [&airportCodes](const QString& code) {
+        return airportCodes.isEmpty() || TARNFlightDataManager::isUnknownAirportCode(code)
+            || std::any_of(airportCodes.begin(), airportCodes.end(),
+                [&code](const QString& here) { return sameAirportCode(here, code); });
+    };
+    const auto mayBeOther = [&](const QString& code) {
+        return !otherKnown || TARNFlightDataManager::isUnknownAirportCode(code) || sameAirportCode(code, other);
+    };
+    for (qsizetype leg = 0; leg + 1 < codes.size(); ++leg) {
+        const QString& from = codes.at(leg);
+        const QString& to = codes.at(leg + 1);
+        if (arrivals ? mayBeHere(to) && mayBeOther(from) : mayBeHere(from) && mayBeOther(to))
+            return true;
+    }
+    return false;
 }

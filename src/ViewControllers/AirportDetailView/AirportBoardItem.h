@@ -3,6 +3,7 @@
 #include <DataManagers/FlightStatusManager.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -49,3 +50,11 @@ using AirportBoardItemPtr = std::shared_ptr<AirportBoardItem>;
 
 // True when a comes before b on a board: the earlier best known time first.
 [[nodiscard]] bool boardItemOrder(const AirportBoardItem& a, const AirportBoardItem& b);
+
+// Whether an aircraft on the route `route` (its live route, codes joined by "-", ">", "," or
+// ".") may be flying `flight` of the `board` of the airport known by `airportCodes`: a leg of the
+// route lands there (arrivals) or leaves from there (departures), from or to the flight's other
+// airport where the route and the board both know that one. A route of fewer than two codes
+// tells nothing and rules nothing out. Codes are compared regardless of letter case.
+[[nodiscard]] bool routeMayFlyBoardFlight(
+    const QString& route, const AirportBoardItem& flight, AirportBoard board, const QStringList& airportCodes);

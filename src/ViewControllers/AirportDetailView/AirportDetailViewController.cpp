@@ -3,6 +3,7 @@
 #include <ViewControllers/AirportDetailView/AirportBoardCells.h>
 #include <ViewControllers/AirportDetailView/AirportBoardRows.h>
 
+#include <Application/TARNNotTrackedAnswer.h>
 #include <Application/TARNSettingsManager.h>
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
@@ -248,14 +249,16 @@ void AirportDetailViewController::setAirport(std::shared_ptr<TARNAirport> airpor
 void AirportDetailViewController::airportDidSet()
 {
     QString code;
+    QString icao;
     m_airportName.clear();
     if (m_airport) {
         TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
             code = m_airport->iata();
+            icao = m_airport->icao();
             m_airportName = m_airport->name();
         });
     }
-    m_data->setAirportCode(code);
+    m_data->setAirportCode(code, icao);
     reloadBoard();
     fetchData(true);
 }
@@ -389,10 +392,18 @@ void AirportDetailViewController::tableViewDidSelectRowAtIndexPath(
     const int index = indexPath.index - 1;
     if (index < 0 || index >= int(flights.size()))
         return;
-    const QString flightNo = flights[std::size_t(index)]->flightNo;
-    std::shared_ptr<TARNPlane> plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(flightNo);
+    const AirportBoardItemPtr flight = flights[std::size_t(index)];
+    const QString flightNo = flight->flightNo;
+    // Only an aircraft that flies this row's flight: another may carry the same number at the
+    // same time elsewhere, and this one may have landed.
+    const AirportBoard board = m_board;
+    const QStringList airportCodes = m_data->airportCodes();
+    std::shared_ptr<TARNPlane> plane = TARNQuadTreeManager::sharedInstance().fetchPlaneAnnotationWithFltNo(
+        flightNo, [&](const TARNPlane& candidate) {
+            return routeMayFlyBoardFlight(candidate.route(), *flight, board, airportCodes);
+        });
     if (!plane) {
-        explainFlightNotInTheAir(*flights[std::size_t(index)]);
+        explainFlightNotInTheAir(*flight);
         return;
     }
     if (m_pane) {
@@ -413,24 +424,26 @@ void AirportDetailViewController::explainFlightNotInTheAir(const AirportBoardIte
     // A flight that has landed, has not yet left or flies out of range has no aircraft on the
     // map to show: the user is told so, rather than the click going unanswered, and is offered
     // what the map offers for a flight it does not track.
-    auto* alert = new sv::AlertController(sv::localizedString("Not currently tracked"),
-        sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
+    TARNNotTrackedAnswer answer { .title = sv::localizedString("Not currently tracked"),
+        .message
+        = sv::stringWithFormat(sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."),
             { flight.flightNo, flight.depApt, flight.arrApt }),
-        sv::AlertController::Style::Alert);
-    alert->setObjectName(QStringLiteral("notTrackedAlert"));
-    alert->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
+        .style = sv::AlertController::Style::Alert,
+        .objectName = QStringLiteral("notTrackedAlert") };
     if (QPointer<TARNMapContainerViewController> container = m_pane ? m_pane->mapContainer() : nullptr) {
         const QString flightNo = flight.flightNo;
-        alert->addAction(
-            { sv::localizedString("Create Alert"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
-                 if (container)
-                     container->createOneShotAlert(flightNo);
-             } });
-        alert->addAction(
-            { sv::localizedString("Playback"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
-                 if (container)
-                     container->showPreviousFlightsForFlightNo(flightNo);
-             } });
+        answer.createAlert = [container, flightNo] {
+            if (container)
+                container->createOneShotAlert(flightNo);
+        };
+        answer.playback = [container, flightNo] {
+            if (container)
+                container->showPreviousFlightsForFlightNo(flightNo);
+        };
+        answer.faq = [container, url = notTrackedFAQURL(TARNNotTrackedSubject::flight, flightNo)] {
+            if (container)
+                container->showURLFromAPNS(url);
+        };
     }
-    presentViewController(alert, true);
+    presentViewController(answer.make(), true);
 }

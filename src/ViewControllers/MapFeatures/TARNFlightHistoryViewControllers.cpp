@@ -36,11 +36,31 @@ QString text(const QVariant& value)
     return TARNHistoricFlight::isPresent(value) ? sv::stringValue(value) : QString();
 }
 
+// The service's number of a flight, where the list gives one it could use: a replay's rows
+// carry it as a whole number above 0.
+std::optional<int64_t> flightIdOf(const TARNHistoricFlight& flight)
+{
+    bool whole = false;
+    const qint64 id = text(flight.flightID).trimmed().toLongLong(&whole);
+    return whole && id > 0 ? std::optional<int64_t>(id) : std::nullopt;
+}
+
 } // namespace
 
-void startPlaybackOfHistoricFlight(const QString& designator, const QDateTime& start)
+void startPlaybackOfHistoricFlight(const TARNHistoricFlight& flight, const QDateTime& start)
 {
-    TARNPlaneDataManager::sharedInstance().setPlaneFltNoToSelect(designator, true);
+    // The replay selects the aircraft that flew the flight chosen: another aircraft may carry
+    // the same number at that moment. The flight number serves only when the list names no
+    // aircraft.
+    const TARNAircraftToSelect aircraft { .adshex = text(flight.adshex).trimmed(),
+        .flightId = flightIdOf(flight),
+        .registration = text(flight.reg).trimmed(),
+        .designator = flight.designator() };
+    TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+    if (aircraft.identifiesAnAircraft())
+        planes.setAircraftToSelect(aircraft, true);
+    else
+        planes.setPlaneFltNoToSelect(aircraft.designator, true);
     TARNMapContainerViewController* container = mapContainer();
     if (!container)
         return;
@@ -187,10 +207,9 @@ void TARNPreviousFlightsViewController::tableViewDidSelectRowAtIndexPath(
 
 void TARNPreviousFlightsViewController::play(const TARNHistoricFlight& flight, const QDateTime& start)
 {
-    const QString designator = sv::stringValue(flight.fltno);
     sv::ViewController* presented
         = navigationController() ? static_cast<sv::ViewController*>(navigationController()) : this;
-    presented->dismissViewController(true, [designator, start] { startPlaybackOfHistoricFlight(designator, start); });
+    presented->dismissViewController(true, [flight, start] { startPlaybackOfHistoricFlight(flight, start); });
 }
 
 void TARNPreviousFlightsViewController::showCannotDisplay()
@@ -246,6 +265,10 @@ void TARNHistoryViewController::viewDidLoad()
                     return sv::formattedDate(
                         date.toLocalTime(), locale, sv::DateFormatStyle::Medium, sv::DateFormatStyle::None);
                 });
+            // Every flight of the list was flown by the aircraft the list is of.
+            for (TARNHistoryDay& day : weakSelf->m_flights)
+                for (TARNHistoricFlight& flight : day.second)
+                    flight.adshex = weakSelf->m_adshex;
             weakSelf->m_loaded = true;
             weakSelf->m_tableView->reloadData();
             hideLoadingSpinner(weakSelf->view(), true);

@@ -17,9 +17,9 @@ namespace sv {
 class HTTPRequestOperationManager;
 }
 
-// Hands a past flight over to playback on the main map: selects the flight once it is there,
+// Hands a past flight over to playback on the main map: selects its aircraft once it is there,
 // brings the map to the front and replays the traffic from `start`.
-void startPlaybackOfHistoricFlight(const QString& designator, const QDateTime& start);
+void startPlaybackOfHistoricFlight(const TARNHistoricFlight& flight, const QDateTime& start);
 
 // "Previous Flights for …": the recent flights of one flight number, newest first. Choosing one
 // replays it on the map, asking the service for its start when the list does not say.

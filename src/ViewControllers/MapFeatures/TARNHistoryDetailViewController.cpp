@@ -192,11 +192,10 @@ void TARNHistoryDetailViewController::applyTrack(const QVariant& reply)
 void TARNHistoryDetailViewController::startPlayback()
 {
     const QDateTime start = QDateTime::fromSecsSinceEpoch(sv::integerValue(m_flight.bestStartTS));
-    const QString designator = m_flight.designator();
+    const TARNHistoricFlight flight = m_flight;
     sv::NavigationController* navigation = navigationController();
     if (navigation && navigation->presentingViewController())
-        navigation->dismissViewController(
-            true, [designator, start] { startPlaybackOfHistoricFlight(designator, start); });
+        navigation->dismissViewController(true, [flight, start] { startPlaybackOfHistoricFlight(flight, start); });
     else
-        startPlaybackOfHistoricFlight(designator, start);
+        startPlaybackOfHistoricFlight(flight, start);
 }

@@ -1,8 +1,8 @@
 #include <ViewControllers/SearchView/HistoricSearchReply.h>
 
 #include <Application/StringUtilities.h>
+#include <Application/TARNNotTrackedAnswer.h>
 #include <DataManagers/AirportManager.h>
-#include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/UI/Localization.h>
 
 #include <QRegularExpression>
@@ -127,23 +127,11 @@ std::optional<QUrl> notFoundFAQURL(const HistoricRecord& record)
 {
     static const QRegularExpression hexShape(QStringLiteral("^~?[0-9A-Fa-f]{1,8}$"));
     static const QRegularExpression flightShape(QStringLiteral("^[0-9A-Za-z]{1,10}$"));
-    QString key;
-    QString value;
-    if (record.contains(QStringLiteral("adshex"))) {
-        key = QStringLiteral("adshex");
-        value = record.value(key);
-        if (!hexShape.match(value).hasMatch())
-            return std::nullopt;
-    } else {
-        key = QStringLiteral("flightno");
-        value = record.value(QStringLiteral("flightNo"));
-        if (!flightShape.match(value).hasMatch())
-            return std::nullopt;
-    }
-    const QString address = sv::ServiceConfiguration::shared().appAPIBaseURL()
-        + QStringLiteral("APPAPIv3/playback/notfoundfaq.php?") + key + QLatin1Char('=')
-        + QString::fromLatin1(QUrl::toPercentEncoding(value));
-    QUrl url(address, QUrl::StrictMode);
+    const bool aircraft = record.contains(QStringLiteral("adshex"));
+    const QString value = record.value(aircraft ? QStringLiteral("adshex") : QStringLiteral("flightNo"));
+    if (!(aircraft ? hexShape : flightShape).match(value).hasMatch())
+        return std::nullopt;
+    QUrl url = notTrackedFAQURL(aircraft ? TARNNotTrackedSubject::aircraft : TARNNotTrackedSubject::flight, value);
     if (!url.isValid())
         return std::nullopt;
     return url;

@@ -7,6 +7,7 @@
 #include <ViewControllers/SearchView/SearchCells.h>
 #include <ViewControllers/SearchView/SearchManager.h>
 
+#include <Application/TARNNotTrackedAnswer.h>
 #include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <Networking/UIImageViewNetworkExtensions.h>
@@ -380,56 +381,53 @@ void SearchResultsViewController::showHistoricActions(const HistoricRecord& reco
             : sv::stringWithFormat(
                 sv::localizedString("Flight %@ from %@ to %@ is out of range or not currently tracked."), flight);
     }
-    auto* sheet = new sv::AlertController(title, message, sv::AlertController::Style::ActionSheet);
-    sheet->setObjectName(hiddenByFilters ? QStringLiteral("hiddenByFiltersSheet") : QStringLiteral("notTrackedSheet"));
+    TARNNotTrackedAnswer sheet { .title = title,
+        .message = message,
+        .style = sv::AlertController::Style::ActionSheet,
+        .objectName = hiddenByFilters ? QStringLiteral("hiddenByFiltersSheet") : QStringLiteral("notTrackedSheet") };
     QPointer<SearchManager> manager = m_manager;
     QPointer<TARNMapContainerViewController> container = mapContainer(m_manager);
-    sheet->addAction({ sv::localizedString("Continue"), sv::AlertController::ActionStyle::Cancel, [manager] {
-                          if (manager)
-                              manager->focusSearchBar();
-                      } });
+    sheet.continueAction = [manager] {
+        if (manager)
+            manager->focusSearchBar();
+    };
     if (!aircraft) {
         const QString flightNo = record.value(QStringLiteral("flightNo"));
-        sheet->addAction(
-            { sv::localizedString("Create Alert"), sv::AlertController::ActionStyle::Default, [container, flightNo] {
-                 if (container)
-                     container->createOneShotAlert(flightNo);
-             } });
-        sheet->addAction({ sv::localizedString("Playback"), sv::AlertController::ActionStyle::Default,
-            [manager, container, flightNo] {
-                if (manager)
-                    manager->closeSearch([container, flightNo] {
-                        if (container)
-                            container->showPreviousFlightsForFlightNo(flightNo);
-                    });
-            } });
+        sheet.createAlert = [container, flightNo] {
+            if (container)
+                container->createOneShotAlert(flightNo);
+        };
+        sheet.playback = [manager, container, flightNo] {
+            if (manager)
+                manager->closeSearch([container, flightNo] {
+                    if (container)
+                        container->showPreviousFlightsForFlightNo(flightNo);
+                });
+        };
     } else {
         const QString adshex = record.value(QStringLiteral("adshex"));
-        sheet->addAction({ sv::localizedString("Flight History"), sv::AlertController::ActionStyle::Default,
-            [manager, container, adshex] {
-                if (manager)
-                    manager->closeSearch([container, adshex] {
-                        if (container)
-                            container->showPlaneHistoryForADSHEX(adshex);
-                    });
-            } });
+        sheet.flightHistory = [manager, container, adshex] {
+            if (manager)
+                manager->closeSearch([container, adshex] {
+                    if (container)
+                        container->showPlaneHistoryForADSHEX(adshex);
+                });
+        };
     }
     // The help page, about flights that are not tracked, is offered only for a record whose
     // values can make its address and that is not merely hidden.
     if (const std::optional<QUrl> page = hiddenByFilters ? std::nullopt : HistoricSearchReply::notFoundFAQURL(record)) {
-        const QUrl url = *page;
-        sheet->addAction(
-            { sv::localizedString("FAQ"), sv::AlertController::ActionStyle::Default, [manager, container, url] {
-                 if (manager)
-                     manager->closeSearch([container, url] {
-                         if (container)
-                             container->showURLFromAPNS(url);
-                     });
-             } });
+        sheet.faq = [manager, container, url = *page] {
+            if (manager)
+                manager->closeSearch([container, url] {
+                    if (container)
+                        container->showURLFromAPNS(url);
+                });
+        };
     }
     if (m_manager && m_manager->searchBar())
         m_manager->searchBar()->resignFirstResponder();
-    presentViewController(sheet, true);
+    presentViewController(sheet.make(), true);
 }
 
 void SearchResultsViewController::openRouteSearch()

@@ -209,6 +209,54 @@ private slots:
             QStringLiteral("AB123"));
     }
 
+    // Whether an aircraft's live route may fly a row of Heathrow's board (LHR, EGLL): a leg of it
+    // lands there for an arrival, leaves from there for a departure, from or to the row's other
+    // airport; what a route leaves unknown rules nothing out.
+    void routeThatMayFlyARow_data()
+    {
+        QTest::addColumn<bool>("arrivals");
+        QTest::addColumn<QString>("otherAirport"); // the row's departure or arrival airport
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("mayFly");
+        QTest::newRow("arrival on its route") << true << "SNN"
+                                              << "SNN-LHR" << true;
+        QTest::newRow("arrival, the same number elsewhere") << true << "SNN"
+                                                            << "SNN-HZB" << false;
+        QTest::newRow("arrival from another airport") << true << "SNN"
+                                                      << "DUB-LHR" << false;
+        QTest::newRow("arrival in small letters") << true << "SNN"
+                                                  << "snn-lhr" << true;
+        QTest::newRow("arrival by the airport's ICAO code") << true << "SNN"
+                                                            << "SNN>EGLL" << true;
+        QTest::newRow("arrival on the first leg of two") << true << "SNN"
+                                                         << "SNN-LHR-JFK" << true;
+        QTest::newRow("departure on its route") << false << "SNN"
+                                                << "LHR-SNN" << true;
+        QTest::newRow("departure, the way back") << false << "SNN"
+                                                 << "SNN-LHR" << false;
+        QTest::newRow("departure on the second leg of two") << false << "SNN"
+                                                            << "DUB-LHR-SNN" << true;
+        QTest::newRow("no route") << true << "SNN" << QString() << true;
+        QTest::newRow("a route of one code") << true << "SNN"
+                                             << "LHR" << true;
+        QTest::newRow("an unknown origin") << true << "SNN"
+                                           << "????-LHR" << true;
+        QTest::newRow("the row's other airport unknown") << true << ""
+                                                         << "DUB-LHR" << true;
+    }
+    void routeThatMayFlyARow()
+    {
+        QFETCH(bool, arrivals);
+        QFETCH(QString, otherAirport);
+        QFETCH(QString, route);
+        QFETCH(bool, mayFly);
+        const AirportBoardItem flight(QStringLiteral("FR1587"), arrivals ? otherAirport : QStringLiteral("LHR"),
+            arrivals ? QStringLiteral("LHR") : otherAirport, kTen, {}, {}, {}, {}, 0, false);
+        QCOMPARE(routeMayFlyBoardFlight(route, flight, arrivals ? AirportBoard::arrivals : AirportBoard::departures,
+                     { QStringLiteral("LHR"), QStringLiteral("EGLL") }),
+            mayFly);
+    }
+
     void titlesAndRings()
     {
         QCOMPARE(

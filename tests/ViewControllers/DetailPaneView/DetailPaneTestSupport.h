@@ -86,23 +86,26 @@ inline void registerRecordingContent(DetailContentKind kind)
             } });
 }
 
-inline std::shared_ptr<TARNPlane> makePlane(
-    const QString& hex, const char* registration, const char* callsign = "SVA123")
+// An aircraft on the map; a route of null is none. One of kind `faaPlane` is filed in the class
+// the marker collection is read out of first.
+inline std::shared_ptr<TARNPlane> makePlane(const QString& hex, const char* registration,
+    const char* callsign = "SVA123", const char* flightNo = "SV123", const char* route = "LHR-JFK",
+    TARNMarkerKind kind = TARNMarkerKind::plane)
 {
     TARNPlaneRow row;
     row.type = "B738";
-    row.route = "LHR-JFK";
+    row.route = route ? std::string_view(route) : std::string_view();
     row.reg = registration;
     row.callsign = callsign;
     row.squawk = "7000";
-    row.fltno = "SV123";
+    row.fltno = flightNo;
     row.latitude = 51;
     row.longitude = -1;
     row.altitude = 35000;
     row.heading = 90;
     row.speed = 450;
     row.mtime = int64_t(sv::currentUnixTime());
-    return std::make_shared<TARNPlane>(TARNPlaneDataManager::sharedInstance().context(), hex, "0", row);
+    return makeAircraftMarker(kind, TARNPlaneDataManager::sharedInstance().context(), hex, "0", row);
 }
 
 inline std::shared_ptr<TARNAirport> makeAirport(const QString& iata = QStringLiteral("SKV"))

@@ -1,6 +1,7 @@
 #include "Platform/Http/TestServer.h"
 
 #include <LiveTraffic/TARNPlaneDataManager.h>
+#include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <Platform/Http/ServiceConfiguration.h>
 #include <Platform/Map/MapAnnotationView.h>
@@ -25,6 +26,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,7 +39,7 @@ constexpr qint64 kTakeOff = 1765600000;
 QByteArray previousFlights()
 {
     return QStringLiteral(
-        "[{\"timestamp\":%1,\"flightno\":\"BA 117\",\"flightid\":\"f1\",\"bestStart\":%2,\"reg\":\"G-XWBA\","
+        "[{\"timestamp\":%1,\"flightno\":\"BA 117\",\"flightid\":\"7101\",\"bestStart\":%2,\"reg\":\"G-XWBA\","
         "\"type\":\"A35K\",\"alertType\":null,\"eventColour\":null,\"eventText\":null},"
         "{\"timestamp\":%3,\"flightno\":\"BA 117\",\"flightid\":\"f/2&x=1\",\"bestStart\":null,\"reg\":\"G-XWBB\","
         "\"type\":\"A35K\",\"alertType\":1,\"eventColour\":\"red\",\"eventText\":\"Diverted\"}]")
@@ -56,6 +58,26 @@ const QByteArray kPlaneHistory
       "{\"flightno\":\"BAW118\",\"flightno_new\":\"\",\"route\":null,\"timestamp\":\"2025-12-12 18:00:00\","
       "\"primary_key\":\"p3\",\"alertType\":2,\"eventColour\":\"#FF9500\",\"eventText\":\"Squawked 7600 (radio "
       "failure)\"}]}";
+
+// A replay's two snapshots from `utc` with two aircraft flying `flightNo` at once: 4CA123
+// (G-XWBA, flight 7101), the one the lists name, and 4CA999. The one filed under the FAA flag
+// is read out of the marker collection first; `namedFirst` files the named one there.
+QByteArray twoAircraftOnOneNumber(qint64 utc, const QString& flightNo, bool namedFirst)
+{
+    const auto row = [&](const char* reg, int flightId, double longitude) {
+        return QStringLiteral("[\"A35K\",\"LHR-JFK\",\"%1\",\"BAW117\",51.5,%2,35000,270,480,%3,\"2000\",\"%4\",%5]")
+            .arg(QLatin1String(reg))
+            .arg(longitude)
+            .arg(utc)
+            .arg(flightNo)
+            .arg(flightId);
+    };
+    const QString named = QStringLiteral("\"4CA123\":") + row("G-XWBA", 7101, -10);
+    const QString other = QStringLiteral("\"4CA999\":") + row("G-XWBZ", 7199, -20);
+    const QString planes = QStringLiteral("{\"planes\":{\"0\":{%1},\"1\":{%2}}}")
+                               .arg(namedFirst ? other : named, namedFirst ? named : other);
+    return QStringLiteral("[[%1,%3],[%2,%3]]").arg(utc).arg(utc + 60).arg(planes).toUtf8();
+}
 
 const QByteArray kTrack = "{\"timestamp\":1765600300,\"locations\":{\"location\":[{\"lat\":51.5,\"lon\":-1.0},"
                           "{\"lat\":0,\"lon\":0},{\"lat\":52.0,\"lon\":-10.0},{\"lat\":50.0,\"lon\":-40.0}]}}";
@@ -292,6 +314,50 @@ private slots:
         QTRY_VERIFY(!m_container->presentedViewController());
         QTRY_VERIFY(TARNPlaneDataManager::sharedInstance().playbackActive());
         QCOMPARE(TARNPlaneDataManager::sharedInstance().playbackStartTS(), 1765600300.0);
+    }
+
+    void theReplaySelectsTheAircraftOfTheFlightChosen_data()
+    {
+        QTest::addColumn<bool>("aircraftHistory");
+        QTest::addColumn<bool>("namedFirst");
+        for (const bool aircraftHistory : { false, true })
+            for (const bool namedFirst : { false, true })
+                QTest::addRow("%s, the named aircraft read %s",
+                    aircraftHistory ? "aircraft history" : "previous flights", namedFirst ? "first" : "second")
+                    << aircraftHistory << namedFirst;
+    }
+
+    // Another aircraft may fly the same flight number at the moment replayed: the replay selects
+    // the aircraft the chosen flight was flown by (the service's number of the flight, or the
+    // history's own aircraft), whichever of the two the map meets first.
+    void theReplaySelectsTheAircraftOfTheFlightChosen()
+    {
+        QFETCH(bool, aircraftHistory);
+        QFETCH(bool, namedFirst);
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        planes.setApplicationAPIBaseURL(QUrl(m_server->base()));
+        const bool hadFullPoll = planes.hasReceivedFullPoll();
+        planes.setHasReceivedFullPoll(true);
+        const auto restore = qScopeGuard([&] { planes.setHasReceivedFullPoll(hadFullPoll); });
+        const QString flightNo = aircraftHistory ? QStringLiteral("BA117") : QStringLiteral("BA 117");
+        m_server->on(QStringLiteral("/APPAPIv4/playback/planeUpdate.php"), [=](const QHttpServerRequest& request) {
+            const qint64 utc = request.query().queryItemValue(QStringLiteral("utc")).toLongLong();
+            return TestReply { 200, twoAircraftOnOneNumber(utc, flightNo, namedFirst) };
+        });
+        if (aircraftHistory) {
+            TARNHistoryDetailViewController* detail = openFirstHistoricFlight();
+            QVERIFY(detail && detail->playbackButtonItem());
+            detail->startPlayback();
+        } else {
+            m_container->showPreviousFlightsForFlightNo(QStringLiteral("BA 117"));
+            TARNPreviousFlightsViewController* screen = nullptr;
+            QTRY_VERIFY((screen = presentedRoot<TARNPreviousFlightsViewController>()));
+            QTRY_VERIFY(screen->hasLoaded());
+            screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), IndexPath::forRow(0, 0));
+        }
+        TARNGLMapView* map = m_container->mapVC()->glMapView();
+        QTRY_VERIFY(planes.playbackActive() && map->selectedAnnotation());
+        QCOMPARE(map->selectedAnnotation()->uniqueID(), QStringLiteral("4CA123"));
     }
 
     void pastFlightsMapShowsItsAirportsWholeClearOfItsEdges_data() { layoutRows(); }

@@ -30,6 +30,8 @@ public:
     QVariant alertType;
     QVariant alertColour;
     QVariant alertText;
+    // The aircraft's hex address where the list knows it (an aircraft's own history).
+    QVariant adshex;
 
     // Neither absent nor JSON null.
     [[nodiscard]] static bool isPresent(const QVariant& value);
