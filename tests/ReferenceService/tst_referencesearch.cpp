@@ -15,6 +15,8 @@ private slots:
     void historicSearchFindsAFlightUnderItsNumbersWithTheRouteItFlies();
     void historicSearchFindsTheFlightsPartnersSell();
     void historicSearchOfAShortTermFindsNothing();
+    void everyFlightNumberAndCallsignNamesOneAircraft_data();
+    void everyFlightNumberAndCallsignNamesOneAircraft();
     void boardItemsHaveTheShapeTheClientReads();
     void boardsAgreeWithTheLiveFlights();
     void boardsCarryCancelledAndDamagedItemsOnSomeAirports();
@@ -172,6 +174,31 @@ void TestReferenceSearch::historicSearchOfAShortTermFindsNothing()
         QVERIFY(reply.contains(QStringLiteral("flights")));
     }
     QVERIFY(search(QStringLiteral("QQ+Q")).value(QStringLiteral("aircraft")).isArray());
+}
+
+void TestReferenceSearch::everyFlightNumberAndCallsignNamesOneAircraft_data()
+{
+    QTest::addColumn<int>("aircraft");
+    QTest::newRow("the service's sky") << 1500;
+    // More flights than the partners have codeshare numbers for.
+    QTest::newRow("30,000 aircraft") << 30000;
+}
+
+void TestReferenceSearch::everyFlightNumberAndCallsignNamesOneAircraft()
+{
+    // The search, the histories, the boards and the flight pages find flights through the index.
+    QFETCH(int, aircraft);
+    const refsvc::TrafficSimulation simulation(fixtureData(), fixtureOptions(aircraft).simulation);
+    const refsvc::FlightIndex index(simulation);
+    const QStringList designators = index.designatorsBeginningWith(QString(), std::numeric_limits<int>::max());
+    QVERIFY(designators.size() > simulation.slotCount());
+    for (const QString& designator : designators) {
+        QSet<int> carriers;
+        for (const refsvc::FlightIndex::Flight& flight : index.flightsWithDesignator(designator, true))
+            carriers.insert(flight.slot);
+        QVERIFY2(
+            carriers.size() == 1, qPrintable(QStringLiteral("%1 on %2 aircraft").arg(designator).arg(carriers.size())));
+    }
 }
 
 void TestReferenceSearch::boardItemsHaveTheShapeTheClientReads()

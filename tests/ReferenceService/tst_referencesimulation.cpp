@@ -2,6 +2,10 @@
 #include "GeoMath.h"
 #include "TrafficSimulation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -17,6 +21,18 @@ const ReferenceData& fixtureData()
         ReferenceData loaded;
         if (!loaded.loadAirports(QStringLiteral(SKYVANE_FIXTURES_DIR "/ReferenceService/airports.json")))
             qFatal("airports fixture missing");
+        return loaded;
+    }();
+    return data;
+}
+
+// The airports the application ships with, which the end-to-end tests' sky flies between.
+const ReferenceData& bundledData()
+{
+    static const ReferenceData data = [] {
+        ReferenceData loaded;
+        if (!loaded.loadAirports(qEnvironmentVariable("SKYVANE_RESOURCES_DIR") + QStringLiteral("/airports.json")))
+            qFatal("resources/airports.json missing");
         return loaded;
     }();
     return data;
@@ -44,6 +60,8 @@ private slots:
     void positionFifteenSecondsLaterFollowsSpeedAndHeading();
     void climbAndDescentChangeAltitudeTheWayTheyReport();
     void hexAddressesAreUniqueAndFindTheirAircraft();
+    void aFullPollCarriesEachFlightNumberAndCallsignOnce_data();
+    void aFullPollCarriesEachFlightNumberAndCallsignOnce();
     void coverageGapHidesTheAircraftForAWhile();
     void someRowsCarryTheFaaFlagAndNullFields();
     void boundsAcrossTheAntimeridianContainBothSides_data();
@@ -177,6 +195,63 @@ void TestReferenceSimulation::hexAddressesAreUniqueAndFindTheirAircraft()
         seen.insert(id.hex);
         QCOMPARE(simulation.slotWithHex(id.hex), std::optional<int>(slot));
     }
+}
+
+void TestReferenceSimulation::aFullPollCarriesEachFlightNumberAndCallsignOnce_data()
+{
+    QTest::addColumn<bool>("bundledAirports");
+    QTest::addColumn<int>("aircraft");
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<qint64>("time");
+    // The instant the end-to-end tests' service is pinned to: 20 March 2026, 22:40 UTC.
+    const qint64 endToEnd = 1774046400;
+    QTest::newRow("end-to-end sky at its instant") << true << 12000 << quint64(1) << endToEnd;
+    QTest::newRow("end-to-end sky 13 h later") << true << 12000 << quint64(1) << endToEnd + 13 * 3600 + 17 * 60;
+    QTest::newRow("30,000 aircraft") << true << 30000 << quint64(1) << noon;
+    QTest::newRow("other airports and seed") << false << 8000 << quint64(4) << noon - 5 * 86400;
+    // More aircraft than the largest airlines have flight numbers for.
+    QTest::newRow("airlines out of numbers") << false << 50000 << quint64(2) << noon;
+}
+
+void TestReferenceSimulation::aFullPollCarriesEachFlightNumberAndCallsignOnce()
+{
+    QFETCH(bool, bundledAirports);
+    QFETCH(int, aircraft);
+    QFETCH(quint64, seed);
+    QFETCH(qint64, time);
+    const TrafficSimulation simulation(bundledAirports ? bundledData() : fixtureData(), options(aircraft, seed));
+    std::vector<AircraftState> states;
+    simulation.statesAt(time, states);
+    QByteArray body;
+    FeedWriter(simulation).writeLivePoll(states, {}, body);
+    const QJsonObject planes = QJsonDocument::fromJson(body).object().value(QStringLiteral("planes")).toObject();
+    QHash<QString, QString> flightNumbers, callsigns; // to the hex address that carries it
+    // Four digits at most, below the block of cancelled flights.
+    static const QRegularExpression plausible(QStringLiteral("^[A-Z0-9]{2}([1-9][0-9]{0,3})$"));
+    int rows = 0;
+    for (const QJsonValue& group : planes) {
+        const QJsonObject byHex = group.toObject();
+        for (auto it = byHex.begin(); it != byHex.end(); ++it) {
+            ++rows;
+            const QJsonArray row = it.value().toArray();
+            const QString callsign = row.at(3).toString();
+            const QString flightNumber = row.at(11).toString();
+            QVERIFY2(callsign.isEmpty() || !callsigns.contains(callsign),
+                qPrintable(QStringLiteral("%1 on %2 and %3").arg(callsign, callsigns.value(callsign), it.key())));
+            QVERIFY2(flightNumber.isEmpty() || !flightNumbers.contains(flightNumber),
+                qPrintable(
+                    QStringLiteral("%1 on %2 and %3").arg(flightNumber, flightNumbers.value(flightNumber), it.key())));
+            if (!callsign.isEmpty())
+                callsigns.insert(callsign, it.key());
+            if (flightNumber.isEmpty())
+                continue;
+            flightNumbers.insert(flightNumber, it.key());
+            const QRegularExpressionMatch match = plausible.match(flightNumber);
+            QVERIFY2(match.hasMatch() && match.captured(1).toInt() < 9000, qPrintable(flightNumber));
+        }
+    }
+    QCOMPARE(rows, int(states.size()));
+    QVERIFY(flightNumbers.size() > rows * 3 / 4);
 }
 
 void TestReferenceSimulation::coverageGapHidesTheAircraftForAWhile()

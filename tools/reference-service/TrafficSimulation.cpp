@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace refsvc {
 
@@ -41,6 +46,13 @@ enum TrafficSalt : quint64 {
     SaltSquawk,
     SaltNulls,
     SaltHomeKind,
+    SaltFlightNumberMoved,
+    SaltRegistrationMoved,
+    SaltCodeshareMoved,
+    // The partners' draws keep the values the timetable gave them, so that each partner goes on
+    // selling the numbers it sold.
+    SaltCodeshare = 103,
+    SaltCodesharePartner,
 };
 
 // Upper bound of slots a flight identifier can name: identifier = leg × span + slot.
@@ -131,6 +143,97 @@ const char* registrationPattern(const char* iso)
             return pattern;
     }
     return "N###@@";
+}
+
+// The airline of a draw u in [0, 1), by the airlines' weights, among those with flight numbers
+// left for another aircraft; -1 once every airline's numbers are taken.
+int drawAirline(double u, const std::vector<int>& fleetSizes)
+{
+    const auto& airlines = ReferenceData::airlines();
+    const auto hasRoom = [&](size_t a) { return fleetSizes[a] < TrafficSimulation::flightNumberPairs; };
+    double totalWeight = 0;
+    for (size_t a = 0; a < airlines.size(); ++a)
+        totalWeight += hasRoom(a) ? airlines[a].weight : 0;
+    int chosen = -1;
+    double target = u * totalWeight;
+    for (size_t a = 0; a < airlines.size(); ++a) {
+        if (!hasRoom(a))
+            continue;
+        chosen = int(a);
+        target -= airlines[a].weight;
+        if (target < 0)
+            break;
+    }
+    return chosen;
+}
+
+// Hands out numbers within groups (an airline's flight numbers, a partner's codeshare block) so
+// that no number is given twice: the first claim of a drawn number keeps it, and a later claim of
+// it moves to a number nobody drew, so that no claim that was alone loses its number.
+class NumberClaims {
+public:
+    NumberClaims(size_t groups, int numbers)
+        : m_numbers(numbers)
+        , m_states(groups * size_t(numbers), Free)
+    {
+    }
+
+    // First pass: every number as drawn, in claim order.
+    void draw(int group, int number) { state(group, number) = Drawn; }
+
+    // Second pass, in the same order: the number the claim gets, the free one found first from
+    // `start` when its own was kept by an earlier claim, or -1 when the group has none left.
+    [[nodiscard]] int settle(int group, int number, quint64 start)
+    {
+        if (std::exchange(state(group, number), Given) == Drawn)
+            return number;
+        for (int k = 0; k < m_numbers; ++k) {
+            const int candidate = int((start + quint64(k)) % quint64(m_numbers));
+            if (state(group, candidate) == Free) {
+                state(group, candidate) = Given;
+                return candidate;
+            }
+        }
+        return -1;
+    }
+
+private:
+    enum State : quint8 { Free, Drawn, Given };
+    quint8& state(int group, int number) { return m_states[size_t(group) * size_t(m_numbers) + size_t(number)]; }
+
+    int m_numbers;
+    std::vector<quint8> m_states;
+};
+
+// Writes a registration of a nationality pattern from the digits of a draw.
+void writeRegistration(char (&registration)[12], const char* pattern, quint64 letters)
+{
+    size_t n = 0;
+    for (const char* p = pattern; *p && n + 1 < sizeof registration; ++p, ++n) {
+        if (*p == '#') {
+            registration[n] = char('0' + (letters % 10));
+            letters /= 10;
+        } else if (*p == '@') {
+            registration[n] = char('A' + (letters % 26));
+            letters /= 26;
+        } else {
+            registration[n] = *p;
+        }
+    }
+    registration[n] = '\0';
+    if (registration[0] == 'N' && registration[1] == '0')
+        registration[1] = '1';
+}
+
+// What a registration is called by on the radio: without its dashes.
+std::string spokenRegistration(const char* registration)
+{
+    std::string spoken;
+    for (const char* p = registration; *p; ++p) {
+        if (*p != '-')
+            spoken.push_back(*p);
+    }
+    return spoken;
 }
 
 const std::vector<int>& typesOfClass(AircraftClass category, bool cargo)
@@ -232,8 +335,14 @@ void TrafficSimulation::buildIdentities()
     // listed aircraft divided by the share of time a slot spends listed, measured on a sample.
     const int sample = 1500;
     m_identities.clear();
+    std::vector<int> fleetSizes(airlines.size(), 0);
+    const auto addIdentity = [&](int slot) {
+        m_identities.push_back(makeIdentity(slot, fleetSizes));
+        if (m_identities.back().airline >= 0)
+            ++fleetSizes[size_t(m_identities.back().airline)];
+    };
     for (int slot = 0; slot < sample; ++slot)
-        m_identities.push_back(makeIdentity(slot));
+        addIdentity(slot);
     double listedShare = 0;
     for (int slot = 0; slot < sample; ++slot) {
         const AircraftIdentity& id = m_identities[size_t(slot)];
@@ -245,10 +354,15 @@ void TrafficSimulation::buildIdentities()
     }
     listedShare = std::max(0.05, listedShare / (sample * 4.0));
     const int slotTotal = int(std::clamp(std::ceil(m_options.aircraftCount / listedShare), 1.0, double(slotSpan - 1)));
+    // The sample is too small to fill an airline, so the fleets counted over it still hold for the
+    // slots after it.
     if (slotTotal < sample)
         m_identities.resize(size_t(slotTotal));
     for (int slot = int(m_identities.size()); slot < slotTotal; ++slot)
-        m_identities.push_back(makeIdentity(slot));
+        addIdentity(slot);
+    numberFlights();
+    sellCodeshares();
+    registerPrivateAircraftApart();
 
     m_hexIndex.clear();
     m_hexIndex.reserve(m_identities.size());
@@ -258,7 +372,7 @@ void TrafficSimulation::buildIdentities()
     m_cache = std::make_unique<SlotCache[]>(m_identities.size());
 }
 
-AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
+AircraftIdentity TrafficSimulation::makeIdentity(int slot, const std::vector<int>& fleetSizes) const
 {
     const quint64 seed = m_options.seed;
     const auto draw = [&](TrafficSalt salt) { return unit(mix(seed, quint64(slot), salt)); };
@@ -271,23 +385,11 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
     std::snprintf(id.hexText, sizeof id.hexText, "%06X", id.hex);
 
     AircraftClass category;
-    if (draw(SaltKind) < 0.05) {
-        id.airline = -1;
+    id.airline = draw(SaltKind) < 0.05 ? -1 : drawAirline(draw(SaltAirline), fleetSizes);
+    if (id.airline < 0) {
         category = AircraftClass::Business;
         id.home = m_anyHome.pick(draw(SaltHome));
     } else {
-        double totalWeight = 0;
-        for (const Airline& airline : airlines)
-            totalWeight += airline.weight;
-        double target = draw(SaltAirline) * totalWeight;
-        id.airline = int(airlines.size()) - 1;
-        for (size_t a = 0; a < airlines.size(); ++a) {
-            target -= airlines[a].weight;
-            if (target < 0) {
-                id.airline = int(a);
-                break;
-            }
-        }
         const double c = draw(SaltClass);
         if (airlines[size_t(id.airline)].shortHaulOnly)
             category = c < 0.85 ? AircraftClass::Short : AircraftClass::Medium;
@@ -326,29 +428,134 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
     // Most aircraft report every few seconds; a few are heard only once a minute.
     id.reportInterval = draw(SaltReport) < 0.03 ? 60 : 5;
     id.reportPhase = int(mix(seed, quint64(slot), SaltReport, 1) % quint64(id.reportInterval));
-    id.flightNumber = 1 + int(mix(seed, quint64(slot), SaltFlightNumber) % 4499);
+    id.flightNumber = 1 + int(mix(seed, quint64(slot), SaltFlightNumber) % flightNumberPairs);
 
     const std::string& homeCountry = m_data.airports()[size_t(id.home)].country;
     const char* iso = id.airline >= 0 ? airlines[size_t(id.airline)].isoCountry : isoCountryOf(homeCountry);
     id.faa = qstrcmp(isoCountryOf(homeCountry), "US") == 0 && qstrcmp(iso, "US") == 0 && draw(SaltFaa) < 0.35;
-    const char* pattern = registrationPattern(iso);
-    quint64 letters = mix(seed, quint64(slot), SaltRegistration);
-    size_t n = 0;
-    for (const char* p = pattern; *p && n + 1 < sizeof id.registration; ++p, ++n) {
-        if (*p == '#') {
-            id.registration[n] = char('0' + (letters % 10));
-            letters /= 10;
-        } else if (*p == '@') {
-            id.registration[n] = char('A' + (letters % 26));
-            letters /= 26;
-        } else {
-            id.registration[n] = *p;
-        }
-    }
-    if (id.registration[0] == 'N' && id.registration[1] == '0')
-        id.registration[1] = '1';
+    writeRegistration(id.registration, registrationPattern(iso), mix(seed, quint64(slot), SaltRegistration));
     id.hasRegistration = draw(SaltNulls) >= 0.01;
     return id;
+}
+
+void TrafficSimulation::numberFlights()
+{
+    NumberClaims claims(ReferenceData::airlines().size(), flightNumberPairs);
+    for (const AircraftIdentity& id : m_identities) {
+        if (id.airline >= 0)
+            claims.draw(id.airline, id.flightNumber - 1);
+    }
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        AircraftIdentity& id = m_identities[slot];
+        if (id.airline < 0)
+            continue;
+        // Every airline has fewer aircraft than numbers (see drawAirline), so one is always left.
+        const quint64 start = mix(m_options.seed, quint64(slot), SaltFlightNumberMoved);
+        id.flightNumber = 1 + claims.settle(id.airline, id.flightNumber - 1, start);
+    }
+}
+
+void TrafficSimulation::sellCodeshares()
+{
+    const auto& airlines = ReferenceData::airlines();
+    const quint64 seed = m_options.seed;
+    // The number of its block a partner would sell on each flight, out and back; -1 for none. A
+    // partner sells about a third of the flights of the aircraft it is partner to.
+    std::vector<std::array<int, 2>> drawn(m_identities.size(), { -1, -1 });
+    NumberClaims claims(airlines.size(), codeshareBlockSize);
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        const AircraftIdentity& id = m_identities[slot];
+        const int partner = int(mix(seed, quint64(slot), SaltCodesharePartner) % airlines.size());
+        if (id.airline < 0 || partner == id.airline)
+            continue;
+        for (const int way : { 0, 1 }) {
+            const quint64 h = mix(seed, quint64(slot), quint64(way), SaltCodeshare);
+            if (h % 3 == 0) {
+                drawn[slot][size_t(way)] = int((h >> 8) % codeshareBlockSize);
+                claims.draw(partner, drawn[slot][size_t(way)]);
+            }
+        }
+    }
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        AircraftIdentity& id = m_identities[slot];
+        const int partner = int(mix(seed, quint64(slot), SaltCodesharePartner) % airlines.size());
+        for (const int way : { 0, 1 }) {
+            if (drawn[slot][size_t(way)] < 0)
+                continue;
+            const quint64 start = mix(seed, quint64(slot), quint64(way), SaltCodeshareMoved);
+            // A partner whose block is sold out sells no more flights.
+            const int number = claims.settle(partner, drawn[slot][size_t(way)], start);
+            if (number >= 0) {
+                id.codesharePartner = partner;
+                id.codeshareNumbers[way] = codeshareBlock + number;
+            }
+        }
+    }
+}
+
+void TrafficSimulation::registerPrivateAircraftApart()
+{
+    // A private aircraft is called by its registration, so it must not be one another private
+    // aircraft is called by, nor an airline's flight number (a Chinese "B-6136" would be JetBlue's
+    // "B6136"). A later one is registered again in its country, under a registration no aircraft
+    // wears, or where an airline's fleet has taken them all, one no flight is called by.
+    const auto& airlines = ReferenceData::airlines();
+    std::vector<std::vector<bool>> numbered(airlines.size(), std::vector<bool>(codeshareBlock + codeshareBlockSize));
+    std::unordered_set<std::string> worn(m_identities.size());
+    for (const AircraftIdentity& id : m_identities) {
+        worn.insert(spokenRegistration(id.registration));
+        if (id.airline < 0)
+            continue;
+        numbered[size_t(id.airline)][size_t(2 * id.flightNumber - 1)] = true;
+        numbered[size_t(id.airline)][size_t(2 * id.flightNumber)] = true;
+        for (const int number : id.codeshareNumbers) {
+            if (number != 0)
+                numbered[size_t(id.codesharePartner)][size_t(number)] = true;
+        }
+    }
+    // Whether a text is a number an airline flies or sells: its code, then up to four digits
+    // without a leading zero.
+    const auto isFlightNumber = [&](const std::string& text) {
+        for (size_t a = 0; a < airlines.size(); ++a) {
+            const std::string_view code = airlines[a].iata;
+            if (!text.starts_with(code) || text.size() <= code.size() || text.size() > code.size() + 4
+                || text[code.size()] < '1' || text[code.size()] > '9')
+                continue;
+            int number = 0;
+            const char* end = text.data() + text.size();
+            if (std::from_chars(text.data() + code.size(), end, number).ptr == end && numbered[a][size_t(number)])
+                return true;
+        }
+        return false;
+    };
+    std::unordered_set<std::string> called;
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        AircraftIdentity& id = m_identities[slot];
+        if (id.airline >= 0)
+            continue;
+        if (const std::string spoken = spokenRegistration(id.registration);
+            !isFlightNumber(spoken) && called.insert(spoken).second)
+            continue;
+        const char* pattern = registrationPattern(isoCountryOf(m_data.airports()[size_t(id.home)].country));
+        char unworn[12] = {};
+        char uncalled[12] = {};
+        for (quint64 attempt = 0; attempt < 64 && !unworn[0]; ++attempt) {
+            char registration[12] = {};
+            writeRegistration(
+                registration, pattern, mix(m_options.seed, quint64(slot), SaltRegistrationMoved, attempt));
+            const std::string spoken = spokenRegistration(registration);
+            if (called.contains(spoken) || isFlightNumber(spoken))
+                continue;
+            std::memcpy(worn.contains(spoken) ? uncalled : unworn, registration, sizeof registration);
+        }
+        // A country's registrations run out only in a sky of far more private aircraft than any
+        // asked for; the aircraft then keeps the one it has.
+        if (unworn[0] || uncalled[0]) {
+            std::memcpy(id.registration, unworn[0] ? unworn : uncalled, sizeof id.registration);
+            worn.insert(spokenRegistration(id.registration));
+            called.insert(spokenRegistration(id.registration));
+        }
+    }
 }
 
 qint64 TrafficSimulation::legIndexAt(const AircraftIdentity& id, double t) const
