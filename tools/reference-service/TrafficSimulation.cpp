@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -92,57 +93,62 @@ const char* isoCountryOf(const std::string& country)
     return "US";
 }
 
-// Registration patterns of the nationality marks: '#' a digit, '@' a letter.
-const char* registrationPattern(const char* iso)
+// The series of registrations a country's registry hands out, '#' a digit and '@' a letter: an
+// aircraft is drawn from the first, the way the country's airliners are mostly registered; the
+// others are what the registry gives once a series is full (Turkish airliners beyond "TC-J@@" are
+// "TC-@@@", Hong Kong's go on with "B-K@@" and "B-L@@").
+using RegistrationSeries = std::array<const char*, 3>;
+
+const RegistrationSeries& registrationSeries(const char* iso)
 {
-    static const std::pair<const char*, const char*> patterns[] = {
-        { "US", "N###@@" },
-        { "CA", "C-@@@@" },
-        { "MX", "XA-@@@" },
-        { "GB", "G-@@@@" },
-        { "IE", "EI-@@@" },
-        { "DE", "D-A@@@" },
-        { "FR", "F-H@@@" },
-        { "NL", "PH-@@@" },
-        { "ES", "EC-@@@" },
-        { "IT", "I-@@@@" },
-        { "CH", "HB-J@@" },
-        { "AT", "OE-L@@" },
-        { "SE", "SE-R@@" },
-        { "FI", "OH-L@@" },
-        { "TR", "TC-J@@" },
-        { "AE", "A6-E@@" },
-        { "QA", "A7-A@@" },
-        { "SA", "HZ-A@@" },
-        { "ET", "ET-A@@" },
-        { "ZA", "ZS-S@@" },
-        { "KE", "5Y-K@@" },
-        { "EG", "SU-G@@" },
-        { "CN", "B-####" },
-        { "HK", "B-H@@" },
-        { "JP", "JA###@" },
-        { "KR", "HL####" },
-        { "SG", "9V-S@@" },
-        { "IN", "VT-@@@" },
-        { "AU", "VH-@@@" },
-        { "NZ", "ZK-@@@" },
-        { "CL", "CC-@@@" },
-        { "BR", "PR-@@@" },
-        { "CO", "HK-####" },
-        { "PA", "HP-####" },
-        { "AR", "LV-@@@" },
-        { "RU", "RA-#####" },
-        { "PH", "RP-C####" },
-        { "ID", "PK-@@@" },
-        { "MY", "9M-@@@" },
-        { "TH", "HS-@@@" },
-        { "VN", "VN-A###" },
+    static const std::pair<const char*, RegistrationSeries> series[] = {
+        { "US", { "N###@@" } },
+        { "CA", { "C-@@@@" } },
+        { "MX", { "XA-@@@" } },
+        { "GB", { "G-@@@@" } },
+        { "IE", { "EI-@@@" } },
+        { "DE", { "D-A@@@" } },
+        { "FR", { "F-H@@@" } },
+        { "NL", { "PH-@@@" } },
+        { "ES", { "EC-@@@" } },
+        { "IT", { "I-@@@@" } },
+        { "CH", { "HB-J@@", "HB-@@@" } },
+        { "AT", { "OE-L@@", "OE-@@@" } },
+        { "SE", { "SE-R@@", "SE-@@@" } },
+        { "FI", { "OH-L@@", "OH-@@@" } },
+        { "TR", { "TC-J@@", "TC-@@@" } },
+        { "AE", { "A6-E@@", "A6-@@@" } },
+        { "QA", { "A7-A@@", "A7-@@@" } },
+        { "SA", { "HZ-A@@", "HZ-@@@" } },
+        { "ET", { "ET-A@@", "ET-@@@" } },
+        { "ZA", { "ZS-S@@", "ZS-@@@" } },
+        { "KE", { "5Y-K@@", "5Y-@@@" } },
+        { "EG", { "SU-G@@", "SU-@@@" } },
+        { "CN", { "B-####", "B-##@@" } },
+        { "HK", { "B-H@@", "B-K@@", "B-L@@" } },
+        { "JP", { "JA###@", "JA##@@" } },
+        { "KR", { "HL####" } },
+        { "SG", { "9V-S@@", "9V-@@@" } },
+        { "IN", { "VT-@@@" } },
+        { "AU", { "VH-@@@" } },
+        { "NZ", { "ZK-@@@" } },
+        { "CL", { "CC-@@@" } },
+        { "BR", { "PR-@@@" } },
+        { "CO", { "HK-####" } },
+        { "PA", { "HP-####" } },
+        { "AR", { "LV-@@@" } },
+        { "RU", { "RA-#####" } },
+        { "PH", { "RP-C####" } },
+        { "ID", { "PK-@@@" } },
+        { "MY", { "9M-@@@" } },
+        { "TH", { "HS-@@@" } },
+        { "VN", { "VN-A###" } },
     };
-    for (const auto& [code, pattern] : patterns) {
+    for (const auto& [code, patterns] : series) {
         if (qstrcmp(code, iso) == 0)
-            return pattern;
+            return patterns;
     }
-    return "N###@@";
+    return series[0].second;
 }
 
 // The airline of a draw u in [0, 1), by the airlines' weights, among those with flight numbers
@@ -226,15 +232,120 @@ void writeRegistration(char (&registration)[12], const char* pattern, quint64 le
 }
 
 // What a registration is called by on the radio: without its dashes.
-std::string spokenRegistration(const char* registration)
+std::string_view spokenRegistration(const char* registration, char (&spoken)[12])
 {
-    std::string spoken;
-    for (const char* p = registration; *p; ++p) {
+    size_t n = 0;
+    for (const char* p = registration; *p && n + 1 < sizeof spoken; ++p) {
         if (*p != '-')
-            spoken.push_back(*p);
+            spoken[n++] = *p;
     }
-    return spoken;
+    spoken[n] = '\0';
+    return { spoken, n };
 }
+
+// How many registrations a series holds.
+quint64 seriesSize(std::string_view pattern)
+{
+    quint64 size = 1;
+    for (const char c : pattern)
+        size *= c == '#' ? 10 : c == '@' ? 26 : 1;
+    return size;
+}
+
+// Keeps a registration to one aircraft, dashes ignored. An aircraft that cannot keep the one it
+// drew is registered again under one no aircraft drew, so that no later aircraft loses the one it
+// drew alone: from its country's series in their order, and past the last, from that series with
+// one letter or digit more, so that a country never runs out.
+class RegistrationOffice {
+public:
+    RegistrationOffice(quint64 seed, const std::vector<AircraftIdentity>& identities)
+        : m_seed(seed)
+    {
+        m_claims.reserve(identities.size() + identities.size() / 4);
+        for (const AircraftIdentity& id : identities)
+            m_claims.emplace(keyOf(id.registration), Drawn);
+    }
+
+    // Whether the registration was still free to keep, and now is kept.
+    [[nodiscard]] bool claim(const char* registration)
+    {
+        return std::exchange(m_claims[keyOf(registration)], Given) == Drawn;
+    }
+
+    // `unfit` refuses registrations (without dashes) the aircraft must not wear though nobody does.
+    template <typename Unfit>
+    void registerAgain(char (&registration)[12], const RegistrationSeries& series, size_t slot, const Unfit& unfit)
+    {
+        std::string pattern;
+        for (quint64 n = 0;; ++n) {
+            if (n < series.size() && series[n])
+                pattern = series[n];
+            else if (pattern.size() + 1 < sizeof registration)
+                pattern.push_back(pattern.back()); // every series ends in a letter or a digit
+            else
+                return; // beyond any sky's size: the aircraft keeps what it drew
+            if (!m_full.contains(pattern) && takeFrom(registration, pattern, slot, n, unfit))
+                return;
+        }
+    }
+
+private:
+    enum Claim : quint8 { Drawn, Given };
+
+    // Letters and digits in base 37, so that texts of up to twelve of them have keys of their own.
+    static quint64 keyOf(const char* registration)
+    {
+        quint64 key = 0;
+        for (const char* p = registration; *p; ++p) {
+            if (*p >= '0' && *p <= '9')
+                key = key * 37 + quint64(*p - '0' + 1);
+            else if (*p != '-')
+                key = key * 37 + quint64(*p - 'A' + 11);
+        }
+        return key;
+    }
+
+    template <typename Unfit>
+    bool takeFrom(char (&registration)[12], const std::string& pattern, size_t slot, quint64 n, const Unfit& unfit)
+    {
+        const quint64 size = seriesSize(pattern);
+        bool refused = false;
+        const auto take = [&](quint64 index) {
+            char candidate[12] = {};
+            writeRegistration(candidate, pattern.c_str(), index);
+            const quint64 key = keyOf(candidate);
+            if (m_claims.contains(key))
+                return false;
+            char spoken[12];
+            if (unfit(spokenRegistration(candidate, spoken))) {
+                refused = true;
+                return false;
+            }
+            m_claims.emplace(key, Given);
+            std::memcpy(registration, candidate, sizeof candidate);
+            return true;
+        };
+        // A few draws spread the new registrations over the series; then it is gone through from
+        // the last draw on, so that a registration left anywhere in it is found.
+        quint64 index = 0;
+        for (quint64 attempt = 0; attempt < 64; ++attempt) {
+            index = mix(m_seed, quint64(slot), SaltRegistrationMoved, (n << 32) | attempt) % size;
+            if (take(index))
+                return true;
+        }
+        for (quint64 k = 1; k < size; ++k) {
+            if (take((index + k) % size))
+                return true;
+        }
+        if (!refused)
+            m_full.insert(pattern);
+        return false;
+    }
+
+    quint64 m_seed;
+    std::unordered_map<quint64, Claim> m_claims;
+    std::unordered_set<std::string> m_full;
+};
 
 const std::vector<int>& typesOfClass(AircraftClass category, bool cargo)
 {
@@ -362,7 +473,7 @@ void TrafficSimulation::buildIdentities()
         addIdentity(slot);
     numberFlights();
     sellCodeshares();
-    registerPrivateAircraftApart();
+    registerAircraftApart();
 
     m_hexIndex.clear();
     m_hexIndex.reserve(m_identities.size());
@@ -430,10 +541,10 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot, const std::vector<int
     id.reportPhase = int(mix(seed, quint64(slot), SaltReport, 1) % quint64(id.reportInterval));
     id.flightNumber = 1 + int(mix(seed, quint64(slot), SaltFlightNumber) % flightNumberPairs);
 
-    const std::string& homeCountry = m_data.airports()[size_t(id.home)].country;
-    const char* iso = id.airline >= 0 ? airlines[size_t(id.airline)].isoCountry : isoCountryOf(homeCountry);
-    id.faa = qstrcmp(isoCountryOf(homeCountry), "US") == 0 && qstrcmp(iso, "US") == 0 && draw(SaltFaa) < 0.35;
-    writeRegistration(id.registration, registrationPattern(iso), mix(seed, quint64(slot), SaltRegistration));
+    const char* iso = registryOf(id);
+    id.faa = qstrcmp(isoCountryOf(m_data.airports()[size_t(id.home)].country), "US") == 0 && qstrcmp(iso, "US") == 0
+        && draw(SaltFaa) < 0.35;
+    writeRegistration(id.registration, registrationSeries(iso)[0], mix(seed, quint64(slot), SaltRegistration));
     id.hasRegistration = draw(SaltNulls) >= 0.01;
     return id;
 }
@@ -493,17 +604,23 @@ void TrafficSimulation::sellCodeshares()
     }
 }
 
-void TrafficSimulation::registerPrivateAircraftApart()
+const char* TrafficSimulation::registryOf(const AircraftIdentity& id) const
 {
-    // A private aircraft is called by its registration, so it must not be one another private
-    // aircraft is called by, nor an airline's flight number (a Chinese "B-6136" would be JetBlue's
-    // "B6136"). A later one is registered again in its country, under a registration no aircraft
-    // wears, or where an airline's fleet has taken them all, one no flight is called by.
+    // An airline registers its aircraft at home; a private owner where the aircraft is based.
+    return id.airline >= 0 ? ReferenceData::airlines()[size_t(id.airline)].isoCountry
+                           : isoCountryOf(m_data.airports()[size_t(id.home)].country);
+}
+
+void TrafficSimulation::registerAircraftApart()
+{
+    // A registration names one aircraft: the histories, the search, the pictures and the replays of
+    // earlier flights find the aircraft by it. The first aircraft (the lowest slot) that drew one
+    // keeps it. A private aircraft is called by its registration besides, so it must not be one an
+    // airline's flight is called by (a Chinese "B-6136" would be JetBlue's "B6136"), and moves away
+    // from one even where nobody else wears it.
     const auto& airlines = ReferenceData::airlines();
     std::vector<std::vector<bool>> numbered(airlines.size(), std::vector<bool>(codeshareBlock + codeshareBlockSize));
-    std::unordered_set<std::string> worn(m_identities.size());
     for (const AircraftIdentity& id : m_identities) {
-        worn.insert(spokenRegistration(id.registration));
         if (id.airline < 0)
             continue;
         numbered[size_t(id.airline)][size_t(2 * id.flightNumber - 1)] = true;
@@ -513,48 +630,32 @@ void TrafficSimulation::registerPrivateAircraftApart()
                 numbered[size_t(id.codesharePartner)][size_t(number)] = true;
         }
     }
-    // Whether a text is a number an airline flies or sells: its code, then up to four digits
-    // without a leading zero.
-    const auto isFlightNumber = [&](const std::string& text) {
+    // Whether a text is what a flight an airline flies or sells is called by: the airline's IATA or
+    // ICAO code, then up to four digits without a leading zero.
+    const auto callsAFlight = [&](std::string_view text) {
+        if (text.empty() || text.back() < '0' || text.back() > '9')
+            return false;
         for (size_t a = 0; a < airlines.size(); ++a) {
-            const std::string_view code = airlines[a].iata;
-            if (!text.starts_with(code) || text.size() <= code.size() || text.size() > code.size() + 4
-                || text[code.size()] < '1' || text[code.size()] > '9')
-                continue;
-            int number = 0;
-            const char* end = text.data() + text.size();
-            if (std::from_chars(text.data() + code.size(), end, number).ptr == end && numbered[a][size_t(number)])
-                return true;
+            for (const std::string_view code : { airlines[a].iata, airlines[a].icao }) {
+                if (!text.starts_with(code) || text.size() <= code.size() || text.size() > code.size() + 4
+                    || text[code.size()] < '1' || text[code.size()] > '9')
+                    continue;
+                int number = 0;
+                const char* end = text.data() + text.size();
+                if (std::from_chars(text.data() + code.size(), end, number).ptr == end && numbered[a][size_t(number)])
+                    return true;
+            }
         }
         return false;
     };
-    std::unordered_set<std::string> called;
+    RegistrationOffice office(m_options.seed, m_identities);
     for (size_t slot = 0; slot < m_identities.size(); ++slot) {
         AircraftIdentity& id = m_identities[slot];
-        if (id.airline >= 0)
-            continue;
-        if (const std::string spoken = spokenRegistration(id.registration);
-            !isFlightNumber(spoken) && called.insert(spoken).second)
-            continue;
-        const char* pattern = registrationPattern(isoCountryOf(m_data.airports()[size_t(id.home)].country));
-        char unworn[12] = {};
-        char uncalled[12] = {};
-        for (quint64 attempt = 0; attempt < 64 && !unworn[0]; ++attempt) {
-            char registration[12] = {};
-            writeRegistration(
-                registration, pattern, mix(m_options.seed, quint64(slot), SaltRegistrationMoved, attempt));
-            const std::string spoken = spokenRegistration(registration);
-            if (called.contains(spoken) || isFlightNumber(spoken))
-                continue;
-            std::memcpy(worn.contains(spoken) ? uncalled : unworn, registration, sizeof registration);
-        }
-        // A country's registrations run out only in a sky of far more private aircraft than any
-        // asked for; the aircraft then keeps the one it has.
-        if (unworn[0] || uncalled[0]) {
-            std::memcpy(id.registration, unworn[0] ? unworn : uncalled, sizeof id.registration);
-            worn.insert(spokenRegistration(id.registration));
-            called.insert(spokenRegistration(id.registration));
-        }
+        const bool calledByIt = id.airline < 0;
+        const auto unfit = [&](std::string_view spoken) { return calledByIt && callsAFlight(spoken); };
+        char spoken[12];
+        if (unfit(spokenRegistration(id.registration, spoken)) || !office.claim(id.registration))
+            office.registerAgain(id.registration, registrationSeries(registryOf(id)), slot, unfit);
     }
 }
 

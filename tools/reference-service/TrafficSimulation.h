@@ -160,7 +160,8 @@ private:
     [[nodiscard]] AircraftIdentity makeIdentity(int slot, const std::vector<int>& fleetSizes) const;
     void numberFlights();
     void sellCodeshares();
-    void registerPrivateAircraftApart();
+    void registerAircraftApart();
+    [[nodiscard]] const char* registryOf(const AircraftIdentity& id) const;
     [[nodiscard]] FlightLeg computeLeg(int slot, qint64 index) const;
     [[nodiscard]] const FlightLeg& cachedLeg(int slot, qint64 index) const;
     [[nodiscard]] qint64 legIndexAt(const AircraftIdentity& id, double t) const;
