@@ -12,6 +12,7 @@ class TestReferenceHistory : public QObject {
 private slots:
     void initTestCase();
     void previousFlightsOfAFlightNumberRunNewestFirst();
+    void previousFlightsOfAFlightNumberAreAllOfTheAircraftFlyingItNow();
     void previousFlightsOfAnUnknownNumberAreNone();
     void singleFlightGivesAStartOrZeroForAFlightThatCannotBeShown();
     void planeHistoryNamesFlightsInTheServersTextFormat();
@@ -93,6 +94,24 @@ void TestReferenceHistory::previousFlightsOfAFlightNumberRunNewestFirst()
         ++checked;
     }
     QCOMPARE(checked, 5);
+}
+
+void TestReferenceHistory::previousFlightsOfAFlightNumberAreAllOfTheAircraftFlyingItNow()
+{
+    int checked = 0;
+    for (const QJsonValue& value : m_rows) {
+        const QJsonArray row = value.toArray();
+        if (!row.at(11).isString() || !row.at(2).isString())
+            continue;
+        for (const QJsonValue& flight : previousFlights(row.at(11).toString())) {
+            QVERIFY2(flight.toObject().value(QStringLiteral("reg")) == row.at(2),
+                qPrintable(QStringLiteral("%1 of %2 listed as flown by %3")
+                               .arg(row.at(11).toString(), row.at(2).toString(),
+                                   flight.toObject().value(QStringLiteral("reg")).toString())));
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 1000);
 }
 
 void TestReferenceHistory::previousFlightsOfAnUnknownNumberAreNone()

@@ -123,12 +123,12 @@ void TestReferenceLivePolls::liveRepliesKeepTheirBytes_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("sha1");
     QTest::newRow("full poll") << QStringLiteral("APPAPIv5/planeUpdate.php?FAA=1&ts=0&background=0")
-                               << QByteArray("5dcd783c51c00958eecf0fa34c7808053c7f06a6");
+                               << QByteArray("c82b750329b4a638edcf6a6a4631a193722817d7");
     QTest::newRow("delta poll") << QStringLiteral(
         "APPAPIv5/planeUpdate.php?FAA=1&ts=1765649990&bounds=60,40,20,-10&background=1")
-                                << QByteArray("aa1f3d2a473f8d1cff2f1b8d25790e1bd3c3a9d2");
+                                << QByteArray("92c5e78962b5e084963168c11c907853de1b72ba");
     QTest::newRow("playback chunk") << QStringLiteral("APPAPIv4/playback/planeUpdate.php?utc=1765640000&firstPoll=1")
-                                    << QByteArray("97ed9d45812a1805a7599631d694900b7ed22188");
+                                    << QByteArray("0f99634a9d17e946b15cebeef6ad3084a798fac7");
 }
 
 void TestReferenceLivePolls::liveRepliesKeepTheirBytes()

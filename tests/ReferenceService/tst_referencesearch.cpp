@@ -15,6 +15,8 @@ private slots:
     void historicSearchFindsAFlightUnderItsNumbersWithTheRouteItFlies();
     void historicSearchFindsTheFlightsPartnersSell();
     void historicSearchOfAShortTermFindsNothing();
+    void everyFlightNumberCallsignAndRegistrationNamesOneAircraft_data();
+    void everyFlightNumberCallsignAndRegistrationNamesOneAircraft();
     void boardItemsHaveTheShapeTheClientReads();
     void boardsAgreeWithTheLiveFlights();
     void boardsCarryCancelledAndDamagedItemsOnSomeAirports();
@@ -172,6 +174,44 @@ void TestReferenceSearch::historicSearchOfAShortTermFindsNothing()
         QVERIFY(reply.contains(QStringLiteral("flights")));
     }
     QVERIFY(search(QStringLiteral("QQ+Q")).value(QStringLiteral("aircraft")).isArray());
+}
+
+void TestReferenceSearch::everyFlightNumberCallsignAndRegistrationNamesOneAircraft_data()
+{
+    QTest::addColumn<int>("aircraft");
+    QTest::newRow("the service's sky") << 1500;
+    // More flights than the partners have codeshare numbers for.
+    QTest::newRow("30,000 aircraft") << 30000;
+    // More aircraft than some countries' usual series of registrations hold.
+    QTest::newRow("50,000 aircraft") << 50000;
+}
+
+void TestReferenceSearch::everyFlightNumberCallsignAndRegistrationNamesOneAircraft()
+{
+    // The search, the histories, the boards and the flight pages find flights through the index,
+    // and the pictures and the replays of earlier flights find the aircraft by its registration.
+    QFETCH(int, aircraft);
+    const refsvc::TrafficSimulation simulation(fixtureData(), fixtureOptions(aircraft).simulation);
+    const refsvc::FlightIndex index(simulation);
+    QHash<QString, int> registrations; // dashes left out, as alerts and searches compare them
+    for (int slot = 0; slot < simulation.slotCount(); ++slot) {
+        const QString registration = QLatin1String(simulation.identity(slot).registration);
+        const QString spoken = QString(registration).remove(QLatin1Char('-'));
+        QVERIFY2(!spoken.isEmpty() && !registrations.contains(spoken),
+            qPrintable(
+                QStringLiteral("%1 on slots %2 and %3").arg(registration).arg(registrations.value(spoken)).arg(slot)));
+        registrations.insert(spoken, slot);
+        QCOMPARE(index.slotWithRegistration(registration), std::optional<int>(slot));
+    }
+    const QStringList designators = index.designatorsBeginningWith(QString(), std::numeric_limits<int>::max());
+    QVERIFY(designators.size() > simulation.slotCount());
+    for (const QString& designator : designators) {
+        QSet<int> carriers;
+        for (const refsvc::FlightIndex::Flight& flight : index.flightsWithDesignator(designator, true))
+            carriers.insert(flight.slot);
+        QVERIFY2(
+            carriers.size() == 1, qPrintable(QStringLiteral("%1 on %2 aircraft").arg(designator).arg(carriers.size())));
+    }
 }
 
 void TestReferenceSearch::boardItemsHaveTheShapeTheClientReads()

@@ -2,6 +2,10 @@
 #include "GeoMath.h"
 #include "TrafficSimulation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -17,6 +21,18 @@ const ReferenceData& fixtureData()
         ReferenceData loaded;
         if (!loaded.loadAirports(QStringLiteral(SKYVANE_FIXTURES_DIR "/ReferenceService/airports.json")))
             qFatal("airports fixture missing");
+        return loaded;
+    }();
+    return data;
+}
+
+// The airports the application ships with, which the end-to-end tests' sky flies between.
+const ReferenceData& bundledData()
+{
+    static const ReferenceData data = [] {
+        ReferenceData loaded;
+        if (!loaded.loadAirports(qEnvironmentVariable("SKYVANE_RESOURCES_DIR") + QStringLiteral("/airports.json")))
+            qFatal("resources/airports.json missing");
         return loaded;
     }();
     return data;
@@ -44,6 +60,10 @@ private slots:
     void positionFifteenSecondsLaterFollowsSpeedAndHeading();
     void climbAndDescentChangeAltitudeTheWayTheyReport();
     void hexAddressesAreUniqueAndFindTheirAircraft();
+    void aFullPollCarriesEachFlightNumberCallsignAndRegistrationOnce_data();
+    void aFullPollCarriesEachFlightNumberCallsignAndRegistrationOnce();
+    void registrationsKeepTheMarkOfTheAircraftsCountry_data();
+    void registrationsKeepTheMarkOfTheAircraftsCountry();
     void coverageGapHidesTheAircraftForAWhile();
     void someRowsCarryTheFaaFlagAndNullFields();
     void boundsAcrossTheAntimeridianContainBothSides_data();
@@ -176,6 +196,108 @@ void TestReferenceSimulation::hexAddressesAreUniqueAndFindTheirAircraft()
         QVERIFY(!seen.contains(id.hex));
         seen.insert(id.hex);
         QCOMPARE(simulation.slotWithHex(id.hex), std::optional<int>(slot));
+    }
+}
+
+void TestReferenceSimulation::aFullPollCarriesEachFlightNumberCallsignAndRegistrationOnce_data()
+{
+    QTest::addColumn<bool>("bundledAirports");
+    QTest::addColumn<int>("aircraft");
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<qint64>("time");
+    // The instant the end-to-end tests' service is pinned to: 20 March 2026, 22:40 UTC.
+    const qint64 endToEnd = 1774046400;
+    QTest::newRow("end-to-end sky at its instant") << true << 12000 << quint64(1) << endToEnd;
+    QTest::newRow("end-to-end sky 13 h later") << true << 12000 << quint64(1) << endToEnd + 13 * 3600 + 17 * 60;
+    QTest::newRow("30,000 aircraft") << true << 30000 << quint64(1) << noon;
+    QTest::newRow("other airports and seed") << false << 8000 << quint64(4) << noon - 5 * 86400;
+    // More aircraft than the largest airlines have flight numbers for.
+    QTest::newRow("airlines out of numbers") << false << 50000 << quint64(2) << noon;
+}
+
+void TestReferenceSimulation::aFullPollCarriesEachFlightNumberCallsignAndRegistrationOnce()
+{
+    QFETCH(bool, bundledAirports);
+    QFETCH(int, aircraft);
+    QFETCH(quint64, seed);
+    QFETCH(qint64, time);
+    const TrafficSimulation simulation(bundledAirports ? bundledData() : fixtureData(), options(aircraft, seed));
+    std::vector<AircraftState> states;
+    simulation.statesAt(time, states);
+    QByteArray body;
+    FeedWriter(simulation).writeLivePoll(states, {}, body);
+    const QJsonObject planes = QJsonDocument::fromJson(body).object().value(QStringLiteral("planes")).toObject();
+    QHash<QString, QString> flightNumbers, callsigns, registrations; // to the hex address that carries it
+    // Four digits at most, below the block of cancelled flights.
+    static const QRegularExpression plausible(QStringLiteral("^[A-Z0-9]{2}([1-9][0-9]{0,3})$"));
+    int rows = 0;
+    for (const QJsonValue& group : planes) {
+        const QJsonObject byHex = group.toObject();
+        for (auto it = byHex.begin(); it != byHex.end(); ++it) {
+            ++rows;
+            const QJsonArray row = it.value().toArray();
+            const QString callsign = row.at(3).toString();
+            const QString flightNumber = row.at(11).toString();
+            // Alerts and searches ignore the dashes, so "B-HAB" and "BH-AB" would name one aircraft.
+            const QString registration = row.at(2).toString().remove(QLatin1Char('-'));
+            QVERIFY2(row.at(2).isNull() || (!registration.isEmpty() && !registrations.contains(registration)),
+                qPrintable(QStringLiteral("%1 on %2 and %3")
+                               .arg(row.at(2).toString(), registrations.value(registration), it.key())));
+            if (!registration.isEmpty())
+                registrations.insert(registration, it.key());
+            QVERIFY2(callsign.isEmpty() || !callsigns.contains(callsign),
+                qPrintable(QStringLiteral("%1 on %2 and %3").arg(callsign, callsigns.value(callsign), it.key())));
+            QVERIFY2(flightNumber.isEmpty() || !flightNumbers.contains(flightNumber),
+                qPrintable(
+                    QStringLiteral("%1 on %2 and %3").arg(flightNumber, flightNumbers.value(flightNumber), it.key())));
+            if (!callsign.isEmpty())
+                callsigns.insert(callsign, it.key());
+            if (flightNumber.isEmpty())
+                continue;
+            flightNumbers.insert(flightNumber, it.key());
+            const QRegularExpressionMatch match = plausible.match(flightNumber);
+            QVERIFY2(match.hasMatch() && match.captured(1).toInt() < 9000, qPrintable(flightNumber));
+        }
+    }
+    QCOMPARE(rows, int(states.size()));
+    QVERIFY(flightNumbers.size() > rows * 3 / 4);
+    QVERIFY(registrations.size() > rows * 9 / 10);
+}
+
+void TestReferenceSimulation::registrationsKeepTheMarkOfTheAircraftsCountry_data()
+{
+    QTest::addColumn<bool>("bundledAirports");
+    QTest::addColumn<int>("aircraft");
+    QTest::addColumn<quint64>("seed");
+    // Fleets larger than their country's usual series of registrations ("TC-J@@", "B-H@@" …).
+    QTest::newRow("30,000 aircraft") << true << 30000 << quint64(1);
+    QTest::newRow("50,000 aircraft") << false << 50000 << quint64(2);
+}
+
+void TestReferenceSimulation::registrationsKeepTheMarkOfTheAircraftsCountry()
+{
+    QFETCH(bool, bundledAirports);
+    QFETCH(int, aircraft);
+    QFETCH(quint64, seed);
+    const ReferenceData& data = bundledAirports ? bundledData() : fixtureData();
+    const TrafficSimulation simulation(data, options(aircraft, seed));
+    // The nationality mark: what comes before the dash, or the letters before the first digit.
+    static const QRegularExpression markPattern(QStringLiteral("^([A-Z0-9]{1,2})-[A-Z0-9]{3,}$|^([A-Z]{1,2})[0-9]"));
+    // An airline's aircraft are registered in its country, a private one in its home airport's.
+    QHash<QString, QString> markOf;
+    for (int slot = 0; slot < simulation.slotCount(); ++slot) {
+        const AircraftIdentity& id = simulation.identity(slot);
+        const QString registration = QLatin1String(id.registration);
+        const QRegularExpressionMatch match = markPattern.match(registration);
+        QVERIFY2(match.hasMatch(), qPrintable(registration));
+        const QString mark = match.captured(1) + match.captured(2);
+        const QString country = id.airline >= 0
+            ? QLatin1String(ReferenceData::airlines()[size_t(id.airline)].isoCountry)
+            : QString::fromStdString(data.airports()[size_t(id.home)].country);
+        const QString key = QString::number(id.airline >= 0) + country;
+        QVERIFY2(markOf.value(key, mark) == mark,
+            qPrintable(QStringLiteral("%1 of %2 beside %3").arg(registration, country, markOf.value(key))));
+        markOf.insert(key, mark);
     }
 }
 

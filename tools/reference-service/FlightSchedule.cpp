@@ -11,7 +11,7 @@ namespace refsvc {
 
 namespace {
 
-enum ScheduleSalt : quint64 { SaltTerminal = 101, SaltGate, SaltCodeshare, SaltCodesharePartner };
+enum ScheduleSalt : quint64 { SaltTerminal = 101, SaltGate };
 
 qint64 roundedToFiveMinutes(double t)
 {
@@ -80,20 +80,11 @@ std::optional<Codeshare> codeshareOf(const TrafficSimulation& simulation, const 
 std::optional<Codeshare> codeshareOfDirection(const TrafficSimulation& simulation, int slot, bool outbound)
 {
     const AircraftIdentity& id = simulation.identity(slot);
-    if (id.airline < 0)
+    const int number = id.codeshareNumbers[outbound ? 0 : 1];
+    if (number == 0)
         return std::nullopt;
-    const quint64 seed = simulation.options().seed;
-    const quint64 h = hash::mix(seed, quint64(slot), outbound ? 0 : 1, SaltCodeshare);
-    if (h % 3 != 0)
-        return std::nullopt;
-    const auto& airlines = ReferenceData::airlines();
-    const size_t partner = size_t(hash::mix(seed, quint64(slot), SaltCodesharePartner) % airlines.size());
-    if (int(partner) == id.airline)
-        return std::nullopt;
-    // Partners sell their seats under numbers of the 9500 block, which no flight of theirs flies.
-    const int number = 9500 + int((h >> 8) % 500);
     Codeshare codeshare;
-    codeshare.partner = &airlines[partner];
+    codeshare.partner = &ReferenceData::airlines()[size_t(id.codesharePartner)];
     codeshare.flightNumber = QStringLiteral("%1%2").arg(QLatin1String(codeshare.partner->iata)).arg(number);
     codeshare.callsign = QStringLiteral("%1%2").arg(QLatin1String(codeshare.partner->icao)).arg(number);
     return codeshare;

@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace refsvc {
 
@@ -41,6 +47,13 @@ enum TrafficSalt : quint64 {
     SaltSquawk,
     SaltNulls,
     SaltHomeKind,
+    SaltFlightNumberMoved,
+    SaltRegistrationMoved,
+    SaltCodeshareMoved,
+    // The partners' draws keep the values the timetable gave them, so that each partner goes on
+    // selling the numbers it sold.
+    SaltCodeshare = 103,
+    SaltCodesharePartner,
 };
 
 // Upper bound of slots a flight identifier can name: identifier = leg × span + slot.
@@ -80,58 +93,259 @@ const char* isoCountryOf(const std::string& country)
     return "US";
 }
 
-// Registration patterns of the nationality marks: '#' a digit, '@' a letter.
-const char* registrationPattern(const char* iso)
+// The series of registrations a country's registry hands out, '#' a digit and '@' a letter: an
+// aircraft is drawn from the first, the way the country's airliners are mostly registered; the
+// others are what the registry gives once a series is full (Turkish airliners beyond "TC-J@@" are
+// "TC-@@@", Hong Kong's go on with "B-K@@" and "B-L@@").
+using RegistrationSeries = std::array<const char*, 3>;
+
+const RegistrationSeries& registrationSeries(const char* iso)
 {
-    static const std::pair<const char*, const char*> patterns[] = {
-        { "US", "N###@@" },
-        { "CA", "C-@@@@" },
-        { "MX", "XA-@@@" },
-        { "GB", "G-@@@@" },
-        { "IE", "EI-@@@" },
-        { "DE", "D-A@@@" },
-        { "FR", "F-H@@@" },
-        { "NL", "PH-@@@" },
-        { "ES", "EC-@@@" },
-        { "IT", "I-@@@@" },
-        { "CH", "HB-J@@" },
-        { "AT", "OE-L@@" },
-        { "SE", "SE-R@@" },
-        { "FI", "OH-L@@" },
-        { "TR", "TC-J@@" },
-        { "AE", "A6-E@@" },
-        { "QA", "A7-A@@" },
-        { "SA", "HZ-A@@" },
-        { "ET", "ET-A@@" },
-        { "ZA", "ZS-S@@" },
-        { "KE", "5Y-K@@" },
-        { "EG", "SU-G@@" },
-        { "CN", "B-####" },
-        { "HK", "B-H@@" },
-        { "JP", "JA###@" },
-        { "KR", "HL####" },
-        { "SG", "9V-S@@" },
-        { "IN", "VT-@@@" },
-        { "AU", "VH-@@@" },
-        { "NZ", "ZK-@@@" },
-        { "CL", "CC-@@@" },
-        { "BR", "PR-@@@" },
-        { "CO", "HK-####" },
-        { "PA", "HP-####" },
-        { "AR", "LV-@@@" },
-        { "RU", "RA-#####" },
-        { "PH", "RP-C####" },
-        { "ID", "PK-@@@" },
-        { "MY", "9M-@@@" },
-        { "TH", "HS-@@@" },
-        { "VN", "VN-A###" },
+    static const std::pair<const char*, RegistrationSeries> series[] = {
+        { "US", { "N###@@" } },
+        { "CA", { "C-@@@@" } },
+        { "MX", { "XA-@@@" } },
+        { "GB", { "G-@@@@" } },
+        { "IE", { "EI-@@@" } },
+        { "DE", { "D-A@@@" } },
+        { "FR", { "F-H@@@" } },
+        { "NL", { "PH-@@@" } },
+        { "ES", { "EC-@@@" } },
+        { "IT", { "I-@@@@" } },
+        { "CH", { "HB-J@@", "HB-@@@" } },
+        { "AT", { "OE-L@@", "OE-@@@" } },
+        { "SE", { "SE-R@@", "SE-@@@" } },
+        { "FI", { "OH-L@@", "OH-@@@" } },
+        { "TR", { "TC-J@@", "TC-@@@" } },
+        { "AE", { "A6-E@@", "A6-@@@" } },
+        { "QA", { "A7-A@@", "A7-@@@" } },
+        { "SA", { "HZ-A@@", "HZ-@@@" } },
+        { "ET", { "ET-A@@", "ET-@@@" } },
+        { "ZA", { "ZS-S@@", "ZS-@@@" } },
+        { "KE", { "5Y-K@@", "5Y-@@@" } },
+        { "EG", { "SU-G@@", "SU-@@@" } },
+        { "CN", { "B-####", "B-##@@" } },
+        { "HK", { "B-H@@", "B-K@@", "B-L@@" } },
+        { "JP", { "JA###@", "JA##@@" } },
+        { "KR", { "HL####" } },
+        { "SG", { "9V-S@@", "9V-@@@" } },
+        { "IN", { "VT-@@@" } },
+        { "AU", { "VH-@@@" } },
+        { "NZ", { "ZK-@@@" } },
+        { "CL", { "CC-@@@" } },
+        { "BR", { "PR-@@@" } },
+        { "CO", { "HK-####" } },
+        { "PA", { "HP-####" } },
+        { "AR", { "LV-@@@" } },
+        { "RU", { "RA-#####" } },
+        { "PH", { "RP-C####" } },
+        { "ID", { "PK-@@@" } },
+        { "MY", { "9M-@@@" } },
+        { "TH", { "HS-@@@" } },
+        { "VN", { "VN-A###" } },
     };
-    for (const auto& [code, pattern] : patterns) {
+    for (const auto& [code, patterns] : series) {
         if (qstrcmp(code, iso) == 0)
-            return pattern;
+            return patterns;
     }
-    return "N###@@";
+    return series[0].second;
 }
+
+// The airline of a draw u in [0, 1), by the airlines' weights, among those with flight numbers
+// left for another aircraft; -1 once every airline's numbers are taken.
+int drawAirline(double u, const std::vector<int>& fleetSizes)
+{
+    const auto& airlines = ReferenceData::airlines();
+    const auto hasRoom = [&](size_t a) { return fleetSizes[a] < TrafficSimulation::flightNumberPairs; };
+    double totalWeight = 0;
+    for (size_t a = 0; a < airlines.size(); ++a)
+        totalWeight += hasRoom(a) ? airlines[a].weight : 0;
+    int chosen = -1;
+    double target = u * totalWeight;
+    for (size_t a = 0; a < airlines.size(); ++a) {
+        if (!hasRoom(a))
+            continue;
+        chosen = int(a);
+        target -= airlines[a].weight;
+        if (target < 0)
+            break;
+    }
+    return chosen;
+}
+
+// Hands out numbers within groups (an airline's flight numbers, a partner's codeshare block) so
+// that no number is given twice: the first claim of a drawn number keeps it, and a later claim of
+// it moves to a number nobody drew, so that no claim that was alone loses its number.
+class NumberClaims {
+public:
+    NumberClaims(size_t groups, int numbers)
+        : m_numbers(numbers)
+        , m_states(groups * size_t(numbers), Free)
+    {
+    }
+
+    // First pass: every number as drawn, in claim order.
+    void draw(int group, int number) { state(group, number) = Drawn; }
+
+    // Second pass, in the same order: the number the claim gets, the free one found first from
+    // `start` when its own was kept by an earlier claim, or -1 when the group has none left.
+    [[nodiscard]] int settle(int group, int number, quint64 start)
+    {
+        if (std::exchange(state(group, number), Given) == Drawn)
+            return number;
+        for (int k = 0; k < m_numbers; ++k) {
+            const int candidate = int((start + quint64(k)) % quint64(m_numbers));
+            if (state(group, candidate) == Free) {
+                state(group, candidate) = Given;
+                return candidate;
+            }
+        }
+        return -1;
+    }
+
+private:
+    enum State : quint8 { Free, Drawn, Given };
+    quint8& state(int group, int number) { return m_states[size_t(group) * size_t(m_numbers) + size_t(number)]; }
+
+    int m_numbers;
+    std::vector<quint8> m_states;
+};
+
+// Writes a registration of a nationality pattern from the digits of a draw.
+void writeRegistration(char (&registration)[12], const char* pattern, quint64 letters)
+{
+    size_t n = 0;
+    for (const char* p = pattern; *p && n + 1 < sizeof registration; ++p, ++n) {
+        if (*p == '#') {
+            registration[n] = char('0' + (letters % 10));
+            letters /= 10;
+        } else if (*p == '@') {
+            registration[n] = char('A' + (letters % 26));
+            letters /= 26;
+        } else {
+            registration[n] = *p;
+        }
+    }
+    registration[n] = '\0';
+    if (registration[0] == 'N' && registration[1] == '0')
+        registration[1] = '1';
+}
+
+// What a registration is called by on the radio: without its dashes.
+std::string_view spokenRegistration(const char* registration, char (&spoken)[12])
+{
+    size_t n = 0;
+    for (const char* p = registration; *p && n + 1 < sizeof spoken; ++p) {
+        if (*p != '-')
+            spoken[n++] = *p;
+    }
+    spoken[n] = '\0';
+    return { spoken, n };
+}
+
+// How many registrations a series holds.
+quint64 seriesSize(std::string_view pattern)
+{
+    quint64 size = 1;
+    for (const char c : pattern)
+        size *= c == '#' ? 10 : c == '@' ? 26 : 1;
+    return size;
+}
+
+// Keeps a registration to one aircraft, dashes ignored. An aircraft that cannot keep the one it
+// drew is registered again under one no aircraft drew, so that no later aircraft loses the one it
+// drew alone: from its country's series in their order, and past the last, from that series with
+// one letter or digit more, so that a country never runs out.
+class RegistrationOffice {
+public:
+    RegistrationOffice(quint64 seed, const std::vector<AircraftIdentity>& identities)
+        : m_seed(seed)
+    {
+        m_claims.reserve(identities.size() + identities.size() / 4);
+        for (const AircraftIdentity& id : identities)
+            m_claims.emplace(keyOf(id.registration), Drawn);
+    }
+
+    // Whether the registration was still free to keep, and now is kept.
+    [[nodiscard]] bool claim(const char* registration)
+    {
+        return std::exchange(m_claims[keyOf(registration)], Given) == Drawn;
+    }
+
+    // `unfit` refuses registrations (without dashes) the aircraft must not wear though nobody does.
+    template <typename Unfit>
+    void registerAgain(char (&registration)[12], const RegistrationSeries& series, size_t slot, const Unfit& unfit)
+    {
+        std::string pattern;
+        for (quint64 n = 0;; ++n) {
+            if (n < series.size() && series[n])
+                pattern = series[n];
+            else if (pattern.size() + 1 < sizeof registration)
+                pattern.push_back(pattern.back()); // every series ends in a letter or a digit
+            else
+                return; // beyond any sky's size: the aircraft keeps what it drew
+            if (!m_full.contains(pattern) && takeFrom(registration, pattern, slot, n, unfit))
+                return;
+        }
+    }
+
+private:
+    enum Claim : quint8 { Drawn, Given };
+
+    // Letters and digits in base 37, so that texts of up to twelve of them have keys of their own.
+    static quint64 keyOf(const char* registration)
+    {
+        quint64 key = 0;
+        for (const char* p = registration; *p; ++p) {
+            if (*p >= '0' && *p <= '9')
+                key = key * 37 + quint64(*p - '0' + 1);
+            else if (*p != '-')
+                key = key * 37 + quint64(*p - 'A' + 11);
+        }
+        return key;
+    }
+
+    template <typename Unfit>
+    bool takeFrom(char (&registration)[12], const std::string& pattern, size_t slot, quint64 n, const Unfit& unfit)
+    {
+        const quint64 size = seriesSize(pattern);
+        bool refused = false;
+        const auto take = [&](quint64 index) {
+            char candidate[12] = {};
+            writeRegistration(candidate, pattern.c_str(), index);
+            const quint64 key = keyOf(candidate);
+            if (m_claims.contains(key))
+                return false;
+            char spoken[12];
+            if (unfit(spokenRegistration(candidate, spoken))) {
+                refused = true;
+                return false;
+            }
+            m_claims.emplace(key, Given);
+            std::memcpy(registration, candidate, sizeof candidate);
+            return true;
+        };
+        // A few draws spread the new registrations over the series; then it is gone through from
+        // the last draw on, so that a registration left anywhere in it is found.
+        quint64 index = 0;
+        for (quint64 attempt = 0; attempt < 64; ++attempt) {
+            index = mix(m_seed, quint64(slot), SaltRegistrationMoved, (n << 32) | attempt) % size;
+            if (take(index))
+                return true;
+        }
+        for (quint64 k = 1; k < size; ++k) {
+            if (take((index + k) % size))
+                return true;
+        }
+        if (!refused)
+            m_full.insert(pattern);
+        return false;
+    }
+
+    quint64 m_seed;
+    std::unordered_map<quint64, Claim> m_claims;
+    std::unordered_set<std::string> m_full;
+};
 
 const std::vector<int>& typesOfClass(AircraftClass category, bool cargo)
 {
@@ -232,8 +446,14 @@ void TrafficSimulation::buildIdentities()
     // listed aircraft divided by the share of time a slot spends listed, measured on a sample.
     const int sample = 1500;
     m_identities.clear();
+    std::vector<int> fleetSizes(airlines.size(), 0);
+    const auto addIdentity = [&](int slot) {
+        m_identities.push_back(makeIdentity(slot, fleetSizes));
+        if (m_identities.back().airline >= 0)
+            ++fleetSizes[size_t(m_identities.back().airline)];
+    };
     for (int slot = 0; slot < sample; ++slot)
-        m_identities.push_back(makeIdentity(slot));
+        addIdentity(slot);
     double listedShare = 0;
     for (int slot = 0; slot < sample; ++slot) {
         const AircraftIdentity& id = m_identities[size_t(slot)];
@@ -245,10 +465,15 @@ void TrafficSimulation::buildIdentities()
     }
     listedShare = std::max(0.05, listedShare / (sample * 4.0));
     const int slotTotal = int(std::clamp(std::ceil(m_options.aircraftCount / listedShare), 1.0, double(slotSpan - 1)));
+    // The sample is too small to fill an airline, so the fleets counted over it still hold for the
+    // slots after it.
     if (slotTotal < sample)
         m_identities.resize(size_t(slotTotal));
     for (int slot = int(m_identities.size()); slot < slotTotal; ++slot)
-        m_identities.push_back(makeIdentity(slot));
+        addIdentity(slot);
+    numberFlights();
+    sellCodeshares();
+    registerAircraftApart();
 
     m_hexIndex.clear();
     m_hexIndex.reserve(m_identities.size());
@@ -258,7 +483,7 @@ void TrafficSimulation::buildIdentities()
     m_cache = std::make_unique<SlotCache[]>(m_identities.size());
 }
 
-AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
+AircraftIdentity TrafficSimulation::makeIdentity(int slot, const std::vector<int>& fleetSizes) const
 {
     const quint64 seed = m_options.seed;
     const auto draw = [&](TrafficSalt salt) { return unit(mix(seed, quint64(slot), salt)); };
@@ -271,23 +496,11 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
     std::snprintf(id.hexText, sizeof id.hexText, "%06X", id.hex);
 
     AircraftClass category;
-    if (draw(SaltKind) < 0.05) {
-        id.airline = -1;
+    id.airline = draw(SaltKind) < 0.05 ? -1 : drawAirline(draw(SaltAirline), fleetSizes);
+    if (id.airline < 0) {
         category = AircraftClass::Business;
         id.home = m_anyHome.pick(draw(SaltHome));
     } else {
-        double totalWeight = 0;
-        for (const Airline& airline : airlines)
-            totalWeight += airline.weight;
-        double target = draw(SaltAirline) * totalWeight;
-        id.airline = int(airlines.size()) - 1;
-        for (size_t a = 0; a < airlines.size(); ++a) {
-            target -= airlines[a].weight;
-            if (target < 0) {
-                id.airline = int(a);
-                break;
-            }
-        }
         const double c = draw(SaltClass);
         if (airlines[size_t(id.airline)].shortHaulOnly)
             category = c < 0.85 ? AircraftClass::Short : AircraftClass::Medium;
@@ -326,29 +539,124 @@ AircraftIdentity TrafficSimulation::makeIdentity(int slot) const
     // Most aircraft report every few seconds; a few are heard only once a minute.
     id.reportInterval = draw(SaltReport) < 0.03 ? 60 : 5;
     id.reportPhase = int(mix(seed, quint64(slot), SaltReport, 1) % quint64(id.reportInterval));
-    id.flightNumber = 1 + int(mix(seed, quint64(slot), SaltFlightNumber) % 4499);
+    id.flightNumber = 1 + int(mix(seed, quint64(slot), SaltFlightNumber) % flightNumberPairs);
 
-    const std::string& homeCountry = m_data.airports()[size_t(id.home)].country;
-    const char* iso = id.airline >= 0 ? airlines[size_t(id.airline)].isoCountry : isoCountryOf(homeCountry);
-    id.faa = qstrcmp(isoCountryOf(homeCountry), "US") == 0 && qstrcmp(iso, "US") == 0 && draw(SaltFaa) < 0.35;
-    const char* pattern = registrationPattern(iso);
-    quint64 letters = mix(seed, quint64(slot), SaltRegistration);
-    size_t n = 0;
-    for (const char* p = pattern; *p && n + 1 < sizeof id.registration; ++p, ++n) {
-        if (*p == '#') {
-            id.registration[n] = char('0' + (letters % 10));
-            letters /= 10;
-        } else if (*p == '@') {
-            id.registration[n] = char('A' + (letters % 26));
-            letters /= 26;
-        } else {
-            id.registration[n] = *p;
-        }
-    }
-    if (id.registration[0] == 'N' && id.registration[1] == '0')
-        id.registration[1] = '1';
+    const char* iso = registryOf(id);
+    id.faa = qstrcmp(isoCountryOf(m_data.airports()[size_t(id.home)].country), "US") == 0 && qstrcmp(iso, "US") == 0
+        && draw(SaltFaa) < 0.35;
+    writeRegistration(id.registration, registrationSeries(iso)[0], mix(seed, quint64(slot), SaltRegistration));
     id.hasRegistration = draw(SaltNulls) >= 0.01;
     return id;
+}
+
+void TrafficSimulation::numberFlights()
+{
+    NumberClaims claims(ReferenceData::airlines().size(), flightNumberPairs);
+    for (const AircraftIdentity& id : m_identities) {
+        if (id.airline >= 0)
+            claims.draw(id.airline, id.flightNumber - 1);
+    }
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        AircraftIdentity& id = m_identities[slot];
+        if (id.airline < 0)
+            continue;
+        // Every airline has fewer aircraft than numbers (see drawAirline), so one is always left.
+        const quint64 start = mix(m_options.seed, quint64(slot), SaltFlightNumberMoved);
+        id.flightNumber = 1 + claims.settle(id.airline, id.flightNumber - 1, start);
+    }
+}
+
+void TrafficSimulation::sellCodeshares()
+{
+    const auto& airlines = ReferenceData::airlines();
+    const quint64 seed = m_options.seed;
+    // The number of its block a partner would sell on each flight, out and back; -1 for none. A
+    // partner sells about a third of the flights of the aircraft it is partner to.
+    std::vector<std::array<int, 2>> drawn(m_identities.size(), { -1, -1 });
+    NumberClaims claims(airlines.size(), codeshareBlockSize);
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        const AircraftIdentity& id = m_identities[slot];
+        const int partner = int(mix(seed, quint64(slot), SaltCodesharePartner) % airlines.size());
+        if (id.airline < 0 || partner == id.airline)
+            continue;
+        for (const int way : { 0, 1 }) {
+            const quint64 h = mix(seed, quint64(slot), quint64(way), SaltCodeshare);
+            if (h % 3 == 0) {
+                drawn[slot][size_t(way)] = int((h >> 8) % codeshareBlockSize);
+                claims.draw(partner, drawn[slot][size_t(way)]);
+            }
+        }
+    }
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        AircraftIdentity& id = m_identities[slot];
+        const int partner = int(mix(seed, quint64(slot), SaltCodesharePartner) % airlines.size());
+        for (const int way : { 0, 1 }) {
+            if (drawn[slot][size_t(way)] < 0)
+                continue;
+            const quint64 start = mix(seed, quint64(slot), quint64(way), SaltCodeshareMoved);
+            // A partner whose block is sold out sells no more flights.
+            const int number = claims.settle(partner, drawn[slot][size_t(way)], start);
+            if (number >= 0) {
+                id.codesharePartner = partner;
+                id.codeshareNumbers[way] = codeshareBlock + number;
+            }
+        }
+    }
+}
+
+const char* TrafficSimulation::registryOf(const AircraftIdentity& id) const
+{
+    // An airline registers its aircraft at home; a private owner where the aircraft is based.
+    return id.airline >= 0 ? ReferenceData::airlines()[size_t(id.airline)].isoCountry
+                           : isoCountryOf(m_data.airports()[size_t(id.home)].country);
+}
+
+void TrafficSimulation::registerAircraftApart()
+{
+    // A registration names one aircraft: the histories, the search, the pictures and the replays of
+    // earlier flights find the aircraft by it. The first aircraft (the lowest slot) that drew one
+    // keeps it. A private aircraft is called by its registration besides, so it must not be one an
+    // airline's flight is called by (a Chinese "B-6136" would be JetBlue's "B6136"), and moves away
+    // from one even where nobody else wears it.
+    const auto& airlines = ReferenceData::airlines();
+    std::vector<std::vector<bool>> numbered(airlines.size(), std::vector<bool>(codeshareBlock + codeshareBlockSize));
+    for (const AircraftIdentity& id : m_identities) {
+        if (id.airline < 0)
+            continue;
+        numbered[size_t(id.airline)][size_t(2 * id.flightNumber - 1)] = true;
+        numbered[size_t(id.airline)][size_t(2 * id.flightNumber)] = true;
+        for (const int number : id.codeshareNumbers) {
+            if (number != 0)
+                numbered[size_t(id.codesharePartner)][size_t(number)] = true;
+        }
+    }
+    // Whether a text is what a flight an airline flies or sells is called by: the airline's IATA or
+    // ICAO code, then up to four digits without a leading zero.
+    const auto callsAFlight = [&](std::string_view text) {
+        if (text.empty() || text.back() < '0' || text.back() > '9')
+            return false;
+        for (size_t a = 0; a < airlines.size(); ++a) {
+            for (const std::string_view code : { airlines[a].iata, airlines[a].icao }) {
+                if (!text.starts_with(code) || text.size() <= code.size() || text.size() > code.size() + 4
+                    || text[code.size()] < '1' || text[code.size()] > '9')
+                    continue;
+                int number = 0;
+                const char* end = text.data() + text.size();
+                if (std::from_chars(text.data() + code.size(), end, number).ptr == end && numbered[a][size_t(number)])
+                    return true;
+            }
+        }
+        return false;
+    };
+    RegistrationOffice office(m_options.seed, m_identities);
+    for (size_t slot = 0; slot < m_identities.size(); ++slot) {
+        AircraftIdentity& id = m_identities[slot];
+        const bool calledByIt = id.airline < 0;
+        const auto unfit = [&](std::string_view spoken) { return calledByIt && callsAFlight(spoken); };
+        char spoken[12];
+        if (unfit(spokenRegistration(id.registration, spoken)) || !office.claim(id.registration))
+            office.registerAgain(id.registration, registrationSeries(registryOf(id)), slot, unfit);
+    }
 }
 
 qint64 TrafficSimulation::legIndexAt(const AircraftIdentity& id, double t) const

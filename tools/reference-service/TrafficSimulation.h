@@ -73,7 +73,14 @@ struct AircraftIdentity {
     double phase = 0;
     int reportInterval = 5;
     int reportPhase = 0;
+    // The aircraft flies numbers 2n - 1 out of its home and 2n back; no other aircraft of its
+    // airline flies them.
     int flightNumber = 0;
+    // The airline that sells seats on the flights under numbers of its own (the 9500 block), and
+    // those numbers out and back, 0 for a direction it does not sell; each number is sold on one
+    // flight only.
+    int codesharePartner = -1;
+    int codeshareNumbers[2] = {};
 };
 
 // One leg of one aircraft: a flight with its schedule, or a leg spent on the ground.
@@ -140,11 +147,21 @@ public:
     [[nodiscard]] std::vector<PathPoint> pathOf(const FlightLeg& leg, double from, double to) const;
 
     static constexpr int pathStepSeconds = 30;
+    // Flight numbers are at most four digits: 1 to 8998 for the flights an airline flies, out odd
+    // and back even, so an airline flies at most this many aircraft. The 9000 block is left to
+    // cancelled flights and the 9500 block to the numbers partners sell.
+    static constexpr int flightNumberPairs = 4499;
+    static constexpr int codeshareBlock = 9500;
+    static constexpr int codeshareBlockSize = 500;
 
 private:
     struct SlotCache;
     void buildIdentities();
-    [[nodiscard]] AircraftIdentity makeIdentity(int slot) const;
+    [[nodiscard]] AircraftIdentity makeIdentity(int slot, const std::vector<int>& fleetSizes) const;
+    void numberFlights();
+    void sellCodeshares();
+    void registerAircraftApart();
+    [[nodiscard]] const char* registryOf(const AircraftIdentity& id) const;
     [[nodiscard]] FlightLeg computeLeg(int slot, qint64 index) const;
     [[nodiscard]] const FlightLeg& cachedLeg(int slot, qint64 index) const;
     [[nodiscard]] qint64 legIndexAt(const AircraftIdentity& id, double t) const;
