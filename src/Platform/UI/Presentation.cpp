@@ -334,15 +334,18 @@ void PresentationHost::runFade(bool in, std::function<void()> done)
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    const QRect target = m_card->geometry();
-    const int travel = m_placement == Placement::Popover || m_placement == Placement::Card ? 16 : height() / 3;
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, target, travel](const QVariant& value) {
+    // The card slides from below its resting place, wherever the window's size puts that
+    // meanwhile: a window resized while an alert fades in still has it centred once it is in.
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_opacity = value.toDouble();
-        m_card->move(target.x(), target.y() + int((1.0 - m_opacity) * travel));
+        const int travel = m_placement == Placement::Popover || m_placement == Placement::Card ? 16 : height() / 3;
+        m_fadeOffset = int((1.0 - m_opacity) * travel);
+        m_card->setGeometry(m_cardFrame.translated(0, m_fadeOffset));
         update();
     });
     connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
         m_animation = nullptr;
+        m_fadeOffset = 0;
         done();
     });
     m_animation = animation;
@@ -455,10 +458,8 @@ void PresentationHost::layoutContent()
         break;
     }
     }
-    if (!m_animation)
-        m_card->setGeometry(card);
-    else
-        m_card->resize(card.size());
+    m_cardFrame = card;
+    m_card->setGeometry(card.translated(0, m_fadeOffset));
     updatePassthroughMask(card);
 }
 

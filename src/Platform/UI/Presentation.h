@@ -147,6 +147,9 @@ private:
     bool m_presentedDone = false;
     bool m_dismissed = false;
     qreal m_opacity = 1.0;
+    // Where the card rests for the window's present size, and how far below that a fade has it.
+    QRect m_cardFrame;
+    int m_fadeOffset = 0;
     std::function<void()> m_completion;
     std::vector<std::function<void()>> m_dismissCompletions;
     QPointer<QVariantAnimation> m_animation;

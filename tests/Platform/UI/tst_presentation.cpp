@@ -13,6 +13,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace sv;
 
@@ -377,6 +378,48 @@ private slots:
         }
         QVERIFY(!after->isEditing());
         QCOMPARE(root->presentedViewController(), screen);
+    }
+
+    // An alert, or any card, follows the window's size as it fades in, and rests where the new
+    // size puts it: one resized while it showed (the location's question at launch) stayed
+    // centred on the old size.
+    void aCardFollowsTheWindowResizedAsItShows_data()
+    {
+        QTest::addColumn<ModalPresentationStyle>("style");
+        QTest::newRow("alert") << ModalPresentationStyle::Alert;
+        QTest::newRow("sheet") << ModalPresentationStyle::FormSheet;
+    }
+
+    void aCardFollowsTheWindowResizedAsItShows()
+    {
+        QFETCH(ModalPresentationStyle, style);
+        makeWindow(QSize(1024, 768));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ViewController* screen = nullptr;
+        if (style == ModalPresentationStyle::Alert) {
+            auto* alert = new AlertController(QStringLiteral("Allow location?"), QStringLiteral("To show you nearby."),
+                AlertController::Style::Alert);
+            alert->addAction({ QStringLiteral("Allow"), AlertController::ActionStyle::Default, {} });
+            screen = alert;
+        } else {
+            screen = new ViewController;
+            screen->setPreferredContentSize(QSize(400, 300));
+            screen->setModalPresentationStyle(style);
+        }
+        root->presentViewController(screen, true);
+        PresentationHost* host = nullptr;
+        QVariantAnimation* fade = nullptr;
+        QTRY_VERIFY((host = PresentationHost::hostFor(screen)) && host->card()
+            && (fade = host->findChild<QVariantAnimation*>()));
+        // Held half way in while the window changes its size.
+        fade->pause();
+        window->resize(1200, 900);
+        QTRY_COMPARE(host->size(), window->size());
+        QCOMPARE(host->card()->geometry().center().x(), window->rect().center().x());
+        QVERIFY(host->card()->geometry().center().y() >= window->rect().center().y());
+        fade->resume();
+        QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Appeared);
+        QCOMPARE(host->card()->geometry().center(), window->rect().center());
     }
 
     // The field the keyboard came from stays in use beside a popover that passes it through (the
