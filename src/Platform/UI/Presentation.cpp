@@ -518,16 +518,48 @@ QList<QWidget*> PresentationHost::keyboardFocusChain() const
                 break;
             }
     }
-    // As Qt's own Tab walks the chain: a view that hands its focus to a proxy is passed over,
-    // the proxy stands in its place.
-    for (QWidget* view = m_card->nextInFocusChain(); view && view != m_card; view = view->nextInFocusChain()) {
-        if (!m_card->isAncestorOf(view))
-            continue;
-        if ((view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy() && view->isVisible()
-            && view->isEnabled())
-            chain.append(view);
-    }
+    chain += tabStopsWithin(m_card);
     return chain;
+}
+
+bool PresentationHost::passesClicksThrough() const
+{
+    const ViewController* shown = shownController();
+    return m_card && m_placement == Placement::OverContext && shown && shown->passesClicksThrough();
+}
+
+QRegion PresentationHost::regionOfOwnViews() const
+{
+    if (!m_card)
+        return {};
+    const QRect whole(m_card->mapTo(window(), QPoint(0, 0)), m_card->size());
+    ViewController* shown = shownController();
+    if (!passesClicksThrough() || !shown->isViewLoaded())
+        return whole;
+    // As a click finds its view: one that lets the pointer through takes none.
+    QRegion region;
+    const QWidget* content = shown->view();
+    for (const QObject* child : content->children()) {
+        const auto* view = qobject_cast<const QWidget*>(child);
+        if (view && view->isVisibleTo(content) && !view->testAttribute(Qt::WA_TransparentForMouseEvents))
+            region += QRect(view->mapTo(window(), QPoint(0, 0)), view->size());
+    }
+    return region & whole;
+}
+
+QList<QWidget*> tabStopsWithin(const QWidget* container)
+{
+    QList<QWidget*> stops;
+    if (!container)
+        return stops;
+    for (QWidget* view = container->nextInFocusChain(); view && view != container; view = view->nextInFocusChain()) {
+        if (!container->isAncestorOf(view))
+            continue;
+        if ((view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy() && view->isVisibleTo(container)
+            && view->isEnabled())
+            stops.append(view);
+    }
+    return stops;
 }
 
 void PresentationHost::paintEvent(QPaintEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,11 @@ public:
         Q_UNUSED(controller);
     }
 };
+
+// The views inside `container` that Tab stops at, in the window's focus order. As Qt's own Tab
+// walks the chain, a view that hands its focus to a proxy is passed over: the proxy stands in
+// its place.
+[[nodiscard]] QList<QWidget*> tabStopsWithin(const QWidget* container);
 
 enum class PopoverArrowDirection : unsigned { Up = 1, Down = 2, Left = 4, Right = 8, Any = 15 };
 
@@ -105,6 +111,12 @@ public:
     // The views of the presented screen that Tab reaches, in the window's focus order, after the
     // view the keyboard came from where the popover leaves that in use.
     [[nodiscard]] QList<QWidget*> keyboardFocusChain() const;
+    // Whether the presented screen covers the window over its context and hands the clicks that
+    // miss its own views to the screens under it, which stay in use there.
+    [[nodiscard]] bool passesClicksThrough() const;
+    // What of the window the presented screen's own views cover, in the window's coordinates:
+    // where a screen that passes clicks through takes them itself.
+    [[nodiscard]] QRegion regionOfOwnViews() const;
 
     [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
     // The layer showing a presented controller, or null.

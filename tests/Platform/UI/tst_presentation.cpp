@@ -30,6 +30,35 @@ public:
     void prepareForPopoverPresentation(PopoverPresentationController&) override { calls << QStringLiteral("prepare"); }
 };
 
+// A pane docked at the window's right edge over the full screen, two buttons in it; clicks
+// beside it reach the screen under it, or stop at its clear view.
+class PaneScreen : public ViewController {
+public:
+    explicit PaneScreen(bool passes)
+        : m_passes(passes)
+    {
+        setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    }
+    bool passesClicksThrough() const override { return m_passes; }
+    QWidget* pane = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        pane = new QWidget(view());
+        pane->setObjectName(QStringLiteral("pane"));
+        pane->setGeometry(649, 0, 375, 768);
+        for (const char* title : { "Share", "Close" }) {
+            auto* button = new QPushButton(QString::fromLatin1(title), pane);
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->move(20, title[0] == 'S' ? 20 : 60);
+        }
+    }
+
+private:
+    bool m_passes;
+};
+
 } // namespace
 
 class TestPresentation : public QObject {
@@ -377,6 +406,53 @@ private slots:
             QCOMPARE(visited.size(), 2);
         }
         QVERIFY(!after->isEditing());
+        QCOMPARE(root->presentedViewController(), screen);
+    }
+
+    // Beside a pane that leaves the screen under it in use, Tab and Shift+Tab reach that screen's
+    // views as a click does: the map beside the pane, never a view the pane covers. A screen over
+    // the full screen that keeps its clicks keeps the keyboard too.
+    void tabReachesTheScreenBesideAPaneThatPassesClicksThrough_data()
+    {
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("passes clicks through") << true;
+        QTest::newRow("keeps its clicks") << false;
+    }
+
+    void tabReachesTheScreenBesideAPaneThatPassesClicksThrough()
+    {
+        QFETCH(bool, passes);
+        makeWindow(QSize(1024, 768));
+        auto* map = new QWidget(root->view());
+        map->setObjectName(QStringLiteral("map"));
+        map->setFocusPolicy(Qt::WheelFocus);
+        map->setGeometry(root->view()->rect());
+        auto* covered = new QPushButton(QStringLiteral("Under the pane"), map);
+        covered->setFocusPolicy(Qt::StrongFocus);
+        covered->setGeometry(900, 300, 100, 30);
+        map->show();
+        auto* screen = new PaneScreen(passes);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bool shown = false;
+        root->presentViewController(screen, false, [&] { shown = true; });
+        QTRY_VERIFY(shown);
+        const QList<QPushButton*> paneButtons = screen->pane->findChildren<QPushButton*>();
+        QCOMPARE(paneButtons.size(), 2);
+        for (const Qt::KeyboardModifiers modifiers :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            paneButtons.first()->setFocus(Qt::OtherFocusReason);
+            QSet<QWidget*> visited;
+            for (int press = 0; press < 6; ++press) {
+                QVERIFY(waitfor::windowActive(window.get()));
+                QTest::keyClick(window->windowHandle(), Qt::Key_Tab, modifiers);
+                QWidget* holder = waitfor::keyboardHolder(window.get());
+                QVERIFY(holder);
+                QVERIFY2(holder != covered, "the keyboard reached a view under the pane");
+                visited.insert(holder);
+            }
+            QCOMPARE(visited.contains(map), passes);
+            QCOMPARE(visited.size(), passes ? 3 : 2);
+        }
         QCOMPARE(root->presentedViewController(), screen);
     }
 
