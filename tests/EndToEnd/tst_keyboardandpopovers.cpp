@@ -10,6 +10,8 @@
 #include <MapRenderer/TARNGLMapView.h>
 #include <MenuAndAccount/TARNAlertCreateViewController.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNAuthCreateAccountView.h>
+#include <MenuAndAccount/TARNAuthMenuView.h>
 #include <MenuAndAccount/TARNCategoryInputView.h>
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
@@ -842,6 +844,56 @@ private slots:
         QCOMPARE(container()->presentedViewController(), pane);
         pressEscape();
         WAITFOR_VERIFY(!container()->presentedViewController());
+    }
+
+    // A screen with a field of its own takes what is typed as it comes, while it still slides in,
+    // without a click into the field first: the new bookmark's name, the new account's address,
+    // the new alert's value. On a phone what was typed went nowhere, also after a wait; the
+    // alert's value field took the keyboard only once the screen was in.
+    void aScreenWithAFieldTakesWhatIsTypedAsItComes_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("new bookmark") << QStringLiteral("bookmark");
+        QTest::newRow("new account") << QStringLiteral("account");
+        QTest::newRow("new alert") << QStringLiteral("alert");
+    }
+    void aScreenWithAFieldTakesWhatIsTypedAsItComes()
+    {
+        QFETCH(QString, screen);
+        backToTheBareMap();
+        takeTheKeyboard();
+        sv::ViewController* root = window()->rootViewController();
+        QLineEdit* field = nullptr;
+        if (screen == QLatin1String("bookmark")) {
+            TARNBookmarksViewController* list = openTheBookmarks();
+            QVERIFY(list);
+            sv::NavigationController* stack = list->navigationController();
+            clickThroughTheWindow(list->addButton());
+            TARNBookmarksCreateViewController* editor = nullptr;
+            WAITFOR_VERIFY((editor = qobject_cast<TARNBookmarksCreateViewController*>(stack->topViewController())));
+            field = editor->bookmarkNameField();
+        } else if (screen == QLatin1String("account")) {
+            TARNAuthMenuView* account = openAccountMenu(container(), root);
+            QVERIFY(account);
+            QVERIFY(waitfor::windowAtRest(window()));
+            clickThroughTheWindow(account->createAccountButton());
+            TARNAuthCreateAccountView* form = nullptr;
+            WAITFOR_VERIFY((form = shownScreen<TARNAuthCreateAccountView>(root)));
+            field = form->emailTextField()->lineEdit();
+        } else {
+            TARNAlertCreateViewController* editor = openNewAlertEditor(container(), root, nullptr);
+            QVERIFY(editor);
+            field = editor->alertTextField()->lineEdit();
+        }
+        // Typed at once, as the screen comes.
+        typeIntoTheWindow("KLM");
+        QCOMPARE(field->text(), QStringLiteral("KLM"));
+        QVERIFY(waitfor::windowAtRest(window()));
+        QCOMPARE(keyboardHolder(), static_cast<QWidget*>(field));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("typed-at-once-%1-%2.png").arg(screen, phone ? "phone" : "tablet"))));
+        closeEverything(root);
+        backToTheBareMap();
     }
 
     // The detail pane goes as a click on the empty map makes it go: the selection with it.

@@ -5,7 +5,9 @@
 #include <Platform/UI/ViewControllerTransitioning.h>
 #include <Platform/UI/Window.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -211,10 +213,9 @@ void PresentationHost::begin()
 
     m_keyboardOrigin = QApplication::focusWidget();
     QWidget* content = shownController()->view();
-    // The view the screen gave the keyboard while it built itself (an alert's text field). It
-    // loses it as the screen is placed in its card, as a view moved to another parent does, and
-    // a view that is not yet shown could not hand it to the window anyway: it takes it once shown.
-    QPointer<QWidget> keyboardHolder = content->focusWidget();
+    // The view the screen gave the keyboard while it built itself (an alert's text field) loses
+    // it as the screen is placed in its card, as a view moved to another parent does.
+    QPointer<QWidget> keyboardChoice = content->focusWidget();
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
     // Over its context the presented view is all there is: where it is clear, the screens
@@ -229,8 +230,7 @@ void PresentationHost::begin()
     content->show();
     m_window->addPresentationHost(this);
     layoutContent();
-    if (keyboardHolder && content->isAncestorOf(keyboardHolder))
-        keyboardHolder->setFocus(Qt::OtherFocusReason);
+    m_window->giveKeyboardToScreenComingInFront(content, keyboardChoice);
 
     ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
     if (context)
@@ -560,6 +560,17 @@ QList<QWidget*> tabStopsWithin(const QWidget* container)
             stops.append(view);
     }
     return stops;
+}
+
+QWidget* firstTextFieldWithin(const QWidget* container)
+{
+    for (QWidget* view : tabStopsWithin(container)) {
+        const auto* field = qobject_cast<const QLineEdit*>(view);
+        // The editor inside a date picker's or a stepper's box only spells out their value.
+        if (field && !field->isReadOnly() && !qobject_cast<const QAbstractSpinBox*>(field->parentWidget()))
+            return view;
+    }
+    return nullptr;
 }
 
 void PresentationHost::paintEvent(QPaintEvent* event)

@@ -43,6 +43,8 @@ public:
 // walks the chain, a view that hands its focus to a proxy is passed over: the proxy stands in
 // its place.
 [[nodiscard]] QList<QWidget*> tabStopsWithin(const QWidget* container);
+// The first of those that takes typed text (a text field, a search bar's field), or null.
+[[nodiscard]] QWidget* firstTextFieldWithin(const QWidget* container);
 
 enum class PopoverArrowDirection : unsigned { Up = 1, Down = 2, Left = 4, Right = 8, Any = 15 };
 

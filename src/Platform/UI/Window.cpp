@@ -213,6 +213,20 @@ QList<QWidget*> Window::keyboardFocusChain() const
     return chain;
 }
 
+void Window::giveKeyboardToScreenComingInFront(QWidget* screen, QWidget* choice)
+{
+    if (!screen)
+        return;
+    const QList<QWidget*> layers = layersInUse();
+    const bool inUse = std::any_of(layers.begin(), layers.end(),
+        [screen](const QWidget* layer) { return layer == screen || layer->isAncestorOf(screen); });
+    if (!inUse)
+        return;
+    QWidget* target = choice && screen->isAncestorOf(choice) ? choice : firstTextFieldWithin(screen);
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 bool Window::performEscape()
 {
     PresentationHost* front = frontPresentation();

@@ -54,6 +54,11 @@ public:
     // or pictured is not where the user will find it.
     [[nodiscard]] bool isInTransition() const;
 
+    // A screen that comes on show takes the keyboard, so that what is typed at once lands in
+    // it: the view it gave the keyboard to as it built itself (`choice`), lost as its view was
+    // placed, or else its first text field. A screen behind the one in front takes nothing.
+    void giveKeyboardToScreenComingInFront(QWidget* screen, QWidget* choice);
+
 signals:
     void traitCollectionChanged();
 

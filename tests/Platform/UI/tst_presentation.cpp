@@ -59,6 +59,34 @@ private:
     bool m_passes;
 };
 
+// A form: a button, then two text fields. It may give the second the keyboard as it builds
+// itself.
+class FormScreen : public ViewController {
+public:
+    explicit FormScreen(bool choosesSecond)
+        : m_choosesSecond(choosesSecond)
+    {
+    }
+    TextField* first = nullptr;
+    TextField* second = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        auto* button = new QPushButton(QStringLiteral("Help"), view());
+        button->setFocusPolicy(Qt::StrongFocus);
+        first = new TextField(view());
+        first->setGeometry(20, 60, 200, 30);
+        second = new TextField(view());
+        second->setGeometry(20, 100, 200, 30);
+        if (m_choosesSecond)
+            second->becomeFirstResponder();
+    }
+
+private:
+    bool m_choosesSecond;
+};
+
 } // namespace
 
 class TestPresentation : public QObject {
@@ -454,6 +482,68 @@ private slots:
             QCOMPARE(visited.size(), passes ? 3 : 2);
         }
         QCOMPARE(root->presentedViewController(), screen);
+    }
+
+    // A screen that comes on show takes the keyboard at once, while it still slides or fades in:
+    // in the field it gave the keyboard as it built itself, or else in its first text field. A
+    // screen pushed behind an alert takes nothing: the alert stays in front.
+    void aScreenTakesTheKeyboardInItsFieldAsItShows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("choosesSecond");
+        QTest::addColumn<QString>("lands"); // "first", "second" or "" for neither field
+        QTest::newRow("pushed") << "push" << false << "first";
+        QTest::newRow("pushed, its field chosen") << "push" << true << "second";
+        QTest::newRow("presented as a sheet") << "sheet" << false << "first";
+        QTest::newRow("presented over the full screen, its field chosen") << "full screen" << true << "second";
+        QTest::newRow("pushed behind an alert") << "push behind an alert" << false << "";
+    }
+
+    void aScreenTakesTheKeyboardInItsFieldAsItShows()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, choosesSecond);
+        QFETCH(QString, lands);
+        makeWindow(QSize(1024, 768));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* form = new FormScreen(choosesSecond);
+        const bool pushed = how.startsWith(QLatin1String("push"));
+        NavigationController* stack = nullptr;
+        if (pushed) {
+            stack = new NavigationController(new RecordingViewController(QStringLiteral("list"), &log));
+            stack->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+            bool shown = false;
+            root->presentViewController(stack, false, [&] { shown = true; });
+            QTRY_VERIFY(shown);
+            if (how.endsWith(QLatin1String("alert"))) {
+                auto* alert = new AlertController(QStringLiteral("Saved"), QString(), AlertController::Style::Alert);
+                alert->addAction({ QStringLiteral("Ok"), AlertController::ActionStyle::Cancel, {} });
+                bool alertShown = false;
+                stack->presentViewController(alert, false, [&] { alertShown = true; });
+                QTRY_VERIFY(alertShown);
+            }
+            stack->pushViewController(form, true);
+            QVERIFY(stack->isTransitioning());
+        } else {
+            form->setModalPresentationStyle(
+                how == QLatin1String("sheet") ? ModalPresentationStyle::FormSheet : ModalPresentationStyle::FullScreen);
+            root->presentViewController(form, true);
+            QTRY_VERIFY(form->isViewLoaded() && form->view()->isVisible());
+            QVERIFY(window->isInTransition());
+        }
+        // As the keyboard types: to the window, which hands the keys to the view holding it.
+        for (const char letter : QByteArray("Gulls")) {
+            QVERIFY(waitfor::windowActive(window.get()));
+            QTest::keyClick(window->windowHandle(), letter);
+        }
+        QCOMPARE(form->first->text(), lands == QLatin1String("first") ? QStringLiteral("Gulls") : QString());
+        QCOMPARE(form->second->text(), lands == QLatin1String("second") ? QStringLiteral("Gulls") : QString());
+        QTRY_VERIFY(!window->isInTransition());
+        QWidget* holder = waitfor::keyboardHolder(window.get());
+        if (lands.isEmpty())
+            QVERIFY(!holder || !form->view()->isAncestorOf(holder));
+        else
+            QCOMPARE(holder, (lands == QLatin1String("first") ? form->first : form->second)->lineEdit());
     }
 
     // An alert, or any card, follows the window's size as it fades in, and rests where the new
