@@ -7,6 +7,7 @@
 
 #include <MenuAndAccount/TARNAlertCreateViewController.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNAuthMenuView.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
 #include <MenuAndAccount/TARNSettingsViewController.h>
 #include <Platform/UI/AlertController.h>
@@ -170,6 +171,41 @@ inline bool clickMapProviderSegment(TARNSettingsViewController* settings, int se
         || !waitfor::windowAtRest(qobject_cast<const sv::Window*>(cell->window())))
         return false;
     return clickSegment(cell->cellSegmentedControl(), segment);
+}
+
+// Scrolls the row into view and clicks it; the cell clicked.
+inline sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& path)
+{
+    table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
+    sv::TableViewCell* cell = nullptr;
+    if (!QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
+        return nullptr;
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
+    return cell;
+}
+
+// The settings, opened from the menu as the user does.
+inline TARNSettingsViewController* openSettings(TARNMapContainerViewController* container, sv::ViewController* root)
+{
+    TARNMenuViewController* menu = openMenu(container, root);
+    if (!menu || !clickMenuRow(menu, TARNMenuViewController::Item::Settings))
+        return nullptr;
+    TARNSettingsViewController* settings = nullptr;
+    if (!QTest::qWaitFor([&] { return (settings = shownScreen<TARNSettingsViewController>(root)) != nullptr; }))
+        return nullptr;
+    return settings;
+}
+
+// The account menu, opened from the settings' "Skyvane Account" row.
+inline TARNAuthMenuView* openAccountMenu(TARNMapContainerViewController* container, sv::ViewController* root)
+{
+    TARNSettingsViewController* settings = openSettings(container, root);
+    if (!settings || !clickRow(settings->tableView(), sv::IndexPath(4, 0)))
+        return nullptr;
+    TARNAuthMenuView* account = nullptr;
+    if (!QTest::qWaitFor([&] { return (account = shownScreen<TARNAuthMenuView>(root)) != nullptr; }, 10000))
+        return nullptr;
+    return account;
 }
 
 // The editor of a new alert, opened as the user does: the menu, Alerts, then the list's Add. The

@@ -539,8 +539,9 @@ private slots:
     // A link handed to the window while a screen stands in front of the map (the nearby
     // aircraft, which fill a phone's window) is acted on: the screen gives way and the pane shows
     // what the link names. An alert over that screen (the list's word that there is no position)
-    // is the user's to read: it stays, and once the user has closed it the screen gives way too.
-    // Closed, the same link shows it again.
+    // or straight over the map (the answer to an earlier link) is the user's to read: it stays,
+    // and once the user has closed it the screen gives way too and the pane comes. Closed, the
+    // same link shows it again.
     void aLinkShowsWhatItNamesOverTheScreenInFrontAndAgain_data()
     {
         QTest::addColumn<QString>("kind");
@@ -583,8 +584,9 @@ private slots:
             return selected->isPlane() && std::static_pointer_cast<TARNPlane>(selected)->fltno() == flight;
         };
 
-        enum class InFront { ListAndItsAlert, List, Nothing };
-        for (const InFront inFront : { InFront::ListAndItsAlert, InFront::List, InFront::Nothing }) {
+        enum class InFront { ListAndItsAlert, AlertOverTheMap, List, Nothing };
+        for (const InFront inFront :
+            { InFront::ListAndItsAlert, InFront::AlertOverTheMap, InFront::List, InFront::Nothing }) {
             QPointer<sv::AlertController> alert;
             if (inFront == InFront::ListAndItsAlert) {
                 // No position to be had: the list says so in front of itself once it has loaded.
@@ -596,6 +598,13 @@ private slots:
                         && (alert = qobject_cast<sv::AlertController*>(nearbyList()->presentedViewController())),
                     kPollTimeout);
                 QCOMPARE(alert->alertTitle(), QStringLiteral("Unable to determine location"));
+            } else if (inFront == InFront::AlertOverTheMap) {
+                // The answer to an earlier link, straight over the map.
+                alert = new sv::AlertController(
+                    QStringLiteral("Not currently tracked"), QStringLiteral("BA1"), sv::AlertController::Style::Alert);
+                alert->addAction({ QStringLiteral("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
+                container()->presentViewController(alert, true);
+                WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
             } else if (inFront == InFront::List) {
                 container()->showNearbyPlanes(nullptr);
                 // The aircraft about the user's position fill it.
@@ -604,13 +613,17 @@ private slots:
             }
             app->application->handleOutsideRequest(request);
             QTRY_VERIFY_WITH_TIMEOUT(named(), kPollTimeout);
-            if (inFront == InFront::ListAndItsAlert) {
-                // Selected on the map, the pane waits: the alert and the list under it stand.
+            if (inFront == InFront::ListAndItsAlert || inFront == InFront::AlertOverTheMap) {
+                // Selected on the map, the pane waits: the alert and what stands under it stay.
                 QVERIFY(waitfor::mainQueueDrained());
                 QVERIFY2(alert && !alert->isBeingDismissed(), "the link closed the alert");
-                auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
-                QVERIFY2(stack && qobject_cast<AircraftListViewController*>(stack->topViewController()),
-                    "the list gave way");
+                if (inFront == InFront::ListAndItsAlert) {
+                    auto* stack = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+                    QVERIFY2(stack && qobject_cast<AircraftListViewController*>(stack->topViewController()),
+                        "the list gave way");
+                } else {
+                    QCOMPARE(container()->presentedViewController(), alert.data());
+                }
                 QVERIFY(waitfor::windowAtRest(window()));
                 clickTheButtonTitled(alert->view(), QStringLiteral("Continue"));
             }
@@ -619,6 +632,7 @@ private slots:
             WAITFOR_VERIFY2(
                 paneTitle().contains(plane ? plane->reg() : QStringLiteral("Glasgow")), qPrintable(paneTitle()));
             const char* stage = inFront == InFront::ListAndItsAlert ? "over-alert"
+                : inFront == InFront::AlertOverTheMap               ? "over-map-alert"
                 : inFront == InFront::List                          ? "over-list"
                                                                     : "again";
             QVERIFY(window()->grab().save(screenshotPath(

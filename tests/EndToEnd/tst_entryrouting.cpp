@@ -391,6 +391,11 @@ private slots:
             << "map screen"
             << "web"
             << "https://example.org/airport/GLA" << true;
+        QTest::newRow("web link under an earlier link's answer over the bare map")
+            << ""
+            << "map screen"
+            << "web"
+            << "https://example.org/airport/GLA" << true;
     }
 
     void linksThatSelectBringBackTheBareMap()
@@ -403,7 +408,7 @@ private slots:
         if (showing == QLatin1String("search")) {
             search.container = namedScreen(QStringLiteral("search"));
             container()->presentViewController(search.container, false);
-        } else {
+        } else if (showing == QLatin1String("nearby")) {
             container()->showNearbyPlanes(nullptr);
         }
         WAITFOR_COMPARE(presentedName(), showing);
@@ -411,13 +416,14 @@ private slots:
         if (!alertFrom.isEmpty()) {
             alert = new sv::AlertController(QStringLiteral("Alert"), QString(), sv::AlertController::Style::Alert);
             alert->addAction({ QStringLiteral("Continue"), sv::AlertController::ActionStyle::Cancel, {} });
-            auto* nearby = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
-            QVERIFY(nearby && !nearby->viewControllers().isEmpty());
             // The nearby list raises its own from inside its navigation; the map screen says its
-            // word over whatever it shows.
-            sv::ViewController* presenter = alertFrom == QLatin1String("list")
-                ? nearby->viewControllers().first()
-                : container()->frontmostPresentedViewController();
+            // word over whatever it shows, the bare map too.
+            sv::ViewController* presenter = container()->frontmostPresentedViewController();
+            if (alertFrom == QLatin1String("list")) {
+                auto* nearby = qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+                QVERIFY(nearby && !nearby->viewControllers().isEmpty());
+                presenter = nearby->viewControllers().first();
+            }
             presenter->presentViewController(alert, false);
             WAITFOR_COMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
         }
@@ -446,12 +452,13 @@ private slots:
         }
         if (givesWay)
             QVERIFY(!planes().annotationIdentifierToSelect().isEmpty() || !planes().planeFltNoToSelect().isEmpty());
-        if (!givesWay || alert) {
+        if (!givesWay || !alertFrom.isEmpty()) {
             QVERIFY(waitfor::mainQueueDrained());
-            QCOMPARE(presentedName(), showing);
+            if (!showing.isEmpty())
+                QCOMPARE(presentedName(), showing);
         }
-        if (alert) {
-            QVERIFY(alert && !alert->isBeingDismissed());
+        if (!alertFrom.isEmpty()) {
+            QVERIFY2(alert && !alert->isBeingDismissed(), "the link closed the alert");
             QCOMPARE(alert->appearanceState(), sv::ViewController::AppearanceState::Appeared);
             alert->triggerAction(0);
         }

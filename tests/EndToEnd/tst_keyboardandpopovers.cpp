@@ -10,6 +10,8 @@
 #include <MapRenderer/TARNGLMapView.h>
 #include <MenuAndAccount/TARNAlertCreateViewController.h>
 #include <MenuAndAccount/TARNAlertViewController.h>
+#include <MenuAndAccount/TARNAuthCreateAccountView.h>
+#include <MenuAndAccount/TARNAuthMenuView.h>
 #include <MenuAndAccount/TARNCategoryInputView.h>
 #include <MenuAndAccount/TARNHelpViewController.h>
 #include <MenuAndAccount/TARNMenuViewController.h>
@@ -24,6 +26,7 @@
 #include <Platform/UI/OutsideRequest.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
+#include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/FilterView/FilterCreateViewController.h>
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
@@ -767,12 +770,13 @@ private slots:
         backToTheBareMap();
     }
 
-    // The detail pane goes as a click on the empty map makes it go: the selection with it.
-    void escapeClosesTheDetailPane()
+    // The pane of an aircraft on the map, come to rest: open beside the map on a tablet, a strip
+    // over its foot on a phone.
+    DetailPresentationViewController* openThePaneOfAnAircraft()
     {
         backToTheBareMap();
         TARNPlanePtr plane;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        const bool found = QTest::qWaitFor(
             [&] {
                 TARNQuadTreeManager::sharedInstance().iterateAllObjects([&](const TARNMarkerCollection& collection) {
                     for (const TARNAnnotationPtr& marker : collection.value(QStringLiteral("TARNPlane")))
@@ -780,12 +784,122 @@ private slots:
                             plane = std::static_pointer_cast<TARNPlane>(marker);
                 });
                 return plane != nullptr;
-            }(),
+            },
             kPollTimeout);
+        if (!found)
+            return nullptr;
         overlay()->selectAnnotation(plane);
-        WAITFOR_VERIFY(container()->detailPresentationVC());
-        WAITFOR_COMPARE(
-            container()->detailPresentationVC()->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        DetailPresentationViewController* pane = nullptr;
+        const PaneState resting = phone ? PaneState::Preview : PaneState::Open;
+        const bool settled = QTest::qWaitFor([&] {
+            pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
+            return pane && pane->appearanceState() == sv::ViewController::AppearanceState::Appeared
+                && pane->currentState() == resting && !pane->paneIsMoving();
+        });
+        return settled && waitfor::windowAtRest(window()) ? pane : nullptr;
+    }
+
+    // Beside the pane the map stays in use, as a click there shows: Tab and Shift+Tab from the
+    // pane's first control reach it, and the keyboard then zooms it while the pane stays. Both
+    // used to go round the pane's controls alone, the map out of the keyboard's reach until
+    // Escape closed the pane.
+    void tabReachesTheMapBesideTheDetailPane()
+    {
+        DetailPresentationViewController* pane = openThePaneOfAnAircraft();
+        QVERIFY(pane);
+        sv::MapView* map = container()->mapVC()->mapView();
+        QVERIFY(map);
+        for (const Qt::KeyboardModifiers modifiers :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            // From nobody, Tab goes into the pane first.
+            takeTheKeyboard();
+            window()->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Tab);
+            QWidget* holder = keyboardHolder();
+            QVERIFY2(holder && pane->view()->isAncestorOf(holder), "Tab did not go into the pane");
+            bool reached = false;
+            for (int press = 0; press < 40 && !reached; ++press) {
+                takeTheKeyboard();
+                QTest::keyClick(window()->windowHandle(), Qt::Key_Tab, modifiers);
+                QVERIFY(waitfor::mainQueueDrained());
+                holder = keyboardHolder();
+                QVERIFY2(holder && (pane->view()->isAncestorOf(holder) || container()->view()->isAncestorOf(holder)),
+                    qPrintable(QStringLiteral("press %1 gave the keyboard to %2")
+                                   .arg(press)
+                                   .arg(holder ? holder->objectName() : QStringLiteral("nobody"))));
+                reached = holder == map;
+            }
+            QVERIFY2(
+                reached, modifiers == Qt::NoModifier ? "Tab never reached the map" : "Shift+Tab never reached the map");
+            QVERIFY(!manager()->searchActive());
+            QCOMPARE(container()->presentedViewController(), pane);
+        }
+        const double zoom = map->zoomLevel();
+        takeTheKeyboard();
+        QTest::keyClick(window()->windowHandle(), Qt::Key_Plus);
+        WAITFOR_VERIFY(map->zoomLevel() > zoom);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("pane-tab-to-map-%1.png").arg(phone ? "phone" : "tablet"))));
+        QCOMPARE(container()->presentedViewController(), pane);
+        pressEscape();
+        WAITFOR_VERIFY(!container()->presentedViewController());
+    }
+
+    // A screen with a field of its own takes what is typed as it comes, while it still slides in,
+    // without a click into the field first: the new bookmark's name, the new account's address,
+    // the new alert's value. On a phone what was typed went nowhere, also after a wait; the
+    // alert's value field took the keyboard only once the screen was in.
+    void aScreenWithAFieldTakesWhatIsTypedAsItComes_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("new bookmark") << QStringLiteral("bookmark");
+        QTest::newRow("new account") << QStringLiteral("account");
+        QTest::newRow("new alert") << QStringLiteral("alert");
+    }
+    void aScreenWithAFieldTakesWhatIsTypedAsItComes()
+    {
+        QFETCH(QString, screen);
+        backToTheBareMap();
+        takeTheKeyboard();
+        sv::ViewController* root = window()->rootViewController();
+        QLineEdit* field = nullptr;
+        if (screen == QLatin1String("bookmark")) {
+            TARNBookmarksViewController* list = openTheBookmarks();
+            QVERIFY(list);
+            sv::NavigationController* stack = list->navigationController();
+            clickThroughTheWindow(list->addButton());
+            TARNBookmarksCreateViewController* editor = nullptr;
+            WAITFOR_VERIFY((editor = qobject_cast<TARNBookmarksCreateViewController*>(stack->topViewController())));
+            field = editor->bookmarkNameField();
+        } else if (screen == QLatin1String("account")) {
+            TARNAuthMenuView* account = openAccountMenu(container(), root);
+            QVERIFY(account);
+            QVERIFY(waitfor::windowAtRest(window()));
+            clickThroughTheWindow(account->createAccountButton());
+            TARNAuthCreateAccountView* form = nullptr;
+            WAITFOR_VERIFY((form = shownScreen<TARNAuthCreateAccountView>(root)));
+            field = form->emailTextField()->lineEdit();
+        } else {
+            TARNAlertCreateViewController* editor = openNewAlertEditor(container(), root, nullptr);
+            QVERIFY(editor);
+            field = editor->alertTextField()->lineEdit();
+        }
+        // Typed at once, as the screen comes.
+        typeIntoTheWindow("KLM");
+        QCOMPARE(field->text(), QStringLiteral("KLM"));
+        QVERIFY(waitfor::windowAtRest(window()));
+        QCOMPARE(keyboardHolder(), static_cast<QWidget*>(field));
+        QVERIFY(window()->grab().save(
+            screenshotPath(QStringLiteral("typed-at-once-%1-%2.png").arg(screen, phone ? "phone" : "tablet"))));
+        closeEverything(root);
+        backToTheBareMap();
+    }
+
+    // The detail pane goes as a click on the empty map makes it go: the selection with it.
+    void escapeClosesTheDetailPane()
+    {
+        QVERIFY(openThePaneOfAnAircraft());
         pressEscape();
         WAITFOR_VERIFY(!overlay()->selectedAnnotation());
         QTRY_VERIFY_WITH_TIMEOUT(!container()->detailPresentationVC(), waitfor::kTimeout);

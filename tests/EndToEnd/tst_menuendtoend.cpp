@@ -168,37 +168,9 @@ private:
 
     void setActive(bool active) { app->setWindowShown(active); }
 
-    TARNSettingsViewController* openSettings()
-    {
-        TARNMenuViewController* menu = openMenu();
-        if (!menu || !clickMenuRow(menu, Item::Settings))
-            return nullptr;
-        TARNSettingsViewController* settings = nullptr;
-        QTest::qWaitFor([&] { return (settings = shownScreen<TARNSettingsViewController>(root())) != nullptr; });
-        return settings;
-    }
-
-    // Scrolls the row into view and clicks it; the cell clicked.
-    sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& path)
-    {
-        table->scrollToRowAtIndexPath(path, sv::TableView::ScrollPosition::Middle, false);
-        sv::TableViewCell* cell = nullptr;
-        if (!QTest::qWaitFor([&] { return (cell = table->cellForRowAtIndexPath(path)) && cell->isVisible(); }))
-            return nullptr;
-        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
-        return cell;
-    }
-
-    // The account menu, opened from the settings' "Skyvane Account" row.
-    TARNAuthMenuView* openAccountMenu()
-    {
-        TARNSettingsViewController* settings = openSettings();
-        if (!settings || !clickRow(settings->tableView(), sv::IndexPath(4, 0)))
-            return nullptr;
-        TARNAuthMenuView* account = nullptr;
-        QTest::qWaitFor([&] { return (account = shownScreen<TARNAuthMenuView>(root())) != nullptr; }, 10000);
-        return account;
-    }
+    TARNSettingsViewController* openSettings() { return ::openSettings(container(), root()); }
+    sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& path) { return ::clickRow(table, path); }
+    TARNAuthMenuView* openAccountMenu() { return ::openAccountMenu(container(), root()); }
 
     sv::Window* window() const { return app->delegate->window(); }
     sv::ViewController* root() const { return window()->rootViewController(); }

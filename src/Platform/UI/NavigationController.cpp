@@ -4,6 +4,7 @@
 #include <Platform/UI/BarButton.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/TruncatingLabel.h>
+#include <Platform/UI/Window.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -525,11 +526,20 @@ void NavigationController::transition(
         return;
     }
     QWidget* incoming = to->view();
+    // The view the screen gave the keyboard as it built itself loses it as it moves into the
+    // stack's view.
+    QPointer<QWidget> keyboardChoice = incoming->focusWidget();
     incoming->setParent(root);
     const QRect area = contentRect();
     incoming->setGeometry(area);
     incoming->show();
     m_bar->raise();
+    // A screen pushed takes the keyboard as it starts to slide in, before its appearance
+    // callbacks (where it may give the keyboard elsewhere): what is typed during the slide lands
+    // in its field.
+    if (push)
+        if (Window* window = this->window())
+            window->giveKeyboardToScreenComingInFront(incoming, keyboardChoice);
     if (onScreen) {
         if (from)
             from->beginAppearanceTransition(false, animated);

@@ -5,7 +5,9 @@
 #include <Platform/UI/ViewControllerTransitioning.h>
 #include <Platform/UI/Window.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -211,10 +213,9 @@ void PresentationHost::begin()
 
     m_keyboardOrigin = QApplication::focusWidget();
     QWidget* content = shownController()->view();
-    // The view the screen gave the keyboard while it built itself (an alert's text field). It
-    // loses it as the screen is placed in its card, as a view moved to another parent does, and
-    // a view that is not yet shown could not hand it to the window anyway: it takes it once shown.
-    QPointer<QWidget> keyboardHolder = content->focusWidget();
+    // The view the screen gave the keyboard while it built itself (an alert's text field) loses
+    // it as the screen is placed in its card, as a view moved to another parent does.
+    QPointer<QWidget> keyboardChoice = content->focusWidget();
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("presentationCard"));
     // Over its context the presented view is all there is: where it is clear, the screens
@@ -229,8 +230,7 @@ void PresentationHost::begin()
     content->show();
     m_window->addPresentationHost(this);
     layoutContent();
-    if (keyboardHolder && content->isAncestorOf(keyboardHolder))
-        keyboardHolder->setFocus(Qt::OtherFocusReason);
+    m_window->giveKeyboardToScreenComingInFront(content, keyboardChoice);
 
     ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
     if (context)
@@ -334,15 +334,18 @@ void PresentationHost::runFade(bool in, std::function<void()> done)
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    const QRect target = m_card->geometry();
-    const int travel = m_placement == Placement::Popover || m_placement == Placement::Card ? 16 : height() / 3;
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, target, travel](const QVariant& value) {
+    // The card slides from below its resting place, wherever the window's size puts that
+    // meanwhile: a window resized while an alert fades in still has it centred once it is in.
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_opacity = value.toDouble();
-        m_card->move(target.x(), target.y() + int((1.0 - m_opacity) * travel));
+        const int travel = m_placement == Placement::Popover || m_placement == Placement::Card ? 16 : height() / 3;
+        m_fadeOffset = int((1.0 - m_opacity) * travel);
+        m_card->setGeometry(m_cardFrame.translated(0, m_fadeOffset));
         update();
     });
     connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
         m_animation = nullptr;
+        m_fadeOffset = 0;
         done();
     });
     m_animation = animation;
@@ -455,10 +458,8 @@ void PresentationHost::layoutContent()
         break;
     }
     }
-    if (!m_animation)
-        m_card->setGeometry(card);
-    else
-        m_card->resize(card.size());
+    m_cardFrame = card;
+    m_card->setGeometry(card.translated(0, m_fadeOffset));
     updatePassthroughMask(card);
 }
 
@@ -517,16 +518,59 @@ QList<QWidget*> PresentationHost::keyboardFocusChain() const
                 break;
             }
     }
-    // As Qt's own Tab walks the chain: a view that hands its focus to a proxy is passed over,
-    // the proxy stands in its place.
-    for (QWidget* view = m_card->nextInFocusChain(); view && view != m_card; view = view->nextInFocusChain()) {
-        if (!m_card->isAncestorOf(view))
-            continue;
-        if ((view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy() && view->isVisible()
-            && view->isEnabled())
-            chain.append(view);
-    }
+    chain += tabStopsWithin(m_card);
     return chain;
+}
+
+bool PresentationHost::passesClicksThrough() const
+{
+    const ViewController* shown = shownController();
+    return m_card && m_placement == Placement::OverContext && shown && shown->passesClicksThrough();
+}
+
+QRegion PresentationHost::regionOfOwnViews() const
+{
+    if (!m_card)
+        return {};
+    const QRect whole(m_card->mapTo(window(), QPoint(0, 0)), m_card->size());
+    ViewController* shown = shownController();
+    if (!passesClicksThrough() || !shown->isViewLoaded())
+        return whole;
+    // As a click finds its view: one that lets the pointer through takes none.
+    QRegion region;
+    const QWidget* content = shown->view();
+    for (const QObject* child : content->children()) {
+        const auto* view = qobject_cast<const QWidget*>(child);
+        if (view && view->isVisibleTo(content) && !view->testAttribute(Qt::WA_TransparentForMouseEvents))
+            region += QRect(view->mapTo(window(), QPoint(0, 0)), view->size());
+    }
+    return region & whole;
+}
+
+QList<QWidget*> tabStopsWithin(const QWidget* container)
+{
+    QList<QWidget*> stops;
+    if (!container)
+        return stops;
+    for (QWidget* view = container->nextInFocusChain(); view && view != container; view = view->nextInFocusChain()) {
+        if (!container->isAncestorOf(view))
+            continue;
+        if ((view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !view->focusProxy() && view->isVisibleTo(container)
+            && view->isEnabled())
+            stops.append(view);
+    }
+    return stops;
+}
+
+QWidget* firstTextFieldWithin(const QWidget* container)
+{
+    for (QWidget* view : tabStopsWithin(container)) {
+        const auto* field = qobject_cast<const QLineEdit*>(view);
+        // The editor inside a date picker's or a stepper's box only spells out their value.
+        if (field && !field->isReadOnly() && !qobject_cast<const QAbstractSpinBox*>(field->parentWidget()))
+            return view;
+    }
+    return nullptr;
 }
 
 void PresentationHost::paintEvent(QPaintEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,13 @@ public:
         Q_UNUSED(controller);
     }
 };
+
+// The views inside `container` that Tab stops at, in the window's focus order. As Qt's own Tab
+// walks the chain, a view that hands its focus to a proxy is passed over: the proxy stands in
+// its place.
+[[nodiscard]] QList<QWidget*> tabStopsWithin(const QWidget* container);
+// The first of those that takes typed text (a text field, a search bar's field), or null.
+[[nodiscard]] QWidget* firstTextFieldWithin(const QWidget* container);
 
 enum class PopoverArrowDirection : unsigned { Up = 1, Down = 2, Left = 4, Right = 8, Any = 15 };
 
@@ -105,6 +113,12 @@ public:
     // The views of the presented screen that Tab reaches, in the window's focus order, after the
     // view the keyboard came from where the popover leaves that in use.
     [[nodiscard]] QList<QWidget*> keyboardFocusChain() const;
+    // Whether the presented screen covers the window over its context and hands the clicks that
+    // miss its own views to the screens under it, which stay in use there.
+    [[nodiscard]] bool passesClicksThrough() const;
+    // What of the window the presented screen's own views cover, in the window's coordinates:
+    // where a screen that passes clicks through takes them itself.
+    [[nodiscard]] QRegion regionOfOwnViews() const;
 
     [[nodiscard]] static Placement placementFor(ModalPresentationStyle style, const TraitCollection& traits);
     // The layer showing a presented controller, or null.
@@ -147,6 +161,9 @@ private:
     bool m_presentedDone = false;
     bool m_dismissed = false;
     qreal m_opacity = 1.0;
+    // Where the card rests for the window's present size, and how far below that a fade has it.
+    QRect m_cardFrame;
+    int m_fadeOffset = 0;
     std::function<void()> m_completion;
     std::vector<std::function<void()>> m_dismissCompletions;
     QPointer<QVariantAnimation> m_animation;

@@ -87,6 +87,10 @@ public:
     // closes what is in front). Answers whether the screen saw to it itself; when it did not,
     // its presentation closes it as the user's own gesture would (a click outside a popover).
     virtual bool accessibilityPerformEscape() { return false; }
+    // Whether this screen, shown over the full screen, hands the clicks that land where none of
+    // its own views lie to the screens under it (a pane beside the map). Those screens stay in
+    // use there: the keyboard reaches their views as a click does.
+    [[nodiscard]] virtual bool passesClicksThrough() const { return false; }
     // Gives custom animations of this controller's presentation and dismissal (full screen and
     // over full screen); borrowed, and must outlive the presentation.
     [[nodiscard]] ViewControllerTransitioningDelegate* transitioningDelegate() const { return m_transitioningDelegate; }

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -169,14 +170,61 @@ bool Window::event(QEvent* event)
 
 PresentationHost* Window::frontPresentation() const
 {
+    const QList<QWidget*> layers = layersInUse();
+    return layers.isEmpty() ? nullptr : qobject_cast<PresentationHost*>(layers.last());
+}
+
+QList<QWidget*> Window::layersInUse() const
+{
+    QList<QWidget*> layers;
     // The hosts stack in the order they were raised: the last is in front.
-    const QObjectList layers = children();
+    const QObjectList children = this->children();
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        auto* host = qobject_cast<PresentationHost*>(*child);
+        if (!host || !host->isVisible() || host->isDismissing())
+            continue;
+        layers.prepend(host);
+        if (!host->passesClicksThrough())
+            return layers;
+    }
+    if (m_root && m_root->isViewLoaded())
+        layers.prepend(m_root->view());
+    return layers;
+}
+
+QList<QWidget*> Window::keyboardFocusChain() const
+{
+    QList<QWidget*> chain;
+    // What the layers in front of one cover: a view under them is reached where a click
+    // reaches it, beside them.
+    QRegion covered;
+    const QList<QWidget*> layers = layersInUse();
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
         auto* host = qobject_cast<PresentationHost*>(*layer);
-        if (host && host->isVisible() && !host->isDismissing())
-            return host;
+        QList<QWidget*> views = host ? host->keyboardFocusChain() : tabStopsWithin(*layer);
+        views.removeIf([&covered, this](const QWidget* view) {
+            return (QRegion(QRect(view->mapTo(this, QPoint(0, 0)), view->size())) - covered).isEmpty();
+        });
+        // The layers under come first in the window's order, as they were made first.
+        chain = views + chain;
+        if (host)
+            covered += host->regionOfOwnViews();
     }
-    return nullptr;
+    return chain;
+}
+
+void Window::giveKeyboardToScreenComingInFront(QWidget* screen, QWidget* choice)
+{
+    if (!screen)
+        return;
+    const QList<QWidget*> layers = layersInUse();
+    const bool inUse = std::any_of(layers.begin(), layers.end(),
+        [screen](const QWidget* layer) { return layer == screen || layer->isAncestorOf(screen); });
+    if (!inUse)
+        return;
+    QWidget* target = choice && screen->isAncestorOf(choice) ? choice : firstTextFieldWithin(screen);
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 bool Window::performEscape()
@@ -193,15 +241,19 @@ bool Window::focusNextPrevChild(bool next)
         return QWidget::focusNextPrevChild(next);
     // A view behind the screen in front may act on taking the keyboard (the map screen's search
     // field opens the search, which takes the popover's place): the keyboard stays in front.
-    const QList<QWidget*> chain = front->keyboardFocusChain();
+    const QList<QWidget*> chain = keyboardFocusChain();
     if (chain.isEmpty())
         return true;
     const qsizetype at = chain.indexOf(focusWidget());
     QWidget* target = nullptr;
-    if (at < 0)
-        target = next ? chain.first() : chain.last();
-    else
+    if (at >= 0) {
         target = chain.at((at + (next ? 1 : chain.size() - 1)) % chain.size());
+    } else {
+        // From nowhere, into the screen in front first.
+        const QList<QWidget*> own = front->keyboardFocusChain();
+        const QList<QWidget*>& start = own.isEmpty() ? chain : own;
+        target = next ? start.first() : start.last();
+    }
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

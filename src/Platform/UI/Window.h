@@ -54,6 +54,11 @@ public:
     // or pictured is not where the user will find it.
     [[nodiscard]] bool isInTransition() const;
 
+    // A screen that comes on show takes the keyboard, so that what is typed at once lands in
+    // it: the view it gave the keyboard to as it built itself (`choice`), lost as its view was
+    // placed, or else its first text field. A screen behind the one in front takes nothing.
+    void giveKeyboardToScreenComingInFront(QWidget* screen, QWidget* choice);
+
 signals:
     void traitCollectionChanged();
 
@@ -61,8 +66,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     // Tab and Shift+Tab: the keyboard moves among the views of the screen in front, round and
-    // round, and never slips behind a popover or a sheet to the screens it covers. Without a
-    // presented screen, along the window's own chain.
+    // round, and never slips behind a popover or a sheet to the screens it covers; a screen
+    // beside which the screens under it stay in use (a pane beside the map) leaves their views
+    // in reach where it does not cover them. Without a presented screen, along the window's own
+    // chain.
     bool focusNextPrevChild(bool next) override;
     // Reached by the keys no view in the window used for itself.
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,6 +78,11 @@ private:
     void layoutContent();
     // The presented screen on top of the others that is not on its way out, or null.
     [[nodiscard]] PresentationHost* frontPresentation() const;
+    // The layers whose views are in use, the front one last: the presented screen in front and,
+    // while it passes clicks through, those under it down to the root's view.
+    [[nodiscard]] QList<QWidget*> layersInUse() const;
+    // The views Tab goes round while a screen is presented, in the window's order.
+    [[nodiscard]] QList<QWidget*> keyboardFocusChain() const;
 
     QPointer<ViewController> m_root;
     TraitCollection m_traits;

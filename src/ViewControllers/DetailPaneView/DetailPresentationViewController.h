@@ -97,6 +97,8 @@ public:
     void dismiss(std::function<void()> completion) override;
     // Escape closes the pane as a click on the empty map does, the selection with it.
     bool accessibilityPerformEscape() override;
+    // Beside the pane the map stays in use: clicks there reach it, and so does the keyboard.
+    [[nodiscard]] bool passesClicksThrough() const override { return true; }
     // The collapse button: preview becomes open, anything else preview.
     void togglePaneState();
     // The one way the pane and its content move the pane. The velocity is the release speed of

@@ -13,6 +13,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace sv;
 
@@ -27,6 +28,63 @@ public:
         return nullptr;
     }
     void prepareForPopoverPresentation(PopoverPresentationController&) override { calls << QStringLiteral("prepare"); }
+};
+
+// A pane docked at the window's right edge over the full screen, two buttons in it; clicks
+// beside it reach the screen under it, or stop at its clear view.
+class PaneScreen : public ViewController {
+public:
+    explicit PaneScreen(bool passes)
+        : m_passes(passes)
+    {
+        setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    }
+    bool passesClicksThrough() const override { return m_passes; }
+    QWidget* pane = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        pane = new QWidget(view());
+        pane->setObjectName(QStringLiteral("pane"));
+        pane->setGeometry(649, 0, 375, 768);
+        for (const char* title : { "Share", "Close" }) {
+            auto* button = new QPushButton(QString::fromLatin1(title), pane);
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->move(20, title[0] == 'S' ? 20 : 60);
+        }
+    }
+
+private:
+    bool m_passes;
+};
+
+// A form: a button, then two text fields. It may give the second the keyboard as it builds
+// itself.
+class FormScreen : public ViewController {
+public:
+    explicit FormScreen(bool choosesSecond)
+        : m_choosesSecond(choosesSecond)
+    {
+    }
+    TextField* first = nullptr;
+    TextField* second = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        auto* button = new QPushButton(QStringLiteral("Help"), view());
+        button->setFocusPolicy(Qt::StrongFocus);
+        first = new TextField(view());
+        first->setGeometry(20, 60, 200, 30);
+        second = new TextField(view());
+        second->setGeometry(20, 100, 200, 30);
+        if (m_choosesSecond)
+            second->becomeFirstResponder();
+    }
+
+private:
+    bool m_choosesSecond;
 };
 
 } // namespace
@@ -377,6 +435,157 @@ private slots:
         }
         QVERIFY(!after->isEditing());
         QCOMPARE(root->presentedViewController(), screen);
+    }
+
+    // Beside a pane that leaves the screen under it in use, Tab and Shift+Tab reach that screen's
+    // views as a click does: the map beside the pane, never a view the pane covers. A screen over
+    // the full screen that keeps its clicks keeps the keyboard too.
+    void tabReachesTheScreenBesideAPaneThatPassesClicksThrough_data()
+    {
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("passes clicks through") << true;
+        QTest::newRow("keeps its clicks") << false;
+    }
+
+    void tabReachesTheScreenBesideAPaneThatPassesClicksThrough()
+    {
+        QFETCH(bool, passes);
+        makeWindow(QSize(1024, 768));
+        auto* map = new QWidget(root->view());
+        map->setObjectName(QStringLiteral("map"));
+        map->setFocusPolicy(Qt::WheelFocus);
+        map->setGeometry(root->view()->rect());
+        auto* covered = new QPushButton(QStringLiteral("Under the pane"), map);
+        covered->setFocusPolicy(Qt::StrongFocus);
+        covered->setGeometry(900, 300, 100, 30);
+        map->show();
+        auto* screen = new PaneScreen(passes);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bool shown = false;
+        root->presentViewController(screen, false, [&] { shown = true; });
+        QTRY_VERIFY(shown);
+        const QList<QPushButton*> paneButtons = screen->pane->findChildren<QPushButton*>();
+        QCOMPARE(paneButtons.size(), 2);
+        for (const Qt::KeyboardModifiers modifiers :
+            { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier) }) {
+            paneButtons.first()->setFocus(Qt::OtherFocusReason);
+            QSet<QWidget*> visited;
+            for (int press = 0; press < 6; ++press) {
+                QVERIFY(waitfor::windowActive(window.get()));
+                QTest::keyClick(window->windowHandle(), Qt::Key_Tab, modifiers);
+                QWidget* holder = waitfor::keyboardHolder(window.get());
+                QVERIFY(holder);
+                QVERIFY2(holder != covered, "the keyboard reached a view under the pane");
+                visited.insert(holder);
+            }
+            QCOMPARE(visited.contains(map), passes);
+            QCOMPARE(visited.size(), passes ? 3 : 2);
+        }
+        QCOMPARE(root->presentedViewController(), screen);
+    }
+
+    // A screen that comes on show takes the keyboard at once, while it still slides or fades in:
+    // in the field it gave the keyboard as it built itself, or else in its first text field. A
+    // screen pushed behind an alert takes nothing: the alert stays in front.
+    void aScreenTakesTheKeyboardInItsFieldAsItShows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("choosesSecond");
+        QTest::addColumn<QString>("lands"); // "first", "second" or "" for neither field
+        QTest::newRow("pushed") << "push" << false << "first";
+        QTest::newRow("pushed, its field chosen") << "push" << true << "second";
+        QTest::newRow("presented as a sheet") << "sheet" << false << "first";
+        QTest::newRow("presented over the full screen, its field chosen") << "full screen" << true << "second";
+        QTest::newRow("pushed behind an alert") << "push behind an alert" << false << "";
+    }
+
+    void aScreenTakesTheKeyboardInItsFieldAsItShows()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, choosesSecond);
+        QFETCH(QString, lands);
+        makeWindow(QSize(1024, 768));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* form = new FormScreen(choosesSecond);
+        const bool pushed = how.startsWith(QLatin1String("push"));
+        NavigationController* stack = nullptr;
+        if (pushed) {
+            stack = new NavigationController(new RecordingViewController(QStringLiteral("list"), &log));
+            stack->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+            bool shown = false;
+            root->presentViewController(stack, false, [&] { shown = true; });
+            QTRY_VERIFY(shown);
+            if (how.endsWith(QLatin1String("alert"))) {
+                auto* alert = new AlertController(QStringLiteral("Saved"), QString(), AlertController::Style::Alert);
+                alert->addAction({ QStringLiteral("Ok"), AlertController::ActionStyle::Cancel, {} });
+                bool alertShown = false;
+                stack->presentViewController(alert, false, [&] { alertShown = true; });
+                QTRY_VERIFY(alertShown);
+            }
+            stack->pushViewController(form, true);
+            QVERIFY(stack->isTransitioning());
+        } else {
+            form->setModalPresentationStyle(
+                how == QLatin1String("sheet") ? ModalPresentationStyle::FormSheet : ModalPresentationStyle::FullScreen);
+            root->presentViewController(form, true);
+            QTRY_VERIFY(form->isViewLoaded() && form->view()->isVisible());
+            QVERIFY(window->isInTransition());
+        }
+        // As the keyboard types: to the window, which hands the keys to the view holding it.
+        for (const char letter : QByteArray("Gulls")) {
+            QVERIFY(waitfor::windowActive(window.get()));
+            QTest::keyClick(window->windowHandle(), letter);
+        }
+        QCOMPARE(form->first->text(), lands == QLatin1String("first") ? QStringLiteral("Gulls") : QString());
+        QCOMPARE(form->second->text(), lands == QLatin1String("second") ? QStringLiteral("Gulls") : QString());
+        QTRY_VERIFY(!window->isInTransition());
+        QWidget* holder = waitfor::keyboardHolder(window.get());
+        if (lands.isEmpty())
+            QVERIFY(!holder || !form->view()->isAncestorOf(holder));
+        else
+            QCOMPARE(holder, (lands == QLatin1String("first") ? form->first : form->second)->lineEdit());
+    }
+
+    // An alert, or any card, follows the window's size as it fades in, and rests where the new
+    // size puts it: one resized while it showed (the location's question at launch) stayed
+    // centred on the old size.
+    void aCardFollowsTheWindowResizedAsItShows_data()
+    {
+        QTest::addColumn<ModalPresentationStyle>("style");
+        QTest::newRow("alert") << ModalPresentationStyle::Alert;
+        QTest::newRow("sheet") << ModalPresentationStyle::FormSheet;
+    }
+
+    void aCardFollowsTheWindowResizedAsItShows()
+    {
+        QFETCH(ModalPresentationStyle, style);
+        makeWindow(QSize(1024, 768));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ViewController* screen = nullptr;
+        if (style == ModalPresentationStyle::Alert) {
+            auto* alert = new AlertController(QStringLiteral("Allow location?"), QStringLiteral("To show you nearby."),
+                AlertController::Style::Alert);
+            alert->addAction({ QStringLiteral("Allow"), AlertController::ActionStyle::Default, {} });
+            screen = alert;
+        } else {
+            screen = new ViewController;
+            screen->setPreferredContentSize(QSize(400, 300));
+            screen->setModalPresentationStyle(style);
+        }
+        root->presentViewController(screen, true);
+        PresentationHost* host = nullptr;
+        QVariantAnimation* fade = nullptr;
+        QTRY_VERIFY((host = PresentationHost::hostFor(screen)) && host->card()
+            && (fade = host->findChild<QVariantAnimation*>()));
+        // Held half way in while the window changes its size.
+        fade->pause();
+        window->resize(1200, 900);
+        QTRY_COMPARE(host->size(), window->size());
+        QCOMPARE(host->card()->geometry().center().x(), window->rect().center().x());
+        QVERIFY(host->card()->geometry().center().y() >= window->rect().center().y());
+        fade->resume();
+        QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Appeared);
+        QCOMPARE(host->card()->geometry().center(), window->rect().center());
     }
 
     // The field the keyboard came from stays in use beside a popover that passes it through (the
