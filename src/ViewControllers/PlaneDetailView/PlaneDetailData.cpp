@@ -408,6 +408,11 @@ double PlaneDetailData::headingOnScreen(double mediaTime)
 
 double PlaneDetailData::estimatedAltitude(const TARNLiveTrafficContext& shown) const
 {
+    // The reply's vertical rate and selected altitude are of the service's moment, not the
+    // replayed one.
+    if (m_aircraft.replayed)
+        return PlaneDetailLiveValues::replayedAltitude(
+            m_aircraft, shown.playbackActive() ? shown.playbackProgress() : 0.0);
     return PlaneDetailLiveValues::estimatedAltitude(
         { m_aircraft.altitude, shown.secondsSinceRowTakenAt(m_aircraft.lastUpdatedTS) }, m_info ? &*m_info : nullptr);
 }

@@ -84,7 +84,8 @@ public:
     void retargetGlides(double mediaTime);
     [[nodiscard]] double speedOnScreen(double mediaTime) { return m_planeSpeed.currentValueAt(mediaTime); }
     [[nodiscard]] double headingOnScreen(double mediaTime);
-    // The altitude at the instant `shown` shows: carried on from the report by its clock.
+    // The altitude at the instant `shown` shows: carried on from the report by its clock, or in
+    // a replay between the aircraft's snapshots as the map moves it.
     [[nodiscard]] double estimatedAltitude(const TARNLiveTrafficContext& shown) const;
 
     // --- State ---

@@ -1,9 +1,13 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
 
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailInfo.h>
+
+#include <Platform/Map/SphericalGeometry.h>
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -100,6 +104,30 @@ double estimatedAltitude(const AltitudeInputs& inputs, const PlaneDetailInfo* in
     if (estimate < 0 && altitude >= 0)
         estimate = 0;
     return estimate;
+}
+
+double replayedAltitude(const PlaneDetailAircraft& aircraft, double progress)
+{
+    if (!aircraft.replayTarget)
+        return aircraft.altitude;
+    const double share = std::clamp(progress, 0.0, 1.0);
+    return aircraft.altitude + (aircraft.replayTarget->altitude - aircraft.altitude) * share;
+}
+
+std::optional<double> replayedVerticalRate(const PlaneDetailAircraft& aircraft)
+{
+    if (!aircraft.replayTarget || aircraft.replayTarget->mtime <= aircraft.mtime)
+        return std::nullopt;
+    const double minutes = double(aircraft.replayTarget->mtime - aircraft.mtime) / 60.0;
+    const double rate = (aircraft.replayTarget->altitude - aircraft.altitude) / minutes;
+    return std::isfinite(rate) ? std::optional<double>(rate) : std::nullopt;
+}
+
+std::optional<double> replayedTrack(const PlaneDetailAircraft& aircraft)
+{
+    if (!aircraft.replayTarget || sv::geometryDistance(aircraft.coordinate, aircraft.replayTarget->position) <= 0)
+        return std::nullopt;
+    return wrappedHeading(sv::geometryHeading(aircraft.coordinate, aircraft.replayTarget->position));
 }
 
 } // namespace PlaneDetailLiveValues

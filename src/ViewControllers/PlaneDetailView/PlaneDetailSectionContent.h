@@ -132,6 +132,8 @@ struct DetailGraphHighlight {
 
 // --- Live extended section: five rows of three columns ---
 [[nodiscard]] QString planeDetailSourceText(int visFlag);
+// A replayed aircraft's rows show only what its snapshots give (vertical rate and track between
+// them, squawk and source); the reply's values, of the service's own moment, are not known.
 [[nodiscard]] std::vector<DetailColumn> planeDetailLiveExtendedRow(
     const PlaneDetailData& data, int item, const TARNFlightDataManager& units);
 

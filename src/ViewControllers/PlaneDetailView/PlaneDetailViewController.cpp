@@ -566,6 +566,7 @@ void PlaneDetailViewController::updateDynamicValues()
                     TARNFlightDataManager::sharedInstance()));
         }
     }
+    refreshLiveExtendedRows();
 }
 
 void PlaneDetailViewController::configureHeaderCell(PlaneDetailHeaderCell& cell, bool updateStaticData)
@@ -866,10 +867,30 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
 sv::CollectionViewCell* PlaneDetailViewController::liveExtendedCell(const sv::IndexPath& indexPath)
 {
     auto* cell = dequeue<PlaneDetailThreeColumnCell>(*m_collectionView, DetailCellKind::ThreeColumn, indexPath);
-    PlaneDetailCellBuilders::configureThreeColumnCell(*cell,
-        planeDetailLiveExtendedRow(*m_data, indexPath.item(), TARNFlightDataManager::sharedInstance()), true, this,
-        [this](QWidget* button) { didSelectExpandedCell(button); });
+    std::vector<DetailColumn>& columns = m_liveExtendedShown[indexPath.item()];
+    columns = planeDetailLiveExtendedRow(*m_data, indexPath.item(), TARNFlightDataManager::sharedInstance());
+    PlaneDetailCellBuilders::configureThreeColumnCell(
+        *cell, columns, true, this, [this](QWidget* button) { didSelectExpandedCell(button); });
     return cell;
+}
+
+void PlaneDetailViewController::refreshLiveExtendedRows()
+{
+    const std::optional<int> section = indexOfSection(DetailSections::liveExtended);
+    // A section sliding in or out is built whole once it has.
+    if (!section || !m_collectionView || m_collectionView->isAnimatingUpdates())
+        return;
+    QList<sv::IndexPath> changed;
+    for (int item = 0; item < m_sections.numberOfItems(*section); ++item) {
+        const sv::IndexPath path = sv::IndexPath::forItem(item, *section);
+        const auto shown = m_liveExtendedShown.find(item);
+        if (!m_collectionView->cellForItemAtIndexPath(path) || shown == m_liveExtendedShown.end())
+            continue;
+        if (planeDetailLiveExtendedRow(*m_data, item, TARNFlightDataManager::sharedInstance()) != shown->second)
+            changed.push_back(path);
+    }
+    if (!changed.isEmpty())
+        sv::ViewAnimation::performWithoutAnimation([&] { m_collectionView->reloadItemsAtIndexPaths(changed); });
 }
 
 sv::CollectionViewCell* PlaneDetailViewController::aircraftCell(const sv::IndexPath& indexPath)

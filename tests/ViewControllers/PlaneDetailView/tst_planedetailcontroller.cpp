@@ -21,10 +21,12 @@
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/ProgressView.h>
+#include <TARNUI/TARNLabel.h>
 #include <TARNUI/UIImageViewAligned.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 #include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
@@ -77,6 +79,7 @@ TARNPlaneRow replayedRow(int64_t reported)
     row.fltno = "EI123";
     row.latitude = 51;
     row.longitude = 0.3;
+    row.squawk = "4521";
     row.altitude = 35000;
     row.heading = 90;
     row.speed = 420;
@@ -84,9 +87,9 @@ TARNPlaneRow replayedRow(int64_t reported)
     return row;
 }
 
-// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 in the snapshot of
-// `reported`, at 0.5 in the next, a minute later.
-std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
+// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 and 35,000 ft in the
+// snapshot of `reported`, at 0.5 and `nextAltitude` in the next, a minute later.
+std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported, double nextAltitude = 35000)
 {
     const TARNPlaneRow row = replayedRow(reported);
     TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
@@ -94,10 +97,21 @@ std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
         = std::make_shared<TARNPlane>(TARNPlane::PlaybackRepresentation(), shown, QStringLiteral("4CA1F2"), "0", row);
     TARNPlaneRow next = row;
     next.longitude = 0.5;
+    next.altitude = nextAltitude;
     next.mtime = reported + 60;
     plane->updateWithFuturePlaybackData(&next, shown);
     return plane;
 }
+
+// The detail as the service answers it for a flight replayed from the day before: of its own
+// clock, when the flight has landed and taxies in.
+const QByteArray kServiceClockPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
+    "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depSchdUTC":1699999700,"depActUTC":1699999700,
+        "arrSchdUTC":1700003000,"arrEstUTC":1700003300,"arrActUTC":1700003300},
+    "dynamic":{"trueAirSpeed":"34","indicatedAirSpeed":"34","mach":"0.051","vertRate":"0",
+        "selectedAltitude":"36000","rollAngle":"0.0","magneticHeading":"196","targetHeading":"200",
+        "trackAngle":"200","windSpeed":"12","windDirection":"240","outsideAirTemperature":"15",
+        "barometer":"1011.4"}})";
 
 // The first cell of the detail list's `section` as a `Cell`, once it is laid out; else null.
 template <typename Cell> Cell* firstCellOf(PlaneDetailViewController& detail, int section)
@@ -243,6 +257,27 @@ class TestPlaneDetailController : public QObject {
         return restore;
     }
 
+    // The values of an extended live row as the list shows it ("Unknown" for a value not
+    // known), scrolled into view; empty while the row is not there.
+    QString extendedRow(int item)
+    {
+        const std::optional<int> section = m_detail->indexOfSection(DetailSections::liveExtended);
+        if (!section)
+            return {};
+        sv::CollectionView* list = m_detail->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(*section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        auto* cell
+            = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(sv::IndexPath(*section, item)));
+        if (!cell)
+            return {};
+        QStringList values;
+        for (int column = 1; column <= 3; ++column)
+            values << cell->columnValue(column)->text();
+        return values.join(QStringLiteral(" | "));
+    }
+
     static QString title(const PlaneDetailViewController& detail)
     {
         return detail.titleLabel()->attributedText().string();
@@ -353,20 +388,95 @@ private slots:
         }
     }
 
-    // A replayed aircraft climbing at 1,200 ft/min, its snapshot half a minute behind the
-    // replayed moment: its altitude is carried on by the replay's half minute.
+    // A replayed aircraft climbing by 1,200 ft to its next snapshot a minute on, half a minute
+    // past its snapshot: its altitude is carried on by the replay's half minute, as the map moves
+    // it, whatever vertical rate the service's own clock gives.
     void replayedAircraftsAltitudeIsCarriedOnByTheReplaysClock()
     {
-        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
-                "statusData":{"departureApt":"AAA","arrivalApt":"BBB"},"dynamic":{"vertRate":"1200"}})") });
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
         const auto restoreServerTime = replayADayLate(30);
-        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
+        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed, 36200));
         QTRY_VERIFY(!detail->loading());
         PlaneDetailHeaderCell* header = nullptr;
         QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
         const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
         QTRY_VERIFY2(header->statusLabel()->text().startsWith(units.formattedAltitudeWithFeet(35000 + 600)),
             qPrintable(header->statusLabel()->text()));
+    }
+
+    // The extended live rows of a flight replayed from the day before, whose detail the service
+    // answers of its own clock (taxiing in): only what the replay gives shows (the vertical rate
+    // and the track between its snapshots, squawk and source); the service's values of another
+    // moment are not known. The same aircraft live again shows the service's values.
+    void replayedAircraftsExtendedRowsShowOnlyWhatTheReplayGives_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("replayed");
+        QTest::addColumn<QString>("live");
+        QTest::newRow("speeds and mach") << 0 << "Unknown | Unknown | Unknown"
+                                         << "34kts | 34kts | 0.051";
+        QTest::newRow("vertical values") << 1 << "1,200ft/min | Unknown | Unknown"
+                                         << "0ft/min | 36,000ft | 0.0";
+        QTest::newRow("headings") << 2 << "Unknown | Unknown | 90"
+                                  << "196 | 200 | 200";
+        QTest::newRow("wind and temperature")
+            << 3 << "Unknown | Unknown | Unknown" << QString::fromUtf8("12kts | 240 | 15°C");
+        QTest::newRow("pressure, squawk and source") << 4 << "Unknown | 4521 | ADS-B"
+                                                     << "1011.4 hPa | 4521 | ADS-B";
+    }
+
+    void replayedAircraftsExtendedRowsShowOnlyWhatTheReplayGives()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, replayed);
+        QFETCH(QString, live);
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
+        sv::UserDefaults::standard().setBool(
+            true, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
+        {
+            const auto restoreServerTime = replayADayLate(30);
+            PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed, 36200));
+            QTRY_VERIFY(!detail->loading());
+            QTRY_COMPARE(extendedRow(item), replayed);
+        }
+        // The replay has ended; the pane shows the live aircraft.
+        TARNPlaneDataManager::sharedInstance().setPlaybackActive(false);
+        QSignalSpy loaded(m_detail, &PlaneDetailViewController::detailDidLoad);
+        m_detail->setPlane(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE(extendedRow(item), live);
+    }
+
+    // No reply tells the pane that the replay has moved on to the next snapshot: the extended
+    // rows follow the aircraft's snapshots on their own, and level off with it.
+    void replayedAircraftsExtendedRowsFollowItsSnapshots()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
+        sv::UserDefaults::standard().setBool(
+            true, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        const auto restoreServerTime = replayADayLate(30);
+        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(kReplayed, 36200);
+        PlaneDetailViewController* detail = show(plane);
+        QTRY_VERIFY(!detail->loading());
+        QTRY_COMPARE(extendedRow(1), QStringLiteral("1,200ft/min | Unknown | Unknown"));
+
+        // The next snapshot: level at 36,200 ft and on to the north-east.
+        TARNPlaneRow reached = replayedRow(kReplayed + 60);
+        reached.longitude = 0.5;
+        reached.altitude = 36200;
+        TARNPlaneRow next = reached;
+        next.latitude = 51.2;
+        next.longitude = 0.8;
+        next.mtime = kReplayed + 120;
+        plane->updateWithData(reached, "0", planes.context());
+        plane->updateWithFuturePlaybackData(&next, planes.context());
+        planes.setPlaybackStartTS(double(kReplayed) + 60);
+        planes.setPlaybackTargetTS(double(kReplayed) + 120);
+        planes.setPlaybackCurrentTS(double(kReplayed) + 70);
+        const QString track = QString::number(std::lround(sv::geometryHeading({ 51.0, 0.5 }, { 51.2, 0.8 })));
+        QTRY_COMPARE(extendedRow(1), QStringLiteral("0ft/min | Unknown | Unknown"));
+        QTRY_COMPARE(extendedRow(2), QStringLiteral("Unknown | Unknown | ") + track);
     }
 
     // A replayed aircraft slows from 420 to 300 kt at a snapshot: its speed glides to the new
