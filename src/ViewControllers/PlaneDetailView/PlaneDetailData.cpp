@@ -27,6 +27,16 @@ bool isServedStatus(const NetworkResponse& response)
     return status >= 200 && status <= 202;
 }
 
+std::optional<FlightStatus> statusKnownAt(const std::optional<FlightStatus>& status, double shown)
+{
+    const auto seconds = [](const QDateTime& time) { return double(time.toMSecsSinceEpoch()) / 1000.0; };
+    if (!status || !status->actualTime || seconds(*status->actualTime) <= shown)
+        return status;
+    return FlightStatusManager::flightStatus(seconds(status->scheduledTime),
+        status->estimatedTime ? std::optional<double>(seconds(*status->estimatedTime)) : std::nullopt, std::nullopt,
+        status->cancelled);
+}
+
 QVariantMap baseParameters(const PlaneDetailAircraft& aircraft, bool playbackActive)
 {
     QVariantMap parameters;
@@ -415,4 +425,14 @@ double PlaneDetailData::estimatedAltitude(const TARNLiveTrafficContext& shown) c
             m_aircraft, shown.playbackActive() ? shown.playbackProgress() : 0.0);
     return PlaneDetailLiveValues::estimatedAltitude(
         { m_aircraft.altitude, shown.secondsSinceRowTakenAt(m_aircraft.lastUpdatedTS) }, m_info ? &*m_info : nullptr);
+}
+
+std::optional<FlightStatus> PlaneDetailData::departureStatusAt(double shown) const
+{
+    return m_aircraft.replayed ? statusKnownAt(m_departureStatus, shown) : m_departureStatus;
+}
+
+std::optional<FlightStatus> PlaneDetailData::arrivalStatusAt(double shown) const
+{
+    return m_aircraft.replayed ? statusKnownAt(m_arrivalStatus, shown) : m_arrivalStatus;
 }

@@ -105,6 +105,11 @@ public:
     void setUserTimezone(const QTimeZone& zone) { m_userTimezone = zone; }
     [[nodiscard]] const std::optional<FlightStatus>& departureStatus() const { return m_departureStatus; }
     [[nodiscard]] const std::optional<FlightStatus>& arrivalStatus() const { return m_arrivalStatus; }
+    // The statuses as the pane tells them at the instant `shown` (seconds since 1970). The reply
+    // knows a replayed flight as of the service's clock: an actual time later than the replayed
+    // moment had not come yet, and the flight was then as it was expected.
+    [[nodiscard]] std::optional<FlightStatus> departureStatusAt(double shown) const;
+    [[nodiscard]] std::optional<FlightStatus> arrivalStatusAt(double shown) const;
     // The thumbnail of the first photo record whose thumbnail could be had.
     [[nodiscard]] const QImage& thumbnailImage() const { return m_thumbnailImage; }
     // Where the photo the thumbnail shows stands in `photos()` now (the gallery opens there); 0

@@ -177,7 +177,7 @@ QString planeDetailStatusLine(
     return line;
 }
 
-PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
+PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data, double shown)
 {
     PlaneDetailHeaderContent content;
     content.departureCode = airportCode(data.departureAirport());
@@ -187,11 +187,11 @@ PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
     content.hasPhotos
         = data.hasFetchedData() && data.photos() && !data.photos()->isEmpty() && !data.thumbnailUnavailable();
     content.spinnerVisible = content.hasPhotos && data.thumbnailImage().isNull();
-    if (data.departureStatus())
-        content.departureTime = data.departureStatus()->bestTime;
-    if (data.arrivalStatus()) {
-        content.arrivalTime = data.arrivalStatus()->bestTime;
-        content.barColor = FlightStatusManager::colorForDesignation(data.arrivalStatus()->status);
+    if (const auto departure = data.departureStatusAt(shown))
+        content.departureTime = departure->bestTime;
+    if (const auto arrival = data.arrivalStatusAt(shown)) {
+        content.arrivalTime = arrival->bestTime;
+        content.barColor = FlightStatusManager::colorForDesignation(arrival->status);
     } else {
         content.barColor = detailOnTimeColor();
     }
@@ -205,7 +205,7 @@ PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
 }
 
 PlaneDetailOverviewContent planeDetailOverviewContent(
-    const PlaneDetailData& data, double listWidth, const TARNFlightDataManager& units)
+    const PlaneDetailData& data, double listWidth, const TARNFlightDataManager& units, double shown)
 {
     PlaneDetailOverviewContent content;
     const bool wide = listWidth > kWideListWidth;
@@ -221,9 +221,10 @@ PlaneDetailOverviewContent planeDetailOverviewContent(
     if (const auto journey = infoString(data, kFlightSection, "journeyTime"))
         content.journeyTime = sv::stringWithFormat(tr("%@ total time"), { *journey });
 
-    content.arrival = overviewEnd(data.arrivalStatus(), data.arrFormatterTimeZone(), estimatedCaption, actualCaption);
+    const std::optional<FlightStatus> arrival = data.arrivalStatusAt(shown);
+    content.arrival = overviewEnd(arrival, data.arrFormatterTimeZone(), estimatedCaption, actualCaption);
     content.departure
-        = overviewEnd(data.departureStatus(), data.depFormatterTimeZone(), estimatedCaption, actualCaption);
+        = overviewEnd(data.departureStatusAt(shown), data.depFormatterTimeZone(), estimatedCaption, actualCaption);
 
     if (data.departureAirport() && data.arrivalAirport()) {
         const sv::Coordinate2D departure = data.departureAirport()->position();
@@ -235,8 +236,7 @@ PlaneDetailOverviewContent planeDetailOverviewContent(
         content.distanceRemaining
             = nonNull(units.formattedDistanceWithMiles(sv::geometryDistance(position, arrival) / kMetresPerMile));
     }
-    content.barColor = data.arrivalStatus() ? FlightStatusManager::colorForDesignation(data.arrivalStatus()->status)
-                                            : detailOnTimeColor();
+    content.barColor = arrival ? FlightStatusManager::colorForDesignation(arrival->status) : detailOnTimeColor();
     return content;
 }
 

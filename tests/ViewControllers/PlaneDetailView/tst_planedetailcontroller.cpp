@@ -359,6 +359,24 @@ private slots:
         QTRY_COMPARE(overview->arrivalTime()->attributedText().string(), QStringLiteral("IN 00:30"));
     }
 
+    // The service knows a flight replayed from the day before as landed; at the replayed moment
+    // it is still on its way: its arrival is the expected one, until the replay passes it.
+    void replayedFlightLandsOnlyAsTheReplayPassesItsLanding()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        const auto restoreServerTime = replayADayLate(30);
+        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
+        QTRY_VERIFY(!detail->loading());
+        PlaneDetailExpandedOverviewCell* overview = nullptr;
+        QTRY_VERIFY((overview = firstCellOf<PlaneDetailExpandedOverviewCell>(*detail, 1)));
+        QTRY_COMPARE(overview->arrivalActualLabel()->text(), QStringLiteral("ESTIMATED"));
+        QCOMPARE(overview->departureActualLabel()->text(), QStringLiteral("ACTUAL"));
+        // The landing, 3,300 s after the replayed minute began, as the replay passes it.
+        planes.setPlaybackCurrentTS(double(kReplayed) + 3301);
+        QTRY_COMPARE(overview->arrivalActualLabel()->text(), QStringLiteral("ACTUAL"));
+    }
+
     // A flight replayed a day later: what the pane says the aircraft has flown and has still to
     // fly is measured from where the replay has it (where the map draws it), adds up to its
     // route, and both bars show the same share of it; all move on with the replay's clock.
