@@ -208,6 +208,7 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next, const TAR
     more.playbackTargetPosition = { next->latitude, next->longitude };
     more.playbackTargetMapPoint = sv::mapPointForCoordinate(more.playbackTargetPosition);
     more.playbackTargetAltitude = next->altitude;
+    more.playbackTargetSpeed = next->speed;
     more.playbackTargetMtime = next->mtime;
     more.playback = &playback;
     m_hasPlaybackTarget = true;

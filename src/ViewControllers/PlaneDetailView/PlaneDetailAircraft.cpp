@@ -25,8 +25,8 @@ PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
     aircraft.mtime = plane.mtime();
     aircraft.replayed = plane.isPlaybackRepresentation();
     if (aircraft.replayed && plane.hasPlaybackTarget())
-        aircraft.replayTarget = ReplayTarget { plane.playbackTargetAltitude(), plane.playbackTargetMtime(),
-            plane.playbackTargetPosition() };
+        aircraft.replayTarget = ReplayTarget { plane.playbackTargetAltitude(), plane.playbackTargetSpeed(),
+            plane.playbackTargetMtime(), plane.playbackTargetPosition() };
     return aircraft;
 }
 

@@ -38,6 +38,7 @@ struct PlaneDetailAircraft {
     // A replayed aircraft's row in the next snapshot, where the replay takes it next.
     struct ReplayTarget {
         double altitude = 0;
+        double speed = 0;
         int64_t mtime = 0;
         sv::Coordinate2D position;
     };

@@ -416,15 +416,30 @@ double PlaneDetailData::headingOnScreen(double mediaTime)
     return PlaneDetailLiveValues::headingOnScreen(m_planeHeading, mediaTime);
 }
 
+double PlaneDetailData::replayProgress(const TARNLiveTrafficContext& shown)
+{
+    return shown.playbackActive() ? shown.playbackProgress() : 0.0;
+}
+
 double PlaneDetailData::estimatedAltitude(const TARNLiveTrafficContext& shown) const
 {
     // The reply's vertical rate and selected altitude are of the service's moment, not the
     // replayed one.
     if (m_aircraft.replayed)
-        return PlaneDetailLiveValues::replayedAltitude(
-            m_aircraft, shown.playbackActive() ? shown.playbackProgress() : 0.0);
+        return PlaneDetailLiveValues::replayedAltitude(m_aircraft, replayProgress(shown));
     return PlaneDetailLiveValues::estimatedAltitude(
         { m_aircraft.altitude, shown.secondsSinceRowTakenAt(m_aircraft.lastUpdatedTS) }, m_info ? &*m_info : nullptr);
+}
+
+PlaneDetailData::Motion PlaneDetailData::motionOnScreen(const TARNLiveTrafficContext& shown, double mediaTime)
+{
+    if (!m_aircraft.replayed)
+        return { estimatedAltitude(shown), speedOnScreen(mediaTime), headingOnScreen(mediaTime) };
+    // A glide to each snapshot's report would leave the speed of the snapshot the replay starts
+    // from (a take-off roll's) beside an altitude already half way to the next. The map does not
+    // turn a replayed aircraft either: it points it where the replay moves it.
+    return { estimatedAltitude(shown), PlaneDetailLiveValues::replayedSpeed(m_aircraft, replayProgress(shown)),
+        PlaneDetailLiveValues::wrappedHeading(m_aircraft.rotation) };
 }
 
 std::optional<FlightStatus> PlaneDetailData::departureStatusAt(double shown) const

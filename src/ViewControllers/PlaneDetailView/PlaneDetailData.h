@@ -87,6 +87,16 @@ public:
     // The altitude at the instant `shown` shows: carried on from the report by its clock, or in
     // a replay between the aircraft's snapshots as the map moves it.
     [[nodiscard]] double estimatedAltitude(const TARNLiveTrafficContext& shown) const;
+    struct Motion {
+        double altitude = 0; // feet
+        double speed = 0; // knots
+        double heading = 0; // degrees, [0, 360)
+    };
+    // What the pane shows of the aircraft's motion at the instant `shown` shows. Live: the
+    // estimated altitude, and the speed and heading where their glides (by `mediaTime`) have got
+    // to. In a replay, all of the replayed moment: altitude and speed between the aircraft's
+    // snapshots as the map moves it, and the heading the map draws it at.
+    [[nodiscard]] Motion motionOnScreen(const TARNLiveTrafficContext& shown, double mediaTime);
 
     // --- State ---
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -128,6 +138,9 @@ public:
 
 private:
     explicit PlaneDetailData(const PlaneDetailAircraft& aircraft, double mediaTime);
+
+    // How far the replay has taken the aircraft towards its next snapshot; 0 live.
+    [[nodiscard]] static double replayProgress(const TARNLiveTrafficContext& shown);
 
     void setLoading(bool loading, bool failed);
     [[nodiscard]] sv::OperationQueue* requestQueue() const { return m_requestQueue ? m_requestQueue() : nullptr; }

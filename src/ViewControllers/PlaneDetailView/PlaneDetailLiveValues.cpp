@@ -106,12 +106,28 @@ double estimatedAltitude(const AltitudeInputs& inputs, const PlaneDetailInfo* in
     return estimate;
 }
 
+namespace {
+
+// A value of the snapshot the replay starts from, `progress` of the way to the next snapshot's.
+double eased(double from, double to, double progress)
+{
+    return from + (to - from) * std::clamp(progress, 0.0, 1.0);
+}
+
+} // namespace
+
 double replayedAltitude(const PlaneDetailAircraft& aircraft, double progress)
 {
     if (!aircraft.replayTarget)
         return aircraft.altitude;
-    const double share = std::clamp(progress, 0.0, 1.0);
-    return aircraft.altitude + (aircraft.replayTarget->altitude - aircraft.altitude) * share;
+    return eased(aircraft.altitude, aircraft.replayTarget->altitude, progress);
+}
+
+double replayedSpeed(const PlaneDetailAircraft& aircraft, double progress)
+{
+    if (!aircraft.replayTarget)
+        return aircraft.speed;
+    return eased(aircraft.speed, aircraft.replayTarget->speed, progress);
 }
 
 std::optional<double> replayedVerticalRate(const PlaneDetailAircraft& aircraft)

@@ -46,9 +46,11 @@ struct AltitudeInputs {
 
 // What a replayed aircraft's snapshots give of its state between the snapshot it was taken from
 // and the next (see PlaneDetailAircraft::replayed).
-// The altitude where the replay has got to, `progress` (0 to 1) of the way to the next snapshot:
-// the aircraft climbs and descends between its snapshots as the map moves it between them.
+// The altitude and the speed where the replay has got to, `progress` (0 to 1) of the way to the
+// next snapshot: the aircraft climbs, descends, speeds up and slows down between its snapshots
+// as the map moves it between them, so that both describe the same instant.
 [[nodiscard]] double replayedAltitude(const PlaneDetailAircraft& aircraft, double progress);
+[[nodiscard]] double replayedSpeed(const PlaneDetailAircraft& aircraft, double progress);
 // Feet per minute between the two reports; none without a next one, or when the next snapshot
 // repeats the same report.
 [[nodiscard]] std::optional<double> replayedVerticalRate(const PlaneDetailAircraft& aircraft);

@@ -207,6 +207,8 @@ private:
     [[nodiscard]] static double timesCountedFrom();
     // What the speed and heading glide by: the device's clock live, the replay's in a replay.
     [[nodiscard]] static double glideClock();
+    // The altitude, speed and heading the header and the live row show now.
+    [[nodiscard]] PlaneDetailData::Motion motionOnScreen();
     void presentGallery(const QImage& sourceImage, QWidget* sourceView);
 
     std::shared_ptr<TARNPlane> m_plane;

@@ -87,20 +87,33 @@ TARNPlaneRow replayedRow(int64_t reported)
     return row;
 }
 
+// A replayed aircraft at `row` in one snapshot and at `next` in the next.
+std::shared_ptr<TARNPlane> makeReplayedPlane(const TARNPlaneRow& row, const TARNPlaneRow& next)
+{
+    TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
+    auto plane
+        = std::make_shared<TARNPlane>(TARNPlane::PlaybackRepresentation(), shown, QStringLiteral("4CA1F2"), "0", row);
+    plane->updateWithFuturePlaybackData(&next, shown);
+    return plane;
+}
+
+// The next snapshot's row of the aircraft of `row`: a minute later, at longitude 0.5.
+TARNPlaneRow nextRow(const TARNPlaneRow& row)
+{
+    TARNPlaneRow next = row;
+    next.longitude = 0.5;
+    next.mtime = row.mtime + 60;
+    return next;
+}
+
 // A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 and 35,000 ft in the
 // snapshot of `reported`, at 0.5 and `nextAltitude` in the next, a minute later.
 std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported, double nextAltitude = 35000)
 {
     const TARNPlaneRow row = replayedRow(reported);
-    TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
-    auto plane
-        = std::make_shared<TARNPlane>(TARNPlane::PlaybackRepresentation(), shown, QStringLiteral("4CA1F2"), "0", row);
-    TARNPlaneRow next = row;
-    next.longitude = 0.5;
+    TARNPlaneRow next = nextRow(row);
     next.altitude = nextAltitude;
-    next.mtime = reported + 60;
-    plane->updateWithFuturePlaybackData(&next, shown);
-    return plane;
+    return makeReplayedPlane(row, next);
 }
 
 // The detail as the service answers it for a flight replayed from the day before: of its own
@@ -497,34 +510,61 @@ private slots:
         QTRY_COMPARE(extendedRow(2), QStringLiteral("Unknown | Unknown | ") + track);
     }
 
-    // A replayed aircraft slows from 420 to 300 kt at a snapshot: its speed glides to the new
-    // one over five seconds of the replay, whatever the device's clock does meanwhile. Its
-    // departure, 4 minutes 58 seconds before, tells when the pane has been refreshed.
-    void replayedAircraftsSpeedGlidesByTheReplaysClock()
+    // A replayed aircraft on its take-off roll at 20 kt, its next snapshot a minute later at
+    // 2,400 ft and 160 kt: the header and the live row give the altitude and the speed of one
+    // replayed instant, eased between the snapshots by the replay's clock as the map moves it,
+    // and the course the map points it along, whatever the device's clock does meanwhile. The
+    // snapshot after turns it north-east: the course turns with the map at once.
+    void replayedAircraftsSpeedAndCourseAreThoseOfTheReplayedMoment()
     {
-        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
-                "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depSchdUTC":1699999732,
-                    "depActUTC":1699999732}})") });
         TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
         const auto restoreServerTime = replayADayLate(30);
-        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(kReplayed);
+        TARNPlaneRow rolling = replayedRow(kReplayed);
+        rolling.altitude = 0;
+        rolling.speed = 20;
+        TARNPlaneRow airborne = nextRow(rolling);
+        airborne.altitude = 2400;
+        airborne.speed = 160;
+        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(rolling, airborne);
         PlaneDetailViewController* detail = show(plane);
         QTRY_VERIFY(!detail->loading());
-        PlaneDetailHeaderCell* header = nullptr;
-        QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
-        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:04 AGO"));
+        const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
+        // The header's altitude and speed, and the live row's altitude, speed and course.
+        const auto shown = [detail] {
+            sv::CollectionView* list = detail->detailCollectionView();
+            auto* header = dynamic_cast<PlaneDetailHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+            auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(list->cellForItemAtIndexPath(sv::IndexPath(2, 1)));
+            if (!header || !live)
+                return QString();
+            return header->statusLabel()->text().section(QStringLiteral(" · "), 0, 1) + QStringLiteral(" | ")
+                + live->columnValue(1)->text() + ' ' + live->columnValue(2)->text() + ' '
+                + live->columnValue(3)->text();
+        };
+        const auto expected = [&](double feet, double knots, double course) {
+            return units.formattedAltitudeWithFeet(feet) + QStringLiteral(" · ") + units.formattedSpeedWithKnots(knots)
+                + QStringLiteral(" | ") + units.formattedAltitudeWithFeet(feet) + ' '
+                + units.formattedSpeedWithKnots(knots) + ' ' + units.formattedHeadingWithValue(course);
+        };
+        const double east = sv::geometryHeading({ 51.0, 0.3 }, { 51.0, 0.5 });
+        QTRY_COMPARE(shown(), expected(1200, 90, east));
+        planes.setPlaybackCurrentTS(double(kReplayed) + 45);
+        QTRY_COMPARE(shown(), expected(1800, 125, east));
 
-        TARNPlaneRow slower = replayedRow(kReplayed + 30);
-        slower.speed = 300;
-        plane->updateWithData(slower, "0", planes.context());
+        // The next snapshot, and the one after on to the north-east, climbing to 4,000 ft at 220 kt.
+        TARNPlaneRow beyond = airborne;
+        beyond.latitude = 51.2;
+        beyond.longitude = 0.8;
+        beyond.altitude = 4000;
+        beyond.speed = 220;
+        beyond.mtime = airborne.mtime + 60;
+        plane->updateWithData(airborne, "0", planes.context());
+        plane->updateWithFuturePlaybackData(&beyond, planes.context());
+        planes.setPlaybackStartTS(double(kReplayed) + 60);
+        planes.setPlaybackTargetTS(double(kReplayed) + 120);
+        planes.setPlaybackCurrentTS(double(kReplayed) + 63);
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr);
-        // Half way through the glide by the replay's clock.
-        planes.setPlaybackCurrentTS(double(kReplayed) + 32.5);
-        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
-        const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
-        QVERIFY2(header->statusLabel()->text().contains(units.formattedSpeedWithKnots(360)),
-            qPrintable(header->statusLabel()->text()));
+        QTRY_COMPARE(shown(), expected(2480, 163, sv::geometryHeading({ 51.0, 0.5 }, { 51.2, 0.8 })));
     }
 
     void expansionRowOpensItsSectionAndTheChoiceIsKept()
