@@ -91,6 +91,16 @@ void updateHeaderStatus(PlaneDetailHeaderCell& cell, const HeaderInputs& inputs)
     setText(cell.statusLabel(), planeDetailStatusLine(*inputs.data, inputs.altitude, inputs.speed, *inputs.units));
 }
 
+void updateTitleLine(sv::AttributedLabel& titleLabel, const PlaneDetailData& data, bool replay)
+{
+    if (!data.info())
+        return;
+    const PlaneDetailTitleLine title = planeDetailTitleLine(data.aircraft(), replay);
+    if (titleLabel.numberOfLines() != title.lines)
+        titleLabel.setNumberOfLines(title.lines);
+    setAttributedTextIfChanged(&titleLabel, title.runs);
+}
+
 void configureHeaderCell(
     PlaneDetailHeaderCell& cell, const HeaderInputs& inputs, bool updateStaticData, sv::AttributedLabel* titleLabel)
 {
@@ -99,12 +109,8 @@ void configureHeaderCell(
         return;
     const PlaneDetailHeaderContent content = planeDetailHeaderContent(data, inputs.now);
     if (updateStaticData) {
-        if (titleLabel) {
-            const PlaneDetailTitleLine title = planeDetailTitleLine(data.aircraft(), inputs.replay);
-            if (titleLabel->numberOfLines() != title.lines)
-                titleLabel->setNumberOfLines(title.lines);
-            setAttributedTextIfChanged(titleLabel, title.runs);
-        }
+        if (titleLabel)
+            updateTitleLine(*titleLabel, data, inputs.replay);
         if (inputs.forceFullscreen) {
             sv::setAlpha(cell.fullscreenContainerView(), 1);
             cell.fullscreenContainerView()->setAttribute(Qt::WA_TransparentForMouseEvents, false);

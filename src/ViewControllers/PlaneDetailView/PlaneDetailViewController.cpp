@@ -545,6 +545,11 @@ void PlaneDetailViewController::updateDynamicValues()
     if (!m_collectionView || m_collectionView->isHidden())
         return;
     takeAircraftCopy();
+    // The title stays in view while the list scrolls: it follows a replay's start and end even
+    // while the header row, which writes it when built, is scrolled away.
+    if (m_titleLabel)
+        PlaneDetailCellBuilders::updateTitleLine(
+            *m_titleLabel, *m_data, TARNPlaneDataManager::sharedInstance().playbackActive());
     const PlaneDetailData::Motion motion = motionOnScreen();
     if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {

@@ -510,6 +510,38 @@ private slots:
         QTRY_COMPARE(extendedRow(2), QStringLiteral("Unknown | Unknown | ") + track);
     }
 
+    // The pane scrolled down to its last row, the header row out of view, takes the replayed
+    // aircraft as a replay starts and the live one as it ends: the title above the list says
+    // "Replay" exactly while the replay runs, and the header row scrolled back into view agrees.
+    void titleFollowsTheReplayWhileTheHeaderRowIsScrolledAway()
+    {
+        sv::UserDefaults::standard().setBool(
+            true, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        const QString aircraft = QStringLiteral("Reg EI-ABC   Flight No. EI123");
+        QTRY_COMPARE(title(*detail), aircraft);
+        sv::CollectionView* list = detail->detailCollectionView();
+        const int last = list->numberOfSections() - 1;
+        list->scrollToItemAtIndexPathAtScrollPosition(sv::IndexPath(last, list->numberOfItemsInSection(last) - 1),
+            sv::CollectionView::ScrollPosition::Bottom, false);
+        const auto headerRow = [list] { return list->cellForItemAtIndexPath(sv::IndexPath(0, 0)); };
+        QTRY_VERIFY(!headerRow());
+        const QString replay = QStringLiteral("Replay") + QChar(QChar::LineSeparator) + aircraft;
+        for (const bool replaying : { true, false }) {
+            TARNPlaneDataManager::sharedInstance().setPlaybackActive(replaying);
+            QSignalSpy loaded(detail, &PlaneDetailViewController::detailDidLoad);
+            detail->setPlane(replaying ? makeReplayedPlane(kReplayed) : makePlane("4CA1F2", "EI-ABC"));
+            QTRY_COMPARE(loaded.count(), 1);
+            QTRY_COMPARE(title(*detail), replaying ? replay : aircraft);
+            QVERIFY(!headerRow());
+        }
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(0, 0), sv::CollectionView::ScrollPosition::Top, false);
+        QTRY_VERIFY(headerRow());
+        QCOMPARE(title(*detail), aircraft);
+    }
+
     // A replayed aircraft on its take-off roll at 20 kt, its next snapshot a minute later at
     // 2,400 ft and 160 kt: the header and the live row give the altitude and the speed of one
     // replayed instant, eased between the snapshots by the replay's clock as the map moves it,
