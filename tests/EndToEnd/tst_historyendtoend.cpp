@@ -17,6 +17,7 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/ProgressView.h>
 #include <TARNUI/TARNLabel.h>
@@ -294,8 +295,8 @@ private:
         return airborne && planes().playbackPaused();
     }
 
-    // The values of a row of the pane's list as they read on screen ("Unknown" for a value not
-    // known), scrolled into view; empty while the row is not there.
+    // The values of a row of the pane's list as they read on screen, as far as each is drawn
+    // ("Unknown" for a value not known), scrolled into view; empty while the row is not there.
     static QString rowOf(PlaneDetailViewController& content, int section, int item)
     {
         sv::CollectionView* list = content.detailCollectionView();
@@ -308,7 +309,7 @@ private:
             return {};
         QStringList values;
         for (int column = 1; column <= 3; ++column)
-            values << cell->columnValue(column)->text();
+            values << qobject_cast<sv::TruncatingLabel*>(cell->columnValue(column))->shownText();
         return values.join(QStringLiteral(" | "));
     }
 
