@@ -51,6 +51,19 @@ public:
     void setPlaybackStartTS(double ts) { m_playbackStartTS.store(ts, std::memory_order_relaxed); }
     void setPlaybackTargetTS(double ts) { m_playbackTargetTS.store(ts, std::memory_order_relaxed); }
 
+    // How far the replay's clock has gone from the snapshot the aircraft start from towards the
+    // one they move to, 0 to 1: what the map eases a replayed aircraft by. Two snapshots of the
+    // same instant leave nothing to ease: the aircraft are at their targets.
+    [[nodiscard]] double playbackProgress() const
+    {
+        const double start = playbackStartTS();
+        const double target = playbackTargetTS();
+        if (target == start)
+            return 1.0;
+        const double progress = 1.0 - (target - playbackCurrentTS()) / (target - start);
+        return progress < 0.0 ? 0.0 : (progress > 1.0 ? 1.0 : progress);
+    }
+
     // --- The picture's own instant ---
     // The instant the aircraft are shown at: the replayed moment during a replay, the frame's
     // server time live. Whatever is worked out for an aircraft "now" (where it is, how far it

@@ -207,6 +207,9 @@ void TARNPlane::updateWithFuturePlaybackData(const TARNPlaneRow* next, const TAR
     Extras& more = extras();
     more.playbackTargetPosition = { next->latitude, next->longitude };
     more.playbackTargetMapPoint = sv::mapPointForCoordinate(more.playbackTargetPosition);
+    more.playbackTargetAltitude = next->altitude;
+    more.playbackTargetSpeed = next->speed;
+    more.playbackTargetMtime = next->mtime;
     more.playback = &playback;
     m_hasPlaybackTarget = true;
 
@@ -267,12 +270,7 @@ sv::MapPoint TARNPlane::easedMapPoint(const TARNLiveTrafficContext& playback) co
     const sv::MapPoint own = TARNAnnotation::mapPoint();
     if (!m_hasPlaybackTarget || !playback.playbackActive())
         return own;
-    const double target = playback.playbackTargetTS();
-    const double start = playback.playbackStartTS();
-    // Two snapshots of the same instant leave nothing to ease: the aircraft is at its target.
-    double f = 1.0;
-    if (target != start)
-        f = std::clamp(1.0 - (target - playback.shownTS()) / (target - start), 0.0, 1.0);
+    const double f = playback.playbackProgress();
     const sv::MapPoint to = m_extras->playbackTargetMapPoint;
     return { to.x * f + own.x * (1 - f), to.y * f + own.y * (1 - f) };
 }

@@ -155,6 +155,11 @@ public:
         return m_extras ? m_extras->playbackTargetMapPoint : sv::MapPoint();
     }
     [[nodiscard]] bool hasPlaybackTarget() const { return m_hasPlaybackTarget; }
+    // The altitude, speed and position time of the aircraft's row in the next playback snapshot,
+    // while it has a playback target.
+    [[nodiscard]] double playbackTargetAltitude() const { return m_extras ? m_extras->playbackTargetAltitude : 0; }
+    [[nodiscard]] double playbackTargetSpeed() const { return m_extras ? m_extras->playbackTargetSpeed : 0; }
+    [[nodiscard]] int64_t playbackTargetMtime() const { return m_extras ? m_extras->playbackTargetMtime : 0; }
     [[nodiscard]] std::shared_ptr<const TARNPathElements> playbackFlightPathJSON() const
     {
         return m_extras ? m_extras->playbackFlightPathJSON : nullptr;
@@ -224,6 +229,9 @@ private:
         QString airlineICAO;
         sv::Coordinate2D playbackTargetPosition;
         sv::MapPoint playbackTargetMapPoint;
+        double playbackTargetAltitude = 0;
+        double playbackTargetSpeed = 0;
+        int64_t playbackTargetMtime = 0;
         const TARNLiveTrafficContext* playback = nullptr; // set with the target
         std::shared_ptr<const TARNPathElements> playbackFlightPathJSON;
         std::optional<int64_t> flightId;

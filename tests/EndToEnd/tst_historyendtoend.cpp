@@ -17,8 +17,10 @@
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
+#include <Platform/UI/TruncatingLabel.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/ProgressView.h>
+#include <TARNUI/TARNLabel.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
@@ -29,15 +31,24 @@
 #include <ViewControllers/MapFeatures/TARNRouteProgressView.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <cmath>
 
 namespace {
 constexpr int kPollTimeout = 60000;
@@ -173,8 +184,8 @@ private:
     }
 
     // The past flight of a flying aircraft, opened from its history, that can be replayed:
-    // the newest listed under another number than the one flown now (`liveNumber`).
-    TARNHistoryDetailViewController* pastFlightToReplay(QString& liveNumber)
+    // the newest listed under another number than the one flown now (told in `liveNumber`).
+    TARNHistoryDetailViewController* pastFlightToReplay(QString* liveNumber = nullptr)
     {
         // After a replay the live aircraft come back with the first full poll.
         if (!QTest::qWaitFor([this] { return flyingAircraft().size() > 100; }, kPollTimeout))
@@ -202,7 +213,8 @@ private:
                         kPollTimeout))
                     return nullptr;
                 if (detail->playbackButtonItem() && detail->airportLocations().size() == 2) {
-                    liveNumber = plane->fltno();
+                    if (liveNumber)
+                        *liveNumber = plane->fltno();
                     return detail;
                 }
             }
@@ -224,6 +236,113 @@ private:
             QTRY_VERIFY_WITH_TIMEOUT(!content->loading() && content->titleLabel()->isVisible(), kPollTimeout);
         }();
         return content;
+    }
+
+    // A row for each idiom the window plays: a tablet's, and a phone's (see playingPhone).
+    static void addIdiomRows()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("tablet") << false;
+        QTest::newRow("phone") << true;
+    }
+
+    // The window plays a phone (430 by 900) until the guard goes, or stays as it is.
+    [[nodiscard]] auto playingPhone(bool phone)
+    {
+        const QSize wide = window()->size();
+        auto restore = qScopeGuard([this, wide] {
+            sv::Window::setForcedIdiom(std::nullopt);
+            window()->resize(wide);
+        });
+        if (phone) {
+            sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
+            window()->resize(430, 900);
+            [&] { WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone); }();
+        }
+        return restore;
+    }
+
+    // Replays a past flight from its page and opens its pane whole (the phone's opens on its
+    // preview; its button opens it whole); null when that does not come.
+    PlaneDetailViewController* replayInOpenPane(TARNHistoryDetailViewController& history, bool phone)
+    {
+        history.playbackButtonItem()->trigger();
+        PlaneDetailViewController* content = replayedFlightsPane();
+        if (!content)
+            return nullptr;
+        if (phone && pane()->currentState() != PaneState::Open)
+            QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
+        const bool open = QTest::qWaitFor(
+            [this] { return pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(); }, kSettleTimeout);
+        return open ? content : nullptr;
+    }
+
+    // Runs the replay at the strip's fastest until the aircraft is off the ground and fast enough
+    // to be reckoned on, then holds it there as the strip's pause button does.
+    bool replayUntilAirborneThenHold(const TARNPlane& plane)
+    {
+        auto* strip = qobject_cast<TARNPlaybackViewController*>(container()->playbackVC());
+        if (!strip)
+            return false;
+        strip->speedSlider()->setValue(strip->speedSlider()->maxValue());
+        const bool airborne = QTest::qWaitFor(
+            [&] {
+                const PlaneDetailAircraft now = PlaneDetailAircraft::of(plane);
+                return now.altitude > 5000 && now.speed > 200;
+            },
+            kPollTimeout);
+        strip->playButtonPressed();
+        return airborne && planes().playbackPaused();
+    }
+
+    // The values of a row of the pane's list as they read on screen, as far as each is drawn
+    // ("Unknown" for a value not known), scrolled into view; empty while the row is not there.
+    static QString rowOf(PlaneDetailViewController& content, int section, int item)
+    {
+        sv::CollectionView* list = content.detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        auto* cell
+            = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(sv::IndexPath(section, item)));
+        if (!cell || !cell->isVisible())
+            return {};
+        QStringList values;
+        for (int column = 1; column <= 3; ++column)
+            values << qobject_cast<sv::TruncatingLabel*>(cell->columnValue(column))->shownText();
+        return values.join(QStringLiteral(" | "));
+    }
+
+    // Opens the extended live data as a user does, by its row, unless it is open already.
+    static void openExtendedLiveData(PlaneDetailViewController& content)
+    {
+        if (content.sections().showingExtendedLiveData())
+            return;
+        sv::CollectionView* list = content.detailCollectionView();
+        const sv::IndexPath expansion(2, list->numberOfItemsInSection(2) - 1);
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            expansion, sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        sv::CollectionViewCell* row = list->cellForItemAtIndexPath(expansion);
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        WAITFOR_VERIFY(content.indexOfSection(DetailSections::liveExtended) && !list->isAnimatingUpdates());
+    }
+
+    // The recorded path of a replayed flight as the service gives it, by the time of each point.
+    QHash<qint64, QJsonArray> recordedPath(int64_t flightId) const
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(serviceURL
+            + QStringLiteral("APPAPIv4/playback/planeFlightPath.php?flight_id=%1&timestamp=0").arg(flightId)))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QHash<qint64, QJsonArray> points;
+        if (!finished.wait(kPollTimeout))
+            return points;
+        for (const QJsonValue point :
+            QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("path")).toArray())
+            points.insert(qint64(point.toArray().at(4).toDouble()), point.toArray());
+        return points;
     }
 
     template <typename Cell> Cell* visibleCell() const
@@ -250,12 +369,16 @@ private slots:
 
     void cleanupTestCase() { app.reset(); }
 
-    // Each starts from the bare map, whatever the one before left open.
+    // Each starts from the bare map and live traffic, whatever the one before left open.
     void init()
     {
         closeScreens();
         if (container()->detailPresentationVC())
             closePane();
+        if (planes().playbackActive()) {
+            planes().stopPlayback();
+            QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+        }
     }
 
     void pastFlightsMapMarksItsAirportsAndNamesThemInACallout()
@@ -370,7 +493,7 @@ private slots:
     void replayedFlightsPaneTellsOfThatFlight()
     {
         QString liveNumber;
-        TARNHistoryDetailViewController* detail = pastFlightToReplay(liveNumber);
+        TARNHistoryDetailViewController* detail = pastFlightToReplay(&liveNumber);
         QVERIFY(detail);
         const QString replayed = detail->flight().designator();
         const QString departure = detail->markers().first().code;
@@ -394,51 +517,22 @@ private slots:
     // Once the replayed aircraft is in the air, what its pane says it has flown is measured from
     // where the map draws it (not reckoned on from the past to today), adds up to its route with
     // what it has still to fly, and the two route bars show the same share of it.
-    void replayedFlightsDistancesAddUpToItsRoute_data()
-    {
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("tablet") << false;
-        QTest::newRow("phone") << true;
-    }
+    void replayedFlightsDistancesAddUpToItsRoute_data() { addIdiomRows(); }
 
     void replayedFlightsDistancesAddUpToItsRoute()
     {
         QFETCH(bool, phone);
-        const QSize wide = window()->size();
-        const auto restore = qScopeGuard([&] {
-            sv::Window::setForcedIdiom(std::nullopt);
-            window()->resize(wide);
-        });
-        if (phone) {
-            sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
-            window()->resize(430, 900);
-            WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone);
-        }
-        QString liveNumber;
-        TARNHistoryDetailViewController* detail = pastFlightToReplay(liveNumber);
+        const auto restore = playingPhone(phone);
+        TARNHistoryDetailViewController* detail = pastFlightToReplay();
         QVERIFY(detail);
         const sv::Coordinate2D from = detail->airportLocations().first();
         const sv::Coordinate2D to = detail->airportLocations().last();
         const double route = sv::geometryDistance(from, to) / 1609.344;
-        detail->playbackButtonItem()->trigger();
-        PlaneDetailViewController* content = replayedFlightsPane();
-        QVERIFY(content);
-        // The phone's pane opens on its preview; its button opens it whole.
-        if (phone && pane()->currentState() != PaneState::Open)
-            QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(), kSettleTimeout);
-        // The replay runs at the strip's fastest until the aircraft is off the ground and fast
-        // enough to be reckoned on.
-        auto* strip = qobject_cast<TARNPlaybackViewController*>(container()->playbackVC());
-        QVERIFY(strip);
-        strip->speedSlider()->setValue(strip->speedSlider()->maxValue());
+        QVERIFY(replayInOpenPane(*detail, phone));
         const auto plane = std::static_pointer_cast<TARNPlane>(pane()->annotation());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const PlaneDetailAircraft now = PlaneDetailAircraft::of(*plane);
-                return now.altitude > 5000 && now.speed > 200;
-            }(),
-            kPollTimeout);
+        // The replay held where it is: the pane's next refresh measures from where the map draws
+        // the aircraft then.
+        QVERIFY(replayUntilAirborneThenHold(*plane));
         PlaneDetailHeaderCell* header = nullptr;
         PlaneDetailExpandedOverviewCell* overview = nullptr;
         WAITFOR_VERIFY((header = visibleCell<PlaneDetailHeaderCell>())
@@ -448,10 +542,6 @@ private slots:
             number.remove(QLatin1Char(','));
             return QLocale::c().toDouble(number.section(QLatin1Char(' '), 0, 0));
         };
-        // The replay held where it is, as its strip's pause button holds it: the pane's next
-        // refresh measures from where the map draws the aircraft then.
-        strip->playButtonPressed();
-        QVERIFY(planes().playbackPaused());
         sv::Coordinate2D drawn;
         TARNQuadTreeManager::sharedInstance().performWithMarkers(
             [&] { drawn = sv::coordinateForMapPoint(plane->mapPoint()); });
@@ -472,6 +562,86 @@ private slots:
         closePane();
         planes().stopPlayback();
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+    }
+
+    // The extended live data of a flight replayed from the day before, whose detail the service
+    // knows as of its own clock (long landed): once the aircraft is in the air, the pane shows
+    // the vertical rate and track of the replayed minute as the flight's recorded path has them,
+    // and none of the service's values of another moment. A live aircraft's pane after the replay
+    // shows the service's values again.
+    void replayedFlightsExtendedDataIsOfTheReplayedMoment_data() { addIdiomRows(); }
+
+    void replayedFlightsExtendedDataIsOfTheReplayedMoment()
+    {
+        QFETCH(bool, phone);
+        const auto restore = playingPhone(phone);
+        TARNHistoryDetailViewController* history = pastFlightToReplay();
+        QVERIFY(history);
+        PlaneDetailViewController* content = replayInOpenPane(*history, phone);
+        QVERIFY(content);
+        openExtendedLiveData(*content);
+        const int extended = content->indexOfSection(DetailSections::liveExtended).value_or(-1);
+        const auto plane = std::static_pointer_cast<TARNPlane>(pane()->annotation());
+        QVERIFY(replayUntilAirborneThenHold(*plane));
+
+        // The replayed minute as the flight's recorded path has it.
+        const std::optional<int64_t> flightId = PlaneDetailAircraft::of(*plane).flightId;
+        QVERIFY(flightId);
+        const QHash<qint64, QJsonArray> path = recordedPath(*flightId);
+        const qint64 from = qint64(planes().playbackStartTS());
+        const qint64 to = qint64(planes().playbackTargetTS());
+        QVERIFY2(path.contains(from) && path.contains(to), qPrintable(QStringLiteral("%1 %2").arg(from).arg(to)));
+        const double climb = (path[to].at(2).toDouble() - path[from].at(2).toDouble()) / (double(to - from) / 60.0);
+        const double track = sv::geometryHeading({ path[from].at(0).toDouble(), path[from].at(1).toDouble() },
+            { path[to].at(0).toDouble(), path[to].at(1).toDouble() });
+        const QString rate = TARNFlightDataManager::sharedInstance().formattedVertRateWithValue(climb);
+
+        const QString unknown = QStringLiteral("Unknown");
+        WAITFOR_COMPARE(rowOf(*content, extended, 0), QStringList({ unknown, unknown, unknown }).join(" | "));
+        WAITFOR_COMPARE(rowOf(*content, extended, 1), QStringList({ rate, unknown, unknown }).join(" | "));
+        const QStringList headings = rowOf(*content, extended, 2).split(QStringLiteral(" | "));
+        QCOMPARE(headings.mid(0, 2), QStringList({ unknown, unknown }));
+        const double shownTrack = headings.value(2).toDouble();
+        QVERIFY2(std::abs(std::remainder(shownTrack - track, 360.0)) <= 1,
+            qPrintable(headings.value(2) + u'/' + QString::number(track)));
+        QCOMPARE(rowOf(*content, extended, 3), QStringList({ unknown, unknown, unknown }).join(" | "));
+        QCOMPARE(rowOf(*content, extended, 4).section(QStringLiteral(" | "), 0, 0), unknown);
+        QVERIFY(window()->grab().save(screenshotPath(phone ? QStringLiteral("skyvane-replayed-extended-phone.png")
+                                                           : QStringLiteral("skyvane-replayed-extended.png"))));
+        // In the air at the replayed moment, the flight has not yet arrived, whatever the service
+        // knows of it now.
+        sv::CollectionView* list = content->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(1, 0), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        PlaneDetailExpandedOverviewCell* overview = nullptr;
+        WAITFOR_VERIFY((overview
+            = dynamic_cast<PlaneDetailExpandedOverviewCell*>(list->cellForItemAtIndexPath(sv::IndexPath(1, 0)))));
+        QVERIFY2(QStringList({ QStringLiteral("ESTIMATED"), QStringLiteral("EST") })
+                     .contains(overview->arrivalActualLabel()->text()),
+            qPrintable(overview->arrivalActualLabel()->text()));
+        closePane();
+        planes().stopPlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+
+        // Live again: a flying aircraft's pane shows the service's values of now.
+        openPaneOfAFlyingAircraft(phone ? PaneState::Preview : PaneState::Open);
+        if (phone)
+            QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(), kSettleTimeout);
+        auto* live = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController());
+        QVERIFY(live);
+        QTRY_VERIFY_WITH_TIMEOUT(!live->loading(), kPollTimeout);
+        QVERIFY(live->indexOfSection(DetailSections::liveExtended));
+        const int liveExtended = *live->indexOfSection(DetailSections::liveExtended);
+        // What the service said of the aircraft's speed through the air now (it leaves the whole
+        // "dynamic" part out of a few details).
+        const std::optional<QString> trueAirSpeed
+            = live->data().info()->stringValue(QStringLiteral("dynamic"), QStringLiteral("trueAirSpeed"));
+        const QString shownSpeed = trueAirSpeed
+            ? TARNFlightDataManager::sharedInstance().formattedSpeedWithKnots(trueAirSpeed->toDouble())
+            : unknown;
+        WAITFOR_COMPARE(rowOf(*live, liveExtended, 0).section(QStringLiteral(" | "), 0, 0), shownSpeed);
+        closePane();
     }
 
     void paneReturnsToItsSideWhenTheWindowIsNarrowedAndWidenedAgain()

@@ -5,6 +5,9 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
+#include <cmath>
+
 namespace sv {
 
 TruncatingLabel::TruncatingLabel(QWidget* parent)
@@ -35,30 +38,99 @@ bool TruncatingLabel::showsPlainText() const
     }
 }
 
+void TruncatingLabel::setMinimumScaleFactor(double factor)
+{
+    const double bounded = std::clamp(factor, 0.01, 1.0);
+    if (bounded == m_minimumScaleFactor)
+        return;
+    m_minimumScaleFactor = bounded;
+    update();
+}
+
+bool TruncatingLabel::overflows() const
+{
+    return sizeHint().width() > width() && truncates();
+}
+
+double TruncatingLabel::room() const
+{
+    return contentsRect().width() - 2 * margin() - std::max(0, indent());
+}
+
+QFont TruncatingLabel::shownFont() const
+{
+    const QFont own = font();
+    if (m_minimumScaleFactor >= 1 || !overflows())
+        return own;
+    const double space = room();
+    const double needed = QFontMetricsF(own).horizontalAdvance(text());
+    if (needed <= space || needed <= 0)
+        return own;
+    // Text does not narrow exactly in step with its size (hinting, rounding): from the size the
+    // proportion gives, a step at a time until it fits or the smallest size is reached.
+    const bool pixels = own.pixelSize() > 0;
+    const double size = pixels ? own.pixelSize() : own.pointSizeF();
+    const double step = pixels ? 1.0 : 0.5;
+    const double smallest = size * m_minimumScaleFactor;
+    QFont shrunk = own;
+    const auto resize = [&](double to) {
+        if (pixels)
+            shrunk.setPixelSize(std::max(1, int(std::ceil(to))));
+        else
+            shrunk.setPointSizeF(std::max(0.5, to));
+    };
+    for (double candidate = std::max(smallest, std::floor(size * space / needed / step) * step);;
+         candidate = std::max(smallest, candidate - step)) {
+        resize(candidate);
+        if (candidate <= smallest || QFontMetricsF(shrunk).horizontalAdvance(text()) <= space)
+            return shrunk;
+    }
+}
+
+TruncatingLabel::Shown TruncatingLabel::shown() const
+{
+    if (!overflows())
+        return { text(), font() };
+    QFont drawn = shownFont();
+    return { QFontMetricsF(drawn).elidedText(text(), Qt::ElideRight, room()), std::move(drawn) };
+}
+
 QString TruncatingLabel::shownText() const
 {
-    // QLabel keeps its size hint: a text that fits, as most do, costs no measuring per paint.
-    if (sizeHint().width() <= width() || !truncates())
-        return text();
-    const double room = contentsRect().width() - 2 * margin() - std::max(0, indent());
-    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room);
+    return shown().text;
 }
 
 void TruncatingLabel::paintEvent(QPaintEvent* event)
 {
-    const QString shown = shownText();
-    if (shown == text()) {
+    const Shown drawn = shown();
+    if (drawn.text == text() && drawn.font == font()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     const int inset = margin() + std::max(0, indent());
-    const QRect area = contentsRect().adjusted(inset, margin(), -inset, -margin());
+    QRect area = contentsRect().adjusted(inset, margin(), -inset, -margin());
+    Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (drawn.font != font()) {
+        // A smaller text stands on the line the label's own would: its row's other texts keep
+        // their baseline beside it.
+        const QFontMetricsF own(font());
+        const QFontMetricsF small(drawn.font);
+        double top = area.top();
+        if (align & Qt::AlignVCenter)
+            top += (area.height() - own.height()) / 2;
+        else if (align & Qt::AlignBottom)
+            top += area.height() - own.height();
+        const double baseline = top + own.ascent();
+        area.setTop(int(std::round(baseline - small.ascent())));
+        area.setHeight(int(std::ceil(small.height())));
+        align = (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        painter.setFont(drawn.font);
+    }
     // In the colours QLabel would take, those of the window's state (active or not).
     QStyleOption option;
     option.initFrom(this);
-    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), option.palette,
-        isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&painter, area, int(align), option.palette, isEnabled(), drawn.text, foregroundRole());
 }
 
 } // namespace sv

@@ -12,8 +12,16 @@ class TruncatingLabel : public QLabel {
 public:
     explicit TruncatingLabel(QWidget* parent = nullptr);
 
-    // The text as the label shows it at its present width.
+    // As the platform's labels that adjust their font size to fit their width: a one-line text
+    // too wide for the label is drawn in a smaller font, down to `factor` (0 to 1) of the label's
+    // own, on the baseline it had, and ends in an ellipsis only if it is too wide even then. 1,
+    // as made, never shrinks the text.
+    [[nodiscard]] double minimumScaleFactor() const { return m_minimumScaleFactor; }
+    void setMinimumScaleFactor(double factor);
+
+    // The text as the label shows it at its present width, and the font it is drawn in.
     [[nodiscard]] QString shownText() const;
+    [[nodiscard]] QFont shownFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -21,6 +29,18 @@ protected:
 private:
     [[nodiscard]] bool truncates() const;
     [[nodiscard]] bool showsPlainText() const;
+    // Whether the text is wider than the label by its size hint (which QLabel keeps, so that a
+    // text that fits, as most do, costs no measuring per paint) and could be cut.
+    [[nodiscard]] bool overflows() const;
+    // The width the text has, inside the label's margins and indent.
+    [[nodiscard]] double room() const;
+    struct Shown {
+        QString text;
+        QFont font;
+    };
+    [[nodiscard]] Shown shown() const;
+
+    double m_minimumScaleFactor = 1;
 };
 
 } // namespace sv

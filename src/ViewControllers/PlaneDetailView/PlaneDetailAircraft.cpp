@@ -22,6 +22,11 @@ PlaneDetailAircraft PlaneDetailAircraft::ofGuarded(const TARNPlane& plane)
     aircraft.coordinate = plane.coordinate();
     aircraft.estimatedCoordinate
         = plane.estimatedCoordinateWithClamping(true, TARNPlaneDataManager::sharedInstance().context());
+    aircraft.mtime = plane.mtime();
+    aircraft.replayed = plane.isPlaybackRepresentation();
+    if (aircraft.replayed && plane.hasPlaybackTarget())
+        aircraft.replayTarget = ReplayTarget { plane.playbackTargetAltitude(), plane.playbackTargetSpeed(),
+            plane.playbackTargetMtime(), plane.playbackTargetPosition() };
     return aircraft;
 }
 

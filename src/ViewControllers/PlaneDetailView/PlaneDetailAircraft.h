@@ -29,6 +29,20 @@ struct PlaneDetailAircraft {
     // Where the aircraft is at the instant the picture shows (TARNPlane::estimatedCoordinateWithClamping,
     // clamped): reckoned on live, where the map draws it in a replay.
     sv::Coordinate2D estimatedCoordinate;
+    int64_t mtime = 0; // time of the reported position, seconds since 1970
+
+    // Taken from a replay's snapshots. The detail's reply tells of the service's own moment,
+    // not of the replayed one: of a replayed aircraft's state the detail shows only what its
+    // snapshots give.
+    bool replayed = false;
+    // A replayed aircraft's row in the next snapshot, where the replay takes it next.
+    struct ReplayTarget {
+        double altitude = 0;
+        double speed = 0;
+        int64_t mtime = 0;
+        sv::Coordinate2D position;
+    };
+    std::optional<ReplayTarget> replayTarget;
 
     // Takes the marker collection's guard (never call it holding that guard).
     [[nodiscard]] static PlaneDetailAircraft of(const TARNPlane& plane);

@@ -91,20 +91,26 @@ void updateHeaderStatus(PlaneDetailHeaderCell& cell, const HeaderInputs& inputs)
     setText(cell.statusLabel(), planeDetailStatusLine(*inputs.data, inputs.altitude, inputs.speed, *inputs.units));
 }
 
+void updateTitleLine(sv::AttributedLabel& titleLabel, const PlaneDetailData& data, bool replay)
+{
+    if (!data.info())
+        return;
+    const PlaneDetailTitleLine title = planeDetailTitleLine(data.aircraft(), replay);
+    if (titleLabel.numberOfLines() != title.lines)
+        titleLabel.setNumberOfLines(title.lines);
+    setAttributedTextIfChanged(&titleLabel, title.runs);
+}
+
 void configureHeaderCell(
     PlaneDetailHeaderCell& cell, const HeaderInputs& inputs, bool updateStaticData, sv::AttributedLabel* titleLabel)
 {
     const PlaneDetailData& data = *inputs.data;
     if (!data.info())
         return;
-    const PlaneDetailHeaderContent content = planeDetailHeaderContent(data);
+    const PlaneDetailHeaderContent content = planeDetailHeaderContent(data, inputs.now);
     if (updateStaticData) {
-        if (titleLabel) {
-            const PlaneDetailTitleLine title = planeDetailTitleLine(data.aircraft(), inputs.replay);
-            if (titleLabel->numberOfLines() != title.lines)
-                titleLabel->setNumberOfLines(title.lines);
-            setAttributedTextIfChanged(titleLabel, title.runs);
-        }
+        if (titleLabel)
+            updateTitleLine(*titleLabel, data, inputs.replay);
         if (inputs.forceFullscreen) {
             sv::setAlpha(cell.fullscreenContainerView(), 1);
             cell.fullscreenContainerView()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -138,7 +144,8 @@ void configureHeaderCell(
 void configureOverviewCell(PlaneDetailExpandedOverviewCell& cell, const OverviewInputs& inputs, bool updateStaticData)
 {
     const PlaneDetailData& data = *inputs.data;
-    const PlaneDetailOverviewContent content = planeDetailOverviewContent(data, inputs.listWidth, *inputs.units);
+    const PlaneDetailOverviewContent content
+        = planeDetailOverviewContent(data, inputs.listWidth, *inputs.units, inputs.now);
     if (updateStaticData) {
         cell.departureScheduledLabel()->setTextTruncatedText(content.scheduledCaption, content.scheduledCaption);
         cell.arrivalScheduledLabel()->setTextTruncatedText(content.scheduledCaption, content.scheduledCaption);
@@ -153,11 +160,17 @@ void configureOverviewCell(PlaneDetailExpandedOverviewCell& cell, const Overview
         setText(cell.arrivalAirportCity(), content.arrivalCity);
         // A reused row must not keep the previous aircraft's journey time.
         setText(cell.totalTravelTimeLabel(), content.journeyTime.value_or(QString()));
-        cell.departureActualLabel()->setTextTruncatedText(
-            content.departure.actualCaption, content.departure.actualCaption);
-        cell.arrivalActualLabel()->setTextTruncatedText(content.arrival.actualCaption, content.arrival.actualCaption);
         cell.airlineImageView()->imageView()->setImage(data.airlineImage());
         cell.airlineImageView()->setVisible(!data.airlineImage().isNull());
+    }
+    // A replayed flight's times become actual as the replay passes them.
+    const auto setCaption = [&](TARNLabel* label, const QString& caption) {
+        if (updateStaticData || label->text() != caption)
+            label->setTextTruncatedText(caption, caption);
+    };
+    if (updateStaticData || data.aircraft().replayed) {
+        setCaption(cell.departureActualLabel(), content.departure.actualCaption);
+        setCaption(cell.arrivalActualLabel(), content.arrival.actualCaption);
     }
 
     const RelativeTimeFont timeFont { 16, QFont::DemiBold };

@@ -27,6 +27,16 @@ bool isServedStatus(const NetworkResponse& response)
     return status >= 200 && status <= 202;
 }
 
+std::optional<FlightStatus> statusKnownAt(const std::optional<FlightStatus>& status, double shown)
+{
+    const auto seconds = [](const QDateTime& time) { return double(time.toMSecsSinceEpoch()) / 1000.0; };
+    if (!status || !status->actualTime || seconds(*status->actualTime) <= shown)
+        return status;
+    return FlightStatusManager::flightStatus(seconds(status->scheduledTime),
+        status->estimatedTime ? std::optional<double>(seconds(*status->estimatedTime)) : std::nullopt, std::nullopt,
+        status->cancelled);
+}
+
 QVariantMap baseParameters(const PlaneDetailAircraft& aircraft, bool playbackActive)
 {
     QVariantMap parameters;
@@ -406,8 +416,38 @@ double PlaneDetailData::headingOnScreen(double mediaTime)
     return PlaneDetailLiveValues::headingOnScreen(m_planeHeading, mediaTime);
 }
 
+double PlaneDetailData::replayProgress(const TARNLiveTrafficContext& shown)
+{
+    return shown.playbackActive() ? shown.playbackProgress() : 0.0;
+}
+
 double PlaneDetailData::estimatedAltitude(const TARNLiveTrafficContext& shown) const
 {
+    // The reply's vertical rate and selected altitude are of the service's moment, not the
+    // replayed one.
+    if (m_aircraft.replayed)
+        return PlaneDetailLiveValues::replayedAltitude(m_aircraft, replayProgress(shown));
     return PlaneDetailLiveValues::estimatedAltitude(
         { m_aircraft.altitude, shown.secondsSinceRowTakenAt(m_aircraft.lastUpdatedTS) }, m_info ? &*m_info : nullptr);
+}
+
+PlaneDetailData::Motion PlaneDetailData::motionOnScreen(const TARNLiveTrafficContext& shown, double mediaTime)
+{
+    if (!m_aircraft.replayed)
+        return { estimatedAltitude(shown), speedOnScreen(mediaTime), headingOnScreen(mediaTime) };
+    // A glide to each snapshot's report would leave the speed of the snapshot the replay starts
+    // from (a take-off roll's) beside an altitude already half way to the next. The map does not
+    // turn a replayed aircraft either: it points it where the replay moves it.
+    return { estimatedAltitude(shown), PlaneDetailLiveValues::replayedSpeed(m_aircraft, replayProgress(shown)),
+        PlaneDetailLiveValues::wrappedHeading(m_aircraft.rotation) };
+}
+
+std::optional<FlightStatus> PlaneDetailData::departureStatusAt(double shown) const
+{
+    return m_aircraft.replayed ? statusKnownAt(m_departureStatus, shown) : m_departureStatus;
+}
+
+std::optional<FlightStatus> PlaneDetailData::arrivalStatusAt(double shown) const
+{
+    return m_aircraft.replayed ? statusKnownAt(m_arrivalStatus, shown) : m_arrivalStatus;
 }

@@ -84,8 +84,19 @@ public:
     void retargetGlides(double mediaTime);
     [[nodiscard]] double speedOnScreen(double mediaTime) { return m_planeSpeed.currentValueAt(mediaTime); }
     [[nodiscard]] double headingOnScreen(double mediaTime);
-    // The altitude at the instant `shown` shows: carried on from the report by its clock.
+    // The altitude at the instant `shown` shows: carried on from the report by its clock, or in
+    // a replay between the aircraft's snapshots as the map moves it.
     [[nodiscard]] double estimatedAltitude(const TARNLiveTrafficContext& shown) const;
+    struct Motion {
+        double altitude = 0; // feet
+        double speed = 0; // knots
+        double heading = 0; // degrees, [0, 360)
+    };
+    // What the pane shows of the aircraft's motion at the instant `shown` shows. Live: the
+    // estimated altitude, and the speed and heading where their glides (by `mediaTime`) have got
+    // to. In a replay, all of the replayed moment: altitude and speed between the aircraft's
+    // snapshots as the map moves it, and the heading the map draws it at.
+    [[nodiscard]] Motion motionOnScreen(const TARNLiveTrafficContext& shown, double mediaTime);
 
     // --- State ---
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -104,6 +115,11 @@ public:
     void setUserTimezone(const QTimeZone& zone) { m_userTimezone = zone; }
     [[nodiscard]] const std::optional<FlightStatus>& departureStatus() const { return m_departureStatus; }
     [[nodiscard]] const std::optional<FlightStatus>& arrivalStatus() const { return m_arrivalStatus; }
+    // The statuses as the pane tells them at the instant `shown` (seconds since 1970). The reply
+    // knows a replayed flight as of the service's clock: an actual time later than the replayed
+    // moment had not come yet, and the flight was then as it was expected.
+    [[nodiscard]] std::optional<FlightStatus> departureStatusAt(double shown) const;
+    [[nodiscard]] std::optional<FlightStatus> arrivalStatusAt(double shown) const;
     // The thumbnail of the first photo record whose thumbnail could be had.
     [[nodiscard]] const QImage& thumbnailImage() const { return m_thumbnailImage; }
     // Where the photo the thumbnail shows stands in `photos()` now (the gallery opens there); 0
@@ -122,6 +138,9 @@ public:
 
 private:
     explicit PlaneDetailData(const PlaneDetailAircraft& aircraft, double mediaTime);
+
+    // How far the replay has taken the aircraft towards its next snapshot; 0 live.
+    [[nodiscard]] static double replayProgress(const TARNLiveTrafficContext& shown);
 
     void setLoading(bool loading, bool failed);
     [[nodiscard]] sv::OperationQueue* requestQueue() const { return m_requestQueue ? m_requestQueue() : nullptr; }

@@ -1,9 +1,13 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailLiveValues.h>
 
+#include <ViewControllers/PlaneDetailView/PlaneDetailAircraft.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailInfo.h>
+
+#include <Platform/Map/SphericalGeometry.h>
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -100,6 +104,46 @@ double estimatedAltitude(const AltitudeInputs& inputs, const PlaneDetailInfo* in
     if (estimate < 0 && altitude >= 0)
         estimate = 0;
     return estimate;
+}
+
+namespace {
+
+// A value of the snapshot the replay starts from, `progress` of the way to the next snapshot's.
+double eased(double from, double to, double progress)
+{
+    return from + (to - from) * std::clamp(progress, 0.0, 1.0);
+}
+
+} // namespace
+
+double replayedAltitude(const PlaneDetailAircraft& aircraft, double progress)
+{
+    if (!aircraft.replayTarget)
+        return aircraft.altitude;
+    return eased(aircraft.altitude, aircraft.replayTarget->altitude, progress);
+}
+
+double replayedSpeed(const PlaneDetailAircraft& aircraft, double progress)
+{
+    if (!aircraft.replayTarget)
+        return aircraft.speed;
+    return eased(aircraft.speed, aircraft.replayTarget->speed, progress);
+}
+
+std::optional<double> replayedVerticalRate(const PlaneDetailAircraft& aircraft)
+{
+    if (!aircraft.replayTarget || aircraft.replayTarget->mtime <= aircraft.mtime)
+        return std::nullopt;
+    const double minutes = double(aircraft.replayTarget->mtime - aircraft.mtime) / 60.0;
+    const double rate = (aircraft.replayTarget->altitude - aircraft.altitude) / minutes;
+    return std::isfinite(rate) ? std::optional<double>(rate) : std::nullopt;
+}
+
+std::optional<double> replayedTrack(const PlaneDetailAircraft& aircraft)
+{
+    if (!aircraft.replayTarget || sv::geometryDistance(aircraft.coordinate, aircraft.replayTarget->position) <= 0)
+        return std::nullopt;
+    return wrappedHeading(sv::geometryHeading(aircraft.coordinate, aircraft.replayTarget->position));
 }
 
 } // namespace PlaneDetailLiveValues

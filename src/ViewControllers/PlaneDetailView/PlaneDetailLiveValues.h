@@ -7,6 +7,7 @@
 #include <optional>
 
 class PlaneDetailInfo;
+struct PlaneDetailAircraft;
 
 // The values of the aircraft detail that move between updates: speed and heading glide to
 // each newly reported value, and the altitude is carried forward by the vertical rate.
@@ -42,5 +43,19 @@ struct AltitudeInputs {
 // to a minute after the report, never past the autopilot's selected altitude in the direction
 // of travel (above 5,000 ft), and not below the ground unless the report itself was.
 [[nodiscard]] double estimatedAltitude(const AltitudeInputs& inputs, const PlaneDetailInfo* info);
+
+// What a replayed aircraft's snapshots give of its state between the snapshot it was taken from
+// and the next (see PlaneDetailAircraft::replayed).
+// The altitude and the speed where the replay has got to, `progress` (0 to 1) of the way to the
+// next snapshot: the aircraft climbs, descends, speeds up and slows down between its snapshots
+// as the map moves it between them, so that both describe the same instant.
+[[nodiscard]] double replayedAltitude(const PlaneDetailAircraft& aircraft, double progress);
+[[nodiscard]] double replayedSpeed(const PlaneDetailAircraft& aircraft, double progress);
+// Feet per minute between the two reports; none without a next one, or when the next snapshot
+// repeats the same report.
+[[nodiscard]] std::optional<double> replayedVerticalRate(const PlaneDetailAircraft& aircraft);
+// The direction the replay moves the aircraft in over the ground, degrees [0, 360); none without
+// a next snapshot or while it stands.
+[[nodiscard]] std::optional<double> replayedTrack(const PlaneDetailAircraft& aircraft);
 
 } // namespace PlaneDetailLiveValues

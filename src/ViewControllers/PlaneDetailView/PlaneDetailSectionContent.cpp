@@ -177,7 +177,7 @@ QString planeDetailStatusLine(
     return line;
 }
 
-PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
+PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data, double shown)
 {
     PlaneDetailHeaderContent content;
     content.departureCode = airportCode(data.departureAirport());
@@ -187,11 +187,11 @@ PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
     content.hasPhotos
         = data.hasFetchedData() && data.photos() && !data.photos()->isEmpty() && !data.thumbnailUnavailable();
     content.spinnerVisible = content.hasPhotos && data.thumbnailImage().isNull();
-    if (data.departureStatus())
-        content.departureTime = data.departureStatus()->bestTime;
-    if (data.arrivalStatus()) {
-        content.arrivalTime = data.arrivalStatus()->bestTime;
-        content.barColor = FlightStatusManager::colorForDesignation(data.arrivalStatus()->status);
+    if (const auto departure = data.departureStatusAt(shown))
+        content.departureTime = departure->bestTime;
+    if (const auto arrival = data.arrivalStatusAt(shown)) {
+        content.arrivalTime = arrival->bestTime;
+        content.barColor = FlightStatusManager::colorForDesignation(arrival->status);
     } else {
         content.barColor = detailOnTimeColor();
     }
@@ -205,7 +205,7 @@ PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data)
 }
 
 PlaneDetailOverviewContent planeDetailOverviewContent(
-    const PlaneDetailData& data, double listWidth, const TARNFlightDataManager& units)
+    const PlaneDetailData& data, double listWidth, const TARNFlightDataManager& units, double shown)
 {
     PlaneDetailOverviewContent content;
     const bool wide = listWidth > kWideListWidth;
@@ -221,9 +221,10 @@ PlaneDetailOverviewContent planeDetailOverviewContent(
     if (const auto journey = infoString(data, kFlightSection, "journeyTime"))
         content.journeyTime = sv::stringWithFormat(tr("%@ total time"), { *journey });
 
-    content.arrival = overviewEnd(data.arrivalStatus(), data.arrFormatterTimeZone(), estimatedCaption, actualCaption);
+    const std::optional<FlightStatus> arrival = data.arrivalStatusAt(shown);
+    content.arrival = overviewEnd(arrival, data.arrFormatterTimeZone(), estimatedCaption, actualCaption);
     content.departure
-        = overviewEnd(data.departureStatus(), data.depFormatterTimeZone(), estimatedCaption, actualCaption);
+        = overviewEnd(data.departureStatusAt(shown), data.depFormatterTimeZone(), estimatedCaption, actualCaption);
 
     if (data.departureAirport() && data.arrivalAirport()) {
         const sv::Coordinate2D departure = data.departureAirport()->position();
@@ -235,8 +236,7 @@ PlaneDetailOverviewContent planeDetailOverviewContent(
         content.distanceRemaining
             = nonNull(units.formattedDistanceWithMiles(sv::geometryDistance(position, arrival) / kMetresPerMile));
     }
-    content.barColor = data.arrivalStatus() ? FlightStatusManager::colorForDesignation(data.arrivalStatus()->status)
-                                            : detailOnTimeColor();
+    content.barColor = arrival ? FlightStatusManager::colorForDesignation(arrival->status) : detailOnTimeColor();
     return content;
 }
 
@@ -291,9 +291,24 @@ QString planeDetailSourceText(int visFlag)
 std::vector<DetailColumn> planeDetailLiveExtendedRow(
     const PlaneDetailData& data, int item, const TARNFlightDataManager& units)
 {
-    const auto dynamic = [&](const char* key) { return infoString(data, kDynamicSection, key); };
+    const PlaneDetailAircraft& aircraft = data.aircraft();
+    const auto dynamic
+        = [&](const char* key) { return aircraft.replayed ? std::nullopt : infoString(data, kDynamicSection, key); };
     const auto speed = [&](const char* key) {
         return numberThen(dynamic(key), [&](double v) { return units.formattedSpeedWithKnots(v); });
+    };
+    const auto verticalRate = [&]() -> std::optional<QString> {
+        if (!aircraft.replayed)
+            return numberThen(dynamic("vertRate"), [&](double v) { return units.formattedVertRateWithValue(v); });
+        const auto rate = PlaneDetailLiveValues::replayedVerticalRate(aircraft);
+        return rate ? nonNull(units.formattedVertRateWithValue(*rate)) : std::nullopt;
+    };
+    const auto track = [&]() -> std::optional<QString> {
+        if (!aircraft.replayed)
+            return dynamic("trackAngle");
+        // Whole degrees, as the service writes its own.
+        const auto degrees = PlaneDetailLiveValues::replayedTrack(aircraft);
+        return degrees ? std::optional<QString>(QString::number(std::lround(*degrees) % 360)) : std::nullopt;
     };
     switch (item) {
     case 0:
@@ -301,9 +316,7 @@ std::vector<DetailColumn> planeDetailLiveExtendedRow(
             column("IAS", speed("indicatedAirSpeed"), nullptr, DetailHelpItem::ias),
             column("Mach", dynamic("mach"), nullptr, DetailHelpItem::mach) };
     case 1:
-        return { column("Vert Rate",
-                     numberThen(dynamic("vertRate"), [&](double v) { return units.formattedVertRateWithValue(v); }),
-                     nullptr, DetailHelpItem::vertRate),
+        return { column("Vert Rate", verticalRate(), nullptr, DetailHelpItem::vertRate),
             column("Selected Alt.",
                 numberThen(dynamic("selectedAltitude"), [&](double v) { return units.formattedAltitudeWithFeet(v); }),
                 nullptr, DetailHelpItem::selectedAlt),
@@ -311,15 +324,15 @@ std::vector<DetailColumn> planeDetailLiveExtendedRow(
     case 2:
         return { column("Mag. Heading", dynamic("magneticHeading"), "Mag Hdg", DetailHelpItem::magHeading),
             column("Target Heading", dynamic("targetHeading"), "Target Hdg", DetailHelpItem::targetHeading),
-            column("Track Angle", dynamic("trackAngle"), nullptr, DetailHelpItem::trackAngle) };
+            column("Track Angle", track(), nullptr, DetailHelpItem::trackAngle) };
     case 3:
         return { column("Wind Speed", speed("windSpeed")),
             column("Wind Direction", dynamic("windDirection"), "Wind Dir"),
             column("Air Temp", withUnit(dynamic("outsideAirTemperature"), QStringLiteral("\u00b0C"))) };
     default:
         return { column("Barometer", withUnit(dynamic("barometer"), QStringLiteral(" hPa"))),
-            column("Squawk", nonNull(data.aircraft().squawk), nullptr, DetailHelpItem::squawk),
-            column("Source", planeDetailSourceText(data.aircraft().visFlag)) };
+            column("Squawk", nonNull(aircraft.squawk), nullptr, DetailHelpItem::squawk),
+            column("Source", planeDetailSourceText(aircraft.visFlag)) };
     }
 }
 

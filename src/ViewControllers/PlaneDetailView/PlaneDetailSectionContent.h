@@ -76,7 +76,8 @@ struct PlaneDetailHeaderContent {
     QColor barColor;
     float progress = 0;
 };
-[[nodiscard]] PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data);
+// `shown` is the instant the pane shows (seconds since 1970): the replayed moment in a replay.
+[[nodiscard]] PlaneDetailHeaderContent planeDetailHeaderContent(const PlaneDetailData& data, double shown);
 
 // --- Overview (second section) ---
 struct PlaneDetailOverviewEnd {
@@ -110,7 +111,7 @@ struct PlaneDetailOverviewContent {
     QColor barColor;
 };
 [[nodiscard]] PlaneDetailOverviewContent planeDetailOverviewContent(
-    const PlaneDetailData& data, double listWidth, const TARNFlightDataManager& units);
+    const PlaneDetailData& data, double listWidth, const TARNFlightDataManager& units, double shown);
 
 // --- Live section ---
 [[nodiscard]] std::vector<DetailColumn> planeDetailIdentifierColumns(const PlaneDetailAircraft& aircraft);
@@ -132,6 +133,8 @@ struct DetailGraphHighlight {
 
 // --- Live extended section: five rows of three columns ---
 [[nodiscard]] QString planeDetailSourceText(int visFlag);
+// A replayed aircraft's rows show only what its snapshots give (vertical rate and track between
+// them, squawk and source); the reply's values, of the service's own moment, are not known.
 [[nodiscard]] std::vector<DetailColumn> planeDetailLiveExtendedRow(
     const PlaneDetailData& data, int item, const TARNFlightDataManager& units);
 

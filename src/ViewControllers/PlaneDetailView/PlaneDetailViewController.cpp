@@ -545,37 +545,44 @@ void PlaneDetailViewController::updateDynamicValues()
     if (!m_collectionView || m_collectionView->isHidden())
         return;
     takeAircraftCopy();
-    const double now = glideClock();
+    // The title stays in view while the list scrolls: it follows a replay's start and end even
+    // while the header row, which writes it when built, is scrolled away.
+    if (m_titleLabel)
+        PlaneDetailCellBuilders::updateTitleLine(
+            *m_titleLabel, *m_data, TARNPlaneDataManager::sharedInstance().playbackActive());
+    const PlaneDetailData::Motion motion = motionOnScreen();
     if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {
         configureHeaderCell(*header, false);
         PlaneDetailCellBuilders::updateHeaderStatus(*header,
-            { m_data.get(), &TARNFlightDataManager::sharedInstance(),
-                m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context()), m_data->speedOnScreen(now),
-                m_forceFullscreen, false, timesCountedFrom() });
+            { m_data.get(), &TARNFlightDataManager::sharedInstance(), motion.altitude, motion.speed, m_forceFullscreen,
+                false, timesCountedFrom() });
     }
     if (auto* overview = dynamic_cast<PlaneDetailExpandedOverviewCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kOverviewSection))))
         configureOverviewCell(*overview, false);
     if (!m_sections.showingGraph()) {
         if (auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(
-                m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection)))) {
-            const double altitude = m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context());
+                m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(1, kLiveSection))))
             PlaneDetailCellBuilders::updateLiveValues(*live,
-                planeDetailLiveValues(altitude, m_data->speedOnScreen(now), m_data->headingOnScreen(now), std::nullopt,
+                planeDetailLiveValues(motion.altitude, motion.speed, motion.heading, std::nullopt,
                     TARNFlightDataManager::sharedInstance()));
-        }
     }
+    refreshLiveExtendedRows();
 }
 
 void PlaneDetailViewController::configureHeaderCell(PlaneDetailHeaderCell& cell, bool updateStaticData)
 {
-    const double now = glideClock();
+    const PlaneDetailData::Motion motion = motionOnScreen();
     const PlaneDetailCellBuilders::HeaderInputs inputs { m_data.get(), &TARNFlightDataManager::sharedInstance(),
-        m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context()), m_data->speedOnScreen(now),
-        m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(), timesCountedFrom(),
-        TARNPlaneDataManager::sharedInstance().playbackActive() };
+        motion.altitude, motion.speed, m_forceFullscreen, TARNSettingsManager::sharedInstance().showBoldAirportCodes(),
+        timesCountedFrom(), TARNPlaneDataManager::sharedInstance().playbackActive() };
     PlaneDetailCellBuilders::configureHeaderCell(cell, inputs, updateStaticData, m_titleLabel);
+}
+
+PlaneDetailData::Motion PlaneDetailViewController::motionOnScreen()
+{
+    return m_data->motionOnScreen(TARNPlaneDataManager::sharedInstance().context(), glideClock());
 }
 
 void PlaneDetailViewController::configureOverviewCell(PlaneDetailExpandedOverviewCell& cell, bool updateStaticData)
@@ -835,7 +842,6 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
     }
     if (item == 1) {
         auto* cell = dequeue<PlaneDetailGraphDataCell>(view, DetailCellKind::GraphData, indexPath);
-        const double now = glideClock();
         std::optional<DetailGraphHighlight> highlight;
         // The graph reports one point per series while the user drags on it; anything short of
         // both series shows the live values.
@@ -843,9 +849,9 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
             && m_graphView->highlightedPoints()[1])
             highlight = DetailGraphHighlight { m_graphView->highlightedPoints()[0]->value,
                 m_graphView->highlightedPoints()[1]->value };
+        const PlaneDetailData::Motion motion = motionOnScreen();
         const auto values = planeDetailLiveValues(
-            m_data->estimatedAltitude(TARNPlaneDataManager::sharedInstance().context()), m_data->speedOnScreen(now),
-            m_data->headingOnScreen(now), highlight, TARNFlightDataManager::sharedInstance());
+            motion.altitude, motion.speed, motion.heading, highlight, TARNFlightDataManager::sharedInstance());
         PlaneDetailCellBuilders::configureLiveValuesCell(*cell, values, graph, this, [this] { toggleGraph(); });
         return cell;
     }
@@ -866,10 +872,30 @@ sv::CollectionViewCell* PlaneDetailViewController::liveCell(const sv::IndexPath&
 sv::CollectionViewCell* PlaneDetailViewController::liveExtendedCell(const sv::IndexPath& indexPath)
 {
     auto* cell = dequeue<PlaneDetailThreeColumnCell>(*m_collectionView, DetailCellKind::ThreeColumn, indexPath);
-    PlaneDetailCellBuilders::configureThreeColumnCell(*cell,
-        planeDetailLiveExtendedRow(*m_data, indexPath.item(), TARNFlightDataManager::sharedInstance()), true, this,
-        [this](QWidget* button) { didSelectExpandedCell(button); });
+    std::vector<DetailColumn>& columns = m_liveExtendedShown[indexPath.item()];
+    columns = planeDetailLiveExtendedRow(*m_data, indexPath.item(), TARNFlightDataManager::sharedInstance());
+    PlaneDetailCellBuilders::configureThreeColumnCell(
+        *cell, columns, true, this, [this](QWidget* button) { didSelectExpandedCell(button); });
     return cell;
+}
+
+void PlaneDetailViewController::refreshLiveExtendedRows()
+{
+    const std::optional<int> section = indexOfSection(DetailSections::liveExtended);
+    // A section sliding in or out is built whole once it has.
+    if (!section || !m_collectionView || m_collectionView->isAnimatingUpdates())
+        return;
+    QList<sv::IndexPath> changed;
+    for (int item = 0; item < m_sections.numberOfItems(*section); ++item) {
+        const sv::IndexPath path = sv::IndexPath::forItem(item, *section);
+        const auto shown = m_liveExtendedShown.find(item);
+        if (!m_collectionView->cellForItemAtIndexPath(path) || shown == m_liveExtendedShown.end())
+            continue;
+        if (planeDetailLiveExtendedRow(*m_data, item, TARNFlightDataManager::sharedInstance()) != shown->second)
+            changed.push_back(path);
+    }
+    if (!changed.isEmpty())
+        sv::ViewAnimation::performWithoutAnimation([&] { m_collectionView->reloadItemsAtIndexPaths(changed); });
 }
 
 sv::CollectionViewCell* PlaneDetailViewController::aircraftCell(const sv::IndexPath& indexPath)

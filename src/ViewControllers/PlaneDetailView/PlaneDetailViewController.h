@@ -3,6 +3,7 @@
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailHeaderCell.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailGraphRows.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailSectionContent.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailSectionTable.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
@@ -20,8 +21,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DetailPresentationViewController;
 class DetailTabBarButton;
@@ -173,6 +176,9 @@ private:
     [[nodiscard]] sv::CollectionViewCell* flightExtendedCell(const sv::IndexPath& indexPath);
     void configureHeaderCell(PlaneDetailHeaderCell& cell, bool updateStaticData);
     void configureOverviewCell(class PlaneDetailExpandedOverviewCell& cell, bool updateStaticData);
+    // Builds again the extended live rows on screen whose values have changed since they were
+    // built: a replayed aircraft's follow its snapshots, which no reply announces.
+    void refreshLiveExtendedRows();
     [[nodiscard]] double measureFlightExtendedRow(int item, double width);
 
     // Data.
@@ -201,6 +207,8 @@ private:
     [[nodiscard]] static double timesCountedFrom();
     // What the speed and heading glide by: the device's clock live, the replay's in a replay.
     [[nodiscard]] static double glideClock();
+    // The altitude, speed and heading the header and the live row show now.
+    [[nodiscard]] PlaneDetailData::Motion motionOnScreen();
     void presentGallery(const QImage& sourceImage, QWidget* sourceView);
 
     std::shared_ptr<TARNPlane> m_plane;
@@ -222,6 +230,8 @@ private:
     QPointer<DetailTabBarButton> m_followPlaneButton;
     QPointer<GraphView> m_graphView;
     GraphRows m_graphData;
+    // The columns each extended live row was last built with, by item.
+    std::map<int, std::vector<DetailColumn>> m_liveExtendedShown;
     std::unique_ptr<PlaneDetailSingleColumnCell> m_multiLineSizingCell;
     std::unique_ptr<sv::LoopingSound> m_backgroundMusicPlayer;
     // The transitioning delegate of every gallery this detail opens: lives as long as the detail.

@@ -211,6 +211,57 @@ private slots:
             QVERIFY(!inked);
         }
     }
+
+    // A label that may shrink its text to half its size: a text a little too wide is drawn
+    // whole in a smaller font, standing on the line the label's own font would (the texts beside
+    // it keep their baseline); one too wide even then ends in an ellipsis at the smallest size;
+    // one that fits keeps the label's font.
+    void aLabelThatMayShrinkDrawsItsTextSmallerOnItsBaseline_data()
+    {
+        QTest::addColumn<QString>("text"); // capitals and digits: nothing below the baseline
+        QTest::addColumn<int>("size"); // pixels it is drawn at, 0 for shrunk but whole
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << QStringLiteral("BA4945") << 28 << false;
+        QTest::newRow("a little too wide") << QStringLiteral("BA4945 GATE B19") << 0 << false;
+        QTest::newRow("too wide even shrunk") << QStringLiteral("BA4945 TERMINAL C GATE B19") << 14 << true;
+    }
+
+    void aLabelThatMayShrinkDrawsItsTextSmallerOnItsBaseline()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, size);
+        QFETCH(bool, cut);
+        QWidget window;
+        window.resize(300, 60);
+        const auto makeLabel = [&window](const QString& shown) {
+            auto* label = new TruncatingLabel(&window);
+            QFont font = label->font();
+            font.setPixelSize(28);
+            label->setFont(font);
+            label->setMinimumScaleFactor(0.5);
+            label->setText(shown);
+            label->setGeometry(0, 0, 200, 48);
+            return label;
+        };
+        TruncatingLabel* label = makeLabel(text);
+        const QFont drawn = label->shownFont();
+        if (size)
+            QCOMPARE(drawn.pixelSize(), size);
+        else
+            QVERIFY2(drawn.pixelSize() > 14 && drawn.pixelSize() < 28, qPrintable(QString::number(drawn.pixelSize())));
+        QCOMPARE(label->shownText() != text, cut);
+        QVERIFY(QFontMetricsF(drawn).horizontalAdvance(label->shownText()) <= 200);
+        // The lowest row of ink: the foot of the capitals and digits, on the baseline.
+        const auto baseline = [](QWidget* view) {
+            const QImage image = view->grab().toImage();
+            for (int y = image.height() - 1; y >= 0; --y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != image.pixel(image.width() - 1, 0))
+                        return y;
+            return -1;
+        };
+        QVERIFY(std::abs(baseline(label) - baseline(makeLabel(QStringLiteral("BA")))) <= 1);
+    }
 };
 
 QTEST_MAIN(TestOverlays)

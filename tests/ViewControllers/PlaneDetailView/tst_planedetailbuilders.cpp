@@ -17,7 +17,9 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailData.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailDaysOfOperationView.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace planedetailtest;
 using namespace PlaneDetailCellBuilders;
@@ -151,6 +153,88 @@ private slots:
             cell.columnButton(column)->sendActionsForControlEvents(sv::ControlEvent::TouchUpInside);
         QVERIFY(tags.isEmpty());
         QVERIFY(cell.columnAccessoryView(1)->isHidden());
+    }
+
+    // The longest values the live and extended live rows show, at the narrowest widths the
+    // list has (the tablet's 375-point pane, a 390-point phone), each beside the help button of
+    // its column where it has one: every one is drawn whole, in a smaller font where it must be;
+    // a value that fits keeps the row's font.
+    void longestLiveValuesAreDrawnWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<SpeedUnit>("speedUnit");
+        QTest::addColumn<bool>("known"); // else every extended value reads "Unknown", as a replay's
+        for (const int width : { 375, 390 }) {
+            const QByteArray wide = width == 375 ? "tablet pane" : "phone";
+            QTest::newRow(wide + ", knots") << width << SpeedUnit::knots << true;
+            QTest::newRow(wide + ", km/h") << width << SpeedUnit::kilometresPerHour << true;
+            QTest::newRow(wide + ", nothing known") << width << SpeedUnit::knots << false;
+        }
+    }
+
+    void longestLiveValuesAreDrawnWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(SpeedUnit, speedUnit);
+        QFETCH(bool, known);
+        auto& settings = TARNSettingsManager::sharedInstance();
+        settings.setSpeedUnit(speedUnit);
+        const auto restore = qScopeGuard([&settings] { settings.setSpeedUnit(SpeedUnit::knots); });
+        PlaneDetailAircraft plane = aircraft();
+        plane.reg = QStringLiteral("N98765");
+        plane.fltno = QStringLiteral("EI1234");
+        plane.callsign = QStringLiteral("EIN12AB");
+        plane.squawk = QStringLiteral("7700");
+        plane.visFlag = 80; // "Estimated"
+        const auto data = detailWith(known ? R"({"dynamic":{"trueAirSpeed":"1234","indicatedAirSpeed":"1234",
+            "mach":"0.999","vertRate":"-6500","selectedAltitude":"51000","rollAngle":"-35.2",
+            "magneticHeading":"359","targetHeading":"359","trackAngle":"359","windSpeed":"250",
+            "windDirection":"359","outsideAirTemperature":"-56","barometer":"1013.2"}})"
+                                           : "{}",
+            plane);
+        // Empty when the label draws its whole text, in its own font unless that is too wide.
+        const auto cutShort = [](const QLabel* label) {
+            const auto* value = qobject_cast<const sv::TruncatingLabel*>(label);
+            if (!value)
+                return QStringLiteral("not a truncating label");
+            const double room = label->contentsRect().width();
+            const double needed = QFontMetricsF(value->shownFont()).horizontalAdvance(label->text());
+            const bool fitsAsItIs = QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= room;
+            if (value->shownText() == label->text() && needed <= room
+                && fitsAsItIs == (value->shownFont() == label->font()))
+                return QString();
+            return QStringLiteral("\"%1\" drawn as \"%2\" at %3 px: %4 of %5 points")
+                .arg(label->text(), value->shownText())
+                .arg(value->shownFont().pixelSize())
+                .arg(needed)
+                .arg(room);
+        };
+
+        PlaneDetailThreeColumnCell cell;
+        cell.resize(width, 58);
+        cell.show();
+        const auto help = [](QWidget*) {};
+        for (int item = 0; item < 5; ++item) {
+            configureThreeColumnCell(cell, planeDetailLiveExtendedRow(*data, item, m_units), true, &cell, help);
+            for (int column = 1; column <= 3; ++column) {
+                QLabel* value = cell.columnValue(column);
+                QCOMPARE(cutShort(value), QString());
+                // A replay's many "Unknown"s stand at the row's size in every column.
+                if (value->text() == DetailColumnStyle::unknownText())
+                    QCOMPARE(qobject_cast<sv::TruncatingLabel*>(value)->shownFont(), value->font());
+            }
+        }
+        configureIdentifierCell(cell, plane);
+        for (int column = 1; column <= 3; ++column)
+            QCOMPARE(cutShort(cell.columnValue(column)), QString());
+
+        PlaneDetailGraphDataCell live;
+        live.resize(width, 58);
+        live.show();
+        configureLiveValuesCell(
+            live, planeDetailLiveValues(51000, 1234, 359.6, std::nullopt, m_units), false, &live, [] {});
+        for (int column = 1; column <= 3; ++column)
+            QCOMPARE(cutShort(live.columnValue(column)), QString());
     }
 
     void historyColumnOpensTheHistory()

@@ -21,10 +21,12 @@
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/ProgressView.h>
+#include <TARNUI/TARNLabel.h>
 #include <TARNUI/UIImageViewAligned.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/FadingView.h>
 #include <ViewControllers/ImageGalleryView/ImageGalleryViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailColumnCells.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpansionCell.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailFlightCells.h>
@@ -77,6 +79,7 @@ TARNPlaneRow replayedRow(int64_t reported)
     row.fltno = "EI123";
     row.latitude = 51;
     row.longitude = 0.3;
+    row.squawk = "4521";
     row.altitude = 35000;
     row.heading = 90;
     row.speed = 420;
@@ -84,20 +87,44 @@ TARNPlaneRow replayedRow(int64_t reported)
     return row;
 }
 
-// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 in the snapshot of
-// `reported`, at 0.5 in the next, a minute later.
-std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported)
+// A replayed aircraft at `row` in one snapshot and at `next` in the next.
+std::shared_ptr<TARNPlane> makeReplayedPlane(const TARNPlaneRow& row, const TARNPlaneRow& next)
 {
-    const TARNPlaneRow row = replayedRow(reported);
     TARNLiveTrafficContext& shown = TARNPlaneDataManager::sharedInstance().context();
     auto plane
         = std::make_shared<TARNPlane>(TARNPlane::PlaybackRepresentation(), shown, QStringLiteral("4CA1F2"), "0", row);
-    TARNPlaneRow next = row;
-    next.longitude = 0.5;
-    next.mtime = reported + 60;
     plane->updateWithFuturePlaybackData(&next, shown);
     return plane;
 }
+
+// The next snapshot's row of the aircraft of `row`: a minute later, at longitude 0.5.
+TARNPlaneRow nextRow(const TARNPlaneRow& row)
+{
+    TARNPlaneRow next = row;
+    next.longitude = 0.5;
+    next.mtime = row.mtime + 60;
+    return next;
+}
+
+// A replayed aircraft on its way east from AAA to BBB: at longitude 0.3 and 35,000 ft in the
+// snapshot of `reported`, at 0.5 and `nextAltitude` in the next, a minute later.
+std::shared_ptr<TARNPlane> makeReplayedPlane(int64_t reported, double nextAltitude = 35000)
+{
+    const TARNPlaneRow row = replayedRow(reported);
+    TARNPlaneRow next = nextRow(row);
+    next.altitude = nextAltitude;
+    return makeReplayedPlane(row, next);
+}
+
+// The detail as the service answers it for a flight replayed from the day before: of its own
+// clock, when the flight has landed and taxies in.
+const QByteArray kServiceClockPayload = R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
+    "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depSchdUTC":1699999700,"depActUTC":1699999700,
+        "arrSchdUTC":1700003000,"arrEstUTC":1700003300,"arrActUTC":1700003300},
+    "dynamic":{"trueAirSpeed":"34","indicatedAirSpeed":"34","mach":"0.051","vertRate":"0",
+        "selectedAltitude":"36000","rollAngle":"0.0","magneticHeading":"196","targetHeading":"200",
+        "trackAngle":"200","windSpeed":"12","windDirection":"240","outsideAirTemperature":"15",
+        "barometer":"1011.4"}})";
 
 // The first cell of the detail list's `section` as a `Cell`, once it is laid out; else null.
 template <typename Cell> Cell* firstCellOf(PlaneDetailViewController& detail, int section)
@@ -243,6 +270,27 @@ class TestPlaneDetailController : public QObject {
         return restore;
     }
 
+    // The values of an extended live row as the list shows it ("Unknown" for a value not
+    // known), scrolled into view; empty while the row is not there.
+    QString extendedRow(int item)
+    {
+        const std::optional<int> section = m_detail->indexOfSection(DetailSections::liveExtended);
+        if (!section)
+            return {};
+        sv::CollectionView* list = m_detail->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(*section, item), sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        QCoreApplication::processEvents();
+        auto* cell
+            = dynamic_cast<PlaneDetailThreeColumnCell*>(list->cellForItemAtIndexPath(sv::IndexPath(*section, item)));
+        if (!cell)
+            return {};
+        QStringList values;
+        for (int column = 1; column <= 3; ++column)
+            values << cell->columnValue(column)->text();
+        return values.join(QStringLiteral(" | "));
+    }
+
     static QString title(const PlaneDetailViewController& detail)
     {
         return detail.titleLabel()->attributedText().string();
@@ -324,6 +372,24 @@ private slots:
         QTRY_COMPARE(overview->arrivalTime()->attributedText().string(), QStringLiteral("IN 00:30"));
     }
 
+    // The service knows a flight replayed from the day before as landed; at the replayed moment
+    // it is still on its way: its arrival is the expected one, until the replay passes it.
+    void replayedFlightLandsOnlyAsTheReplayPassesItsLanding()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        const auto restoreServerTime = replayADayLate(30);
+        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
+        QTRY_VERIFY(!detail->loading());
+        PlaneDetailExpandedOverviewCell* overview = nullptr;
+        QTRY_VERIFY((overview = firstCellOf<PlaneDetailExpandedOverviewCell>(*detail, 1)));
+        QTRY_COMPARE(overview->arrivalActualLabel()->text(), QStringLiteral("ESTIMATED"));
+        QCOMPARE(overview->departureActualLabel()->text(), QStringLiteral("ACTUAL"));
+        // The landing, 3,300 s after the replayed minute began, as the replay passes it.
+        planes.setPlaybackCurrentTS(double(kReplayed) + 3301);
+        QTRY_COMPARE(overview->arrivalActualLabel()->text(), QStringLiteral("ACTUAL"));
+    }
+
     // A flight replayed a day later: what the pane says the aircraft has flown and has still to
     // fly is measured from where the replay has it (where the map draws it), adds up to its
     // route, and both bars show the same share of it; all move on with the replay's clock.
@@ -353,14 +419,14 @@ private slots:
         }
     }
 
-    // A replayed aircraft climbing at 1,200 ft/min, its snapshot half a minute behind the
-    // replayed moment: its altitude is carried on by the replay's half minute.
+    // A replayed aircraft climbing by 1,200 ft to its next snapshot a minute on, half a minute
+    // past its snapshot: its altitude is carried on by the replay's half minute, as the map moves
+    // it, whatever vertical rate the service's own clock gives.
     void replayedAircraftsAltitudeIsCarriedOnByTheReplaysClock()
     {
-        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
-                "statusData":{"departureApt":"AAA","arrivalApt":"BBB"},"dynamic":{"vertRate":"1200"}})") });
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
         const auto restoreServerTime = replayADayLate(30);
-        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed));
+        PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed, 36200));
         QTRY_VERIFY(!detail->loading());
         PlaneDetailHeaderCell* header = nullptr;
         QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
@@ -369,34 +435,168 @@ private slots:
             qPrintable(header->statusLabel()->text()));
     }
 
-    // A replayed aircraft slows from 420 to 300 kt at a snapshot: its speed glides to the new
-    // one over five seconds of the replay, whatever the device's clock does meanwhile. Its
-    // departure, 4 minutes 58 seconds before, tells when the pane has been refreshed.
-    void replayedAircraftsSpeedGlidesByTheReplaysClock()
+    // The extended live rows of a flight replayed from the day before, whose detail the service
+    // answers of its own clock (taxiing in): only what the replay gives shows (the vertical rate
+    // and the track between its snapshots, squawk and source); the service's values of another
+    // moment are not known. The same aircraft live again shows the service's values.
+    void replayedAircraftsExtendedRowsShowOnlyWhatTheReplayGives_data()
     {
-        m_server->on("/api.php", TestReply { 200, envelope(R"({"aircraftData":{"aircraftFullType":"Airbus A320"},
-                "statusData":{"departureApt":"AAA","arrivalApt":"BBB","depSchdUTC":1699999732,
-                    "depActUTC":1699999732}})") });
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("replayed");
+        QTest::addColumn<QString>("live");
+        QTest::newRow("speeds and mach") << 0 << "Unknown | Unknown | Unknown"
+                                         << "34kts | 34kts | 0.051";
+        QTest::newRow("vertical values") << 1 << "1,200ft/min | Unknown | Unknown"
+                                         << "0ft/min | 36,000ft | 0.0";
+        QTest::newRow("headings") << 2 << "Unknown | Unknown | 90"
+                                  << "196 | 200 | 200";
+        QTest::newRow("wind and temperature")
+            << 3 << "Unknown | Unknown | Unknown" << QString::fromUtf8("12kts | 240 | 15°C");
+        QTest::newRow("pressure, squawk and source") << 4 << "Unknown | 4521 | ADS-B"
+                                                     << "1011.4 hPa | 4521 | ADS-B";
+    }
+
+    void replayedAircraftsExtendedRowsShowOnlyWhatTheReplayGives()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, replayed);
+        QFETCH(QString, live);
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
+        sv::UserDefaults::standard().setBool(
+            true, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
+        {
+            const auto restoreServerTime = replayADayLate(30);
+            PlaneDetailViewController* detail = show(makeReplayedPlane(kReplayed, 36200));
+            QTRY_VERIFY(!detail->loading());
+            QTRY_COMPARE(extendedRow(item), replayed);
+        }
+        // The replay has ended; the pane shows the live aircraft.
+        TARNPlaneDataManager::sharedInstance().setPlaybackActive(false);
+        QSignalSpy loaded(m_detail, &PlaneDetailViewController::detailDidLoad);
+        m_detail->setPlane(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE(extendedRow(item), live);
+    }
+
+    // No reply tells the pane that the replay has moved on to the next snapshot: the extended
+    // rows follow the aircraft's snapshots on their own, and level off with it.
+    void replayedAircraftsExtendedRowsFollowItsSnapshots()
+    {
+        m_server->on("/api.php", TestReply { 200, envelope(kServiceClockPayload) });
+        sv::UserDefaults::standard().setBool(
+            true, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
         TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
         const auto restoreServerTime = replayADayLate(30);
-        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(kReplayed);
+        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(kReplayed, 36200);
         PlaneDetailViewController* detail = show(plane);
         QTRY_VERIFY(!detail->loading());
-        PlaneDetailHeaderCell* header = nullptr;
-        QTRY_VERIFY((header = firstCellOf<PlaneDetailHeaderCell>(*detail, 0)));
-        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:04 AGO"));
+        QTRY_COMPARE(extendedRow(1), QStringLiteral("1,200ft/min | Unknown | Unknown"));
 
-        TARNPlaneRow slower = replayedRow(kReplayed + 30);
-        slower.speed = 300;
-        plane->updateWithData(slower, "0", planes.context());
+        // The next snapshot: level at 36,200 ft and on to the north-east.
+        TARNPlaneRow reached = replayedRow(kReplayed + 60);
+        reached.longitude = 0.5;
+        reached.altitude = 36200;
+        TARNPlaneRow next = reached;
+        next.latitude = 51.2;
+        next.longitude = 0.8;
+        next.mtime = kReplayed + 120;
+        plane->updateWithData(reached, "0", planes.context());
+        plane->updateWithFuturePlaybackData(&next, planes.context());
+        planes.setPlaybackStartTS(double(kReplayed) + 60);
+        planes.setPlaybackTargetTS(double(kReplayed) + 120);
+        planes.setPlaybackCurrentTS(double(kReplayed) + 70);
+        const QString track = QString::number(std::lround(sv::geometryHeading({ 51.0, 0.5 }, { 51.2, 0.8 })));
+        QTRY_COMPARE(extendedRow(1), QStringLiteral("0ft/min | Unknown | Unknown"));
+        QTRY_COMPARE(extendedRow(2), QStringLiteral("Unknown | Unknown | ") + track);
+    }
+
+    // The pane scrolled down to its last row, the header row out of view, takes the replayed
+    // aircraft as a replay starts and the live one as it ends: the title above the list says
+    // "Replay" exactly while the replay runs, and the header row scrolled back into view agrees.
+    void titleFollowsTheReplayWhileTheHeaderRowIsScrolledAway()
+    {
+        sv::UserDefaults::standard().setBool(
+            true, QString::fromLatin1(PlaneDetailSectionTable::kShowExtendedLiveDataKey));
+        PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
+        QTRY_VERIFY(!detail->loading());
+        const QString aircraft = QStringLiteral("Reg EI-ABC   Flight No. EI123");
+        QTRY_COMPARE(title(*detail), aircraft);
+        sv::CollectionView* list = detail->detailCollectionView();
+        const int last = list->numberOfSections() - 1;
+        list->scrollToItemAtIndexPathAtScrollPosition(sv::IndexPath(last, list->numberOfItemsInSection(last) - 1),
+            sv::CollectionView::ScrollPosition::Bottom, false);
+        const auto headerRow = [list] { return list->cellForItemAtIndexPath(sv::IndexPath(0, 0)); };
+        QTRY_VERIFY(!headerRow());
+        const QString replay = QStringLiteral("Replay") + QChar(QChar::LineSeparator) + aircraft;
+        for (const bool replaying : { true, false }) {
+            TARNPlaneDataManager::sharedInstance().setPlaybackActive(replaying);
+            QSignalSpy loaded(detail, &PlaneDetailViewController::detailDidLoad);
+            detail->setPlane(replaying ? makeReplayedPlane(kReplayed) : makePlane("4CA1F2", "EI-ABC"));
+            QTRY_COMPARE(loaded.count(), 1);
+            QTRY_COMPARE(title(*detail), replaying ? replay : aircraft);
+            QVERIFY(!headerRow());
+        }
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            sv::IndexPath(0, 0), sv::CollectionView::ScrollPosition::Top, false);
+        QTRY_VERIFY(headerRow());
+        QCOMPARE(title(*detail), aircraft);
+    }
+
+    // A replayed aircraft on its take-off roll at 20 kt, its next snapshot a minute later at
+    // 2,400 ft and 160 kt: the header and the live row give the altitude and the speed of one
+    // replayed instant, eased between the snapshots by the replay's clock as the map moves it,
+    // and the course the map points it along, whatever the device's clock does meanwhile. The
+    // snapshot after turns it north-east: the course turns with the map at once.
+    void replayedAircraftsSpeedAndCourseAreThoseOfTheReplayedMoment()
+    {
+        TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
+        const auto restoreServerTime = replayADayLate(30);
+        TARNPlaneRow rolling = replayedRow(kReplayed);
+        rolling.altitude = 0;
+        rolling.speed = 20;
+        TARNPlaneRow airborne = nextRow(rolling);
+        airborne.altitude = 2400;
+        airborne.speed = 160;
+        const std::shared_ptr<TARNPlane> plane = makeReplayedPlane(rolling, airborne);
+        PlaneDetailViewController* detail = show(plane);
+        QTRY_VERIFY(!detail->loading());
+        const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
+        // The header's altitude and speed, and the live row's altitude, speed and course.
+        const auto shown = [detail] {
+            sv::CollectionView* list = detail->detailCollectionView();
+            auto* header = dynamic_cast<PlaneDetailHeaderCell*>(list->cellForItemAtIndexPath(sv::IndexPath(0, 0)));
+            auto* live = dynamic_cast<PlaneDetailGraphDataCell*>(list->cellForItemAtIndexPath(sv::IndexPath(2, 1)));
+            if (!header || !live)
+                return QString();
+            return header->statusLabel()->text().section(QStringLiteral(" · "), 0, 1) + QStringLiteral(" | ")
+                + live->columnValue(1)->text() + ' ' + live->columnValue(2)->text() + ' '
+                + live->columnValue(3)->text();
+        };
+        const auto expected = [&](double feet, double knots, double course) {
+            return units.formattedAltitudeWithFeet(feet) + QStringLiteral(" · ") + units.formattedSpeedWithKnots(knots)
+                + QStringLiteral(" | ") + units.formattedAltitudeWithFeet(feet) + ' '
+                + units.formattedSpeedWithKnots(knots) + ' ' + units.formattedHeadingWithValue(course);
+        };
+        const double east = sv::geometryHeading({ 51.0, 0.3 }, { 51.0, 0.5 });
+        QTRY_COMPARE(shown(), expected(1200, 90, east));
+        planes.setPlaybackCurrentTS(double(kReplayed) + 45);
+        QTRY_COMPARE(shown(), expected(1800, 125, east));
+
+        // The next snapshot, and the one after on to the north-east, climbing to 4,000 ft at 220 kt.
+        TARNPlaneRow beyond = airborne;
+        beyond.latitude = 51.2;
+        beyond.longitude = 0.8;
+        beyond.altitude = 4000;
+        beyond.speed = 220;
+        beyond.mtime = airborne.mtime + 60;
+        plane->updateWithData(airborne, "0", planes.context());
+        plane->updateWithFuturePlaybackData(&beyond, planes.context());
+        planes.setPlaybackStartTS(double(kReplayed) + 60);
+        planes.setPlaybackTargetTS(double(kReplayed) + 120);
+        planes.setPlaybackCurrentTS(double(kReplayed) + 63);
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr);
-        // Half way through the glide by the replay's clock.
-        planes.setPlaybackCurrentTS(double(kReplayed) + 32.5);
-        QTRY_COMPARE(header->depTime()->attributedText().string(), QStringLiteral("00:05 AGO"));
-        const TARNFlightDataManager& units = TARNFlightDataManager::sharedInstance();
-        QVERIFY2(header->statusLabel()->text().contains(units.formattedSpeedWithKnots(360)),
-            qPrintable(header->statusLabel()->text()));
+        QTRY_COMPARE(shown(), expected(2480, 163, sv::geometryHeading({ 51.0, 0.5 }, { 51.2, 0.8 })));
     }
 
     void expansionRowOpensItsSectionAndTheChoiceIsKept()

@@ -87,6 +87,53 @@ private slots:
         QCOMPARE(estimatedAltitude({ altitude, elapsed }, nullptr), altitude);
     }
 
+    // What a replayed aircraft's snapshots give: its altitude and speed between them, the
+    // vertical rate and the track from one report to the next. Where they give nothing, nothing
+    // is made up.
+    void replayedValuesComeFromTheSnapshotsAlone_data()
+    {
+        QTest::addColumn<bool>("next"); // the aircraft is in the next snapshot
+        QTest::addColumn<double>("nextAltitude");
+        QTest::addColumn<double>("nextSpeed");
+        QTest::addColumn<int>("nextSeconds"); // its report there, after this one
+        QTest::addColumn<double>("nextLongitude");
+        QTest::addColumn<QString>("shown"); // altitude and speed half way, vertical rate, track
+        QTest::newRow("climbing east") << true << 36200.0 << 460.0 << 60 << 0.9 << "35600 440 1200 90";
+        QTest::newRow("descending, reports 30 s apart")
+            << true << 34000.0 << 380.0 << 30 << 0.9 << "34500 400 -2000 90";
+        QTest::newRow("the next snapshot repeats the report")
+            << true << 35000.0 << 420.0 << 0 << 0.7 << "35000 420 - -";
+        QTest::newRow("standing") << true << 35000.0 << 0.0 << 60 << 0.7 << "35000 210 0 -";
+        QTest::newRow("not in the next snapshot") << false << 0.0 << 0.0 << 0 << 0.0 << "35000 420 - -";
+    }
+
+    void replayedValuesComeFromTheSnapshotsAlone()
+    {
+        QFETCH(bool, next);
+        QFETCH(double, nextAltitude);
+        QFETCH(double, nextSpeed);
+        QFETCH(int, nextSeconds);
+        QFETCH(double, nextLongitude);
+        QFETCH(QString, shown);
+        PlaneDetailAircraft plane = aircraft();
+        plane.replayed = true;
+        plane.mtime = 1700000000;
+        if (next)
+            plane.replayTarget = PlaneDetailAircraft::ReplayTarget { nextAltitude, nextSpeed, plane.mtime + nextSeconds,
+                { 51.0, nextLongitude } };
+        const auto number = [](std::optional<double> value) {
+            return value ? QString::number(std::lround(*value)) : QStringLiteral("-");
+        };
+        QCOMPARE(QStringList({ number(replayedAltitude(plane, 0.5)), number(replayedSpeed(plane, 0.5)),
+                                 number(replayedVerticalRate(plane)), number(replayedTrack(plane)) })
+                     .join(' '),
+            shown);
+        QCOMPARE(replayedAltitude(plane, 0), plane.altitude);
+        QCOMPARE(replayedAltitude(plane, 1), next ? nextAltitude : plane.altitude);
+        QCOMPARE(replayedSpeed(plane, 0), plane.speed);
+        QCOMPARE(replayedSpeed(plane, 1), next ? nextSpeed : plane.speed);
+    }
+
     void speedGlidesOnFromTheValueOnScreen()
     {
         TweenValue speed = restingTween(400, 0);

@@ -11,6 +11,9 @@ using namespace planedetailtest;
 
 namespace {
 
+// The instant the pane shows; a live aircraft's rows do not depend on it.
+constexpr double kShown = 1700000000;
+
 // A column as one text: "Title=value", "Title=?" without a value, "[short]" and "#tag" added.
 QString text(const DetailColumn& column)
 {
@@ -195,7 +198,7 @@ private slots:
         QFETCH(bool, times);
         QFETCH(QString, bar);
         QFETCH(double, progress);
-        const auto content = planeDetailHeaderContent(*detailWith(payload));
+        const auto content = planeDetailHeaderContent(*detailWith(payload), kShown);
         QCOMPARE(content.departureCode + ' ' + content.arrivalCode, codes);
         QCOMPARE(content.departureCity + ' ' + content.arrivalCity, cities);
         const QString shown = content.spinnerVisible ? "spinner" : content.hasPhotos ? "picture" : "label";
@@ -217,12 +220,12 @@ private slots:
         data->takeFullReply(data->requestNumber(),
             PlaneDetailReply::parseFullPayload(
                 json("{\"photos\":[{\"thumbnailPath\":\"http://127.0.0.1:9/t.png\"}]}")));
-        auto content = planeDetailHeaderContent(*data);
+        auto content = planeDetailHeaderContent(*data, kShown);
         QVERIFY(content.hasPhotos);
         QVERIFY(content.spinnerVisible);
         QImage picture(2, 2, QImage::Format_ARGB32);
         data->takePicture(data->requestNumber(), PlaneDetailData::Picture::Thumbnail, picture);
-        content = planeDetailHeaderContent(*data);
+        content = planeDetailHeaderContent(*data, kShown);
         QVERIFY(content.hasPhotos);
         QVERIFY(!content.spinnerVisible);
     }
@@ -230,8 +233,8 @@ private slots:
     void icaoCodesWhenTheUserChoosesThem()
     {
         sv::UserDefaults::standard().setInteger(0, QStringLiteral("kICAOType"));
-        const auto content
-            = planeDetailHeaderContent(*detailWith(R"({"statusData":{"departureApt":"AAA","arrivalApt":"BBB"}})"));
+        const auto content = planeDetailHeaderContent(
+            *detailWith(R"({"statusData":{"departureApt":"AAA","arrivalApt":"BBB"}})"), kShown);
         QCOMPARE(content.departureCode, QStringLiteral("XAAA"));
         QCOMPARE(content.arrivalCode, QStringLiteral("XBBB"));
     }
@@ -254,44 +257,76 @@ private slots:
         QFETCH(int, departure);
         const auto content = planeDetailOverviewContent(
             *detailWith(R"({"statusData":{"depSchdUTC":1000,"depActUTC":1100,"arrSchdUTC":5000,"arrEstUTC":5100}})"),
-            width, m_units);
+            width, m_units, kShown);
         QCOMPARE(content.scheduledCaption + ' ' + content.arrival.actualCaption + ' ' + content.departure.actualCaption,
             captions);
         QCOMPARE(content.arrivalConstraint, arrival);
         QCOMPARE(content.departureConstraint, departure);
     }
 
+    // A replayed flight's reply knows it as of the service's clock: a time that became actual
+    // only after the replayed moment is shown as it was expected then.
     void overviewEndsShowScheduleAndBestTime_data()
     {
         QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<double>("replayedAt"); // 0: a live aircraft
         QTest::addColumn<QString>("arrival"); // scheduled actual dot
+        QTest::addColumn<QString>("arrivalCaption");
         QTest::addColumn<QString>("departure");
         // 1700000000 is 22:13:20 UTC; the arrival airport is at +01:00 by its offset.
+        const QByteArray landedLate = R"({"arrOffset":3600,"arrSchdUTC":1700000000,"arrEstUTC":1700001800,
+            "arrActUTC":1700001800})";
         QTest::newRow("actual time") << QByteArray(
             R"({"arrOffset":3600,"arrSchdUTC":1700000000,"arrActUTC":1700001800})")
-                                     << "23:13 23:43 #fa596b"
+                                     << 0.0 << "23:13 23:43 #fa596b"
+                                     << "ACTUAL"
                                      << "N/A N/A hidden";
         QTest::newRow("estimated only") << QByteArray(
             R"({"arrOffset":3600,"arrSchdUTC":1700000000,"arrEstUTC":1699999940})")
-                                        << "23:13 23:12 #28cf8a"
+                                        << 0.0 << "23:13 23:12 #28cf8a"
+                                        << "ESTIMATED"
                                         << "N/A N/A hidden";
-        QTest::newRow("schedule only") << QByteArray(R"({"depSchdUTC":1700000000})") << "N/A N/A hidden"
+        QTest::newRow("schedule only") << QByteArray(R"({"depSchdUTC":1700000000})") << 0.0 << "N/A N/A hidden"
+                                       << "ESTIMATED"
                                        << "22:13 N/A hidden";
+        QTest::newRow("replayed before its landing") << landedLate << 1700000900.0 << "23:13 23:43 #fa596b"
+                                                     << "ESTIMATED"
+                                                     << "N/A N/A hidden";
+        QTest::newRow("replayed after its landing") << landedLate << 1700002000.0 << "23:13 23:43 #fa596b"
+                                                    << "ACTUAL"
+                                                    << "N/A N/A hidden";
+        QTest::newRow("replayed before a landing never estimated")
+            << QByteArray(R"({"arrOffset":3600,"arrSchdUTC":1700000000,"arrActUTC":1700001800})") << 1700000900.0
+            << "23:13 N/A hidden"
+            << "ESTIMATED"
+            << "N/A N/A hidden";
     }
 
     void overviewEndsShowScheduleAndBestTime()
     {
         QFETCH(QByteArray, status);
+        QFETCH(double, replayedAt);
         QFETCH(QString, arrival);
+        QFETCH(QString, arrivalCaption);
         QFETCH(QString, departure);
-        const auto content = planeDetailOverviewContent(*detailWith("{\"statusData\":" + status + "}"), 375, m_units);
+        PlaneDetailAircraft plane = aircraft();
+        plane.replayed = replayedAt > 0;
+        const auto data = detailWith("{\"statusData\":" + status + "}", plane);
+        const double shown = plane.replayed ? replayedAt : kShown;
+        const auto content = planeDetailOverviewContent(*data, 375, m_units, shown);
         const auto describe = [](const PlaneDetailOverviewEnd& end) {
             return end.scheduled + ' ' + end.actual + ' '
                 + (end.dotHidden ? QStringLiteral("hidden") : end.dotColor.name());
         };
         QCOMPARE(describe(content.arrival), arrival);
+        QCOMPARE(content.arrival.actualCaption, arrivalCaption);
         QCOMPARE(describe(content.departure), departure);
         QCOMPARE(content.arrival.relativeTime.has_value(), content.arrival.hasStatus);
+        // The header tells the same time and colour.
+        const auto header = planeDetailHeaderContent(*data, shown);
+        QCOMPARE(header.arrivalTime, content.arrival.relativeTime);
+        if (content.arrival.hasStatus)
+            QCOMPARE(header.barColor, content.barColor);
     }
 
     void overviewJourneyAndDistancesAreAbsentWithoutData_data()
@@ -319,7 +354,7 @@ private slots:
         QFETCH(QString, journey);
         QFETCH(QString, distances);
         setUnits(0, 0, distanceUnit);
-        const auto content = planeDetailOverviewContent(*detailWith(payload), 375, m_units);
+        const auto content = planeDetailOverviewContent(*detailWith(payload), 375, m_units, kShown);
         QCOMPARE(content.journeyTime.value_or(QStringLiteral("-")), journey);
         const QString shown = content.distanceTravelled
             ? *content.distanceTravelled + " / " + content.distanceRemaining.value_or("?")

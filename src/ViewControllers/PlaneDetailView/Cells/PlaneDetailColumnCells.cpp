@@ -28,6 +28,13 @@ QString unknownText()
     return sv::localizedString("Unknown");
 }
 
+sv::TruncatingLabel* makeValueLabel(QWidget* parent, const QColor& colour)
+{
+    auto* label = DetailLabelStyle::makeLabel(parent, valueFont(), colour);
+    label->setMinimumScaleFactor(0.75);
+    return label;
+}
+
 } // namespace DetailColumnStyle
 
 namespace {
@@ -86,7 +93,7 @@ PlaneDetailThreeColumnCell::PlaneDetailThreeColumnCell(QWidget* parent)
 {
     for (Column& column : m_columns) {
         column.title = makeLabel<TARNLabel>(this, DetailColumnStyle::titleFont(), m_titleColor);
-        column.value = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
+        column.value = DetailColumnStyle::makeValueLabel(this, m_valueColor);
         column.accessory = makeImageView(this);
         column.button = makeColumnButton(this);
     }
@@ -190,7 +197,8 @@ void PlaneDetailThreeColumnCell::layoutSubviews()
     for (int i = 0; i < 3; ++i) {
         const Column& column = m_columns[i];
         const double left = kSideInset + i * columnWidth;
-        const double textWidth = columnWidth - (i == 2 ? 30 : 10);
+        // The third column leaves room for its chevron only while it shows.
+        const double textWidth = columnWidth - (i == 2 && !m_columnThreeChevron->isHidden() ? 30 : 10);
         const double accessorySize = 14;
         column.accessory->setGeometry(
             QRectF(left, kValueTop + (kValueHeight - accessorySize) / 2 + 1, accessorySize, accessorySize).toRect());
@@ -216,7 +224,7 @@ PlaneDetailTwoColumnCell::PlaneDetailTwoColumnCell(QWidget* parent)
 {
     for (int i = 0; i < 2; ++i) {
         m_titles[i] = makeLabel(this, DetailColumnStyle::titleFont(), m_titleColor);
-        m_values[i] = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
+        m_values[i] = DetailColumnStyle::makeValueLabel(this, m_valueColor);
     }
     m_columnTwoChevron = makeImageView(this, "chevron");
     m_columnTwoButton = makeColumnButton(this);

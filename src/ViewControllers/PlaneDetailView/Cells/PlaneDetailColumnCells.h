@@ -139,4 +139,8 @@ namespace DetailColumnStyle {
 [[nodiscard]] QFont titleFont();
 [[nodiscard]] QFont valueFont();
 [[nodiscard]] QString unknownText();
+// A column's value label. The columns are narrow, and a long value (a descent of
+// "-6,500ft/min" beside its help button) is drawn smaller, down to three quarters of the value
+// font, rather than cut.
+[[nodiscard]] sv::TruncatingLabel* makeValueLabel(QWidget* parent, const QColor& colour);
 } // namespace DetailColumnStyle

@@ -39,7 +39,7 @@ PlaneDetailGraphDataCell::PlaneDetailGraphDataCell(QWidget* parent)
     }
     for (int i = 0; i < 3; ++i) {
         m_titles[i] = makeLabel(this, DetailColumnStyle::titleFont(), m_titleColor);
-        m_values[i] = makeLabel(this, DetailColumnStyle::valueFont(), m_valueColor);
+        m_values[i] = DetailColumnStyle::makeValueLabel(this, m_valueColor);
     }
     for (sv::ImageView*& chevron : m_chevrons) {
         chevron = new sv::ImageView(this);
