@@ -791,10 +791,13 @@ private slots:
         overlay()->selectAnnotation(plane);
         DetailPresentationViewController* pane = nullptr;
         const PaneState resting = phone ? PaneState::Preview : PaneState::Open;
+        // The map screen's bar slides away as the aircraft is chosen: until it has gone, its
+        // search field is still within the keyboard's reach.
+        const sv::NavigationBar* bar = container()->navigationController()->navigationBar();
         const bool settled = QTest::qWaitFor([&] {
             pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
             return pane && pane->appearanceState() == sv::ViewController::AppearanceState::Appeared
-                && pane->currentState() == resting && !pane->paneIsMoving();
+                && pane->currentState() == resting && !pane->paneIsMoving() && !bar->isVisible();
         });
         return settled && waitfor::windowAtRest(window()) ? pane : nullptr;
     }
