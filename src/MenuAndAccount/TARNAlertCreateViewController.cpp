@@ -249,6 +249,9 @@ void TARNAlertCreateViewController::updateTextboxPlaceholderText()
 void TARNAlertCreateViewController::categoryInputViewDidSelectOption(TARNCategoryInputView&, int index)
 {
     updateTextboxPlaceholderText();
+    // What the user types next is the value for the kind just chosen, even where Return had put
+    // the keyboard away.
+    m_alertTextField->becomeFirstResponder();
     if (index == m_valueCategory)
         return;
     // The value and its suggestions were for the kind that was chosen before: "RYR" is no

@@ -791,10 +791,13 @@ private slots:
         overlay()->selectAnnotation(plane);
         DetailPresentationViewController* pane = nullptr;
         const PaneState resting = phone ? PaneState::Preview : PaneState::Open;
+        // The map screen's bar slides away as the aircraft is chosen: until it has gone, its
+        // search field is still within the keyboard's reach.
+        const sv::NavigationBar* bar = container()->navigationController()->navigationBar();
         const bool settled = QTest::qWaitFor([&] {
             pane = qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
             return pane && pane->appearanceState() == sv::ViewController::AppearanceState::Appeared
-                && pane->currentState() == resting && !pane->paneIsMoving();
+                && pane->currentState() == resting && !pane->paneIsMoving() && !bar->isVisible();
         });
         return settled && waitfor::windowAtRest(window()) ? pane : nullptr;
     }
@@ -892,6 +895,74 @@ private slots:
         QCOMPARE(keyboardHolder(), static_cast<QWidget*>(field));
         QVERIFY(window()->grab().save(
             screenshotPath(QStringLiteral("typed-at-once-%1-%2.png").arg(screen, phone ? "phone" : "tablet"))));
+        closeEverything(root);
+        backToTheBareMap();
+    }
+
+    // Once a kind is chosen in the alert editor's drop-down (the tablet's popover, the phone's
+    // sheet of actions), what is typed at once lands in the value field, without a click into it:
+    // emptied for another kind, after the value for the same one, and also where Return had put
+    // the keyboard away. Cancel gives the keyboard back to where it was. The keys used to go
+    // nowhere until the field was clicked.
+    void aKindChosenInTheDropDownTakesWhatIsTypedNext_data()
+    {
+        QTest::addColumn<QString>("choice"); // the picker's button clicked
+        QTest::addColumn<bool>("putAway"); // Return pressed in the field before the drop-down
+        QTest::addColumn<QString>("value"); // the field's text after "RYR", the drop-down, "GEZ"
+        QTest::newRow("another kind") << QStringLiteral("Registration") << false << QStringLiteral("GEZ");
+        QTest::newRow("the same kind") << QStringLiteral("Airline / Flight number") << false
+                                       << QStringLiteral("RYRGEZ");
+        QTest::newRow("another kind, the keyboard put away")
+            << QStringLiteral("Registration") << true << QStringLiteral("GEZ");
+        QTest::newRow("Cancel") << QStringLiteral("Cancel") << false << QStringLiteral("RYRGEZ");
+        QTest::newRow("Cancel, the keyboard put away") << QStringLiteral("Cancel") << true << QStringLiteral("RYR");
+    }
+    void aKindChosenInTheDropDownTakesWhatIsTypedNext()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, putAway);
+        QFETCH(QString, value);
+        backToTheBareMap();
+        takeTheKeyboard();
+        sv::ViewController* root = window()->rootViewController();
+        TARNAlertCreateViewController* editor = openNewAlertEditor(container(), root, nullptr);
+        QVERIFY(editor);
+        WAITFOR_COMPARE(editor->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QVERIFY(waitfor::windowAtRest(window()));
+        QLineEdit* field = editor->alertTextField()->lineEdit();
+        typeIntoTheWindow("RYR");
+        QCOMPARE(field->text(), QStringLiteral("RYR"));
+        if (putAway) {
+            takeTheKeyboard();
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+            QVERIFY(keyboardHolder() != field);
+        }
+
+        clickThroughTheWindow(editor->categoryInputView());
+        sv::AlertController* picker = nullptr;
+        WAITFOR_VERIFY((picker = qobject_cast<sv::AlertController*>(frontScreen(root)))
+            && picker->appearanceState() == sv::ViewController::AppearanceState::Appeared);
+        QCOMPARE(picker->objectName(), QStringLiteral("categoryPicker"));
+        QVERIFY(waitfor::windowAtRest(window()));
+        clickTheButtonTitled(picker->view(), choice);
+        WAITFOR_VERIFY(frontScreen(root) == editor);
+
+        // Typed right after the picker has gone.
+        typeIntoTheWindow("GEZ");
+        QCOMPARE(field->text(), value);
+        QWidget* holder = keyboardHolder();
+        if (value == QLatin1String("RYR"))
+            // Where it was: with nobody, that is with the window.
+            QVERIFY2(!holder || holder == window(), qPrintable(holder->objectName()));
+        else
+            QCOMPARE(holder, static_cast<QWidget*>(field));
+        QVERIFY(waitfor::windowAtRest(window()));
+        QVERIFY(window()->grab().save(screenshotPath(QStringLiteral("kind-chosen-typed-%1-%2.png")
+                                                         .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                  .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                  .remove(QLatin1Char(',')),
+                                                             phone ? "phone" : "tablet"))));
+        QVERIFY(!manager()->searchActive());
         closeEverything(root);
         backToTheBareMap();
     }

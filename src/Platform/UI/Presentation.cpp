@@ -6,12 +6,13 @@
 #include <Platform/UI/Window.h>
 
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace sv {
 
@@ -211,7 +212,8 @@ void PresentationHost::begin()
         }
     }
 
-    m_keyboardOrigin = QApplication::focusWidget();
+    // The window's own record, kept also while another program's window has the keyboard.
+    m_keyboardOrigin = m_window->focusWidget();
     QWidget* content = shownController()->view();
     // The view the screen gave the keyboard while it built itself (an alert's text field) loses
     // it as the screen is placed in its card, as a view moved to another parent does.
@@ -300,7 +302,7 @@ void PresentationHost::finishDismissal()
         shown->endAppearanceTransition();
     if (context)
         context->endAppearanceTransition();
-    giveKeyboardBackToWindow();
+    giveKeyboardBack();
     hide();
     if (m_presenting && m_presenting->m_presented == m_presented)
         m_presenting->m_presented = nullptr;
@@ -314,15 +316,35 @@ void PresentationHost::finishDismissal()
         completion();
 }
 
-void PresentationHost::giveKeyboardBackToWindow()
+void PresentationHost::giveKeyboardBack()
 {
-    // Hiding the view that holds the keyboard hands it to the next view of the focus chain (in a
-    // window in the background, once it comes forward), and that view may be a field that acts
-    // on taking it: the map screen's search field opens the search. As on the phone, a screen
-    // that goes leaves the keyboard with nobody, that is with the window.
+    // Hiding the view that holds the keyboard would hand it to the next view of the focus chain
+    // (in a window in the background, once it comes forward), and that view may be a field that
+    // acts on taking it: the map screen's search field opens the search. The keyboard goes back
+    // instead to where it was as the screen came, as a desktop dialog leaves it, so that the
+    // user types on there after a choice; the choice's handler runs after this and may give it
+    // elsewhere. A view hidden, disabled or covered by now takes nothing, nor one the popover
+    // left in use beside it, which the user could go back to all along and which may act on
+    // taking the keyboard: the window keeps it then, with nobody.
     QWidget* holder = m_window ? m_window->focusWidget() : nullptr;
-    if (holder && isAncestorOf(holder))
+    if (!holder || !isAncestorOf(holder))
+        return;
+    QWidget* origin = m_keyboardOrigin;
+    const bool back = origin && origin != m_window && origin->window() == m_window && !isAncestorOf(origin)
+        && origin->isVisible() && origin->isEnabled() && m_window->isInUse(origin) && !keyboardOriginIsPassedThrough();
+    if (back)
+        origin->setFocus(Qt::OtherFocusReason);
+    else
         m_window->setFocus(Qt::OtherFocusReason);
+}
+
+bool PresentationHost::keyboardOriginIsPassedThrough() const
+{
+    if (!m_keyboardOrigin || !m_presented || !m_presented->m_popover)
+        return false;
+    const QList<QWidget*> views = m_presented->m_popover->passthroughViews();
+    return std::any_of(views.begin(), views.end(),
+        [this](const QWidget* view) { return view == m_keyboardOrigin || view->isAncestorOf(m_keyboardOrigin); });
 }
 
 void PresentationHost::runFade(bool in, std::function<void()> done)
@@ -510,14 +532,9 @@ QList<QWidget*> PresentationHost::keyboardFocusChain() const
     // The view the keyboard came from may stay in use beside a popover that passes it through
     // (the map screen's search field over the search's results): Shift+Tab goes back to it. The
     // other views passed through are not reached, as one of them may act on taking the keyboard.
-    if (m_presented && m_presented->m_popover && m_keyboardOrigin && m_keyboardOrigin->isVisible()
-        && m_keyboardOrigin->isEnabled()) {
-        for (QWidget* view : m_presented->m_popover->passthroughViews())
-            if (view == m_keyboardOrigin || view->isAncestorOf(m_keyboardOrigin)) {
-                chain.append(m_keyboardOrigin);
-                break;
-            }
-    }
+    if (m_keyboardOrigin && m_keyboardOrigin->isVisible() && m_keyboardOrigin->isEnabled()
+        && keyboardOriginIsPassedThrough())
+        chain.append(m_keyboardOrigin);
     chain += tabStopsWithin(m_card);
     return chain;
 }

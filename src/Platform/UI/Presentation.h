@@ -138,8 +138,11 @@ private:
     void updatePassthroughMask(const QRect& card);
     void finishPresentation();
     void finishDismissal();
-    // The keyboard of a view in this layer goes back to the window as the layer goes.
-    void giveKeyboardBackToWindow();
+    // The keyboard of a view in this layer goes back, as the layer goes, to the view that held
+    // it as the layer came, or else to the window.
+    void giveKeyboardBack();
+    // Whether the view the keyboard came from lies in a view the popover leaves in use beside it.
+    [[nodiscard]] bool keyboardOriginIsPassedThrough() const;
     void runFade(bool in, std::function<void()> done);
     // Runs the presented controller's own animation, when its transitioning delegate gives one.
     bool runCustomTransition(bool presenting, std::function<void()> done);

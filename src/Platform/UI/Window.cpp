@@ -215,16 +215,20 @@ QList<QWidget*> Window::keyboardFocusChain() const
 
 void Window::giveKeyboardToScreenComingInFront(QWidget* screen, QWidget* choice)
 {
-    if (!screen)
-        return;
-    const QList<QWidget*> layers = layersInUse();
-    const bool inUse = std::any_of(layers.begin(), layers.end(),
-        [screen](const QWidget* layer) { return layer == screen || layer->isAncestorOf(screen); });
-    if (!inUse)
+    if (!screen || !isInUse(screen))
         return;
     QWidget* target = choice && screen->isAncestorOf(choice) ? choice : firstTextFieldWithin(screen);
     if (target)
         target->setFocus(Qt::OtherFocusReason);
+}
+
+bool Window::isInUse(const QWidget* view) const
+{
+    if (!view)
+        return false;
+    const QList<QWidget*> layers = layersInUse();
+    return std::any_of(layers.begin(), layers.end(),
+        [view](const QWidget* layer) { return layer == view || layer->isAncestorOf(view); });
 }
 
 bool Window::performEscape()

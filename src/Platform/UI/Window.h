@@ -58,6 +58,9 @@ public:
     // it: the view it gave the keyboard to as it built itself (`choice`), lost as its view was
     // placed, or else its first text field. A screen behind the one in front takes nothing.
     void giveKeyboardToScreenComingInFront(QWidget* screen, QWidget* choice);
+    // Whether `view` lies in a layer whose views are in use: the screen in front, or one under
+    // it that it leaves in use.
+    [[nodiscard]] bool isInUse(const QWidget* view) const;
 
 signals:
     void traitCollectionChanged();

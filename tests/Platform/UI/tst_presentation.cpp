@@ -107,6 +107,15 @@ private:
         log.clear();
     }
 
+    // A text field of the root's screen, under whatever is presented.
+    TextField* rootField(const QRect& frame)
+    {
+        auto* field = new TextField(root->view());
+        field->setGeometry(frame);
+        field->show();
+        return field;
+    }
+
 private slots:
     void cleanup()
     {
@@ -346,6 +355,95 @@ private slots:
         QTRY_VERIFY(!root->presentedViewController());
         QVERIFY(!field->isEditing());
         QCOMPARE(waitfor::keyboardHolder(window.get()), window.get());
+    }
+
+    // A card that goes gives the keyboard back to the view that held it as the card came: what
+    // is typed right after a choice goes on there, where it used to go nowhere until the user
+    // clicked into the field again. A choice that gives the keyboard elsewhere has its way; a
+    // view hidden or disabled meanwhile, or left in use beside the popover (a field there may
+    // act on taking the keyboard), does not take it, and it stays with the window.
+    void aCardThatGoesGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("sheet"); // a sheet of actions, else an alert
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("lands"); // "field", "other" or "window"
+        const QSize wide(1024, 768);
+        const QSize narrow(400, 800);
+        const auto row = [](const char* name, QSize size, bool sheet, const char* choice, const char* meanwhile,
+                             const char* lands) {
+            QTest::newRow(name) << size << sheet << QString::fromLatin1(choice) << QString::fromLatin1(meanwhile)
+                                << QString::fromLatin1(lands);
+        };
+        row("alert", wide, false, "Squawk", "", "field");
+        row("sheet of actions as a popover", wide, true, "Squawk", "", "field");
+        row("sheet of actions as a popover, Cancel", wide, true, "Cancel", "", "field");
+        row("sheet of actions as a card", narrow, true, "Squawk", "", "field");
+        row("sheet of actions as a card, Cancel", narrow, true, "Cancel", "", "field");
+        row("the choice gives it to another field", wide, true, "Squawk", "the choice takes the other field", "other");
+        row("the field hidden meanwhile", wide, false, "Squawk", "hidden", "window");
+        row("the field disabled meanwhile", narrow, true, "Cancel", "disabled", "window");
+        row("the field left in use beside the popover", wide, true, "Squawk", "passed through", "window");
+    }
+
+    void aCardThatGoesGivesTheKeyboardBack()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, sheet);
+        QFETCH(QString, choice);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, lands);
+        makeWindow(size);
+        TextField* field = rootField(QRect(20, 20, 200, 30));
+        TextField* other = rootField(QRect(20, 60, 200, 30));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        field->becomeFirstResponder();
+        QTRY_VERIFY(field->isEditing());
+
+        auto* card = new AlertController(
+            QString(), QString(), sheet ? AlertController::Style::ActionSheet : AlertController::Style::Alert);
+        bool handled = false;
+        card->addAction({ QStringLiteral("Squawk"), AlertController::ActionStyle::Default, [&] {
+                             handled = true;
+                             if (meanwhile == QLatin1String("the choice takes the other field"))
+                                 other->becomeFirstResponder();
+                         } });
+        card->addAction({ QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, [&] { handled = true; } });
+        root->presentViewController(card, true);
+        if (PopoverPresentationController* popover = card->popoverPresentationController()) {
+            popover->setSourceView(field);
+            popover->setSourceRect(field->rect());
+            if (meanwhile == QLatin1String("passed through"))
+                popover->setPassthroughViews({ field });
+        }
+        QTRY_COMPARE(card->appearanceState(), ViewController::AppearanceState::Appeared);
+        QCOMPARE(PresentationHost::hostFor(card)->placement(),
+            sheet && size == QSize(1024, 768) ? PresentationHost::Placement::Popover
+                                              : PresentationHost::Placement::Card);
+        if (meanwhile == QLatin1String("hidden"))
+            field->hide();
+        else if (meanwhile == QLatin1String("disabled"))
+            field->setEnabled(false);
+        auto* button = card->view()->findChild<QPushButton*>(QStringLiteral("alertAction:") + choice);
+        QVERIFY(button);
+        QVERIFY(waitfor::windowActive(window.get()));
+        QTest::mouseClick(
+            window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window.get(), button->rect().center()));
+        QTRY_VERIFY(handled && !root->presentedViewController());
+
+        // Typed right after the card has gone.
+        for (const char letter : QByteArray("Gulls")) {
+            QVERIFY(waitfor::windowActive(window.get()));
+            QTest::keyClick(window->windowHandle(), letter);
+        }
+        QCOMPARE(field->text(), lands == QLatin1String("field") ? QStringLiteral("Gulls") : QString());
+        QCOMPARE(other->text(), lands == QLatin1String("other") ? QStringLiteral("Gulls") : QString());
+        QWidget* holder = waitfor::keyboardHolder(window.get());
+        if (lands == QLatin1String("window"))
+            QCOMPARE(holder, window.get());
+        else
+            QCOMPARE(holder, (lands == QLatin1String("field") ? field : other)->lineEdit());
     }
 
     // What is typed as the alert shows lands in its field, without a click into it first; over
@@ -594,12 +692,8 @@ private slots:
     void tabGoesBackToTheFieldAPopoverLeavesInUse()
     {
         makeWindow(QSize(1024, 768));
-        auto* field = new TextField(root->view());
-        field->setGeometry(20, 20, 200, 30);
-        auto* beside = new TextField(root->view());
-        beside->setGeometry(240, 20, 200, 30);
-        field->show();
-        beside->show();
+        TextField* field = rootField(QRect(20, 20, 200, 30));
+        TextField* beside = rootField(QRect(240, 20, 200, 30));
         auto* screen = new ViewController;
         auto* button = new QPushButton(QStringLiteral("First"), screen->view());
         button->setFocusPolicy(Qt::StrongFocus);
