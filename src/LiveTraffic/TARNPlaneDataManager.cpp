@@ -135,14 +135,14 @@ struct RowPlace {
     bool passes;
 };
 
-void postLiveDataUpdated(bool delta)
+void postLiveDataUpdated(bool delta, uint64_t epoch)
 {
-    sv::DispatchQueue::main().async([delta] {
+    sv::DispatchQueue::main().async([delta, epoch] {
         qCDebug(lcLiveTrafficPolls, "%s poll applied: %u aircraft", delta ? "delta" : "full",
             TARNQuadTreeManager::sharedInstance().totalPlanes());
         sv::NotificationCenter::defaultCenter().postNotificationName(
             QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-            TARNPlaneDataManager::LiveDataUpdatedPayload { delta }.toUserInfo());
+            TARNPlaneDataManager::LiveDataUpdatedPayload { delta, epoch }.toUserInfo());
     });
 }
 
@@ -476,6 +476,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
 {
     if (playbackActive() || !reply)
         return;
+    const uint64_t epoch = trafficEpoch();
     if (!delta)
         m_hasReceivedFullPoll.store(true);
     m_lastFetchTS.store(sv::currentUnixTime());
@@ -585,7 +586,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
             }
         }
         quadTree.applyBatchNow(
-            batch, updated, [delta] { postLiveDataUpdated(delta); }, delta ? nullptr : &places);
+            batch, updated, [delta, epoch] { postLiveDataUpdated(delta, epoch); }, delta ? nullptr : &places);
     });
 }
 

@@ -50,11 +50,18 @@ public:
     // What that notification carries.
     struct LiveDataUpdatedPayload {
         bool delta = false; // whether a delta reply was applied (else a full one, or playback)
+        // The traffic epoch of the applied data (see trafficEpoch()); 0 from a poster that
+        // applied none and tells of the traffic shown now (a change of filters).
+        uint64_t epoch = 0;
 
-        [[nodiscard]] QVariantMap toUserInfo() const { return { { QStringLiteral("delta"), delta } }; }
+        [[nodiscard]] QVariantMap toUserInfo() const
+        {
+            return { { QStringLiteral("delta"), delta }, { QStringLiteral("epoch"), quint64(epoch) } };
+        }
         [[nodiscard]] static LiveDataUpdatedPayload fromUserInfo(const QVariantMap& userInfo)
         {
-            return { userInfo.value(QStringLiteral("delta")).toBool() };
+            return { userInfo.value(QStringLiteral("delta")).toBool(),
+                uint64_t(userInfo.value(QStringLiteral("epoch")).toULongLong()) };
         }
     };
     static constexpr const char* kFlightPathUpdatedNotification
@@ -180,7 +187,16 @@ public:
     void setDeltaPollTS(double ts) { m_deltaPollTS = ts; }
 
     [[nodiscard]] bool playbackActive() const { return m_context.playbackActive(); }
-    void setPlaybackActive(bool active) { m_context.setPlaybackActive(active); }
+    // Counts the switches between live traffic and a replay, and from one replay to the next:
+    // the data of an earlier epoch, applied before a switch, is no longer what the map shows,
+    // whatever its notification, still on its way to the main thread, says.
+    [[nodiscard]] uint64_t trafficEpoch() const { return m_trafficEpoch.load(); }
+    void setPlaybackActive(bool active)
+    {
+        if (active != playbackActive())
+            ++m_trafficEpoch;
+        m_context.setPlaybackActive(active);
+    }
     [[nodiscard]] bool playbackPaused() const { return m_playbackPaused.load(); }
     void setPlaybackPaused(bool paused) { m_playbackPaused.store(paused); }
     [[nodiscard]] int playbackSpeed() const { return m_playbackSpeed.load(); }
@@ -235,6 +251,7 @@ private:
     double m_fullPollTS = 0;
     double m_deltaPollTS = 0;
 
+    std::atomic<uint64_t> m_trafficEpoch { 1 };
     std::atomic<bool> m_playbackPaused { false };
     std::atomic<int> m_playbackSpeed { 1 };
     std::atomic<int> m_preferredPlaybackSpeed { 1 };

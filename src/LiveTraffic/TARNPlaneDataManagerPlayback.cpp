@@ -32,7 +32,9 @@ void TARNPlaneDataManager::startPlaybackWithTimestamp(double timestamp)
 {
     // The mode flips while no region query runs.
     TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
+        // From live traffic or from another replay's moment alike, a new epoch.
         m_context.setPlaybackActive(true);
+        ++m_trafficEpoch;
         m_playbackPaused.store(false);
         {
             std::lock_guard lock(m_playbackDataMutex);
@@ -56,7 +58,7 @@ void TARNPlaneDataManager::stopPlayback()
     if (!playbackActive())
         return;
     TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
-        m_context.setPlaybackActive(false);
+        setPlaybackActive(false);
         m_playbackPaused.store(false);
         {
             std::lock_guard lock(m_playbackDataMutex);
@@ -231,6 +233,7 @@ void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk&
 void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
     const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target)
 {
+    const uint64_t epoch = trafficEpoch();
     auto batch = std::make_shared<TARNMarkerBatch>();
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
     quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
@@ -307,11 +310,11 @@ void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
         }
     });
 
-    quadTree.updateObjects(batch, [] {
-        sv::DispatchQueue::main().async([] {
+    quadTree.updateObjects(batch, [epoch] {
+        sv::DispatchQueue::main().async([epoch] {
             sv::NotificationCenter::defaultCenter().postNotificationName(
                 QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-                TARNPlaneDataManager::LiveDataUpdatedPayload { false }.toUserInfo());
+                TARNPlaneDataManager::LiveDataUpdatedPayload { false, epoch }.toUserInfo());
         });
     });
 }

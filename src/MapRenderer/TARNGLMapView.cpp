@@ -173,8 +173,13 @@ void TARNGLMapView::setupNotifications()
             });
     m_liveDataUpdateNotifier
         = center.addObserverForName(QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr,
-            main, [this](const sv::Notification&) {
-                if (planeData().hasReceivedFullPoll())
+            main, [this](const sv::Notification& note) {
+                // A pending selection waits for the traffic the map shows now: data of a mode
+                // that has ended since it was applied (live traffic just before a replay
+                // started) would take it, and miss, in the replay's place.
+                const auto applied = TARNPlaneDataManager::LiveDataUpdatedPayload::fromUserInfo(note.userInfo);
+                const bool current = !applied.epoch || applied.epoch == planeData().trafficEpoch();
+                if (planeData().hasReceivedFullPoll() && current)
                     attemptToSelectAnnotationOfInterest(!planeData().playbackActive());
             });
     const auto redraw = [this](const sv::Notification&) {

@@ -531,6 +531,62 @@ private slots:
         QVERIFY(fixture.host.alerts.empty());
     }
 
+    // The news of live traffic applied just before a replay started reaches the map once the
+    // replay runs: the replayed flight's aircraft, asked for as the replay started, is neither
+    // taken for the live aircraft of the same address nor given up, and the replay's first
+    // snapshot selects it. Before, the late news took the request: the live aircraft, or nothing
+    // once the replay had cleared the map, and the replay's pane never came.
+    void aReplaysAircraftWaitsForTheReplaysTraffic_data()
+    {
+        QTest::addColumn<bool>("liveAircraftStillThere");
+        QTest::newRow("the live aircraft still on the map") << true;
+        QTest::newRow("the map already cleared for the replay") << false;
+    }
+    void aReplaysAircraftWaitsForTheReplaysTraffic()
+    {
+        QFETCH(bool, liveAircraftStillThere);
+        MapViewFixture fixture;
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        const bool hadFullPoll = data.hasReceivedFullPoll();
+        const auto backToLive = qScopeGuard([&] {
+            data.setPlaybackActive(false);
+            data.setHasReceivedFullPoll(hadFullPoll);
+            data.clearPendingSelection();
+        });
+        data.setHasReceivedFullPoll(true);
+        PlaneFields fields;
+        fields.hex = QStringLiteral("aaa111");
+        fields.fltno = "FR7168";
+        const auto live = makePlane(fields);
+        if (liveAircraftStillThere)
+            putMarkers({ live });
+        const TARNPlaneDataManager::LiveDataUpdatedPayload liveNews { false, data.trafficEpoch() };
+
+        const TARNAircraftToSelect aircraft { .adshex = QStringLiteral("aaa111"), .designator = "FR7168" };
+        data.setAircraftToSelect(aircraft, true);
+        data.setPlaybackActive(true);
+        const auto tell = [](const TARNPlaneDataManager::LiveDataUpdatedPayload& news) {
+            sv::NotificationCenter::defaultCenter().postNotificationName(
+                QString::fromLatin1(TARNPlaneDataManager::kLiveDataUpdatedNotification), nullptr, news.toUserInfo());
+            return waitfor::mainQueueDrained();
+        };
+        QVERIFY(tell(liveNews));
+        QVERIFY(!fixture.host.requestedSelection);
+        QCOMPARE(data.aircraftToSelect(), std::optional(aircraft));
+
+        auto batch = std::make_shared<TARNMarkerBatch>();
+        if (liveAircraftStillThere)
+            batch->remove = { live };
+        const auto replayed = makePlane(fields);
+        replayed->setIsPlaybackRepresentation(true);
+        batch->add = { replayed };
+        applyBatch(std::move(batch));
+        QVERIFY(tell({ false, data.trafficEpoch() }));
+        QCOMPARE(fixture.host.requestedSelection, TARNAnnotationPtr(replayed));
+        QVERIFY(!data.aircraftToSelect());
+        QVERIFY(fixture.host.alerts.empty());
+    }
+
     // An aircraft the filters hide is never selected, whoever asks: a selection of it leaves the
     // selection as it was.
     void anAircraftTheFiltersHideIsNeverSelected()
