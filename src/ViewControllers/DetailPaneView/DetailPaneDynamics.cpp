@@ -64,15 +64,16 @@ void DetailPaneDynamics::setListening(bool listening)
     m_animator->setDelegate(listening ? this : nullptr);
 }
 
-void DetailPaneDynamics::applyBehaviours(PaneState from, PaneState to, double velocity)
+void DetailPaneDynamics::applyBehaviours(PaneState to, double velocity)
 {
     m_ignoreNextPause = false;
     m_animator->removeAllBehaviors();
     if (!m_referenceView)
         return;
+    const double paneTop = m_item->center().y() - m_item->size().height() / 2;
     const DetailPaneStateMachine::Dynamics dynamics
-        = DetailPaneStateMachine::dynamicsForMove(from, to, velocity, QSizeF(m_referenceView->size()));
-    updateCollisionBoundaries(from, to);
+        = DetailPaneStateMachine::dynamicsForMove(to, paneTop, velocity, QSizeF(m_referenceView->size()));
+    updateCollisionBoundaries(dynamics);
     m_animator->addBehavior(m_collision);
     m_gravity->setGravityDirection(QPointF(0, dynamics.gravityDirectionY));
     m_gravity->setMagnitude(dynamics.gravityMagnitude);
@@ -87,15 +88,14 @@ void DetailPaneDynamics::applyBehaviours(PaneState from, PaneState to, double ve
     }
 }
 
-void DetailPaneDynamics::updateCollisionBoundaries(PaneState from, PaneState to)
+void DetailPaneDynamics::updateCollisionBoundaries(const DetailPaneStateMachine::Dynamics& dynamics)
 {
-    const QSizeF bounds(m_referenceView->size());
-    const DetailPaneStateMachine::Dynamics dynamics = DetailPaneStateMachine::dynamicsForMove(from, to, 0, bounds);
+    const double width = m_referenceView->width();
     m_collision->removeAllBoundaries();
     m_collision->addBoundaryWithIdentifierFromPointToPoint(
-        kTopBoundary, QPointF(-1, dynamics.topLineY), QPointF(bounds.width() + 1, dynamics.topLineY));
+        kTopBoundary, QPointF(-1, dynamics.topLineY), QPointF(width + 1, dynamics.topLineY));
     m_collision->addBoundaryWithIdentifierFromPointToPoint(
-        kBottomBoundary, QPointF(-1, dynamics.bottomLineY), QPointF(bounds.width() + 1, dynamics.bottomLineY));
+        kBottomBoundary, QPointF(-1, dynamics.bottomLineY), QPointF(width + 1, dynamics.bottomLineY));
 }
 
 void DetailPaneDynamics::removeAllBehaviours(bool ignorePause)

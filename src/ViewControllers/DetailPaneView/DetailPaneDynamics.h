@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ViewControllers/DetailPaneView/DetailPaneState.h>
+#include <ViewControllers/DetailPaneView/DetailPaneStateMachine.h>
 
 #include <Platform/UI/DynamicAnimator.h>
 #include <Platform/UI/DynamicBehavior.h>
@@ -29,8 +30,8 @@ public:
     DetailPaneDynamics(DetailPresentationViewController& controller, QWidget* referenceView, DetailPaneView* pane);
     ~DetailPaneDynamics() override;
 
-    // Sets the lines and forces for a move and lets the pane go.
-    void applyBehaviours(PaneState from, PaneState to, double velocity);
+    // Sets the lines and forces for a move from where the pane is now and lets the pane go.
+    void applyBehaviours(PaneState to, double velocity);
     // Stops the pane where it is. With `ignorePause` the rest this causes is not a settling.
     void removeAllBehaviours(bool ignorePause);
     [[nodiscard]] bool isRunning() const;
@@ -48,7 +49,7 @@ public:
     [[nodiscard]] bool ignoresNextPause() const { return m_ignoreNextPause; }
 
 private:
-    void updateCollisionBoundaries(PaneState from, PaneState to);
+    void updateCollisionBoundaries(const DetailPaneStateMachine::Dynamics& dynamics);
     void dynamicAnimatorDidPause(sv::DynamicAnimator& animator) override;
     void collisionBehaviorBeganContactForItemWithBoundaryIdentifier(
         sv::CollisionBehavior& behavior, sv::DynamicItem* item, const QString& identifier, QPointF point) override;

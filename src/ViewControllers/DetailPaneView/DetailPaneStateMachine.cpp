@@ -105,12 +105,20 @@ QMarginsF DetailPaneStateMachine::edgeInsets(const Screen& screen, PaneEdge edge
 }
 
 DetailPaneStateMachine::Dynamics DetailPaneStateMachine::dynamicsForMove(
-    PaneState from, PaneState to, double velocity, QSizeF bounds)
+    PaneState to, double paneTop, double velocity, QSizeF bounds)
 {
     const double H = bounds.height();
+    // Gravity pulls the pane towards where the target puts its top. A pane that closes always
+    // falls: pulled up, one already on its way out would first rise over the whole map.
+    const double target = to == PaneState::Closed ? H : to == PaneState::Preview ? H - P : 0.0;
+    const bool falls = to == PaneState::Closed || paneTop < target;
     Dynamics dynamics;
+    dynamics.gravityDirectionY = falls ? 1.0 : -1.0;
     // Resting on "top" at 0 is open; on "bottom" at 2H - P puts the top at the preview line;
-    // on "bottom" at 2H puts it out of sight. Coming up from closed, "top" catches it at H - P.
+    // on "bottom" at 2H puts it out of sight. Rising to the preview line, "top" catches it there.
+    // The engine keeps the pane on the side of a line its centre is on: falling to the preview
+    // line, no line may cross the pane above it, or the pane would be kept above that line and
+    // carried off the top of the screen.
     switch (to) {
     case PaneState::Open:
     case PaneState::Closed:
@@ -118,11 +126,10 @@ DetailPaneStateMachine::Dynamics DetailPaneStateMachine::dynamicsForMove(
         dynamics.bottomLineY = 2 * H;
         break;
     case PaneState::Preview:
-        dynamics.topLineY = from == PaneState::Open ? 0 : H - P;
+        dynamics.topLineY = falls ? 0 : H - P;
         dynamics.bottomLineY = 2 * H - P;
         break;
     }
-    dynamics.gravityDirectionY = static_cast<int>(to) < static_cast<int>(from) ? 1.0 : -1.0;
     if (velocity != 0)
         dynamics.pushMagnitude = std::abs(velocity);
     return dynamics;

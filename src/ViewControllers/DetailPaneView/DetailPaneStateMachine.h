@@ -126,7 +126,11 @@ public:
     [[nodiscard]] static double sidePaneWidth(const Screen& screen);
     // The part of the map the pane leaves uncovered, for focus mode.
     [[nodiscard]] static QMarginsF edgeInsets(const Screen& screen, PaneEdge edge);
-    [[nodiscard]] static Dynamics dynamicsForMove(PaneState from, PaneState to, double velocity, QSizeF bounds);
+    // The dynamics for a move to `to` of the phone's pane whose top is now at `paneTop`. They
+    // are taken from where the pane is, not from the state it leaves: a pane caught on its way
+    // between states (closing from open when a marker is presented) is above or below its
+    // target whatever state it left.
+    [[nodiscard]] static Dynamics dynamicsForMove(PaneState to, double paneTop, double velocity, QSizeF bounds);
     // From the pane's top y; `imageSize` is the floating photo's size.
     [[nodiscard]] static Decorations decorations(
         double paneTop, double paneX, double paneWidth, const Screen& screen, bool hasContent, QSizeF imageSize);

@@ -154,16 +154,31 @@ DetailPresentationViewController* DetailPresentationViewController::replacePaneO
     QMetaObject::invokeMethod(
         &container,
         [weakOld] {
-            if (!weakOld)
-                return;
-            if (weakOld->presentingViewController())
-                weakOld->dismissViewController(false);
-            else
-                weakOld->deleteLater();
+            if (weakOld)
+                weakOld->giveWayToPaneOfOtherIdiom();
         },
         Qt::QueuedConnection);
     // Until then it stands in front of the map, and the new one waits for it as for any screen.
     return presentNewPane(container, annotation);
+}
+
+void DetailPresentationViewController::giveWayToPaneOfOtherIdiom()
+{
+    if (waitForTheScreenInFront(&DetailPresentationViewController::giveWayToPaneOfOtherIdiom))
+        return;
+    if (presentingViewController())
+        dismissViewController(false);
+    else
+        deleteLater();
+}
+
+bool DetailPresentationViewController::waitForTheScreenInFront(void (DetailPresentationViewController::*then)())
+{
+    sv::ViewController* inFront = presentedViewController();
+    if (!inFront)
+        return false;
+    connect(inFront, &QObject::destroyed, this, then, Qt::QueuedConnection);
+    return true;
 }
 
 DetailPresentationViewController* DetailPresentationViewController::presentNewPane(
@@ -593,7 +608,7 @@ void DetailPresentationViewController::transitionToState(PaneState target, doubl
     }
     if (!m_iPad) {
         if (m_dynamics)
-            m_dynamics->applyBehaviours(move.from, move.to, velocity);
+            m_dynamics->applyBehaviours(move.to, velocity);
         updatePaneConstraints();
         return;
     }
@@ -652,6 +667,8 @@ void DetailPresentationViewController::dismissPane()
 {
     // A marker presented meanwhile has moved the pane up again, or is about to: it stays.
     if (currentState() != PaneState::Closed || m_presentationPending || m_dismissing)
+        return;
+    if (waitForTheScreenInFront(&DetailPresentationViewController::dismissPane))
         return;
     m_dismissing = true;
     QPointer<TARNMapContainerViewController> container = m_mapContainer;

@@ -155,6 +155,13 @@ private:
     // gives way to a new one for the marker; returns the new one.
     static DetailPresentationViewController* replacePaneOfOtherIdiom(TARNMapContainerViewController& container,
         DetailPresentationViewController* old, const TARNAnnotationPtr& annotation);
+    // The old pane of a window resized across a phone's width goes, once nothing it opened
+    // stands in front of it.
+    void giveWayToPaneOfOtherIdiom();
+    // A screen the pane opened (an aircraft's history) stands in front of it: it stays the user's
+    // to close, and a pane that went now would take that screen away in its place. Answers
+    // whether such a screen stands there; `then` runs again once it has gone.
+    bool waitForTheScreenInFront(void (DetailPresentationViewController::*then)());
     void presentAfterRunloopCompletion();
     // The phone pane's dynamics came to rest.
     void dynamicAnimatorDidPause();

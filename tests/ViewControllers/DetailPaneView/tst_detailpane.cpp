@@ -210,6 +210,129 @@ private slots:
         QCOMPARE(container->detailPresentationVC(), shown.data());
     }
 
+    // The phone's open pane caught on its way out, high above its strip, by another marker (a
+    // replay selecting its aircraft just after the live one went) or by the collapse button: it
+    // comes to rest on its strip over the map, undimmed, not carried off the top of the screen
+    // with the map left dimmed under its bar.
+    void aPaneCaughtOnItsWayOutRestsOnItsStrip_data()
+    {
+        QTest::addColumn<bool>("byCollapseButton");
+        QTest::newRow("another marker") << false;
+        QTest::newRow("the collapse button") << true;
+    }
+
+    void aPaneCaughtOnItsWayOutRestsOnItsStrip()
+    {
+        QFETCH(bool, byCollapseButton);
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        QTest::mouseClick(shown->tabBarView()->collapseButton(), Qt::LeftButton);
+        settle(shown, PaneState::Open);
+        auto* root = qobject_cast<DetailPassthroughView*>(shown->view());
+        QCOMPARE(root->backdropView()->alpha(), 0.75);
+
+        shown->dismiss({});
+        if (byCollapseButton)
+            QTest::mouseClick(shown->tabBarView()->collapseButton(), Qt::LeftButton);
+        else
+            select(makePlane(QStringLiteral("aaa002"), "G-SKYB"));
+        settle(shown, PaneState::Preview);
+        QCOMPARE(shown->paneView()->geometry(), QRect(0, 844 - 170, 390, 844));
+        QCOMPARE(root->backdropView()->alpha(), 0.0);
+        QCOMPARE(container->detailPresentationVC(), shown.data());
+        QCOMPARE(content()->text(), byCollapseButton ? QStringLiteral("G-SKYA") : QStringLiteral("G-SKYB"));
+    }
+
+    // Closed again on its way out (its selection cleared a second time), the phone's pane keeps
+    // falling and goes: it does not first rise over the whole map.
+    void aPaneClosedAgainOnItsWayOutKeepsFalling()
+    {
+        open(sv::UserInterfaceIdiom::Phone, QSize(390, 844));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, PaneState::Preview);
+        QTest::mouseClick(shown->tabBarView()->collapseButton(), Qt::LeftButton);
+        settle(shown, PaneState::Open);
+        shown->dismiss({});
+        QTRY_VERIFY_WITH_TIMEOUT(shown->paneView()->geometry().top() > 200, 5000);
+
+        // The content hears how far open the pane is at each of its moves.
+        QPointer<RecordingContent> told = content();
+        qsizetype heard = told->progressHistory.size();
+        double lowest = told->progressHistory.last();
+        bool rose = false;
+        shown->dismiss({});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (; told && heard < told->progressHistory.size(); ++heard) {
+                    rose = rose || told->progressHistory.at(heard) > lowest;
+                    lowest = std::min(lowest, told->progressHistory.at(heard));
+                }
+                return !shown;
+            }(),
+            5000);
+        QVERIFY2(!rose, "the pane rose before it went");
+        QVERIFY(!container->detailPresentationVC());
+    }
+
+    // A pane that goes while a screen it opened stands in front of it (an aircraft's history):
+    // its selection cleared (the aircraft left the map, which does not end its history) or the
+    // window narrowed to a phone's, which wants a phone's pane. The screen stays the user's to
+    // close; once it has gone the pane goes too, and a phone's pane comes up for a narrowed
+    // window. Dismissed at once, the pane took the screen away in its place and stayed for good,
+    // closed or, in the narrowed window, a tablet's pane the phone's never replaced.
+    void aPaneGoesOnlyOnceTheScreenItOpenedHasGone_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("narrowed");
+        QTest::newRow("phone, selection cleared") << true << false;
+        QTest::newRow("tablet, selection cleared") << false << false;
+        QTest::newRow("tablet, window narrowed to a phone's") << false << true;
+    }
+
+    void aPaneGoesOnlyOnceTheScreenItOpenedHasGone()
+    {
+        QFETCH(bool, phone);
+        QFETCH(bool, narrowed);
+        open(phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad,
+            phone ? QSize(390, 844) : QSize(1024, 768));
+        QPointer<DetailPresentationViewController> shown = select(makePlane(QStringLiteral("aaa001"), "G-SKYA"));
+        settle(shown, phone ? PaneState::Preview : PaneState::Open);
+        QPointer<sv::ViewController> history = new sv::ViewController;
+        history->setModalPresentationStyle(sv::ModalPresentationStyle::FormSheet);
+        shown->presentViewController(history, false);
+        QTRY_COMPARE(history->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+
+        if (narrowed) {
+            sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
+            window->resize(390, 844);
+            QTRY_VERIFY(pane() && pane() != shown);
+        } else {
+            select(nullptr);
+            // Closed and out of sight behind the screen.
+            QTRY_VERIFY_WITH_TIMEOUT(shown && shown->currentState() == PaneState::Closed && !shown->paneIsMoving()
+                    && !window->rect().intersects(shown->paneView()->geometry()),
+                5000);
+        }
+        QVERIFY(waitfor::mainQueueDrained());
+        QVERIFY2(history, "the screen in front went with the pane");
+        QCOMPARE(history->appearanceState(), sv::ViewController::AppearanceState::Appeared);
+        QCOMPARE(container->presentedViewController(), shown.data());
+
+        // The user closes the screen: the pane goes, with its report where it was the map's.
+        history->dismissViewController(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 5000);
+        if (!narrowed) {
+            QVERIFY(!container->detailPresentationVC());
+            QVERIFY(!container->presentedViewController());
+            return;
+        }
+        QTRY_COMPARE(container->presentedViewController(), static_cast<sv::ViewController*>(pane()));
+        settle(pane(), PaneState::Preview);
+        QVERIFY(!pane()->iPad());
+        QCOMPARE(content()->text(), QStringLiteral("G-SKYA"));
+    }
+
     // A marker chosen while another screen stands in front of the map (a link's selection taken
     // up over a sheet that has not gone yet): the pane comes up once the screen has gone, not
     // refused and lost while the map keeps the selection.

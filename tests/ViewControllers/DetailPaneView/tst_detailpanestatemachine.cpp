@@ -137,31 +137,40 @@ private slots:
 
     void dynamicsCatchThePaneInItsTarget_data()
     {
-        QTest::addColumn<PaneState>("from");
         QTest::addColumn<PaneState>("to");
+        QTest::addColumn<double>("paneTop");
         QTest::addColumn<double>("velocity");
         QTest::addColumn<double>("gravity");
         QTest::addColumn<double>("top");
         QTest::addColumn<double>("bottom");
         QTest::addColumn<double>("push");
         using S = PaneState;
-        QTest::newRow("closed to preview") << S::Closed << S::Preview << 0.0 << -1.0 << H - P << 2 * H - P << 0.0;
-        QTest::newRow("preview to open, thrown up") << S::Preview << S::Open << -600.0 << -1.0 << 0.0 << 2 * H << 600.0;
-        QTest::newRow("open to preview") << S::Open << S::Preview << 0.0 << 1.0 << 0.0 << 2 * H - P << 0.0;
-        QTest::newRow("preview to preview goes up")
-            << S::Preview << S::Preview << 0.0 << -1.0 << H - P << 2 * H - P << 0.0;
-        QTest::newRow("open to closed, thrown down") << S::Open << S::Closed << 900.0 << 1.0 << 0.0 << 2 * H << 900.0;
+        QTest::newRow("closed to preview") << S::Preview << H << 0.0 << -1.0 << H - P << 2 * H - P << 0.0;
+        QTest::newRow("preview to open, thrown up") << S::Open << H - P << -600.0 << -1.0 << 0.0 << 2 * H << 600.0;
+        QTest::newRow("open to preview") << S::Preview << 0.0 << 0.0 << 1.0 << 0.0 << 2 * H - P << 0.0;
+        QTest::newRow("preview to preview goes up") << S::Preview << H - P << 0.0 << -1.0 << H - P << 2 * H - P << 0.0;
+        QTest::newRow("open to closed, thrown down") << S::Closed << 0.0 << 900.0 << 1.0 << 0.0 << 2 * H << 900.0;
+        // Caught on its way between states, the pane goes from where it is.
+        QTest::newRow("to preview while closing, above the line falls to it")
+            << S::Preview << 150.0 << 0.0 << 1.0 << 0.0 << 2 * H - P << 0.0;
+        QTest::newRow("to preview while closing, below the line rises to it")
+            << S::Preview << H - P + 60 << 0.0 << -1.0 << H - P << 2 * H - P << 0.0;
+        QTest::newRow("dragged from open below the line and thrown up rises to it")
+            << S::Preview << H - P + 60 << -400.0 << -1.0 << H - P << 2 * H - P << 400.0;
+        QTest::newRow("closed again on its way out keeps falling")
+            << S::Closed << 300.0 << 0.0 << 1.0 << 0.0 << 2 * H << 0.0;
+        QTest::newRow("closed again out of sight stays there") << S::Closed << H << 0.0 << 1.0 << 0.0 << 2 * H << 0.0;
     }
     void dynamicsCatchThePaneInItsTarget()
     {
-        QFETCH(PaneState, from);
         QFETCH(PaneState, to);
+        QFETCH(double, paneTop);
         QFETCH(double, velocity);
         QFETCH(double, gravity);
         QFETCH(double, top);
         QFETCH(double, bottom);
         QFETCH(double, push);
-        const auto dynamics = DetailPaneStateMachine::dynamicsForMove(from, to, velocity, QSizeF(W, H));
+        const auto dynamics = DetailPaneStateMachine::dynamicsForMove(to, paneTop, velocity, QSizeF(W, H));
         QCOMPARE(dynamics.gravityDirectionY, gravity);
         QCOMPARE(dynamics.gravityMagnitude, 6.0);
         QCOMPARE(dynamics.topLineY, top);
@@ -170,6 +179,17 @@ private slots:
         // The pane, H high, rests on one of the two lines exactly where its state puts it.
         const double restingTop = DetailPaneStateMachine::restingFrame(to, phone(), PaneEdge::Left).top();
         QVERIFY(qFuzzyCompare(restingTop + 1, top + 1) || qFuzzyCompare(restingTop + H + 1, bottom + 1));
+        // The engine keeps the pane on the side of a line that its centre is on: a line across
+        // the pane must not keep it from that resting place.
+        const double centre = paneTop + H / 2;
+        for (const double line : { top, bottom }) {
+            if (line <= paneTop || line >= paneTop + H)
+                continue;
+            if (line > centre)
+                QVERIFY2(restingTop + H <= line + 1e-9, qPrintable(QString::number(line)));
+            else
+                QVERIFY2(restingTop >= line - 1e-9, qPrintable(QString::number(line)));
+        }
     }
 
     void phoneDecorationsFollowThePane_data()
