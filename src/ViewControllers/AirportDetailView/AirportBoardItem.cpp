@@ -1,14 +1,27 @@
 #include <ViewControllers/AirportDetailView/AirportBoardItem.h>
 
+#include <DataManagers/AirportManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
+#include <LiveTraffic/TARNAirport.h>
 
 #include <algorithm>
 
 namespace {
 
+// One airport, whichever of its codes each side names it by: a board and a live route may give
+// the IATA code on one side and the airport's ICAO code on the other, as the airports file pairs
+// them.
 bool sameAirportCode(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    const bool aIsIata = a.size() == 3;
+    const QString& iata = aIsIata ? a : b;
+    const QString& icao = aIsIata ? b : a;
+    if (iata.size() != 3 || icao.size() != 4)
+        return false;
+    const std::shared_ptr<TARNAirport> airport = AirportManager::sharedManager().fetchAirportWithIATA(iata.toUpper());
+    return airport && airport->icao().compare(icao, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

@@ -1,9 +1,12 @@
+#include <DataManagers/AirportManager.h>
+#include <LiveTraffic/TARNAirport.h>
 #include <Platform/Foundation/ApplicationPaths.h>
 #include <ViewControllers/AirportDetailView/AirportBoardReply.h>
 #include <ViewControllers/AirportDetailView/AirportBoardRows.h>
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,6 +246,15 @@ private slots:
                                            << "????-LHR" << true;
         QTest::newRow("the row's other airport unknown") << true << ""
                                                          << "DUB-LHR" << true;
+        // The airports file pairs SNN with EINN and DUB with EIDW.
+        QTest::newRow("arrival, the row by ICAO code, the route by IATA") << true << "EINN"
+                                                                          << "SNN-LHR" << true;
+        QTest::newRow("arrival, the row by IATA code, the route by ICAO") << true << "SNN"
+                                                                          << "EINN-EGLL" << true;
+        QTest::newRow("arrival, by ICAO code from another airport") << true << "EINN"
+                                                                    << "DUB-LHR" << false;
+        QTest::newRow("departure, the row by ICAO code, the route by IATA") << false << "eidw"
+                                                                            << "LHR-DUB" << true;
     }
     void routeThatMayFlyARow()
     {
@@ -250,6 +262,17 @@ private slots:
         QFETCH(QString, otherAirport);
         QFETCH(QString, route);
         QFETCH(bool, mayFly);
+        AirportManager& airports = AirportManager::sharedManager();
+        const AirportTable known = airports.airports();
+        const auto restore = qScopeGuard([&] { airports.setAirports(known); });
+        AirportTable table;
+        for (const auto& [iata, icao] : { std::pair("SNN", "EINN"), std::pair("DUB", "EIDW") }) {
+            TARNAirport::Record record;
+            record.iata = QString::fromLatin1(iata);
+            record.icao = QString::fromLatin1(icao);
+            table.insert(record.iata, std::make_shared<TARNAirport>(record));
+        }
+        airports.setAirports(table);
         const AirportBoardItem flight(QStringLiteral("FR1587"), arrivals ? otherAirport : QStringLiteral("LHR"),
             arrivals ? QStringLiteral("LHR") : otherAirport, kTen, {}, {}, {}, {}, 0, false);
         QCOMPARE(routeMayFlyBoardFlight(route, flight, arrivals ? AirportBoard::arrivals : AirportBoard::departures,
