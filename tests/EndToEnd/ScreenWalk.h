@@ -12,6 +12,8 @@
 #include <MenuAndAccount/TARNSettingsViewController.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/CollectionView.h>
+#include <Platform/UI/CollectionViewCell.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/TableView.h>
@@ -20,8 +22,10 @@
 #include <Platform/UI/ViewController.h>
 #include <TARNUI/TARNSettingsCells.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -182,6 +186,26 @@ inline sv::TableViewCell* clickRow(sv::TableView* table, const sv::IndexPath& pa
         return nullptr;
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
     return cell;
+}
+
+// Opens or closes the extended live data of an aircraft's detail as the user does, by the row
+// under the live values, unless it is so already; whether the list then shows it so, at rest.
+inline bool showExtendedLiveData(PlaneDetailViewController& content, bool shown)
+{
+    sv::CollectionView* list = content.detailCollectionView();
+    if (content.sections().showingExtendedLiveData() != shown) {
+        const sv::IndexPath expansion(2, list->numberOfItemsInSection(2) - 1);
+        // Scrolled only as far as the row needs to be seen, as the user would.
+        list->scrollToItemAtIndexPathAtScrollPosition(expansion, sv::CollectionView::ScrollPosition::None, false);
+        QCoreApplication::processEvents();
+        sv::CollectionViewCell* row = list->cellForItemAtIndexPath(expansion);
+        if (!row)
+            return false;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    }
+    return QTest::qWaitFor([&] {
+        return content.indexOfSection(DetailSections::liveExtended).has_value() == shown && !list->isAnimatingUpdates();
+    });
 }
 
 // The settings, opened from the menu as the user does.

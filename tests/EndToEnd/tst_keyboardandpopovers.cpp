@@ -27,6 +27,7 @@
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
+#include <ViewControllers/DetailPaneView/DetailTabBar.h>
 #include <ViewControllers/FilterView/FilterCreateViewController.h>
 #include <ViewControllers/FilterView/FilterViewController.h>
 #include <ViewControllers/ListView/AircraftListViewController.h>
@@ -35,6 +36,7 @@
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 #include <ViewControllers/SearchView/SearchBar.h>
 #include <ViewControllers/SearchView/SearchContainerViewController.h>
 #include <ViewControllers/SearchView/SearchManager.h>
@@ -802,14 +804,50 @@ private slots:
         return settled && waitfor::windowAtRest(window()) ? pane : nullptr;
     }
 
+    // Moves the aircraft's pane by the button on its bar, and waits for it to rest there.
+    bool movePaneByItsButton(DetailPresentationViewController* pane, PaneState to)
+    {
+        QTest::mouseClick(pane->tabBarView()->collapseButton(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return pane->currentState() == to && !pane->paneIsMoving(); })
+            && waitfor::windowAtRest(window());
+    }
+
+    // Opens or closes the extended live data in the aircraft's pane as the user does. A phone's
+    // pane is opened whole for it by its button and brought back to its preview after.
+    bool showExtendedLiveDataInThePane(DetailPresentationViewController* pane, bool shown)
+    {
+        auto* content = dynamic_cast<PlaneDetailViewController*>(pane->contentViewController());
+        if (!content || !QTest::qWaitFor([&] { return !content->loading(); }, kPollTimeout))
+            return false;
+        if (phone && !movePaneByItsButton(pane, PaneState::Open))
+            return false;
+        if (!showExtendedLiveData(*content, shown))
+            return false;
+        return phone ? movePaneByItsButton(pane, PaneState::Preview) : waitfor::windowAtRest(window());
+    }
+
     // Beside the pane the map stays in use, as a click there shows: Tab and Shift+Tab from the
     // pane's first control reach it, and the keyboard then zooms it while the pane stays. Both
     // used to go round the pane's controls alone, the map out of the keyboard's reach until
-    // Escape closed the pane.
+    // Escape closed the pane. A reply of the detail's poll, which builds the list's rows anew,
+    // sent the keyboard back to the pane's first view whenever it held a row: with the extended
+    // live data opened (which the pane remembers for every later aircraft), the rows were more
+    // than the presses between two replies, and Tab went round the pane's first views alone.
+    void tabReachesTheMapBesideTheDetailPane_data()
+    {
+        QTest::addColumn<bool>("extendedLiveData");
+        QTest::newRow("extended live data closed") << false;
+        QTest::newRow("extended live data opened") << true;
+    }
     void tabReachesTheMapBesideTheDetailPane()
     {
+        QFETCH(bool, extendedLiveData);
         DetailPresentationViewController* pane = openThePaneOfAnAircraft();
         QVERIFY(pane);
+        auto* content = dynamic_cast<PlaneDetailViewController*>(pane->contentViewController());
+        QVERIFY(content);
+        if (extendedLiveData)
+            QVERIFY(showExtendedLiveDataInThePane(pane, true));
         sv::MapView* map = container()->mapVC()->mapView();
         QVERIFY(map);
         for (const Qt::KeyboardModifiers modifiers :
@@ -825,7 +863,13 @@ private slots:
                 takeTheKeyboard();
                 QTest::keyClick(window()->windowHandle(), Qt::Key_Tab, modifiers);
                 QVERIFY(waitfor::mainQueueDrained());
+                // The detail's poll is answered between the presses, as it comes wherever the
+                // keyboard is: the list builds its rows anew, and the keyboard stays put.
+                QWidget* pressed = keyboardHolder();
+                content->performDeltaPoll();
+                QVERIFY(waitfor::repliesTakenUp(pane->detailNetworkQueue()));
                 holder = keyboardHolder();
+                QCOMPARE(holder, pressed);
                 QVERIFY2(holder && (pane->view()->isAncestorOf(holder) || container()->view()->isAncestorOf(holder)),
                     qPrintable(QStringLiteral("press %1 gave the keyboard to %2")
                                    .arg(press)
@@ -843,8 +887,11 @@ private slots:
         WAITFOR_VERIFY(map->zoomLevel() > zoom);
         QVERIFY(waitfor::windowAtRest(window()));
         QVERIFY(window()->grab().save(
-            screenshotPath(QStringLiteral("pane-tab-to-map-%1.png").arg(phone ? "phone" : "tablet"))));
+            screenshotPath(QStringLiteral("pane-tab-to-map%1-%2.png")
+                               .arg(extendedLiveData ? "-extended" : "", phone ? "phone" : "tablet"))));
         QCOMPARE(container()->presentedViewController(), pane);
+        if (extendedLiveData)
+            QVERIFY(showExtendedLiveDataInThePane(pane, false));
         pressEscape();
         WAITFOR_VERIFY(!container()->presentedViewController());
     }
@@ -902,11 +949,12 @@ private slots:
     // Once a kind is chosen in the alert editor's drop-down (the tablet's popover, the phone's
     // sheet of actions), what is typed at once lands in the value field, without a click into it:
     // emptied for another kind, after the value for the same one, and also where Return had put
-    // the keyboard away. Cancel gives the keyboard back to where it was. The keys used to go
-    // nowhere until the field was clicked.
+    // the keyboard away. Cancel, or Escape, gives the keyboard back to where it was. The keys used
+    // to go nowhere until the field was clicked. While the drop-down stands, what is typed reaches
+    // no field: it used to go on into the value ("RYR" became "RYRZ").
     void aKindChosenInTheDropDownTakesWhatIsTypedNext_data()
     {
-        QTest::addColumn<QString>("choice"); // the picker's button clicked
+        QTest::addColumn<QString>("choice"); // the picker's button clicked, or the keys pressed
         QTest::addColumn<bool>("putAway"); // Return pressed in the field before the drop-down
         QTest::addColumn<QString>("value"); // the field's text after "RYR", the drop-down, "GEZ"
         QTest::newRow("another kind") << QStringLiteral("Registration") << false << QStringLiteral("GEZ");
@@ -916,6 +964,9 @@ private slots:
             << QStringLiteral("Registration") << true << QStringLiteral("GEZ");
         QTest::newRow("Cancel") << QStringLiteral("Cancel") << false << QStringLiteral("RYRGEZ");
         QTest::newRow("Cancel, the keyboard put away") << QStringLiteral("Cancel") << true << QStringLiteral("RYR");
+        QTest::newRow("Escape") << QStringLiteral("Escape") << false << QStringLiteral("RYRGEZ");
+        // The first of the kinds, the one the editor began with.
+        QTest::newRow("Tab and Return") << QStringLiteral("Tab and Return") << false << QStringLiteral("RYRGEZ");
     }
     void aKindChosenInTheDropDownTakesWhatIsTypedNext()
     {
@@ -944,7 +995,22 @@ private slots:
             && picker->appearanceState() == sv::ViewController::AppearanceState::Appeared);
         QCOMPARE(picker->objectName(), QStringLiteral("categoryPicker"));
         QVERIFY(waitfor::windowAtRest(window()));
-        clickTheButtonTitled(picker->view(), choice);
+        typeIntoTheWindow("Z");
+        QCOMPARE(field->text(), QStringLiteral("RYR"));
+        QCOMPARE(frontScreen(root), static_cast<sv::ViewController*>(picker));
+        if (choice == QLatin1String("Escape")) {
+            pressEscape();
+        } else if (choice == QLatin1String("Tab and Return")) {
+            takeTheKeyboard();
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Tab);
+            auto* chosen = qobject_cast<QAbstractButton*>(keyboardHolder());
+            QVERIFY2(chosen && picker->view()->isAncestorOf(chosen), "Tab did not reach the drop-down's kinds");
+            QCOMPARE(chosen->text(), QStringLiteral("Airline / Flight number"));
+            takeTheKeyboard();
+            QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+        } else {
+            clickTheButtonTitled(picker->view(), choice);
+        }
         WAITFOR_VERIFY(frontScreen(root) == editor);
 
         // Typed right after the picker has gone.

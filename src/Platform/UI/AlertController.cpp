@@ -1,11 +1,11 @@
 #include <Platform/UI/AlertController.h>
 
+#include <Platform/UI/CardActionButton.h>
 #include <Platform/UI/TextField.h>
 #include <Platform/UI/Window.h>
 
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace sv {
@@ -113,6 +113,15 @@ bool AlertController::accessibilityPerformEscape()
     return m_style == Style::Alert;
 }
 
+bool AlertController::triggerDefaultAction()
+{
+    // A prompt's Return belongs to its field, which takes the first action that is not Cancel.
+    if (m_style != Style::Alert || m_actions.size() != 1 || !textFields().isEmpty())
+        return false;
+    triggerAction(0);
+    return true;
+}
+
 void AlertController::loadView()
 {
     auto* root = new QFrame;
@@ -159,9 +168,8 @@ void AlertController::loadView()
                 order.push_back(i);
     for (int i : order) {
         const Action& action = m_actions[size_t(i)];
-        auto* button = new QPushButton(action.title, buttons);
+        auto* button = new CardActionButton(action.title, buttons);
         button->setObjectName(QStringLiteral("alertAction:%1").arg(action.title));
-        button->setFlat(true);
         QFont font = button->font();
         font.setBold(action.style == ActionStyle::Cancel);
         button->setFont(font);

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] bool hasAnswered() const { return m_answered; }
     // Escape chooses Cancel; an alert with one action and no Cancel takes that one (its OK).
     bool accessibilityPerformEscape() override;
+    // Return with no button chosen: an alert of one action and no field takes it (its OK), as
+    // Escape does; one of several choices waits for the user's. False when nothing was taken.
+    bool triggerDefaultAction();
 
     // Alerts only (a sheet takes no text). The field is made at once and handed to `configure`;
     // it lives as long as the alert, so action handlers can read it. Return in a field runs

@@ -269,14 +269,7 @@ void Button::paintEvent(QPaintEvent* event)
 
 void Button::drawFocusFrame(QPainter& painter) const
 {
-    if (!FocusFrame::isShownOn(this))
-        return;
-    painter.save();
-    painter.setOpacity(1.0);
-    painter.setPen(QPen(tintColor(this), 1.0, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.restore();
+    FocusFrame::drawOn(painter, this, tintColor(this));
 }
 
 } // namespace sv

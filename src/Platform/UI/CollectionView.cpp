@@ -191,8 +191,17 @@ CollectionViewCell* CollectionView::dequeueReusableCellWithReuseIdentifierForInd
     const QString& identifier, const IndexPath& indexPath)
 {
     auto& pool = m_pools[poolKey(QString(), identifier)];
-    if (!pool.isEmpty()) {
-        auto* cell = static_cast<CollectionViewCell*>(pool.takeLast());
+    CollectionReusableView* keyboardRow = m_keyboardRow;
+    if (keyboardRow && indexPath == m_keyboardRowPlace && pool.removeOne(keyboardRow)) {
+        m_keyboardRow = nullptr;
+        keyboardRow->prepareForReuse();
+        return static_cast<CollectionViewCell*>(keyboardRow);
+    }
+    // The row kept for the keyboard's place goes to no other.
+    for (qsizetype i = pool.size() - 1; i >= 0; --i) {
+        if (pool.at(i) == keyboardRow)
+            continue;
+        auto* cell = static_cast<CollectionViewCell*>(pool.takeAt(i));
         cell->prepareForReuse();
         return cell;
     }
@@ -273,14 +282,32 @@ void CollectionView::reloadData()
     setNeedsLayout();
 }
 
+// Rows of one kind are taken back last first, and would change places when built anew: the
+// keyboard, which stays with its view while the rows are rebuilt, would move to another row with
+// it, or stay with a control the other row leaves disabled. The row that holds it is given back
+// its place. Looked for in the window's own record, which holds the keyboard's view also while
+// another application is in front.
+bool CollectionView::holdsTheKeyboard(const CollectionViewCell& cell) const
+{
+    const QWidget* holder = window()->focusWidget();
+    return holder && (holder == &cell || cell.isAncestorOf(holder));
+}
+
 void CollectionView::ensureData()
 {
     if (!m_needsReload)
         return;
     m_needsReload = false;
+    m_keyboardRow = nullptr;
     for (auto& [key, view] : m_visible) {
-        if (auto* cell = qobject_cast<CollectionViewCell*>(view.data()); cell && m_collectionDelegate)
-            m_collectionDelegate->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, key.indexPath);
+        if (auto* cell = qobject_cast<CollectionViewCell*>(view.data())) {
+            if (holdsTheKeyboard(*cell)) {
+                m_keyboardRow = cell;
+                m_keyboardRowPlace = key.indexPath;
+            }
+            if (m_collectionDelegate)
+                m_collectionDelegate->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, key.indexPath);
+        }
         enqueue(view);
     }
     m_visible.clear();
@@ -426,6 +453,8 @@ void CollectionView::tile()
     for (const auto& [key, view] : m_visible)
         cells += key.category == CollectionViewLayoutAttributes::Category::Cell ? 1 : 0;
     m_screenful = std::max(m_screenful, cells);
+    // Its place is out of view, or gone: the row is one of the pool's again.
+    m_keyboardRow = nullptr;
 }
 
 QPointF CollectionView::targetContentOffsetForProposedContentOffset(QPointF proposed, QPointF velocity) const
@@ -742,6 +771,23 @@ void CollectionView::applyUpdates()
         std::optional<IndexPath> now;
         if (key.category == CollectionViewLayoutAttributes::Category::Cell) {
             now = plan->newIndexPathForOld(key.indexPath);
+            // A reloaded section's rows keep their places as far as the section still reaches.
+            const int section = plan->newSectionForOld(key.indexPath.section);
+            const std::optional<IndexPath> place = now ? now
+                : plan->isSectionReloaded(section) && key.indexPath.index < newCounts[size_t(section)]
+                ? std::optional(IndexPath(section, key.indexPath.index))
+                : std::nullopt;
+            auto* cell = qobject_cast<CollectionViewCell*>(view.data());
+            if (place && plan->isReloaded(*place) && cell && holdsTheKeyboard(*cell)) {
+                // Built anew in its place, without the cross-fade of the others.
+                if (m_collectionDelegate)
+                    m_collectionDelegate->collectionViewDidEndDisplayingCellForItemAtIndexPath(
+                        *this, *cell, key.indexPath);
+                enqueue(cell);
+                m_keyboardRow = cell;
+                m_keyboardRowPlace = *place;
+                continue;
+            }
             if (now && plan->isReloaded(*now))
                 now.reset();
         } else {

@@ -237,6 +237,7 @@ private:
     void queueUpdates(const std::vector<ListUpdate>& updates);
     void applyUpdates();
     [[nodiscard]] std::vector<int> dataSourceCounts();
+    [[nodiscard]] bool holdsTheKeyboard(const CollectionViewCell& cell) const;
     void tapAt(QPointF contentPoint);
     void highlightAt(QPointF contentPoint);
     void clearHighlight();
@@ -251,6 +252,10 @@ private:
     QHash<QString, SupplementaryFactory> m_supplementaryFactories; // by kind + "\n" + identifier
     QHash<QString, QList<CollectionReusableView*>> m_pools; // by kind (empty for cells) + "\n" + identifier
     std::map<ElementKey, QPointer<CollectionReusableView>> m_visible;
+    // The row that held the window's keyboard when the rows were last built anew, and its place:
+    // it goes back there rather than to whichever row of its kind asks first.
+    QPointer<CollectionViewCell> m_keyboardRow;
+    IndexPath m_keyboardRowPlace;
     int m_screenful = 0;
 
     bool m_needsReload = true;

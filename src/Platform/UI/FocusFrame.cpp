@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -48,6 +49,18 @@ private:
 bool FocusFrame::isShownOn(const QWidget* control)
 {
     return control && control->hasFocus() && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void FocusFrame::drawOn(QPainter& painter, const QWidget* control, const QColor& colour)
+{
+    if (!isShownOn(control))
+        return;
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(colour, 1.0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(control->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.restore();
 }
 
 void FocusFrame::followPointer()

@@ -1,5 +1,7 @@
 #pragma once
 
+class QColor;
+class QPainter;
 class QWidget;
 
 namespace sv {
@@ -15,6 +17,8 @@ class FocusFrame {
 public:
     // Whether `control` draws its focus frame now.
     [[nodiscard]] static bool isShownOn(const QWidget* control);
+    // Draws the frame along the edge of `control`, in `colour`, while it is shown on it.
+    static void drawOn(QPainter& painter, const QWidget* control, const QColor& colour);
     // Starts watching the presses of the whole application, once; controls call it when made.
     static void followPointer();
 };

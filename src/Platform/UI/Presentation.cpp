@@ -5,7 +5,9 @@
 #include <Platform/UI/ViewControllerTransitioning.h>
 #include <Platform/UI/Window.h>
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -233,6 +235,7 @@ void PresentationHost::begin()
     m_window->addPresentationHost(this);
     layoutContent();
     m_window->giveKeyboardToScreenComingInFront(content, keyboardChoice);
+    takeKeyboardFromWhatItCovers();
 
     ViewController* context = presenterDisappears() ? presentationContext(m_presenting) : nullptr;
     if (context)
@@ -336,6 +339,21 @@ void PresentationHost::giveKeyboardBack()
         origin->setFocus(Qt::OtherFocusReason);
     else
         m_window->setFocus(Qt::OtherFocusReason);
+}
+
+void PresentationHost::takeKeyboardFromWhatItCovers()
+{
+    // A screen that leaves the screens under it in use (a pane beside the map), or the view the
+    // keyboard came from (the search field over its results), leaves the keyboard there: what
+    // is typed goes on to what the user sees in use.
+    if (!m_window || !m_card || passesClicksThrough() || keyboardOriginIsPassedThrough())
+        return;
+    QWidget* holder = m_window->focusWidget();
+    if ((holder && isAncestorOf(holder)) || !m_window->isInUse(this))
+        return;
+    // The card holds it itself, with none of its buttons chosen, so that no key the user types
+    // before looking at it chooses one; Tab goes on from here to its buttons.
+    m_card->setFocus(Qt::OtherFocusReason);
 }
 
 bool PresentationHost::keyboardOriginIsPassedThrough() const
@@ -504,6 +522,30 @@ void PresentationHost::dismissPopoverByUser()
                 if (auto* delegate = popover->delegate())
                     delegate->popoverPresentationControllerDidDismissPopover(*popover);
     });
+}
+
+void PresentationHost::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && performReturn()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool PresentationHost::performReturn()
+{
+    if (m_dismissing || !m_card || !m_window)
+        return false;
+    // A push button that Tab chose leaves Return to its dialog, which this card plays.
+    auto* button = qobject_cast<QAbstractButton*>(m_window->focusWidget());
+    if (button && m_card->isAncestorOf(button) && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    auto* alert = qobject_cast<AlertController*>(shownController());
+    return alert && alert->triggerDefaultAction();
 }
 
 bool PresentationHost::performEscape()

@@ -126,6 +126,9 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Return or Enter that no view of the card used: the button chosen with Tab, or else the
+    // presented alert's default action.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -141,6 +144,10 @@ private:
     // The keyboard of a view in this layer goes back, as the layer goes, to the view that held
     // it as the layer came, or else to the window.
     void giveKeyboardBack();
+    // A screen that comes in front of the view holding the keyboard takes it, so that nothing it
+    // covers receives what is typed; unless it leaves that view in use.
+    void takeKeyboardFromWhatItCovers();
+    bool performReturn();
     // Whether the view the keyboard came from lies in a view the popover leaves in use beside it.
     [[nodiscard]] bool keyboardOriginIsPassedThrough() const;
     void runFade(bool in, std::function<void()> done);

@@ -27,6 +27,16 @@ bool stackIsMoving(const ViewController* controller)
     const QList<ViewController*> children = controller->childViewControllers();
     return std::any_of(children.begin(), children.end(), stackIsMoving);
 }
+
+// The first of `stops` after `view` in the window's focus order, or before it for `next` false.
+QWidget* stopFollowing(QWidget* view, const QList<QWidget*>& stops, bool next)
+{
+    for (QWidget* other = next ? view->nextInFocusChain() : view->previousInFocusChain(); other && other != view;
+         other = next ? other->nextInFocusChain() : other->previousInFocusChain())
+        if (stops.contains(other))
+            return other;
+    return next ? stops.first() : stops.last();
+}
 } // namespace
 
 Window::Window(QWidget* parent)
@@ -243,15 +253,48 @@ bool Window::focusNextPrevChild(bool next)
     PresentationHost* front = frontPresentation();
     if (!front)
         return QWidget::focusNextPrevChild(next);
+    QWidget* holder = focusWidget();
+    if (holder && !holder->isVisible() && front->isAncestorOf(holder)) {
+        // A view of the screen in front hidden while it holds the keyboard keeps it while the
+        // screen lays out: a list that builds its rows anew shows the view again at once, and
+        // the keyboard stays where the user was. Sent back to the screen's first view, it never
+        // got past a list whose rows are built anew as often as the user presses Tab. A view
+        // that stays hidden, or comes back disabled, hands the keyboard on from where it stood:
+        // left with it, the keyboard would be nowhere once the window is active again.
+        QMetaObject::invokeMethod(
+            this,
+            [this, next, gone = QPointer<QWidget>(holder)] {
+                if (gone && gone == focusWidget() && !(gone->isVisible() && gone->isEnabled()))
+                    moveKeyboardAlongChain(next);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    moveKeyboardAlongChain(next);
+    return true;
+}
+
+void Window::moveKeyboardAlongChain(bool next)
+{
+    PresentationHost* front = frontPresentation();
+    if (!front) {
+        QWidget::focusNextPrevChild(next);
+        return;
+    }
     // A view behind the screen in front may act on taking the keyboard (the map screen's search
     // field opens the search, which takes the popover's place): the keyboard stays in front.
     const QList<QWidget*> chain = keyboardFocusChain();
     if (chain.isEmpty())
-        return true;
-    const qsizetype at = chain.indexOf(focusWidget());
+        return;
+    QWidget* holder = focusWidget();
+    const qsizetype at = chain.indexOf(holder);
     QWidget* target = nullptr;
     if (at >= 0) {
         target = chain.at((at + (next ? 1 : chain.size() - 1)) % chain.size());
+    } else if (holder && front->isAncestorOf(holder)) {
+        // A view of the screen in front that no longer takes the keyboard (hidden or disabled)
+        // hands it on from where it stood, as Qt's own Tab does.
+        target = stopFollowing(holder, chain, next);
     } else {
         // From nowhere, into the screen in front first.
         const QList<QWidget*> own = front->keyboardFocusChain();
@@ -259,7 +302,6 @@ bool Window::focusNextPrevChild(bool next)
         target = next ? start.first() : start.last();
     }
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
 }
 
 void Window::keyPressEvent(QKeyEvent* event)

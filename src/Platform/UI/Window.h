@@ -86,6 +86,9 @@ private:
     [[nodiscard]] QList<QWidget*> layersInUse() const;
     // The views Tab goes round while a screen is presented, in the window's order.
     [[nodiscard]] QList<QWidget*> keyboardFocusChain() const;
+    // Tab's step (Shift+Tab's for `next` false): along that chain while a screen is presented,
+    // along the window's own chain otherwise.
+    void moveKeyboardAlongChain(bool next);
 
     QPointer<ViewController> m_root;
     TraitCollection m_traits;

@@ -287,6 +287,51 @@ private slots:
         verifyCellsMatchItems();
     }
 
+    // Rows built anew give the row that holds the keyboard back to its place, also while another
+    // window is in front: rows of one kind, taken back last first, changed places, and the
+    // keyboard went with its row to another place.
+    void theRowThatHoldsTheKeyboardKeepsItsPlaceWhenTheRowsAreBuiltAnew_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("anotherWindowInFront");
+        for (const char* how : { "every row", "its section", "its row, animated" }) {
+            QTest::addRow("%s, window active", how) << how << false;
+            QTest::addRow("%s, another window in front", how) << how << true;
+        }
+    }
+    void theRowThatHoldsTheKeyboardKeepsItsPlaceWhenTheRowsAreBuiltAnew()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, anotherWindowInFront);
+        make(Items::numbered(9));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const IndexPath place(0, 1);
+        CollectionViewCell* held = view->cellForItemAtIndexPath(place);
+        held->setFocusPolicy(Qt::StrongFocus);
+        held->setFocus(Qt::TabFocusReason);
+        QCOMPARE(window->focusWidget(), held);
+        QWidget other;
+        if (anotherWindowInFront) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        items.sections[0][1] = QStringLiteral("changed");
+        if (how == QLatin1String("every row")) {
+            view->reloadData();
+        } else if (how == QLatin1String("its section")) {
+            ViewAnimation::performWithoutAnimation([this] { view->reloadSections({ 0 }); });
+        } else {
+            view->reloadItemsAtIndexPaths({ place });
+            for (int frame = 0; frame < 40; ++frame)
+                AnimationDriver::shared().advance(0.016);
+        }
+        QCOMPARE(view->numberOfItemsInSection(0), 9);
+        QCOMPARE(view->cellForItemAtIndexPath(place), held);
+        QCOMPARE(textOf(held), QStringLiteral("changed"));
+        verifyCellsMatchItems();
+    }
+
     void reloadingWithoutAnimationShowsTheNewContentAtOnce()
     {
         make(Items::numbered(5));

@@ -3,6 +3,7 @@
 #include <Platform/UI/Appearance.h>
 #include <Platform/UI/BarButton.h>
 #include <Platform/UI/Button.h>
+#include <Platform/UI/CardActionButton.h>
 #include <Platform/UI/DatePicker.h>
 #include <Platform/UI/ImageView.h>
 #include <Platform/UI/PageControl.h>
@@ -67,6 +68,8 @@ QWidget* makeFocusableControl(const QString& kind, QWidget* parent)
         control = button;
     } else if (kind == QLatin1String("segmented control")) {
         control = new SegmentedControl({ QStringLiteral("Off"), QStringLiteral("On") }, parent);
+    } else if (kind == QLatin1String("card action")) {
+        control = new CardActionButton(QStringLiteral("Continue"), parent);
     } else if (kind == QLatin1String("switch")) {
         control = new Switch(parent);
     } else {
@@ -715,7 +718,7 @@ private slots:
     void focusFrameShowsOnlyWhileTheKeyboardMovesTheFocus_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char* kind : { "button", "bar button", "segmented control", "switch", "slider" })
+        for (const char* kind : { "button", "bar button", "card action", "segmented control", "switch", "slider" })
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 

@@ -107,6 +107,26 @@ private:
         log.clear();
     }
 
+    // As the keyboard types: to the window, which hands the keys to the view holding it.
+    void typeIntoWindow(const QByteArray& text)
+    {
+        for (const char letter : text) {
+            QVERIFY(waitfor::windowActive(window.get()));
+            QTest::keyClick(window->windowHandle(), letter);
+        }
+    }
+
+    // A view over the whole of the root's screen that takes the keyboard, as the map does; shown
+    // by the caller.
+    QWidget* rootMap()
+    {
+        auto* map = new QWidget(root->view());
+        map->setObjectName(QStringLiteral("map"));
+        map->setFocusPolicy(Qt::WheelFocus);
+        map->setGeometry(root->view()->rect());
+        return map;
+    }
+
     // A text field of the root's screen, under whatever is presented.
     TextField* rootField(const QRect& frame)
     {
@@ -114,6 +134,32 @@ private:
         field->setGeometry(frame);
         field->show();
         return field;
+    }
+
+    // A field of the root's screen that holds the keyboard, as the user left it; null if it
+    // never took it.
+    TextField* rootFieldHoldingTheKeyboard()
+    {
+        TextField* field = rootField(QRect(20, 20, 200, 30));
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        field->becomeFirstResponder();
+        return QTest::qWaitFor([field] { return field->isEditing(); }) ? field : nullptr;
+    }
+
+    // Presents the card over the root's screen, pointing at `source` where it is a popover, and
+    // waits until its layer is on show; null if it never was.
+    PresentationHost* presentPointingAt(ViewController* card, QWidget* source, bool animated)
+    {
+        root->presentViewController(card, animated);
+        if (PopoverPresentationController* popover = card->popoverPresentationController()) {
+            popover->setSourceView(source);
+            popover->setSourceRect(source->rect());
+        }
+        PresentationHost* host = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] { return (host = PresentationHost::hostFor(card)) && host->card() && host->card()->isVisible(); });
+        return shown ? host : nullptr;
     }
 
 private slots:
@@ -446,6 +492,121 @@ private slots:
             QCOMPARE(holder, (lands == QLatin1String("field") ? field : other)->lineEdit());
     }
 
+    // An alert or a sheet of actions owns the keyboard while it stands: nothing typed reaches
+    // the field it covers, Tab reaches its buttons, Return takes the button chosen (or an alert's
+    // only action, its OK, and waits for a choice among several), Escape its Cancel. The field
+    // took the letters, as it did under the sheet that picks the kind of an alert's value on a
+    // phone. Once the card has gone, the field takes what is typed again.
+    void aCardOwnsTheKeyboardWhileItStands_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("sheet"); // a sheet of actions, else an alert
+        QTest::addColumn<bool>("onlyOk"); // an alert of one action, else "Squawk" and Cancel
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("chosen");
+        const QSize wide(1024, 768);
+        const QSize narrow(400, 800);
+        const QList<int> tabReturn { Qt::Key_Tab, Qt::Key_Return };
+        const QList<int> escape { Qt::Key_Escape };
+        QTest::newRow("alert, Tab and Return") << wide << false << false << tabReturn << "Squawk";
+        QTest::newRow("alert, Tab twice and Return, narrow")
+            << narrow << false << false << QList<int> { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return } << "Cancel";
+        QTest::newRow("alert, Escape, narrow") << narrow << false << false << escape << "Cancel";
+        QTest::newRow("alert, Return before a choice, then Escape")
+            << wide << false << false << QList<int> { Qt::Key_Return, Qt::Key_Escape } << "Cancel";
+        QTest::newRow("alert of one action, Return") << wide << false << true << QList<int> { Qt::Key_Return } << "Ok";
+        QTest::newRow("alert of one action, Enter, narrow")
+            << narrow << false << true << QList<int> { Qt::Key_Enter } << "Ok";
+        QTest::newRow("sheet of actions as a popover, Tab and Return")
+            << wide << true << false << tabReturn << "Squawk";
+        QTest::newRow("sheet of actions as a popover, Escape") << wide << true << false << escape << "Cancel";
+        QTest::newRow("sheet of actions as a card, Tab and Return") << narrow << true << false << tabReturn << "Squawk";
+        QTest::newRow("sheet of actions as a card, Escape") << narrow << true << false << escape << "Cancel";
+    }
+
+    void aCardOwnsTheKeyboardWhileItStands()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, sheet);
+        QFETCH(bool, onlyOk);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, chosen);
+        makeWindow(size);
+        TextField* field = rootFieldHoldingTheKeyboard();
+        QVERIFY(field);
+        typeIntoWindow("KLM");
+        QCOMPARE(field->text(), QStringLiteral("KLM"));
+
+        auto* card = new AlertController(QStringLiteral("Delete this alert?"), QString(),
+            sheet ? AlertController::Style::ActionSheet : AlertController::Style::Alert);
+        QString handled;
+        const auto record = [&handled](const QString& title) { return [&handled, title] { handled = title; }; };
+        if (onlyOk) {
+            card->addAction({ QStringLiteral("Ok"), AlertController::ActionStyle::Default, record("Ok") });
+        } else {
+            card->addAction({ QStringLiteral("Squawk"), AlertController::ActionStyle::Default, record("Squawk") });
+            card->addAction({ QStringLiteral("Cancel"), AlertController::ActionStyle::Cancel, record("Cancel") });
+        }
+        QVERIFY(presentPointingAt(card, field, true));
+        // As it comes, and once it stands.
+        typeIntoWindow("Z");
+        QTRY_COMPARE(card->appearanceState(), ViewController::AppearanceState::Appeared);
+        typeIntoWindow("Z");
+        QCOMPARE(field->text(), QStringLiteral("KLM"));
+        QVERIFY(!field->isEditing());
+
+        const QList<QPushButton*> buttons = card->view()->findChildren<QPushButton*>();
+        for (const int key : keys) {
+            QVERIFY(waitfor::windowActive(window.get()));
+            QTest::keyClick(window->windowHandle(), Qt::Key(key));
+            if (key == Qt::Key_Tab) {
+                QWidget* holder = waitfor::keyboardHolder(window.get());
+                QVERIFY2(buttons.contains(holder), "Tab did not reach the card's buttons");
+            } else if (key != keys.last()) {
+                QVERIFY(!card->hasAnswered());
+            }
+        }
+        QTRY_COMPARE(handled, chosen);
+        QTRY_VERIFY(!root->presentedViewController());
+        typeIntoWindow("Z");
+        QCOMPARE(field->text(), QStringLiteral("KLMZ"));
+    }
+
+    // A screen that leaves the field that held the keyboard in use keeps its keys going there:
+    // the search field over a popover of its results, which passes the field through, goes on
+    // refining the search; the map beside a pane that passes clicks through keeps its keys.
+    void aScreenThatLeavesTheFieldInUseLeavesItTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("popover passing the field through") << QStringLiteral("popover");
+        QTest::newRow("pane passing clicks through") << QStringLiteral("pane");
+    }
+
+    void aScreenThatLeavesTheFieldInUseLeavesItTheKeyboard()
+    {
+        QFETCH(QString, screen);
+        makeWindow(QSize(1024, 768));
+        TextField* field = rootFieldHoldingTheKeyboard();
+        QVERIFY(field);
+        ViewController* shown = nullptr;
+        if (screen == QLatin1String("pane")) {
+            shown = new PaneScreen(true);
+        } else {
+            shown = new ViewController;
+            auto* button = new QPushButton(QStringLiteral("First"), shown->view());
+            button->setFocusPolicy(Qt::StrongFocus);
+            shown->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        }
+        root->presentViewController(shown, true);
+        if (screen == QLatin1String("popover"))
+            shown->popoverPresentationController()->setPassthroughViews({ field });
+        QTRY_COMPARE(shown->appearanceState(), ViewController::AppearanceState::Appeared);
+        typeIntoWindow("BA");
+        QCOMPARE(field->text(), QStringLiteral("BA"));
+        QVERIFY(field->isEditing());
+        QCOMPARE(root->presentedViewController(), shown);
+    }
+
     // What is typed as the alert shows lands in its field, without a click into it first; over
     // a screen whose own field held the keyboard too.
     void anAlertWithAFieldTakesTheKeyboardAsItShows_data()
@@ -549,10 +710,7 @@ private slots:
     {
         QFETCH(bool, passes);
         makeWindow(QSize(1024, 768));
-        auto* map = new QWidget(root->view());
-        map->setObjectName(QStringLiteral("map"));
-        map->setFocusPolicy(Qt::WheelFocus);
-        map->setGeometry(root->view()->rect());
+        QWidget* map = rootMap();
         auto* covered = new QPushButton(QStringLiteral("Under the pane"), map);
         covered->setFocusPolicy(Qt::StrongFocus);
         covered->setGeometry(900, 300, 100, 30);
@@ -579,6 +737,67 @@ private slots:
             QCOMPARE(visited.contains(map), passes);
             QCOMPARE(visited.size(), passes ? 3 : 2);
         }
+        QCOMPARE(root->presentedViewController(), screen);
+    }
+
+    // A view of the screen in front that goes while it holds the keyboard leaves it where the
+    // user was: shown again at once, as a row of a list that builds its rows anew, it keeps it;
+    // hidden for good or disabled, it hands it to the view after it, here the map beside the
+    // pane. The keyboard went back to the pane's first view, and Tab never got past a list
+    // whose rows were built anew between the presses.
+    void aViewThatGoesWithTheKeyboardLeavesItInPlace_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("lands"); // the view that holds the keyboard then
+        QTest::newRow("hidden and shown again at once") << "hidden and shown"
+                                                        << "help";
+        QTest::newRow("hidden") << "hidden"
+                                << "map";
+        QTest::newRow("disabled") << "disabled"
+                                  << "map";
+        // As a list's row built anew may come back, while the user is in another application.
+        QTest::newRow("hidden, shown again disabled, another window in front") << "shown disabled behind"
+                                                                               << "map";
+    }
+
+    void aViewThatGoesWithTheKeyboardLeavesItInPlace()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, lands);
+        makeWindow(QSize(1024, 768));
+        rootMap()->show();
+        auto* screen = new PaneScreen(true);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bool shown = false;
+        root->presentViewController(screen, false, [&] { shown = true; });
+        QTRY_VERIFY(shown);
+        // A row of the pane's list, after the pane's buttons in the window's order.
+        auto* row = new QWidget(screen->pane);
+        row->setGeometry(0, 100, 375, 44);
+        auto* help = new QPushButton(QStringLiteral("Help"), row);
+        help->setObjectName(QStringLiteral("help"));
+        help->setFocusPolicy(Qt::StrongFocus);
+        row->show();
+        help->setFocus(Qt::TabFocusReason);
+        QCOMPARE(waitfor::keyboardHolder(window.get()), help);
+        QWidget other;
+        if (how == QLatin1String("shown disabled behind")) {
+            other.show();
+            QVERIFY(waitfor::windowActive(&other));
+            row->hide();
+            help->setEnabled(false);
+            row->show();
+        } else if (how == QLatin1String("disabled")) {
+            help->setEnabled(false);
+        } else {
+            row->hide();
+            if (how == QLatin1String("hidden and shown"))
+                row->show();
+        }
+        QVERIFY(waitfor::mainQueueDrained());
+        QWidget* holder = waitfor::keyboardHolder(window.get());
+        QVERIFY(holder);
+        QCOMPARE(holder->objectName(), lands);
         QCOMPARE(root->presentedViewController(), screen);
     }
 
@@ -780,13 +999,8 @@ private slots:
             QStringLiteral("The speed of the aircraft relative to the airmass in which it is flying."),
             AlertController::Style::ActionSheet);
         sheet->addAction({ QStringLiteral("Done"), AlertController::ActionStyle::Cancel, {} });
-        root->presentViewController(sheet, false);
-        if (auto* controller = sheet->popoverPresentationController()) {
-            controller->setSourceView(source);
-            controller->setSourceRect(source->rect());
-        }
-        PresentationHost* host = nullptr;
-        QTRY_VERIFY((host = PresentationHost::hostFor(sheet)) && host->card() && host->card()->isVisible());
+        PresentationHost* host = presentPointingAt(sheet, source, false);
+        QVERIFY(host);
         QCOMPARE(host->placement(), popover ? PresentationHost::Placement::Popover : PresentationHost::Placement::Card);
         const QRect card(host->card()->mapTo(window.get(), QPoint()), host->card()->size());
         const QRect row(source->mapTo(window.get(), QPoint()), source->size());
