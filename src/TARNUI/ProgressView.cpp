@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 ProgressView::ProgressView(QWidget* parent)
     : QWidget(parent)
@@ -28,8 +29,24 @@ void ProgressView::setBarForegroundColor(const QColor& colour)
 
 void ProgressView::setProgressValue(double progress)
 {
-    m_progress = std::min(1.0, std::max(0.0, progress));
-    update();
+    progress = std::min(1.0, std::max(0.0, progress));
+    if (progress == m_progress)
+        return;
+    const double before = filledWidth(m_progress);
+    m_progress = progress;
+    // The aircraft detail moves its bars twice a second, on a long flight by a small part of a
+    // pixel: a repaint that changes nothing on screen still makes Qt compose a window that holds
+    // the map's GL picture.
+    if (filledWidth(progress) != before)
+        update();
+}
+
+double ProgressView::filledWidth(double progress) const
+{
+    // In whole device pixels: an end that fell between two pixels would change the shade of its
+    // last pixel with every small move, and each change is a repaint.
+    const qreal ratio = devicePixelRatioF();
+    return std::round(width() * progress * ratio) / ratio;
 }
 
 void ProgressView::paintEvent(QPaintEvent* event)
@@ -41,9 +58,9 @@ void ProgressView::paintEvent(QPaintEvent* event)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_background);
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    if (m_progress > 0) {
+    if (const double filled = filledWidth(m_progress); filled > 0) {
         painter.setBrush(m_foreground);
-        painter.drawRoundedRect(QRectF(0, 0, width() * m_progress, height()), radius, radius);
+        painter.drawRoundedRect(QRectF(0, 0, filled, height()), radius, radius);
     }
 }
 

@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // A horizontal capsule-shaped progress bar: a grey track, filled from the left in green for
-// the fraction shown.
+// the fraction shown, to the nearest whole pixel. A new fraction repaints it only when it moves
+// the filled part's end by a pixel.
 class ProgressView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The length of the filled part drawn at `progress`.
+    [[nodiscard]] double filledWidth(double progress) const;
+
     QColor m_background = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
     QColor m_foreground = QColor::fromRgbF(0, 1, 0);
     double m_progress = 0;

@@ -16,14 +16,18 @@
 
 namespace onscreen {
 
-[[nodiscard]] inline QImage capture(QWidget* part)
+// `area` of `window` (in its coordinates) as the display shows it.
+[[nodiscard]] inline QImage capture(QWidget* window, const QRect& area)
 {
-    QWidget* window = part->window();
-    const QPoint origin = part->mapTo(window, QPoint(0, 0));
     return window->screen()
-        ->grabWindow(window->winId(), origin.x(), origin.y(), part->width(), part->height())
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+[[nodiscard]] inline QImage capture(QWidget* part)
+{
+    return capture(part->window(), QRect(part->mapTo(part->window(), QPoint(0, 0)), part->size()));
 }
 
 // The share of pixels where two pictures of the same size differ by more than a faint tint.
@@ -42,9 +46,23 @@ namespace onscreen {
     return double(differing) / double(a.width() * a.height());
 }
 
+// The display comes to show `area` of `window` as the window draws it (but for `tolerance` of
+// its pixels). The test programs share one display without a window manager: the window is
+// brought in front of the others before each look.
+[[nodiscard]] inline bool shownAsDrawn(
+    QWidget* window, const QRect& area, double tolerance = 0.03, int timeout = waitfor::kTimeout)
+{
+    return QTest::qWaitFor(
+        [&] {
+            window->raise();
+            QTest::qWait(20);
+            const QImage drawn = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+            return differingShare(capture(window, area), drawn) <= tolerance;
+        },
+        timeout);
+}
+
 // The display comes to show `part` as the part draws itself (but for `tolerance` of its pixels).
-// The test programs share one display without a window manager: the window is brought in front
-// of the others before each look.
 [[nodiscard]] inline bool shownAsDrawn(QWidget* part, double tolerance = 0.03, int timeout = waitfor::kTimeout)
 {
     return QTest::qWaitFor(

@@ -1,6 +1,8 @@
 #include "AppHarness.h"
+#include "DetailRows.h"
 #include "LoneMarkers.h"
 #include "MapPixels.h"
+#include "OnScreen.h"
 #include "WaitForScreens.h"
 
 #include <Platform/UI/AttributedString.h>
@@ -16,8 +18,11 @@
 #include <Platform/Map/MapView.h>
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
+#include <Platform/UI/ImageView.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/OutsideRequest.h>
+#include <Platform/UI/SubSurface.h>
 #include <Platform/UI/Window.h>
 #include <ViewControllers/DetailPaneView/DetailNavigationController.h>
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
@@ -27,6 +32,8 @@
 #include <ViewControllers/ListView/AircraftListViewController.h>
 #include <ViewControllers/MapView/TARNMapContainerViewController.h>
 #include <ViewControllers/MapView/TARNMapViewController.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailExpandedOverviewCell.h>
+#include <ViewControllers/PlaneDetailView/Cells/PlaneDetailGraphDataCell.h>
 #include <ViewControllers/PlaneDetailView/PlaneDetailViewController.h>
 
 #include <QAbstractButton>
@@ -34,6 +41,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSurfaceFormat>
@@ -188,6 +196,46 @@ private:
     {
         const std::vector<std::shared_ptr<TARNPlane>> found = flyingFlights(1);
         return found.empty() ? nullptr : found.front();
+    }
+
+    // The aircraft detail the pane shows, if any.
+    PlaneDetailViewController* shownDetail() const
+    {
+        return pane() ? dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()) : nullptr;
+    }
+
+    // The first row of `section` in the detail of a flight in the air, opened in the pane (on a
+    // phone all of it) and brought to the middle of the list, once the list and the window are
+    // at rest; null if that does not come in time.
+    template <typename Cell> Cell* aFlyingFlightsRow(DetailSections section)
+    {
+        std::shared_ptr<TARNPlane> plane;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((plane = aFlyingFlight()), kPollTimeout); }();
+        if (!plane)
+            return nullptr;
+        overlay()->selectAnnotation(plane);
+        waitForRest(phone ? PaneState::Preview : PaneState::Open);
+        if (phone && pane()) {
+            clickWidget(pane()->tabBarView()->collapseButton());
+            waitForRest(PaneState::Open);
+        }
+        const bool loaded = QTest::qWaitFor(
+            [&] { return shownDetail() && !shownDetail()->loading() && shownDetail()->indexOfSection(section); },
+            waitfor::kTimeout);
+        Cell* row = loaded ? showDetailRow<Cell>(*shownDetail(), section) : nullptr;
+        return row && waitfor::listAtRest(shownDetail()->detailCollectionView()) && waitfor::windowAtRest(window())
+            ? row
+            : nullptr;
+    }
+
+    // At the end of the test, whatever it found, the pane that it opened is closed.
+    [[nodiscard]] auto paneClosedAtTheEnd()
+    {
+        return qScopeGuard([this] {
+            QPointer<DetailPresentationViewController> shown = pane();
+            overlay()->selectAnnotation(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
+        });
     }
 
     // A web link to an airport or a flight, as a second `skyvane` hands it over.
@@ -643,6 +691,180 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!shown, kSettleTimeout);
             QVERIFY(!container()->presentedViewController());
         }
+    }
+
+    // The clouds rolling along the foot of the aircraft's picture in the open pane: a frame of
+    // theirs reaches the display without the window, and the map's picture in it, being composed
+    // again, and the display shows them as the window draws them.
+    void theCloudsUnderTheTypePictureRollWithoutComposingTheWindow()
+    {
+        backToTheBareMap();
+        const auto close = paneClosedAtTheEnd();
+        auto* row = aFlyingFlightsRow<PlaneDetailAircraftImageCell>(DetailSections::aircraft);
+        QVERIFY(row);
+        DynamicCloudView* clouds = row->clouds();
+        WAITFOR_VERIFY(clouds->stripSurface() && clouds->stripSurface()->isInUse());
+        const QRect strip(clouds->mapTo(window(), clouds->strip().topLeft()), clouds->strip().size());
+
+        // Frames driven here one after another, each with the events it posts: only a change of
+        // the pane's values that a poll brought in meanwhile composes the window.
+        constexpr int kFrames = 10;
+        int compositions = 0;
+        QObject counting;
+        connect(mapView(), &QOpenGLWidget::aboutToCompose, &counting, [&compositions] { ++compositions; });
+        QImage drawn;
+        double differsFromDrawn = 1.0;
+        double differsFromBefore = 0.0;
+        const auto framesReachTheDisplay = [&] {
+            if (!onscreen::shownAsDrawn(window(), strip, 0.0))
+                return false;
+            QCoreApplication::sendPostedEvents();
+            compositions = 0;
+            const QImage before = onscreen::capture(window(), strip);
+            for (int frame = 0; frame < kFrames; ++frame) {
+                clouds->redraw();
+                QCoreApplication::sendPostedEvents();
+            }
+            const QImage onDisplay = onscreen::capture(window(), strip);
+            drawn = window()->grab(strip).toImage().convertToFormat(QImage::Format_RGB32);
+            differsFromDrawn = onscreen::differingShare(onDisplay, drawn);
+            differsFromBefore = onscreen::differingShare(before, onDisplay);
+            return differsFromDrawn == 0.0 && differsFromBefore > 0.0;
+        };
+        // The test programs share one display: another's window may come in front of this one
+        // while the frames are driven, and what it covered is then not the clouds' frame. Such a
+        // try is made again; without its own surface, no try gets the frames to the display
+        // without composing the window.
+        bool reached = false;
+        for (int attempt = 0; attempt < 5 && !reached; ++attempt)
+            reached = framesReachTheDisplay();
+        QVERIFY2(compositions <= 2,
+            qPrintable(QStringLiteral("%1 compositions for %2 frames").arg(compositions).arg(kFrames)));
+        QVERIFY2(reached,
+            qPrintable(QStringLiteral("the display differs from the drawn frame in %1 and from the one before in %2")
+                           .arg(differsFromDrawn)
+                           .arg(differsFromBefore)));
+        // The solid wave fills most of the rows above the foot's separator.
+        QVERIFY(whiteShare(drawn, QRect(0, drawn.height() - 9, drawn.width(), 7)) > 0.4);
+        QVERIFY(
+            drawn.save(screenshotPath(QStringLiteral("skyvane-pane-clouds-%1.png").arg(phone ? "phone" : "tablet"))));
+    }
+
+    // The distances flown and still to fly under the route, which the pane's refresh rewrites
+    // nearly every time: a new distance reaches the display without the window, and the map's
+    // picture in it, being composed again, and the display shows the distances as the window
+    // draws them, also where the list has moved them.
+    void theDistancesUnderTheRouteChangeWithoutComposingTheWindow()
+    {
+        backToTheBareMap();
+        const auto close = paneClosedAtTheEnd();
+        auto* route = aFlyingFlightsRow<PlaneDetailExpandedOverviewCell>(DetailSections::overview);
+        QVERIFY(route);
+        PlaneDetailViewController* detail = shownDetail();
+        sv::CollectionView* list = detail->detailCollectionView();
+        sv::LiveLabel* flown = route->distanceTravelled();
+        sv::LiveLabel* toGo = route->distanceRemaining();
+        const auto inWindow
+            = [this](const QWidget* view) { return QRect(view->mapTo(window(), QPoint()), view->size()); };
+        // The surfaces come back with a new text once the list has come to rest: refreshes are
+        // driven here too, as a busy machine may hold the pane's own back. A reply that comes
+        // meanwhile may rebuild the rows above and move the route's row out of the list's view:
+        // it is brought back to the middle.
+        const auto surfacesInUse = [&] {
+            if (!inWindow(list).contains(inWindow(flown)) && waitfor::listAtRest(list))
+                route = showDetailRow<PlaneDetailExpandedOverviewCell>(*detail, DetailSections::overview);
+            if (!route)
+                return false;
+            flown = route->distanceTravelled();
+            toGo = route->distanceRemaining();
+            detail->updateDynamicValues();
+            QCoreApplication::sendPostedEvents();
+            return flown->text().endsWith(QStringLiteral(" miles")) && flown->surface()->isInUse()
+                && toGo->surface()->isInUse();
+        };
+        // What stands in a surface's way, when none comes.
+        const auto why = [&] {
+            if (!route)
+                return QStringLiteral("the route's row is gone");
+            const auto* now = list->cellForItemAtIndexPath(
+                sv::IndexPath(detail->indexOfSection(DetailSections::overview).value_or(-1), 0));
+            const QRect at = inWindow(flown);
+            const QRect seen = inWindow(list);
+            return QStringLiteral("%1: shown %2, surface on %3, its area seen %4, still the route's row %5, "
+                                  "at %6,%7 %8x%9 in the list's %10,%11 %12x%13")
+                .arg(flown->text())
+                .arg(flown->isVisible())
+                .arg(flown->surface()->isActive())
+                .arg(flown->surface()->isAreaShown())
+                .arg(now == route)
+                .arg(at.x())
+                .arg(at.y())
+                .arg(at.width())
+                .arg(at.height())
+                .arg(seen.x())
+                .arg(seen.y())
+                .arg(seen.width())
+                .arg(seen.height());
+        };
+        WAITFOR_VERIFY2(surfacesInUse(), qPrintable(why()));
+        const auto distances = [&] { return flown->text() + u'|' + toGo->text(); };
+        const auto shownArea = [&] {
+            return QRect(flown->mapTo(window(), QPoint()), flown->size())
+                | QRect(toGo->mapTo(window(), QPoint()), toGo->size());
+        };
+
+        // What else a refresh may redraw with the window: the aircraft's glyph moved on by a
+        // pixel along the bar, a relative time, the course arrow turning after a poll.
+        const auto othersDrawn = [&] {
+            QStringList drawn { QString::number(route->circularView()->x()),
+                route->departureTime()->attributedText().string(), route->arrivalTime()->attributedText().string() };
+            for (PlaneDetailGraphDataCell* live : list->findChildren<PlaneDetailGraphDataCell*>())
+                if (live->isVisible())
+                    drawn << QString::number(live->columnThreeAccessoryView()->rotation());
+            return drawn;
+        };
+
+        // Refreshes driven here one after another, each with the events it posts, as often as
+        // the aircraft flies on far enough to change a distance; counted are those that changed
+        // the distances alone. Only a poll's news taken up meanwhile composes the window.
+        constexpr int kChanges = 4;
+        int changes = 0;
+        int compositions = 0;
+        int composedForDistances = 0;
+        QObject watching;
+        connect(mapView(), &QOpenGLWidget::aboutToCompose, &watching, [&compositions] { ++compositions; });
+        const QImage drawnBefore = window()->grab(shownArea()).toImage();
+        const auto refreshedToNewDistances = [&] {
+            QCoreApplication::sendPostedEvents();
+            const QString shown = distances();
+            const QStringList others = othersDrawn();
+            const int composed = compositions;
+            detail->updateDynamicValues();
+            QCoreApplication::sendPostedEvents();
+            if (distances() != shown && othersDrawn() == others) {
+                ++changes;
+                composedForDistances += compositions - composed;
+            }
+            return changes >= kChanges;
+        };
+        WAITFOR_VERIFY2(refreshedToNewDistances(), qPrintable(distances()));
+        QVERIFY2(composedForDistances <= 1,
+            qPrintable(QStringLiteral("%1 compositions for %2 new distances").arg(composedForDistances).arg(changes)));
+        // The display shows the distances as the window now draws them, the last ones.
+        QVERIFY(onscreen::shownAsDrawn(window(), shownArea(), 0.0));
+        QVERIFY(window()->grab(shownArea()).toImage() != drawnBefore);
+
+        // The list scrolled: the distances move with their row, and the next ones show there.
+        const QPointF offset = list->contentOffset();
+        list->setContentOffset(offset + QPointF(0, offset.y() >= 40 ? -40 : 40));
+        QVERIFY(waitfor::listAtRest(list));
+        changes = 0;
+        WAITFOR_VERIFY2(refreshedToNewDistances(), qPrintable(distances()));
+        QVERIFY(onscreen::shownAsDrawn(window(), shownArea(), 0.0));
+        QVERIFY(
+            window()
+                ->grab(shownArea())
+                .save(screenshotPath(QStringLiteral("skyvane-pane-distances-%1.png").arg(phone ? "phone" : "tablet"))));
     }
 
     // Links in a row faster than the polls come back (just after the service has come back,

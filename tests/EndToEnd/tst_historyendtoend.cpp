@@ -1,5 +1,6 @@
 #include "AppHarness.h"
 #include "LoneMarkers.h"
+#include "ScreenWalk.h"
 #include "WaitForScreens.h"
 
 #include <Application/TARNSettingsManager.h>
@@ -10,10 +11,13 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 #include <MapRenderer/TARNGLMapView.h>
 #include <Platform/Foundation/DateFormatStyle.h>
+#include <Platform/Foundation/MediaTime.h>
 #include <Platform/Map/MapAnnotationView.h>
 #include <Platform/Map/MapView.h>
 #include <Platform/Map/SphericalGeometry.h>
+#include <Platform/UI/AnimationDriver.h>
 #include <Platform/UI/AttributedString.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/TableView.h>
 #include <Platform/UI/TableViewCell.h>
@@ -24,6 +28,7 @@
 #include <ViewControllers/DetailPaneView/DetailPaneView.h>
 #include <ViewControllers/DetailPaneView/DetailPresentationViewController.h>
 #include <ViewControllers/DetailPaneView/DetailTabBar.h>
+#include <ViewControllers/DetailPaneView/FadingView.h>
 #include <ViewControllers/MapFeatures/TARNFlightHistoryViewControllers.h>
 #include <ViewControllers/MapFeatures/TARNHistoryDetailViewController.h>
 #include <ViewControllers/MapFeatures/TARNPlaybackSlider.h>
@@ -76,6 +81,21 @@ bool isWhite(const QColor& c)
     return c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
 }
 
+// The mean lightness (0 to 255) of `image` inside `area` (window points).
+double lightness(const QImage& image, const QRect& area)
+{
+    const qreal ratio = image.devicePixelRatio();
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = int(area.top() * ratio); y < int((area.bottom() + 1) * ratio); y += 2)
+        for (int x = int(area.left() * ratio); x < int((area.right() + 1) * ratio); x += 2)
+            if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) {
+                sum += image.pixelColor(x, y).lightness();
+                ++count;
+            }
+    return count ? sum / double(count) : 0;
+}
+
 } // namespace
 
 // The flight histories and the detail pane as a user meets them, against the reference service:
@@ -96,9 +116,10 @@ private:
     {
         return qobject_cast<DetailPresentationViewController*>(container()->detailPresentationVC());
     }
+    // The history's screens, over the map screen or over the pane that opened them.
     sv::NavigationController* presentedStack() const
     {
-        return qobject_cast<sv::NavigationController*>(container()->presentedViewController());
+        return qobject_cast<sv::NavigationController*>(container()->frontmostPresentedViewController());
     }
 
     // The live aircraft on the map, flying and with a flight number.
@@ -136,6 +157,12 @@ private:
     TARNHistoryViewController* openHistory(const QString& hex)
     {
         container()->showPlaneHistoryForADSHEX(hex);
+        return shownHistory();
+    }
+
+    // The history in front, once its flights are listed.
+    TARNHistoryViewController* shownHistory()
+    {
         TARNHistoryViewController* history = nullptr;
         [&] {
             WAITFOR_VERIFY(presentedStack()
@@ -146,11 +173,15 @@ private:
         return history;
     }
 
+    // The screens in front of the map go; a pane stays.
     void closeScreens()
     {
-        if (container()->presentedViewController())
-            container()->dismissViewController(false);
-        WAITFOR_VERIFY(!container()->presentedViewController());
+        sv::ViewController* under = pane() && container()->presentedViewController() == pane()
+            ? static_cast<sv::ViewController*>(pane())
+            : container();
+        if (under->presentedViewController())
+            under->dismissViewController(false);
+        WAITFOR_VERIFY(!under->presentedViewController());
     }
 
     // Selects a flying aircraft the way a link does and waits for its pane to rest in `state`.
@@ -185,13 +216,16 @@ private:
 
     // The past flight of a flying aircraft, opened from its history, that can be replayed:
     // the newest listed under another number than the one flown now (told in `liveNumber`).
-    TARNHistoryDetailViewController* pastFlightToReplay(QString* liveNumber = nullptr)
+    // `open` opens an aircraft's history as the test's user does; by default the map screen
+    // opens it.
+    TARNHistoryDetailViewController* pastFlightToReplay(QString* liveNumber = nullptr,
+        TARNHistoryViewController* (TestHistoryEndToEnd::*open)(const std::shared_ptr<TARNPlane>&) = nullptr)
     {
         // After a replay the live aircraft come back with the first full poll.
         if (!QTest::qWaitFor([this] { return flyingAircraft().size() > 100; }, kPollTimeout))
             return nullptr;
         for (const auto& plane : flyingAircraft()) {
-            TARNHistoryViewController* history = openHistory(plane->adshex());
+            TARNHistoryViewController* history = open ? (this->*open)(plane) : openHistory(plane->adshex());
             if (!history)
                 return nullptr;
             std::optional<sv::IndexPath> past;
@@ -223,6 +257,44 @@ private:
         return nullptr;
     }
 
+    // The history of `plane` as its pane opens it: the user selects the aircraft, opens its
+    // pane whole and clicks History beside its type.
+    TARNHistoryViewController* historyFromThePaneOpenedWhole(const std::shared_ptr<TARNPlane>& plane)
+    {
+        container()->mapVC()->glMapView()->selectAnnotation(plane);
+        PlaneDetailViewController* content = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return pane() && pane()->annotation() == plane && !pane()->paneIsMoving()
+                        && pane()->currentState() != PaneState::Closed
+                        && (content = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController()))
+                        && !content->loading();
+                },
+                kPollTimeout))
+            return nullptr;
+        if (pane()->currentState() != PaneState::Open) {
+            QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(); },
+                    kSettleTimeout))
+                return nullptr;
+        }
+        const std::optional<int> section = content->indexOfSection(DetailSections::aircraft);
+        if (!section)
+            return nullptr;
+        const sv::IndexPath typeRow(*section, 1);
+        sv::CollectionView* list = content->detailCollectionView();
+        list->scrollToItemAtIndexPathAtScrollPosition(
+            typeRow, sv::CollectionView::ScrollPosition::CenteredVertically, false);
+        PlaneDetailTwoColumnCell* cell = nullptr;
+        if (!waitfor::listAtRest(list) || !QTest::qWaitFor([&] {
+                cell = dynamic_cast<PlaneDetailTwoColumnCell*>(list->cellForItemAtIndexPath(typeRow));
+                return cell && cell->columnTwoButton()->isVisible() && cell->columnTwoButton()->isEnabled();
+            }))
+            return nullptr;
+        QTest::mouseClick(cell->columnTwoButton(), Qt::LeftButton);
+        return shownHistory();
+    }
+
     // The pane of the replayed flight, once it has come to rest with its detail loaded.
     PlaneDetailViewController* replayedFlightsPane()
     {
@@ -246,7 +318,9 @@ private:
         QTest::newRow("phone") << true;
     }
 
-    // The window plays a phone (430 by 900) until the guard goes, or stays as it is.
+    // With `phone`, the window plays a phone in the size `--idiom phone` gives it (430 by 900)
+    // until the guard this answers goes; then it is the tablet it was, as wide as it was. Either
+    // way the window plays the idiom asked for once this returns.
     [[nodiscard]] auto playingPhone(bool phone)
     {
         const QSize wide = window()->size();
@@ -257,8 +331,11 @@ private:
         if (phone) {
             sv::Window::setForcedIdiom(sv::UserInterfaceIdiom::Phone);
             window()->resize(430, 900);
-            [&] { WAITFOR_VERIFY(window()->traitCollection().idiom == sv::UserInterfaceIdiom::Phone); }();
         }
+        [&] {
+            WAITFOR_VERIFY(window()->traitCollection().idiom
+                == (phone ? sv::UserInterfaceIdiom::Phone : sv::UserInterfaceIdiom::Pad));
+        }();
         return restore;
     }
 
@@ -311,22 +388,6 @@ private:
         for (int column = 1; column <= 3; ++column)
             values << qobject_cast<sv::TruncatingLabel*>(cell->columnValue(column))->shownText();
         return values.join(QStringLiteral(" | "));
-    }
-
-    // Opens the extended live data as a user does, by its row, unless it is open already.
-    static void openExtendedLiveData(PlaneDetailViewController& content)
-    {
-        if (content.sections().showingExtendedLiveData())
-            return;
-        sv::CollectionView* list = content.detailCollectionView();
-        const sv::IndexPath expansion(2, list->numberOfItemsInSection(2) - 1);
-        list->scrollToItemAtIndexPathAtScrollPosition(
-            expansion, sv::CollectionView::ScrollPosition::CenteredVertically, false);
-        QCoreApplication::processEvents();
-        sv::CollectionViewCell* row = list->cellForItemAtIndexPath(expansion);
-        QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        WAITFOR_VERIFY(content.indexOfSection(DetailSections::liveExtended) && !list->isAnimatingUpdates());
     }
 
     // The recorded path of a replayed flight as the service gives it, by the time of each point.
@@ -537,7 +598,7 @@ private slots:
         PlaneDetailExpandedOverviewCell* overview = nullptr;
         WAITFOR_VERIFY((header = visibleCell<PlaneDetailHeaderCell>())
             && (overview = visibleCell<PlaneDetailExpandedOverviewCell>()));
-        const auto miles = [](const QLabel& label) {
+        const auto miles = [](const sv::LiveLabel& label) {
             QString number = label.text();
             number.remove(QLatin1Char(','));
             return QLocale::c().toDouble(number.section(QLatin1Char(' '), 0, 0));
@@ -564,6 +625,74 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
     }
 
+    // A past flight replayed from the history that an aircraft's pane opened (the History beside
+    // its type): once the history's screens have gone, the replayed aircraft's pane stands as a
+    // selection shows it, the phone's on its strip over a map that is neither dimmed nor stopped,
+    // the tablet's at its side. The phone's pane, closing for the live aircraft when the replay
+    // selected its own, was carried off the top of the screen: the map stayed dimmed under a bar.
+    void playbackFromThePanesHistoryLeavesTheMapInSight_data() { addIdiomRows(); }
+
+    void playbackFromThePanesHistoryLeavesTheMapInSight()
+    {
+        QFETCH(bool, phone);
+        const auto restore = playingPhone(phone);
+        sv::AnimationDriver& clock = sv::AnimationDriver::shared();
+        const auto clockBack = qScopeGuard([&] { clock.setManualClock(false); });
+        QString liveNumber;
+        TARNHistoryDetailViewController* detail
+            = pastFlightToReplay(&liveNumber, &TestHistoryEndToEnd::historyFromThePaneOpenedWhole);
+        QVERIFY(detail);
+        const TARNAnnotationPtr live = pane()->annotation();
+        const QString replayed = detail->flight().designator();
+        QWidget* playback = detail->playbackButtonItem()->widget();
+        QVERIFY(playback && waitfor::windowAtRest(window()));
+        // On a fast machine the service's replay comes before the pane that closes for the live
+        // aircraft has gone, and the replay's aircraft is presented to it while it is still high
+        // on its way down. The test meets the same order on any machine: the panes' clock stands
+        // still from the click until the replay's aircraft is presented.
+        clock.setManualClock(true, sv::currentMediaTime());
+        QTest::mouseClick(playback, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(planes().playbackActive() && pane() && pane()->annotation() != live
+                && pane()->currentState() != PaneState::Closed,
+            kPollTimeout);
+        clock.setManualClock(false);
+
+        PlaneDetailViewController* content = replayedFlightsPane();
+        QVERIFY(content);
+        // Its title tells of the replayed flight, wherever the list stood for the live one.
+        WAITFOR_VERIFY2(content->titleLabel()->attributedText().string().contains(replayed)
+                && !content->titleLabel()->attributedText().string().contains(liveNumber),
+            qPrintable(content->titleLabel()->attributedText().string() + u'/' + replayed));
+        const PaneState selected = phone ? PaneState::Preview : PaneState::Open;
+        QTRY_VERIFY_WITH_TIMEOUT(pane()->currentState() == selected && !pane()->paneIsMoving(), kSettleTimeout);
+        QVERIFY(settledBesideTheMap());
+        const QRect card(pane()->paneView()->mapTo(window(), QPoint()), pane()->paneView()->size());
+        QVERIFY2(window()->rect().contains(card.topLeft()), "the pane went off the screen");
+        QVERIFY(!container()->mapVC()->glMapView()->renderingPaused());
+        const QImage shown = window()->grab().toImage();
+        QVERIFY(shown.save(screenshotPath(phone ? QStringLiteral("skyvane-replay-from-pane-phone.png")
+                                                : QStringLiteral("skyvane-replay-from-pane-tablet.png"))));
+        // The map beside the pane is shown as bright as the map draws itself.
+        sv::MapView* map = container()->mapVC()->mapView();
+        const QRect beside = phone ? QRect(0, 0, card.width(), card.top() - 100)
+            : card.left() > window()->width() / 2
+            ? QRect(0, 0, card.left() - 40, window()->height())
+            : QRect(card.right() + 40, 0, window()->width() - card.right() - 40, window()->height());
+        const double drawn = lightness(map->grab().toImage(), beside.translated(-map->mapTo(window(), QPoint())));
+        QVERIFY2(lightness(shown, beside) > drawn * 0.9,
+            qPrintable(QStringLiteral("%1 of %2").arg(lightness(shown, beside)).arg(drawn)));
+        // The phone's pane shows its white strip, not only its bar, and its dimming is gone.
+        if (phone) {
+            QCOMPARE(qobject_cast<DetailPassthroughView*>(pane()->view())->backdropView()->alpha(), 0.0);
+            QCOMPARE(card.top(), window()->height() - 170);
+            const QRect strip(0, card.top() + 40, card.width(), 80);
+            QVERIFY(pixelsWhere(shown, strip, isWhite) > strip.width() * strip.height() / 2);
+        }
+        closePane();
+        planes().stopPlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(planes().hasReceivedFullPoll(), kPollTimeout);
+    }
+
     // The extended live data of a flight replayed from the day before, whose detail the service
     // knows as of its own clock (long landed): once the aircraft is in the air, the pane shows
     // the vertical rate and track of the replayed minute as the flight's recorded path has them,
@@ -579,7 +708,7 @@ private slots:
         QVERIFY(history);
         PlaneDetailViewController* content = replayInOpenPane(*history, phone);
         QVERIFY(content);
-        openExtendedLiveData(*content);
+        QVERIFY(showExtendedLiveData(*content, true));
         const int extended = content->indexOfSection(DetailSections::liveExtended).value_or(-1);
         const auto plane = std::static_pointer_cast<TARNPlane>(pane()->annotation());
         QVERIFY(replayUntilAirborneThenHold(*plane));

@@ -37,6 +37,7 @@
 #include <Platform/UI/AlertController.h>
 #include <Platform/UI/BarButtonItem.h>
 #include <Platform/UI/Button.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/SegmentedControl.h>
 #include <Platform/UI/Switch.h>

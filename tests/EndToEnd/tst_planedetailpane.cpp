@@ -12,6 +12,7 @@
 #include <Platform/UI/Button.h>
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/Image.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <Platform/UI/Window.h>

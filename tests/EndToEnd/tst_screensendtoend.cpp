@@ -4,6 +4,7 @@
 // aircraft detail's live values.
 
 #include "AppHarness.h"
+#include "DetailRows.h"
 #include "ScreenWalk.h"
 #include "WaitForScreens.h"
 #include "WebEngineTestMain.h"
@@ -513,15 +514,8 @@ private slots:
     {
         PlaneDetailViewController* detail = openAirlinerDetail();
         QVERIFY(detail);
-        sv::CollectionView* list = detail->detailCollectionView();
-        const std::optional<int> aircraft = detail->indexOfSection(DetailSections::aircraft);
-        QVERIFY(aircraft);
-        const sv::IndexPath picture(*aircraft, 0);
-        list->scrollToItemAtIndexPathAtScrollPosition(
-            picture, sv::CollectionView::ScrollPosition::CenteredVertically, false);
-        PlaneDetailAircraftImageCell* row = nullptr;
-        WAITFOR_VERIFY((row = dynamic_cast<PlaneDetailAircraftImageCell*>(list->cellForItemAtIndexPath(picture)))
-            && row->isVisible());
+        PlaneDetailAircraftImageCell* row = showTypePicture(*detail);
+        QVERIFY(row);
         QTRY_VERIFY_WITH_TIMEOUT(!row->imageView()->image().isNull(), 20000);
         screenshot(QStringLiteral("type-picture"));
         const QRect drawn = row->imageView()->geometry();

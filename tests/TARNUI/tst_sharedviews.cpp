@@ -1,3 +1,5 @@
+#include "CameraView/WidgetPaints.h"
+
 #include <TARNUI/CircularProgressView.h>
 #include <TARNUI/ProgressIndicatorView.h>
 #include <TARNUI/ProgressView.h>
@@ -131,6 +133,38 @@ private slots:
         QCOMPARE(full.pixelColor(90, 5), QColor(0, 255, 0));
         bar.setProgressValue(0.0);
         QCOMPARE(bar.grab().toImage().pixelColor(50, 5), QColor(128, 128, 128));
+    }
+
+    // A bar moved by less than a pixel (the aircraft detail's twice-a-second refresh of a long
+    // flight) is not repainted, nor does the shade of its end change; a move of a pixel is.
+    // At 0.4 the 337 pixels' bar fills 134.8 of them, drawn as 135.
+    void progressViewRepaintsOnlyWhatShows_data()
+    {
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("repainted");
+        QTest::newRow("the same fraction") << 0.4 << false;
+        QTest::newRow("a millionth on") << 0.400001 << false;
+        QTest::newRow("a thousandth on") << 0.401 << false;
+        QTest::newRow("a pixel on") << 0.4 + 1.0 / 337 << true;
+        QTest::newRow("a hundredth on") << 0.41 << true;
+    }
+
+    void progressViewRepaintsOnlyWhatShows()
+    {
+        QFETCH(double, to);
+        QFETCH(bool, repainted);
+        ProgressView bar;
+        bar.resize(337, 4);
+        bar.setProgressValue(0.4);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QImage before = bar.grab().toImage();
+        QCoreApplication::sendPostedEvents();
+        const WidgetPaints paints(&bar);
+        bar.setProgressValue(to);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(paints.count() > 0, repainted);
+        QCOMPARE(bar.grab().toImage() != before, repainted);
     }
 
     void circularViewsRoundByHalfTheirHeight()

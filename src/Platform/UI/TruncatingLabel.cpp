@@ -7,8 +7,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace sv {
+
+QFont fontShrunkToFit(const QFont& own, const QString& text, double space, double minimumScale)
+{
+    const double needed = QFontMetricsF(own).horizontalAdvance(text);
+    if (minimumScale >= 1 || needed <= space || needed <= 0)
+        return own;
+    // Text does not narrow exactly in step with its size (hinting, rounding): from the size the
+    // proportion gives, a step at a time until it fits or the smallest size is reached.
+    const bool pixels = own.pixelSize() > 0;
+    const double size = pixels ? own.pixelSize() : own.pointSizeF();
+    const double step = pixels ? 1.0 : 0.5;
+    const double smallest = size * minimumScale;
+    QFont shrunk = own;
+    const auto resize = [&](double to) {
+        if (pixels)
+            shrunk.setPixelSize(std::max(1, int(std::ceil(to))));
+        else
+            shrunk.setPointSizeF(std::max(0.5, to));
+    };
+    for (double candidate = std::max(smallest, std::floor(size * space / needed / step) * step);;
+         candidate = std::max(smallest, candidate - step)) {
+        resize(candidate);
+        if (candidate <= smallest || QFontMetricsF(shrunk).horizontalAdvance(text) <= space)
+            return shrunk;
+    }
+}
+
+std::pair<QRect, Qt::Alignment> areaOnOwnBaseline(QRect area, Qt::Alignment align, const QFont& own, const QFont& drawn)
+{
+    // A smaller text stands on the line the label's own would: its row's other texts keep
+    // their baseline beside it.
+    const QFontMetricsF ownMetrics(own);
+    const QFontMetricsF small(drawn);
+    double top = area.top();
+    if (align & Qt::AlignVCenter)
+        top += (area.height() - ownMetrics.height()) / 2;
+    else if (align & Qt::AlignBottom)
+        top += area.height() - ownMetrics.height();
+    const double baseline = top + ownMetrics.ascent();
+    area.setTop(int(std::round(baseline - small.ascent())));
+    area.setHeight(int(std::ceil(small.height())));
+    return { area, (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop };
+}
 
 TruncatingLabel::TruncatingLabel(QWidget* parent)
     : QLabel(parent)
@@ -59,32 +103,9 @@ double TruncatingLabel::room() const
 
 QFont TruncatingLabel::shownFont() const
 {
-    const QFont own = font();
     if (m_minimumScaleFactor >= 1 || !overflows())
-        return own;
-    const double space = room();
-    const double needed = QFontMetricsF(own).horizontalAdvance(text());
-    if (needed <= space || needed <= 0)
-        return own;
-    // Text does not narrow exactly in step with its size (hinting, rounding): from the size the
-    // proportion gives, a step at a time until it fits or the smallest size is reached.
-    const bool pixels = own.pixelSize() > 0;
-    const double size = pixels ? own.pixelSize() : own.pointSizeF();
-    const double step = pixels ? 1.0 : 0.5;
-    const double smallest = size * m_minimumScaleFactor;
-    QFont shrunk = own;
-    const auto resize = [&](double to) {
-        if (pixels)
-            shrunk.setPixelSize(std::max(1, int(std::ceil(to))));
-        else
-            shrunk.setPointSizeF(std::max(0.5, to));
-    };
-    for (double candidate = std::max(smallest, std::floor(size * space / needed / step) * step);;
-         candidate = std::max(smallest, candidate - step)) {
-        resize(candidate);
-        if (candidate <= smallest || QFontMetricsF(shrunk).horizontalAdvance(text()) <= space)
-            return shrunk;
-    }
+        return font();
+    return fontShrunkToFit(font(), text(), room(), m_minimumScaleFactor);
 }
 
 TruncatingLabel::Shown TruncatingLabel::shown() const
@@ -112,19 +133,7 @@ void TruncatingLabel::paintEvent(QPaintEvent* event)
     QRect area = contentsRect().adjusted(inset, margin(), -inset, -margin());
     Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     if (drawn.font != font()) {
-        // A smaller text stands on the line the label's own would: its row's other texts keep
-        // their baseline beside it.
-        const QFontMetricsF own(font());
-        const QFontMetricsF small(drawn.font);
-        double top = area.top();
-        if (align & Qt::AlignVCenter)
-            top += (area.height() - own.height()) / 2;
-        else if (align & Qt::AlignBottom)
-            top += area.height() - own.height();
-        const double baseline = top + own.ascent();
-        area.setTop(int(std::round(baseline - small.ascent())));
-        area.setHeight(int(std::ceil(small.height())));
-        align = (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        std::tie(area, align) = areaOnOwnBaseline(area, align, font(), drawn.font);
         painter.setFont(drawn.font);
     }
     // In the colours QLabel would take, those of the window's state (active or not).

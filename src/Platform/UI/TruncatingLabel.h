@@ -2,7 +2,17 @@
 
 #include <QLabel>
 
+#include <utility>
+
 namespace sv {
+
+// The font a one-line `text` is drawn in within `space` pixels: `own` where it fits, else a
+// smaller size, down to `minimumScale` (0 to 1) of own's, the largest at which it fits.
+[[nodiscard]] QFont fontShrunkToFit(const QFont& own, const QString& text, double space, double minimumScale);
+// Where within `area` a text drawn in `drawn`, smaller than the label's own font `own`, stands on
+// the baseline own's would, and the alignment to draw it with there.
+[[nodiscard]] std::pair<QRect, Qt::Alignment> areaOnOwnBaseline(
+    QRect area, Qt::Alignment align, const QFont& own, const QFont& drawn);
 
 // A one-line label that ends text too long for it in an ellipsis, as the platform's labels
 // truncate their tail, rather than cutting the last letters off at its edge. Wrapped, rich or

@@ -46,8 +46,8 @@ void configureHeaderCell(
     PlaneDetailHeaderCell& cell, const HeaderInputs& inputs, bool updateStaticData, sv::AttributedLabel* titleLabel);
 // The status line alone: altitude · speed · type.
 void updateHeaderStatus(PlaneDetailHeaderCell& cell, const HeaderInputs& inputs);
-// The detail's title line alone, with "Replay" above it while past traffic is replayed (`replay`).
-// Nothing before the first reply.
+// The detail's title line alone: registration, then flight number or callsign, with "Replay"
+// above it while past traffic is replayed (`replay`). Nothing before the first reply.
 void updateTitleLine(sv::AttributedLabel& titleLabel, const PlaneDetailData& data, bool replay);
 
 struct OverviewInputs {

@@ -485,6 +485,13 @@ void PlaneDetailViewController::fullReplyTaken()
 {
     if (!m_data->info())
         return;
+    // The title tells of the aircraft shown, and of a replay, even while the header row, which
+    // writes it as it is drawn, is scrolled out of the list: a pane reused for the next aircraft
+    // keeps its scroll. Every aircraft comes with a full reply, and so does a replay's start or
+    // end, which clears the selection: the refresh between replies leaves the title alone.
+    if (m_titleLabel)
+        PlaneDetailCellBuilders::updateTitleLine(
+            *m_titleLabel, *m_data, TARNPlaneDataManager::sharedInstance().playbackActive());
     updateAirportTimezones();
     sv::ViewAnimation::performWithoutAnimation([this] { reloadData(); });
     emit detailDidLoad();
@@ -545,11 +552,6 @@ void PlaneDetailViewController::updateDynamicValues()
     if (!m_collectionView || m_collectionView->isHidden())
         return;
     takeAircraftCopy();
-    // The title stays in view while the list scrolls: it follows a replay's start and end even
-    // while the header row, which writes it when built, is scrolled away.
-    if (m_titleLabel)
-        PlaneDetailCellBuilders::updateTitleLine(
-            *m_titleLabel, *m_data, TARNPlaneDataManager::sharedInstance().playbackActive());
     const PlaneDetailData::Motion motion = motionOnScreen();
     if (auto* header = dynamic_cast<PlaneDetailHeaderCell*>(
             m_collectionView->cellForItemAtIndexPath(sv::IndexPath::forItem(0, kHeaderSection)))) {

@@ -5,6 +5,7 @@
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <TARNUI/ProgressView.h>
 #include <TARNUI/TARNLabel.h>
@@ -193,18 +194,17 @@ private slots:
                                            : "{}",
             plane);
         // Empty when the label draws its whole text, in its own font unless that is too wide.
-        const auto cutShort = [](const QLabel* label) {
-            const auto* value = qobject_cast<const sv::TruncatingLabel*>(label);
+        const auto cutShort = [](const auto* value) {
             if (!value)
                 return QStringLiteral("not a truncating label");
-            const double room = label->contentsRect().width();
-            const double needed = QFontMetricsF(value->shownFont()).horizontalAdvance(label->text());
-            const bool fitsAsItIs = QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= room;
-            if (value->shownText() == label->text() && needed <= room
-                && fitsAsItIs == (value->shownFont() == label->font()))
+            const double room = value->contentsRect().width();
+            const double needed = QFontMetricsF(value->shownFont()).horizontalAdvance(value->text());
+            const bool fitsAsItIs = QFontMetricsF(value->font()).horizontalAdvance(value->text()) <= room;
+            if (value->shownText() == value->text() && needed <= room
+                && fitsAsItIs == (value->shownFont() == value->font()))
                 return QString();
             return QStringLiteral("\"%1\" drawn as \"%2\" at %3 px: %4 of %5 points")
-                .arg(label->text(), value->shownText())
+                .arg(value->text(), value->shownText())
                 .arg(value->shownFont().pixelSize())
                 .arg(needed)
                 .arg(room);
@@ -218,7 +218,7 @@ private slots:
             configureThreeColumnCell(cell, planeDetailLiveExtendedRow(*data, item, m_units), true, &cell, help);
             for (int column = 1; column <= 3; ++column) {
                 QLabel* value = cell.columnValue(column);
-                QCOMPARE(cutShort(value), QString());
+                QCOMPARE(cutShort(qobject_cast<sv::TruncatingLabel*>(value)), QString());
                 // A replay's many "Unknown"s stand at the row's size in every column.
                 if (value->text() == DetailColumnStyle::unknownText())
                     QCOMPARE(qobject_cast<sv::TruncatingLabel*>(value)->shownFont(), value->font());
@@ -226,7 +226,7 @@ private slots:
         }
         configureIdentifierCell(cell, plane);
         for (int column = 1; column <= 3; ++column)
-            QCOMPARE(cutShort(cell.columnValue(column)), QString());
+            QCOMPARE(cutShort(qobject_cast<sv::TruncatingLabel*>(cell.columnValue(column))), QString());
 
         PlaneDetailGraphDataCell live;
         live.resize(width, 58);

@@ -1,6 +1,7 @@
 #include <Platform/UI/AnimationDriver.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/ViewAnimation.h>
 #include <TARNUI/TARNLabel.h>
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailAircraftImageCell.h>
@@ -12,6 +13,7 @@
 #include <ViewControllers/PlaneDetailView/PlaneDetailDaysOfOperationView.h>
 
 #include <QLabel>
+#include <QPalette>
 #include <QTest>
 
 #include <cmath>
@@ -222,6 +224,29 @@ private slots:
         QVERIFY(std::abs(clouds.secondaryAngle() - 15 * DynamicCloudView::kPrimaryStep) < 1e-6);
     }
 
+    // Whatever the phases, a frame leaves every row above the clouds' strip as it was: only the
+    // strip is shown anew.
+    void cloudFramesDrawNothingAboveTheirStrip()
+    {
+        DynamicCloudView clouds;
+        clouds.resize(375, 142);
+        const QRect strip = clouds.strip();
+        QCOMPARE(strip, QRect(0, 142 - DynamicCloudView::kStripHeight, 375, DynamicCloudView::kStripHeight));
+        // A whole turn of the slower, translucent wave.
+        for (int frame = 0; frame < 720; frame += 3) {
+            QImage picture(clouds.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            clouds.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            bool untouched = true;
+            for (int y = 0; y < strip.top(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    untouched = untouched && qAlpha(picture.pixel(x, y)) == 0;
+            QVERIFY2(untouched, qPrintable(QStringLiteral("frame %1").arg(frame)));
+            for (int step = 0; step < 3; ++step)
+                clouds.redraw();
+        }
+    }
+
     void cloudsRunOnlyWhileTheyCanBeSeen()
     {
         QWidget window;
@@ -234,6 +259,22 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(cell->clouds()->isRunning());
+        // Its strip of clouds pushed past the window's edge, as a sheet lowered out of sight
+        // pushes it, while the top of the cell still shows.
+        cell->move(0, 190);
+        QTRY_VERIFY(!cell->clouds()->isRunning());
+        cell->move(0, 0);
+        QTRY_VERIFY(cell->clouds()->isRunning());
+        // A bar laid over the strip that hides every pixel of it, as the pane's bar at its foot
+        // hides the list running under it.
+        QWidget bar(&window);
+        bar.setAutoFillBackground(true);
+        bar.setPalette(QPalette(Qt::white));
+        bar.setGeometry(0, 100, 320, 60);
+        bar.show();
+        QTRY_VERIFY(!cell->clouds()->isRunning());
+        bar.hide();
+        QTRY_VERIFY(cell->clouds()->isRunning());
         cell->hide();
         QVERIFY(!cell->clouds()->isRunning());
         cell->show();

@@ -18,6 +18,7 @@
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/CollectionView.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/PageControl.h>
 #include <Platform/UI/Window.h>
 #include <TARNUI/ProgressView.h>
@@ -133,7 +134,7 @@ template <typename Cell> Cell* firstCellOf(PlaneDetailViewController& detail, in
 }
 
 // The number of a distance as the overview writes it ("1,263.4 miles").
-double milesIn(const QLabel& label)
+double milesIn(const sv::LiveLabel& label)
 {
     QString number = label.text();
     number.remove(QLatin1Char(','));
@@ -294,6 +295,16 @@ class TestPlaneDetailController : public QObject {
     static QString title(const PlaneDetailViewController& detail)
     {
         return detail.titleLabel()->attributedText().string();
+    }
+
+    // Scrolls the list down to its last row; answers whether the header row, which writes the
+    // title as it is drawn, has gone out of view.
+    [[nodiscard]] static bool headerRowScrolledAway(sv::CollectionView& list)
+    {
+        const int last = list.numberOfSections() - 1;
+        list.scrollToItemAtIndexPathAtScrollPosition(sv::IndexPath(last, list.numberOfItemsInSection(last) - 1),
+            sv::CollectionView::ScrollPosition::Bottom, false);
+        return QTest::qWaitFor([&] { return !list.cellForItemAtIndexPath(sv::IndexPath(0, 0)); });
     }
 
     // Clicks the middle of an item that is on screen.
@@ -522,11 +533,8 @@ private slots:
         const QString aircraft = QStringLiteral("Reg EI-ABC   Flight No. EI123");
         QTRY_COMPARE(title(*detail), aircraft);
         sv::CollectionView* list = detail->detailCollectionView();
-        const int last = list->numberOfSections() - 1;
-        list->scrollToItemAtIndexPathAtScrollPosition(sv::IndexPath(last, list->numberOfItemsInSection(last) - 1),
-            sv::CollectionView::ScrollPosition::Bottom, false);
+        QVERIFY(headerRowScrolledAway(*list));
         const auto headerRow = [list] { return list->cellForItemAtIndexPath(sv::IndexPath(0, 0)); };
-        QTRY_VERIFY(!headerRow());
         const QString replay = QStringLiteral("Replay") + QChar(QChar::LineSeparator) + aircraft;
         for (const bool replaying : { true, false }) {
             TARNPlaneDataManager::sharedInstance().setPlaybackActive(replaying);
@@ -721,11 +729,23 @@ private slots:
         QVERIFY(!detail->detailCollectionView()->isHidden());
     }
 
+    void anotherAircraftForgetsTheFirstAtOnce_data()
+    {
+        QTest::addColumn<bool>("scrolledDown");
+        QTest::newRow("list at its top") << false;
+        // The header row, which writes the title as it is drawn, is out of sight: the title
+        // names the next aircraft all the same (a pane reused for it keeps its scroll).
+        QTest::newRow("list scrolled down") << true;
+    }
+
     void anotherAircraftForgetsTheFirstAtOnce()
     {
+        QFETCH(bool, scrolledDown);
         PlaneDetailViewController* detail = show(makePlane("4CA1F2", "EI-ABC"));
         QTRY_VERIFY(!detail->loading());
         QVERIFY(detail->data().info());
+        if (scrolledDown)
+            QVERIFY(headerRowScrolledAway(*detail->detailCollectionView()));
         detail->setPlane(makePlane("3C4B26", "D-ABCD"));
         QVERIFY(!detail->data().info());
         QVERIFY(detail->loading());

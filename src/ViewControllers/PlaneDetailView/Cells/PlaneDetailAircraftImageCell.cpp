@@ -2,6 +2,7 @@
 
 #include <Platform/UI/Application.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/SubSurface.h>
 
 #include <QEvent>
 #include <QPainter>
@@ -46,18 +47,43 @@ bool DynamicCloudView::canBeSeen() const
 
 void DynamicCloudView::updateRunning()
 {
-    const bool run = m_wantsAnimation && canBeSeen();
+    const bool wanted = m_wantsAnimation && canBeSeen();
+    // The strip's surface watches whether the views around clip the strip away (a sheet
+    // lowered past the window's edge): meanwhile no frame runs.
+    if (m_surface)
+        m_surface->setActive(wanted);
+    const bool run = wanted && (!m_surface || m_surface->isAreaShown());
     if (run && !m_timer.isActive())
         m_timer.start();
     else if (!run && m_timer.isActive())
         m_timer.stop();
 }
 
+void DynamicCloudView::setBackdrop(QWidget* backdrop)
+{
+    delete m_surface;
+    m_surface = backdrop ? new sv::SubSurface(this, backdrop) : nullptr;
+    if (!m_surface)
+        return;
+    connect(m_surface, &sv::SubSurface::areaShownChanged, this, &DynamicCloudView::updateRunning);
+    m_surface->setArea(strip());
+    updateRunning();
+}
+
+QRect DynamicCloudView::strip() const
+{
+    return QRect(0, height() - kStripHeight, width(), kStripHeight) & rect();
+}
+
 void DynamicCloudView::redraw()
 {
     m_primaryAngle += kPrimaryStep;
     m_secondaryAngle += kSecondaryStep;
-    update();
+    // Above the strip the waves never reach: nothing else changes.
+    if (m_surface)
+        m_surface->update();
+    else
+        update(strip());
 }
 
 QPolygonF DynamicCloudView::wave(const QSizeF& size, double phase, double centreAboveBottom, double amplitude)
@@ -90,9 +116,12 @@ void DynamicCloudView::paintEvent(QPaintEvent*)
 bool DynamicCloudView::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        if (m_surface)
+            m_surface->setArea(strip());
+        [[fallthrough]];
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::Resize:
     case QEvent::ParentChange:
         if (window() != m_watchedWindow) {
             if (m_watchedWindow)
@@ -127,6 +156,8 @@ PlaneDetailAircraftImageCell::PlaneDetailAircraftImageCell(QWidget* parent)
     m_imageView->setContentMode(sv::ContentMode::ScaleAspectFit);
     m_separator = makeSeparator(this, QColor(221, 221, 221));
     m_clouds = new DynamicCloudView(this);
+    // The cell's own blue fills every row of the clouds' strip.
+    m_clouds->setBackdrop(this);
     m_clouds->raise();
 }
 

@@ -9,12 +9,14 @@
 
 namespace sv {
 class ImageView;
-}
+class SubSurface;
+} // namespace sv
 
 // Two white waves of cloud rolling along the bottom edge, redrawn 30 times a second while they
 // can be seen: the solid wave's phase turns twice as fast as the translucent one's, which starts
 // half a turn ahead. Nothing runs while the view is hidden, off screen, in a minimised window
-// or in an application in the background.
+// or in an application in the background. Over a backdrop that paints the whole strip of the
+// waves, each frame reaches the screen through a surface of that strip alone (sv::SubSurface).
 class DynamicCloudView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     static constexpr double kTranslucentWaveHeight = 14;
     // The highest the waves reach above the bottom edge.
     static constexpr double kCrestHeight = 2 * std::max(kSolidWaveHeight, kTranslucentWaveHeight);
+    // The rows a frame changes: up to the crest, whose smoothed edge touches no row above it.
+    // The type picture ends above them.
+    static constexpr int kStripHeight = int(kCrestHeight);
 
     explicit DynamicCloudView(QWidget* parent = nullptr);
 
@@ -39,6 +44,13 @@ public:
     void stopAnimating();
     [[nodiscard]] bool wantsAnimation() const { return m_wantsAnimation; }
     [[nodiscard]] bool isRunning() const { return m_timer.isActive(); }
+
+    // The view under the clouds, which paints every pixel of their strip: from then on the
+    // frames are shown through the strip's own surface wherever it can show them.
+    void setBackdrop(QWidget* backdrop);
+    // The strip along the bottom edge that the frames change, in the view's coordinates.
+    [[nodiscard]] QRect strip() const;
+    [[nodiscard]] sv::SubSurface* stripSurface() const { return m_surface; }
 
     // One frame: both phases step on and the view redraws.
     void redraw();
@@ -60,6 +72,7 @@ private:
     bool m_wantsAnimation = false;
     QTimer m_timer;
     QPointer<QWidget> m_watchedWindow;
+    sv::SubSurface* m_surface = nullptr;
 };
 
 // The aircraft section's picture of the type in the airline's colours, on sky blue with the

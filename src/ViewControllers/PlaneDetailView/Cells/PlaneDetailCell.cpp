@@ -1,6 +1,7 @@
 #include <ViewControllers/PlaneDetailView/Cells/PlaneDetailCell.h>
 
 #include <Platform/UI/AttributedString.h>
+#include <Platform/UI/LiveLabel.h>
 
 #include <QLabel>
 #include <QPainter>
@@ -65,10 +66,16 @@ namespace {
 constexpr const char* kColourProperty = "detailTextColor";
 constexpr const char* kAlphaProperty = "detailAlpha";
 
-void apply(QLabel* label)
+double storedAlpha(const QWidget* label)
+{
+    const QVariant value = label ? label->property(kAlphaProperty) : QVariant();
+    return value.isValid() ? value.toDouble() : 1.0;
+}
+
+void apply(QWidget* label)
 {
     QColor colour = textColor(label);
-    colour.setAlphaF(float(colour.alphaF() * alpha(label)));
+    colour.setAlphaF(float(colour.alphaF() * storedAlpha(label)));
     QPalette palette = label->palette();
     if (palette.color(QPalette::WindowText) == colour)
         return;
@@ -79,7 +86,7 @@ void apply(QLabel* label)
 
 } // namespace
 
-void setTextColor(QLabel* label, const QColor& colour)
+void setTextColor(QWidget* label, const QColor& colour)
 {
     if (!label)
         return;
@@ -87,7 +94,7 @@ void setTextColor(QLabel* label, const QColor& colour)
     apply(label);
 }
 
-QColor textColor(const QLabel* label)
+QColor textColor(const QWidget* label)
 {
     const QVariant value = label ? label->property(kColourProperty) : QVariant();
     return value.isValid() ? value.value<QColor>() : QColor(Qt::black);
@@ -103,13 +110,18 @@ void setAlpha(QLabel* label, double alpha)
 
 double alpha(const QLabel* label)
 {
-    const QVariant value = label ? label->property(kAlphaProperty) : QVariant();
-    return value.isValid() ? value.toDouble() : 1.0;
+    return storedAlpha(label);
 }
 
 void setText(QLabel* label, const QString& text)
 {
     if (label && label->text() != text)
+        label->setText(text);
+}
+
+void setText(sv::LiveLabel* label, const QString& text)
+{
+    if (label)
         label->setText(text);
 }
 

@@ -11,7 +11,8 @@ class QLabel;
 
 namespace sv {
 class AttributedLabel;
-}
+class LiveLabel;
+} // namespace sv
 
 // The palette of the extended (expanded) rows and of the expansion row that opens them.
 namespace PlaneDetailPalette {
@@ -30,12 +31,13 @@ namespace PlaneDetailPalette {
 // changes the colour and never the alpha, a missing value dims the alpha. Both are drawn
 // through the label's palette, so a dimmed label costs nothing more to draw.
 namespace DetailLabelStyle {
-void setTextColor(QLabel* label, const QColor& colour);
-[[nodiscard]] QColor textColor(const QLabel* label);
+void setTextColor(QWidget* label, const QColor& colour);
+[[nodiscard]] QColor textColor(const QWidget* label);
 void setAlpha(QLabel* label, double alpha);
 [[nodiscard]] double alpha(const QLabel* label);
 // Sets the text only when it differs, so that an unchanged refresh repaints nothing.
 void setText(QLabel* label, const QString& text);
+void setText(sv::LiveLabel* label, const QString& text);
 
 // The application's font at a pixel size, of the given weight or else of its parent's.
 [[nodiscard]] QFont pixelFont(int pixelSize);

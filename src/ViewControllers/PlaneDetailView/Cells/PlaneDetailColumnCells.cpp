@@ -28,13 +28,6 @@ QString unknownText()
     return sv::localizedString("Unknown");
 }
 
-sv::TruncatingLabel* makeValueLabel(QWidget* parent, const QColor& colour)
-{
-    auto* label = DetailLabelStyle::makeLabel(parent, valueFont(), colour);
-    label->setMinimumScaleFactor(0.75);
-    return label;
-}
-
 } // namespace DetailColumnStyle
 
 namespace {

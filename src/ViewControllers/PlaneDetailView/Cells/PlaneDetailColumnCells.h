@@ -142,5 +142,12 @@ namespace DetailColumnStyle {
 // A column's value label. The columns are narrow, and a long value (a descent of
 // "-6,500ft/min" beside its help button) is drawn smaller, down to three quarters of the value
 // font, rather than cut.
-[[nodiscard]] sv::TruncatingLabel* makeValueLabel(QWidget* parent, const QColor& colour);
+// Of the kind the column needs: a LiveLabel for a value the live refresh rewrites.
+template <typename Label = sv::TruncatingLabel>
+[[nodiscard]] Label* makeValueLabel(QWidget* parent, const QColor& colour)
+{
+    auto* label = DetailLabelStyle::makeLabel<Label>(parent, valueFont(), colour);
+    label->setMinimumScaleFactor(0.75);
+    return label;
+}
 } // namespace DetailColumnStyle

@@ -2,6 +2,7 @@
 
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/Image.h>
+#include <Platform/UI/LiveLabel.h>
 #include <TARNUI/ProgressView.h>
 #include <TARNUI/TARNLabel.h>
 
@@ -81,8 +82,11 @@ PlaneDetailExpandedOverviewCell::PlaneDetailExpandedOverviewCell(QWidget* parent
     m_arrivalActual = makeClockLabel(this, Qt::AlignRight);
     m_departureActCircularView = new CircularView(this);
     m_arrivalActCircularView = new CircularView(this);
-    m_distanceTravelled = makeLabel(this, pixelFont(13, QFont::Medium), valueColor(), Qt::AlignLeft);
-    m_distanceRemaining = makeLabel(this, pixelFont(13, QFont::Medium), valueColor(), Qt::AlignRight);
+    m_distanceTravelled = makeLabel<sv::LiveLabel>(this, pixelFont(13, QFont::Medium), valueColor(), Qt::AlignLeft);
+    m_distanceRemaining = makeLabel<sv::LiveLabel>(this, pixelFont(13, QFont::Medium), valueColor(), Qt::AlignRight);
+    // The row's own white fills every pixel under them.
+    m_distanceTravelled->setBackdrop(this);
+    m_distanceRemaining->setBackdrop(this);
     m_totalTravelTimeLabel = makeLabel(this, pixelFont(12, QFont::Normal), titleColor(), Qt::AlignHCenter);
     m_progressLabel = makeLabel(this, pixelFont(10, QFont::Medium), titleColor(), Qt::AlignHCenter);
     m_progressLabel->hide();

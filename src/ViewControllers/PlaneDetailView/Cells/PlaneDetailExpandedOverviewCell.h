@@ -10,7 +10,8 @@ class TARNLabel;
 
 namespace sv {
 class AttributedLabel;
-}
+class LiveLabel;
+} // namespace sv
 
 // A circle with the plane glyph drawn in its fill colour: the aircraft's place on the route bar.
 class FilledCircularView : public QWidget {
@@ -55,8 +56,10 @@ public:
     [[nodiscard]] TARNLabel* arrivalScheduledLabel() const { return m_arrivalScheduledLabel; }
     [[nodiscard]] QLabel* arrivalActual() const { return m_arrivalActual; }
     [[nodiscard]] TARNLabel* arrivalActualLabel() const { return m_arrivalActualLabel; }
-    [[nodiscard]] QLabel* distanceTravelled() const { return m_distanceTravelled; }
-    [[nodiscard]] QLabel* distanceRemaining() const { return m_distanceRemaining; }
+    // The distances change with nearly every refresh of the live values: they reach the screen
+    // through surfaces of their own.
+    [[nodiscard]] sv::LiveLabel* distanceTravelled() const { return m_distanceTravelled; }
+    [[nodiscard]] sv::LiveLabel* distanceRemaining() const { return m_distanceRemaining; }
     [[nodiscard]] QLabel* totalTravelTimeLabel() const { return m_totalTravelTimeLabel; }
     [[nodiscard]] QLabel* progressLabel() const { return m_progressLabel; }
     [[nodiscard]] CircularView* departureActCircularView() const { return m_departureActCircularView; }
@@ -89,8 +92,8 @@ private:
     TARNLabel* m_arrivalScheduledLabel = nullptr;
     QLabel* m_arrivalActual = nullptr;
     TARNLabel* m_arrivalActualLabel = nullptr;
-    QLabel* m_distanceTravelled = nullptr;
-    QLabel* m_distanceRemaining = nullptr;
+    sv::LiveLabel* m_distanceTravelled = nullptr;
+    sv::LiveLabel* m_distanceRemaining = nullptr;
     QLabel* m_totalTravelTimeLabel = nullptr;
     QLabel* m_progressLabel = nullptr;
     CircularView* m_departureActCircularView = nullptr;

@@ -5,6 +5,7 @@
 #include <Platform/UI/Button.h>
 #include <Platform/UI/Image.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/ViewAnimation.h>
 
 #include <QLabel>
@@ -39,7 +40,10 @@ PlaneDetailGraphDataCell::PlaneDetailGraphDataCell(QWidget* parent)
     }
     for (int i = 0; i < 3; ++i) {
         m_titles[i] = makeLabel(this, DetailColumnStyle::titleFont(), m_titleColor);
-        m_values[i] = DetailColumnStyle::makeValueLabel(this, m_valueColor);
+        m_values[i] = DetailColumnStyle::makeValueLabel<sv::LiveLabel>(this, m_valueColor);
+        // The row's own white, or a column's colour while the graph shows, fills every pixel
+        // under them.
+        m_values[i]->setBackdrop(this);
     }
     for (sv::ImageView*& chevron : m_chevrons) {
         chevron = new sv::ImageView(this);
@@ -61,7 +65,7 @@ QLabel* PlaneDetailGraphDataCell::columnTitle(int column) const
     return column >= 1 && column <= 3 ? m_titles[column - 1] : nullptr;
 }
 
-QLabel* PlaneDetailGraphDataCell::columnValue(int column) const
+sv::LiveLabel* PlaneDetailGraphDataCell::columnValue(int column) const
 {
     return column >= 1 && column <= 3 ? m_values[column - 1] : nullptr;
 }

@@ -7,6 +7,7 @@ class QLabel;
 namespace sv {
 class Button;
 class ImageView;
+class LiveLabel;
 } // namespace sv
 
 // The altitude, speed and course row of the live section. The first two columns also switch
@@ -27,7 +28,9 @@ public:
     void setShowingGraph(bool showing) { m_showingGraph = showing; }
 
     [[nodiscard]] QLabel* columnTitle(int column) const;
-    [[nodiscard]] QLabel* columnValue(int column) const;
+    // The values change with the refreshes of the live values: they reach the screen through
+    // surfaces of their own.
+    [[nodiscard]] sv::LiveLabel* columnValue(int column) const;
     [[nodiscard]] sv::Button* columnButton(int column) const;
     [[nodiscard]] sv::ImageView* columnOneChevron() const { return m_chevrons[0]; }
     [[nodiscard]] sv::ImageView* columnTwoChevron() const { return m_chevrons[1]; }
@@ -40,7 +43,7 @@ public:
 
 private:
     QLabel* m_titles[3] = {};
-    QLabel* m_values[3] = {};
+    sv::LiveLabel* m_values[3] = {};
     sv::Button* m_buttons[3] = {};
     sv::ImageView* m_chevrons[2] = {};
     QWidget* m_containers[2] = {};

@@ -7,6 +7,7 @@
 #include <Platform/UI/AttributedString.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/ImageView.h>
+#include <Platform/UI/LiveLabel.h>
 #include <Platform/UI/Localization.h>
 #include <Platform/UI/NavigationController.h>
 #include <Platform/UI/ViewAnimation.h>
@@ -42,7 +43,9 @@ PlaneDetailHeaderCell::PlaneDetailHeaderCell(QWidget* parent)
     using namespace PlaneDetailPalette;
     m_previewContainerView = new QWidget(this);
     QWidget* preview = m_previewContainerView;
-    m_statusLabel = makeLabel(preview, pixelFont(13, QFont::Medium), titleColor(), Qt::AlignHCenter);
+    m_statusLabel = makeLabel<sv::LiveLabel>(preview, pixelFont(13, QFont::Medium), titleColor(), Qt::AlignHCenter);
+    // The row's own white fills every pixel under it.
+    m_statusLabel->setBackdrop(this);
     m_departureAirportCode = makeLabel(preview, pixelFont(30, QFont::Bold), valueColor(), Qt::AlignLeft);
     m_arrivalAirportCode = makeLabel(preview, pixelFont(30, QFont::Bold), valueColor(), Qt::AlignRight);
     m_departureAirportCity = makeLabel(preview, pixelFont(13, QFont::Normal), titleColor(), Qt::AlignLeft);

@@ -10,6 +10,7 @@ class ActivityIndicatorView;
 class AttributedLabel;
 class Button;
 class ImageView;
+class LiveLabel;
 } // namespace sv
 
 // Told of a click on the header's photo.
@@ -33,7 +34,9 @@ public:
     [[nodiscard]] PlaneDetailHeaderDelegate* delegate() const { return m_delegate; }
     void setDelegate(PlaneDetailHeaderDelegate* delegate) { m_delegate = delegate; }
 
-    [[nodiscard]] QLabel* statusLabel() const { return m_statusLabel; }
+    // The altitude and speed in it change with the refreshes of the live values: it reaches the
+    // screen through a surface of its own.
+    [[nodiscard]] sv::LiveLabel* statusLabel() const { return m_statusLabel; }
     [[nodiscard]] QLabel* departureAirportCode() const { return m_departureAirportCode; }
     [[nodiscard]] QLabel* departureAirportCity() const { return m_departureAirportCity; }
     [[nodiscard]] QLabel* arrivalAirportCode() const { return m_arrivalAirportCode; }
@@ -64,7 +67,7 @@ private:
     PlaneDetailHeaderDelegate* m_delegate = nullptr;
     QWidget* m_previewContainerView = nullptr;
     QWidget* m_fullscreenContainerView = nullptr;
-    QLabel* m_statusLabel = nullptr;
+    sv::LiveLabel* m_statusLabel = nullptr;
     QLabel* m_departureAirportCode = nullptr;
     QLabel* m_departureAirportCity = nullptr;
     QLabel* m_arrivalAirportCode = nullptr;
