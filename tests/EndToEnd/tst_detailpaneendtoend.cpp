@@ -768,10 +768,13 @@ private slots:
             = [this](const QWidget* view) { return QRect(view->mapTo(window(), QPoint()), view->size()); };
         // The surfaces come back with a new text once the list has come to rest: refreshes are
         // driven here too, as a busy machine may hold the pane's own back. A reply that comes
-        // meanwhile may rebuild the rows above and move the route's row out of the list's view:
-        // it is brought back to the middle.
+        // meanwhile may rebuild the rows above and move the route's row out of the list's view,
+        // or under the bar it runs under: it is brought back to the middle. (Where the row is in
+        // the middle already, that moves nothing: a surface that wrongly sees nothing of its
+        // area is not mended by it.)
         const auto surfacesInUse = [&] {
-            if (!inWindow(list).contains(inWindow(flown)) && waitfor::listAtRest(list))
+            if ((!inWindow(list).contains(inWindow(flown)) || !flown->surface()->isAreaShown())
+                && waitfor::listAtRest(list))
                 route = showDetailRow<PlaneDetailExpandedOverviewCell>(*detail, DetailSections::overview);
             if (!route)
                 return false;
