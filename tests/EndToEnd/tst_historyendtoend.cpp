@@ -301,8 +301,10 @@ private:
         PlaneDetailViewController* content = nullptr;
         [&] {
             WAITFOR_VERIFY(planes().playbackActive());
-            QTRY_VERIFY_WITH_TIMEOUT(pane() && !pane()->paneIsMoving() && pane()->annotation()
-                    && pane()->annotation()->isPlane()
+            // A pane presented rests closed for a moment before it rises, and its button, out
+            // of sight, would take it only as far as its preview.
+            QTRY_VERIFY_WITH_TIMEOUT(pane() && pane()->currentState() != PaneState::Closed && !pane()->paneIsMoving()
+                    && pane()->annotation() && pane()->annotation()->isPlane()
                     && (content = dynamic_cast<PlaneDetailViewController*>(pane()->contentViewController())),
                 kPollTimeout);
             QTRY_VERIFY_WITH_TIMEOUT(!content->loading() && content->titleLabel()->isVisible(), kPollTimeout);
@@ -347,10 +349,19 @@ private:
         PlaneDetailViewController* content = replayedFlightsPane();
         if (!content)
             return nullptr;
-        if (phone && pane()->currentState() != PaneState::Open)
-            QTest::mouseClick(pane()->tabBarView()->collapseButton(), Qt::LeftButton);
+        const QPointer<DetailPresentationViewController> clicked = pane();
+        const TARNAnnotationPtr shown = clicked->annotation();
+        const PaneState before = clicked->currentState();
+        if (phone && before != PaneState::Open)
+            QTest::mouseClick(clicked->tabBarView()->collapseButton(), Qt::LeftButton);
         const bool open = QTest::qWaitFor(
             [this] { return pane()->currentState() == PaneState::Open && !pane()->paneIsMoving(); }, kSettleTimeout);
+        if (!open)
+            qWarning() << "the pane did not open: it was" << int(before) << "and is"
+                       << (pane() ? int(pane()->currentState()) : -1) << "moving" << (pane() && pane()->paneIsMoving())
+                       << "the same pane" << (pane() == clicked) << "the same aircraft"
+                       << (pane() && pane()->annotation() == shown) << "content the same"
+                       << (pane() && pane()->contentViewController() == content);
         return open ? content : nullptr;
     }
 
