@@ -38,6 +38,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -791,23 +792,12 @@ private slots:
                 return QStringLiteral("the route's row is gone");
             const auto* now = list->cellForItemAtIndexPath(
                 sv::IndexPath(detail->indexOfSection(DetailSections::overview).value_or(-1), 0));
-            const QRect at = inWindow(flown);
-            const QRect seen = inWindow(list);
-            return QStringLiteral("%1: shown %2, surface on %3, its area seen %4, still the route's row %5, "
-                                  "at %6,%7 %8x%9 in the list's %10,%11 %12x%13")
-                .arg(flown->text())
-                .arg(flown->isVisible())
-                .arg(flown->surface()->isActive())
-                .arg(flown->surface()->isAreaShown())
-                .arg(now == route)
-                .arg(at.x())
-                .arg(at.y())
-                .arg(at.width())
-                .arg(at.height())
-                .arg(seen.x())
-                .arg(seen.y())
-                .arg(seen.width())
-                .arg(seen.height());
+            QString told;
+            QDebug(&told).nospace().noquote()
+                << flown->text() << ": shown " << flown->isVisible() << ", surface on " << flown->surface()->isActive()
+                << ", its area seen " << flown->surface()->isAreaShown() << ", still the route's row " << (now == route)
+                << ", at " << inWindow(flown) << " in the list's " << inWindow(list);
+            return told;
         };
         WAITFOR_VERIFY2(surfacesInUse(), qPrintable(why()));
         const auto distances = [&] { return flown->text() + u'|' + toGo->text(); };
