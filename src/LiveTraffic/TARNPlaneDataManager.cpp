@@ -474,9 +474,11 @@ uint32_t TARNPlaneDataManager::reservePollMarks(uint32_t rows)
 void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
     const TARNPlaneSnapshotPtr& reply, bool delta, bool /*background*/)
 {
+    // The epoch first, then the mode: a replay that starts after this reads as an ended epoch,
+    // whose batch the index drops, never as live rows stamped with the replay's epoch.
+    const uint64_t epoch = trafficEpoch();
     if (playbackActive() || !reply)
         return;
-    const uint64_t epoch = trafficEpoch();
     if (!delta)
         m_hasReceivedFullPoll.store(true);
     m_lastFetchTS.store(sv::currentUnixTime());
@@ -487,6 +489,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
     // travel as plain pointers and no other thread takes the batch over.
     quadTree.performWithMarkers([&] {
         TARNMarkerBatch batch;
+        batch.epoch = epoch;
         std::vector<TARNAnnotation*> updated;
         TARNMarkerTypeLookup markerTypes;
         // An aircraft stays after a full poll when the reply lists it under the flag key it

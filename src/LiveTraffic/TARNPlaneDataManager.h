@@ -187,16 +187,9 @@ public:
     void setDeltaPollTS(double ts) { m_deltaPollTS = ts; }
 
     [[nodiscard]] bool playbackActive() const { return m_context.playbackActive(); }
-    // Counts the switches between live traffic and a replay, and from one replay to the next:
-    // the data of an earlier epoch, applied before a switch, is no longer what the map shows,
-    // whatever its notification, still on its way to the main thread, says.
-    [[nodiscard]] uint64_t trafficEpoch() const { return m_trafficEpoch.load(); }
-    void setPlaybackActive(bool active)
-    {
-        if (active != playbackActive())
-            ++m_trafficEpoch;
-        m_context.setPlaybackActive(active);
-    }
+    // See TARNLiveTrafficContext: a switch of the traffic shown, each a new epoch.
+    [[nodiscard]] uint64_t trafficEpoch() const { return m_context.trafficEpoch(); }
+    void setPlaybackActive(bool active) { m_context.setPlaybackActive(active); }
     [[nodiscard]] bool playbackPaused() const { return m_playbackPaused.load(); }
     void setPlaybackPaused(bool paused) { m_playbackPaused.store(paused); }
     [[nodiscard]] int playbackSpeed() const { return m_playbackSpeed.load(); }
@@ -236,6 +229,8 @@ private:
     void playbackTick(double interval);
     void setShowLoadingIndicator(bool show);
     TARNPlaneSnapshotPtr playbackSnapshotAt(int64_t time) const;
+    // processPlaybackUpdateWithCurrentData for data of the traffic epoch given.
+    void buildPlaybackBatch(const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target, uint64_t epoch);
     void buildLiveBatch(const TARNPlaneSnapshot& reply, bool delta, struct TARNMarkerBatch& batch);
     // The first of `rows` poll marks that no aircraft holds yet (networking queue).
     [[nodiscard]] uint32_t reservePollMarks(uint32_t rows);
@@ -251,7 +246,6 @@ private:
     double m_fullPollTS = 0;
     double m_deltaPollTS = 0;
 
-    std::atomic<uint64_t> m_trafficEpoch { 1 };
     std::atomic<bool> m_playbackPaused { false };
     std::atomic<int> m_playbackSpeed { 1 };
     std::atomic<int> m_preferredPlaybackSpeed { 1 };

@@ -33,8 +33,7 @@ void TARNPlaneDataManager::startPlaybackWithTimestamp(double timestamp)
     // The mode flips while no region query runs.
     TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
         // From live traffic or from another replay's moment alike, a new epoch.
-        m_context.setPlaybackActive(true);
-        ++m_trafficEpoch;
+        setPlaybackActive(true);
         m_playbackPaused.store(false);
         {
             std::lock_guard lock(m_playbackDataMutex);
@@ -204,6 +203,9 @@ void TARNPlaneDataManager::performPlaybackPollWithTimestamp(double timestamp)
 
 void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk& chunk)
 {
+    // As for a live reply: the epoch before the mode, so that a stop after this leaves the
+    // replay's first snapshot with the replay's epoch, which the index then drops.
+    const uint64_t epoch = trafficEpoch();
     if (!playbackActive())
         return;
     bool startsPlayback = false;
@@ -226,15 +228,22 @@ void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk&
         m_context.setPlaybackCurrentTS(double(chunk[0].first));
         m_context.setPlaybackTargetTS(double(chunk[1].first));
         m_context.setPlaybackStartTS(double(chunk[0].first));
-        processPlaybackUpdateWithCurrentData(chunk[0].second, chunk[1].second);
+        buildPlaybackBatch(chunk[0].second, chunk[1].second, epoch);
     }
 }
 
 void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
     const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target)
 {
-    const uint64_t epoch = trafficEpoch();
+    // From the tick, on the main thread, where the replay starts and stops.
+    buildPlaybackBatch(current, target, trafficEpoch());
+}
+
+void TARNPlaneDataManager::buildPlaybackBatch(
+    const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target, uint64_t epoch)
+{
     auto batch = std::make_shared<TARNMarkerBatch>();
+    batch->epoch = epoch;
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
     quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
         std::vector<TARNAnnotationPtr> known;

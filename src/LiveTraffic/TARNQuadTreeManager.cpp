@@ -99,6 +99,14 @@ void TARNQuadTreeManager::applyBatchNow(const TARNMarkerBatch& batch, const std:
 void TARNQuadTreeManager::takeUpBatch(const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace,
     const std::function<void()>& handler, TARNAircraftIndexPlaces* places)
 {
+    // Traffic built before a switch of what the map shows (a live reply taken up as a replay
+    // began, a replay's snapshot as it ended) would put that traffic back on the map the switch
+    // emptied, until the new traffic's first batch. Aircraft the caller updated in place stay
+    // where the index has them: every switch empties the collection.
+    if (batch && batch->epoch && batch->epoch != m_context.trafficEpoch()) {
+        qCDebug(lcLiveTraffic) << "Dropping a batch of an ended traffic epoch";
+        return;
+    }
     std::vector<Change> changes;
     // Markers that a newer one replaced under their identifier: kept alive until the index
     // has let go of them.

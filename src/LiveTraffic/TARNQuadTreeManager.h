@@ -47,6 +47,9 @@ struct TARNMarkerBatch {
     std::vector<TARNAnnotationPtr> add;
     std::vector<TARNAnnotationPtr> update;
     std::vector<TARNAnnotationPtr> remove;
+    // The traffic epoch the batch was built in (TARNLiveTrafficContext::trafficEpoch); 0 for
+    // markers that stay through every switch (airports).
+    uint64_t epoch = 0;
 };
 
 // The active filters as one test over an aircraft marker; airports are never tested.
@@ -76,7 +79,8 @@ public:
     TARNQuadTreeManager& operator=(const TARNQuadTreeManager&) = delete;
 
     // Applies a batch asynchronously on the collection queue, in call order; null asks for a
-    // rebuild only. The handler runs on the collection queue after the rebuild.
+    // rebuild only. The handler runs on the collection queue after the rebuild. A batch of
+    // another traffic epoch than the context's is dropped whole, and its handler does not run.
     void updateObjects(std::shared_ptr<const TARNMarkerBatch> batch, std::function<void()> handler = {});
     // The same for a caller already on the collection queue (inside performWithMarkers): the
     // batch is applied at once, with the effects of updateObjects in the same order. `inPlace`
