@@ -439,6 +439,8 @@ private slots:
             << QStringList { "aircraft:G-CCCC", "flight:SV2" } << "bbb222";
         QTest::newRow("identifier and flight number written together")
             << QStringList { "written:aaa111", "written-flight:SV2" } << "aaa111";
+        QTest::newRow("a past flight's aircraft, then a flight number written")
+            << QStringList { "aircraft:G-CCCC", "written-flight:SV2" } << "bbb222";
     }
     void theLastPendingRequestIsSelected()
     {
