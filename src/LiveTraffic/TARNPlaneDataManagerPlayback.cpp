@@ -76,19 +76,24 @@ void TARNPlaneDataManager::stopPlayback()
 
 void TARNPlaneDataManager::stopPlaybackButAttemptToReselectPlane()
 {
-    QString identity;
+    // The aircraft replayed is asked for again by its own address: its flight number may be
+    // another aircraft's by now, or at the same time. What the flight is called names it when it
+    // is not there.
+    std::optional<TARNAircraftToSelect> replayed;
     TARNRendererServices* services = TARNRendererServices::shared();
     if (TARNAnnotationPtr selected = services ? services->selectedAnnotation() : nullptr) {
         TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
             if (!selected->isPlane())
                 return;
             const auto& plane = static_cast<const TARNPlane&>(*selected);
-            identity = !plane.fltno().isEmpty() ? plane.fltno() : plane.callsign();
+            replayed.emplace();
+            replayed->adshex = plane.adshex();
+            replayed->designator = !plane.fltno().isEmpty() ? plane.fltno() : plane.callsign();
         });
     }
     stopPlayback();
-    if (!identity.isNull())
-        setPlaneFltNoToSelect(identity, false);
+    if (replayed)
+        setAircraftToSelect(replayed, false);
 }
 
 void TARNPlaneDataManager::setPreferredPlaybackSpeed(int speed)
