@@ -108,7 +108,9 @@ public:
         const QString& fltno, const std::function<bool(const TARNPlane&)>& accepts);
     // The aircraft a past flight's list names: the one with its hex address, else the one flying
     // its flight (by the service's number of it), else the one with its registration; none when
-    // none of them is there (never one that merely carries the same flight number).
+    // none of them is there (never one that merely carries the same flight number). A list that
+    // names none of them but the flight's route: the aircraft of the designator on that route,
+    // else one of the designator whose route is not known.
     [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithIdentity(const TARNAircraftToSelect& aircraft);
     [[nodiscard]] uint32_t totalPlanes() const { return m_totalPlanes.load(std::memory_order_relaxed); }
 
