@@ -7,7 +7,8 @@
 
 // One aircraft of a past flight as a history list names it, for the replay of that flight to
 // select: by what tells the aircraft apart (its hex address, the service's number of the flight
-// it flew, its registration), not by the flight number two aircraft may carry at once.
+// it flew, its registration), or failing those by its flight number on the flight's route, not
+// by the flight number alone, which two aircraft may carry at once.
 struct TARNAircraftToSelect {
     QString adshex;
     std::optional<int64_t> flightId;
@@ -15,9 +16,17 @@ struct TARNAircraftToSelect {
     // What the flight is called (its number, or its callsign): the words of the answer when the
     // aircraft is not there.
     QString designator;
+    // The airports the flight flew between ("LHR-BFS"): where nothing above names the aircraft,
+    // the aircraft of the designator that flies this route is the one.
+    QString route;
 
     // Whether anything but the designator names the aircraft.
     [[nodiscard]] bool identifiesAnAircraft() const
+    {
+        return namesTheAircraftItself() || (!designator.isEmpty() && !route.isEmpty());
+    }
+    // Whether the aircraft is named by what no other aircraft carries.
+    [[nodiscard]] bool namesTheAircraftItself() const
     {
         return !adshex.isEmpty() || flightId.has_value() || !registration.isEmpty();
     }

@@ -1,6 +1,7 @@
 #include <LiveTraffic/TARNAirport.h>
 
 #include <Application/TARNSettingCodes.h>
+#include <DataManagers/AirportManager.h>
 #include <Platform/Foundation/UserDefaults.h>
 #include <Platform/Foundation/Values.h>
 #include <Platform/UI/Image.h>
@@ -49,6 +50,19 @@ TARNAirport::TARNAirport(const Record& record)
 TARNAirport::TARNAirport(const QVariantList& row)
     : TARNAirport(Record::fromRow(row))
 {
+}
+
+bool TARNAirport::codesNameOneAirport(const QString& a, const QString& b)
+{
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    const bool aIsIata = a.size() == 3;
+    const QString& iata = aIsIata ? a : b;
+    const QString& icao = aIsIata ? b : a;
+    if (iata.size() != 3 || icao.size() != 4)
+        return false;
+    const std::shared_ptr<TARNAirport> airport = AirportManager::sharedManager().fetchAirportWithIATA(iata.toUpper());
+    return airport && airport->icao().compare(icao, Qt::CaseInsensitive) == 0;
 }
 
 void TARNAirport::updateWithRecord(const Record& record)

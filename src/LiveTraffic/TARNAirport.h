@@ -30,6 +30,10 @@ public:
     // A row of the "airports" file.
     explicit TARNAirport(const QVariantList& row);
 
+    // Whether two airport codes name one airport, whichever of its codes each names it by: the
+    // same code, or an IATA code and the ICAO code the "airports" file pairs with it.
+    [[nodiscard]] static bool codesNameOneAirport(const QString& a, const QString& b);
+
     [[nodiscard]] TARNMarkerKind markerKind() const override { return TARNMarkerKind::airport; }
 
     void updateWithData(const QVariantList& row) { updateWithRecord(Record::fromRow(row)); }

@@ -12,6 +12,7 @@
 #include <Platform/Foundation/DispatchQueue.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -43,7 +44,22 @@ public:
 
     // --- Playback ---
     [[nodiscard]] bool playbackActive() const { return m_playbackActive.load(std::memory_order_acquire); }
-    void setPlaybackActive(bool active) { m_playbackActive.store(active, std::memory_order_release); }
+    // Switches the traffic shown: to a replay (also from one replay to another moment) or back to
+    // live traffic. Every switch is a new traffic epoch; staying live is none.
+    void setPlaybackActive(bool active)
+    {
+        if (!active && !playbackActive())
+            return;
+        // The mode is written before the epoch moves on: whoever reads the new epoch (and then
+        // the mode) sees the new mode.
+        m_playbackActive.store(active, std::memory_order_release);
+        m_trafficEpoch.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // Counts the switches of the traffic shown. Data built for an earlier epoch is no longer what
+    // the map shows: the index drops its batch, and the map passes over its news still on the way.
+    // A builder reads the epoch before it looks at the mode, so that data it goes on to build after
+    // a switch it did not see carries the ended epoch, never the new one.
+    [[nodiscard]] uint64_t trafficEpoch() const { return m_trafficEpoch.load(std::memory_order_acquire); }
     [[nodiscard]] double playbackCurrentTS() const { return m_playbackCurrentTS.load(std::memory_order_relaxed); }
     [[nodiscard]] double playbackStartTS() const { return m_playbackStartTS.load(std::memory_order_relaxed); }
     [[nodiscard]] double playbackTargetTS() const { return m_playbackTargetTS.load(std::memory_order_relaxed); }
@@ -99,6 +115,7 @@ private:
     std::atomic<double> m_currentDeviceTime { 0 };
     std::atomic<double> m_cachedCurrentServerTS { 0 };
     std::atomic<bool> m_playbackActive { false };
+    std::atomic<uint64_t> m_trafficEpoch { 1 };
     std::atomic<double> m_playbackCurrentTS { 0 };
     std::atomic<double> m_playbackStartTS { 0 };
     std::atomic<double> m_playbackTargetTS { 0 };

@@ -474,9 +474,11 @@ uint32_t TARNPlaneDataManager::reservePollMarks(uint32_t rows)
 void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
     const TARNPlaneSnapshotPtr& reply, bool delta, bool /*background*/)
 {
+    // The epoch first, then the mode: a replay that starts after this reads as an ended epoch,
+    // whose batch the index drops, never as live rows stamped with the replay's epoch.
+    const uint64_t epoch = trafficEpoch();
     if (playbackActive() || !reply)
         return;
-    const uint64_t epoch = trafficEpoch();
     if (!delta)
         m_hasReceivedFullPoll.store(true);
     m_lastFetchTS.store(sv::currentUnixTime());
@@ -487,6 +489,7 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
     // travel as plain pointers and no other thread takes the batch over.
     quadTree.performWithMarkers([&] {
         TARNMarkerBatch batch;
+        batch.epoch = epoch;
         std::vector<TARNAnnotation*> updated;
         TARNMarkerTypeLookup markerTypes;
         // An aircraft stays after a full poll when the reply lists it under the flag key it
@@ -593,42 +596,58 @@ void TARNPlaneDataManager::handleLivePlaneUpdateWithData(
 // ---------------------------------------------------------------------------------------
 // Pending selection
 
-// The renderer ranks a pending identifier above a past flight's aircraft, and that above a
-// flight number; were an earlier request of a higher rank kept beside a later one, a link's
-// airport would be selected after the replay of a past flight the user chose after it.
 void TARNPlaneDataManager::setAnnotationIdentifierToSelect(const QString& identifier, bool makeVisible)
 {
-    if (!identifier.isNull()) {
-        m_planeFltNoToSelect = QString();
-        m_aircraftToSelect.reset();
-    }
-    m_annotationIdentifierToSelect = identifier;
+    writeTextToSelect(&TextsToSelect::identifier, identifier, true);
     m_shouldPanToAnnotationOfInterest = makeVisible;
 }
 
 void TARNPlaneDataManager::setPlaneFltNoToSelect(const QString& fltno, bool makeVisible)
 {
-    if (!fltno.isNull()) {
-        m_annotationIdentifierToSelect = QString();
-        m_aircraftToSelect.reset();
-    }
-    m_planeFltNoToSelect = fltno;
+    writeTextToSelect(&TextsToSelect::flightNumber, fltno, true);
+    m_shouldPanToAnnotationOfInterest = makeVisible;
+}
+
+void TARNPlaneDataManager::setAircraftToSelect(const std::optional<TARNAircraftToSelect>& aircraft, bool makeVisible)
+{
+    if (aircraft)
+        m_pendingSelection = *aircraft;
+    else if (m_pendingSelection && std::holds_alternative<TARNAircraftToSelect>(*m_pendingSelection))
+        m_pendingSelection.reset();
     m_shouldPanToAnnotationOfInterest = makeVisible;
 }
 
 void TARNPlaneDataManager::clearPendingSelection()
 {
-    setAnnotationIdentifierToSelect(QString(), false);
-    setPlaneFltNoToSelect(QString(), false);
-    setAircraftToSelect(std::nullopt, false);
+    m_pendingSelection.reset();
+    m_shouldPanToAnnotationOfInterest = false;
 }
 
-void TARNPlaneDataManager::setAircraftToSelect(const std::optional<TARNAircraftToSelect>& aircraft, bool makeVisible)
+std::optional<TARNAircraftToSelect> TARNPlaneDataManager::aircraftToSelect() const
 {
-    if (aircraft) {
-        m_annotationIdentifierToSelect = QString();
-        m_planeFltNoToSelect = QString();
+    if (const auto* aircraft = m_pendingSelection ? std::get_if<TARNAircraftToSelect>(&*m_pendingSelection) : nullptr)
+        return *aircraft;
+    return std::nullopt;
+}
+
+QString TARNPlaneDataManager::pendingText(QString TextsToSelect::*text) const
+{
+    const auto* texts = m_pendingSelection ? std::get_if<TextsToSelect>(&*m_pendingSelection) : nullptr;
+    return texts ? texts->*text : QString();
+}
+
+void TARNPlaneDataManager::writeTextToSelect(QString TextsToSelect::*text, const QString& value, bool alone)
+{
+    auto* texts = m_pendingSelection ? std::get_if<TextsToSelect>(&*m_pendingSelection) : nullptr;
+    if (value.isNull()) {
+        if (!texts)
+            return;
+        texts->*text = QString();
+        if (texts->identifier.isNull() && texts->flightNumber.isNull())
+            m_pendingSelection.reset();
+        return;
     }
-    m_aircraftToSelect = aircraft;
-    m_shouldPanToAnnotationOfInterest = makeVisible;
+    if (!texts || alone)
+        texts = &m_pendingSelection.emplace().emplace<TextsToSelect>();
+    texts->*text = value;
 }

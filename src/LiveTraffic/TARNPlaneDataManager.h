@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace sv {
 class HTTPRequestOperationManager;
@@ -144,21 +145,34 @@ public:
     void alertViewClickedButtonAtIndex(const QString& adshex, double timestamp, int buttonIndex);
 
     // --- Pending selection (main thread) ---
-    // A request, by a marker's identifier, by flight number or by a past flight's aircraft,
-    // replaces whatever request was pending, of any kind: the selection that follows is the one
-    // last asked for. Null (none) cancels the request of its own kind alone.
+    // What is pending: a marker by its unique identifier or an aircraft by its flight number (two
+    // texts of one request; when both are written the identifier answers), or a past flight's
+    // aircraft.
+    struct TextsToSelect {
+        QString identifier;
+        QString flightNumber;
+    };
+    using SelectionRequest = std::variant<TextsToSelect, TARNAircraftToSelect>;
+    // One request is pending at a time: a request, by a marker's identifier, by flight number or
+    // by a past flight's aircraft, replaces whatever was pending, so that the selection that
+    // follows is the one last asked for. Null (none) cancels the request of its own kind alone.
     void setAnnotationIdentifierToSelect(const QString& identifier, bool makeVisible);
     void setPlaneFltNoToSelect(const QString& fltno, bool makeVisible);
     void setAircraftToSelect(const std::optional<TARNAircraftToSelect>& aircraft, bool makeVisible);
-    [[nodiscard]] const std::optional<TARNAircraftToSelect>& aircraftToSelect() const { return m_aircraftToSelect; }
-    // Drops every pending request; the pan goes off.
+    // The request the renderer takes up; none when nothing is pending.
+    [[nodiscard]] const std::optional<SelectionRequest>& pendingSelection() const { return m_pendingSelection; }
+    // Drops the pending request; the pan goes off.
     void clearPendingSelection();
-    [[nodiscard]] QString annotationIdentifierToSelect() const { return m_annotationIdentifierToSelect; }
-    [[nodiscard]] QString planeFltNoToSelect() const { return m_planeFltNoToSelect; }
-    // Plain writes, which leave the other kinds as they are: a caller that means both texts as
-    // one request writes them so (the identifier is then the one taken up).
-    void setAnnotationIdentifierToSelect(const QString& identifier) { m_annotationIdentifierToSelect = identifier; }
-    void setPlaneFltNoToSelect(const QString& fltno) { m_planeFltNoToSelect = fltno; }
+    [[nodiscard]] QString annotationIdentifierToSelect() const { return pendingText(&TextsToSelect::identifier); }
+    [[nodiscard]] QString planeFltNoToSelect() const { return pendingText(&TextsToSelect::flightNumber); }
+    [[nodiscard]] std::optional<TARNAircraftToSelect> aircraftToSelect() const;
+    // Plain writes of one text, which leave the other text of the request as it is: a caller that
+    // means both texts as one request writes them so. A request of another kind gives way.
+    void setAnnotationIdentifierToSelect(const QString& identifier)
+    {
+        writeTextToSelect(&TextsToSelect::identifier, identifier, false);
+    }
+    void setPlaneFltNoToSelect(const QString& fltno) { writeTextToSelect(&TextsToSelect::flightNumber, fltno, false); }
     [[nodiscard]] bool shouldPanToAnnotationOfInterest() const { return m_shouldPanToAnnotationOfInterest; }
     void setShouldPanToAnnotationOfInterest(bool pan) { m_shouldPanToAnnotationOfInterest = pan; }
 
@@ -187,16 +201,9 @@ public:
     void setDeltaPollTS(double ts) { m_deltaPollTS = ts; }
 
     [[nodiscard]] bool playbackActive() const { return m_context.playbackActive(); }
-    // Counts the switches between live traffic and a replay, and from one replay to the next:
-    // the data of an earlier epoch, applied before a switch, is no longer what the map shows,
-    // whatever its notification, still on its way to the main thread, says.
-    [[nodiscard]] uint64_t trafficEpoch() const { return m_trafficEpoch.load(); }
-    void setPlaybackActive(bool active)
-    {
-        if (active != playbackActive())
-            ++m_trafficEpoch;
-        m_context.setPlaybackActive(active);
-    }
+    // See TARNLiveTrafficContext: a switch of the traffic shown, each a new epoch.
+    [[nodiscard]] uint64_t trafficEpoch() const { return m_context.trafficEpoch(); }
+    void setPlaybackActive(bool active) { m_context.setPlaybackActive(active); }
     [[nodiscard]] bool playbackPaused() const { return m_playbackPaused.load(); }
     void setPlaybackPaused(bool paused) { m_playbackPaused.store(paused); }
     [[nodiscard]] int playbackSpeed() const { return m_playbackSpeed.load(); }
@@ -236,7 +243,12 @@ private:
     void playbackTick(double interval);
     void setShowLoadingIndicator(bool show);
     TARNPlaneSnapshotPtr playbackSnapshotAt(int64_t time) const;
+    // processPlaybackUpdateWithCurrentData for data of the traffic epoch given.
+    void buildPlaybackBatch(const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target, uint64_t epoch);
     void buildLiveBatch(const TARNPlaneSnapshot& reply, bool delta, struct TARNMarkerBatch& batch);
+    [[nodiscard]] QString pendingText(QString TextsToSelect::*text) const;
+    // Writes one text of a pending request by texts; `alone` drops the other text.
+    void writeTextToSelect(QString TextsToSelect::*text, const QString& value, bool alone);
     // The first of `rows` poll marks that no aircraft holds yet (networking queue).
     [[nodiscard]] uint32_t reservePollMarks(uint32_t rows);
 
@@ -251,7 +263,6 @@ private:
     double m_fullPollTS = 0;
     double m_deltaPollTS = 0;
 
-    std::atomic<uint64_t> m_trafficEpoch { 1 };
     std::atomic<bool> m_playbackPaused { false };
     std::atomic<int> m_playbackSpeed { 1 };
     std::atomic<int> m_preferredPlaybackSpeed { 1 };
@@ -260,9 +271,7 @@ private:
     mutable std::mutex m_playbackDataMutex;
     std::optional<std::map<int64_t, TARNPlaneSnapshotPtr>> m_playbackData;
 
-    QString m_annotationIdentifierToSelect;
-    QString m_planeFltNoToSelect;
-    std::optional<TARNAircraftToSelect> m_aircraftToSelect;
+    std::optional<SelectionRequest> m_pendingSelection;
     bool m_shouldPanToAnnotationOfInterest = false;
     bool m_showingLoadingIndicator = false;
 

@@ -33,8 +33,7 @@ void TARNPlaneDataManager::startPlaybackWithTimestamp(double timestamp)
     // The mode flips while no region query runs.
     TARNQuadTreeManager::sharedInstance().treeQueue().barrierSync([this] {
         // From live traffic or from another replay's moment alike, a new epoch.
-        m_context.setPlaybackActive(true);
-        ++m_trafficEpoch;
+        setPlaybackActive(true);
         m_playbackPaused.store(false);
         {
             std::lock_guard lock(m_playbackDataMutex);
@@ -77,19 +76,24 @@ void TARNPlaneDataManager::stopPlayback()
 
 void TARNPlaneDataManager::stopPlaybackButAttemptToReselectPlane()
 {
-    QString identity;
+    // The aircraft replayed is asked for again by its own address: its flight number may be
+    // another aircraft's by now, or at the same time. What the flight is called names it when it
+    // is not there.
+    std::optional<TARNAircraftToSelect> replayed;
     TARNRendererServices* services = TARNRendererServices::shared();
     if (TARNAnnotationPtr selected = services ? services->selectedAnnotation() : nullptr) {
         TARNQuadTreeManager::sharedInstance().performWithMarkers([&] {
             if (!selected->isPlane())
                 return;
             const auto& plane = static_cast<const TARNPlane&>(*selected);
-            identity = !plane.fltno().isEmpty() ? plane.fltno() : plane.callsign();
+            replayed.emplace();
+            replayed->adshex = plane.adshex();
+            replayed->designator = !plane.fltno().isEmpty() ? plane.fltno() : plane.callsign();
         });
     }
     stopPlayback();
-    if (!identity.isNull())
-        setPlaneFltNoToSelect(identity, false);
+    if (replayed)
+        setAircraftToSelect(replayed, false);
 }
 
 void TARNPlaneDataManager::setPreferredPlaybackSpeed(int speed)
@@ -204,6 +208,9 @@ void TARNPlaneDataManager::performPlaybackPollWithTimestamp(double timestamp)
 
 void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk& chunk)
 {
+    // As for a live reply: the epoch before the mode, so that a stop after this leaves the
+    // replay's first snapshot with the replay's epoch, which the index then drops.
+    const uint64_t epoch = trafficEpoch();
     if (!playbackActive())
         return;
     bool startsPlayback = false;
@@ -226,15 +233,22 @@ void TARNPlaneDataManager::handlePlaybackUpdateWithData(const TARNPlaybackChunk&
         m_context.setPlaybackCurrentTS(double(chunk[0].first));
         m_context.setPlaybackTargetTS(double(chunk[1].first));
         m_context.setPlaybackStartTS(double(chunk[0].first));
-        processPlaybackUpdateWithCurrentData(chunk[0].second, chunk[1].second);
+        buildPlaybackBatch(chunk[0].second, chunk[1].second, epoch);
     }
 }
 
 void TARNPlaneDataManager::processPlaybackUpdateWithCurrentData(
     const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target)
 {
-    const uint64_t epoch = trafficEpoch();
+    // From the tick, on the main thread, where the replay starts and stops.
+    buildPlaybackBatch(current, target, trafficEpoch());
+}
+
+void TARNPlaneDataManager::buildPlaybackBatch(
+    const TARNPlaneSnapshotPtr& current, const TARNPlaneSnapshotPtr& target, uint64_t epoch)
+{
     auto batch = std::make_shared<TARNMarkerBatch>();
+    batch->epoch = epoch;
     TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
     quadTree.iterateAllObjects([&](const TARNMarkerCollection& collection) {
         std::vector<TARNAnnotationPtr> known;

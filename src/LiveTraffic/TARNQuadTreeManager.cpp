@@ -1,11 +1,14 @@
 #include <LiveTraffic/TARNQuadTreeManager.h>
 
 #include <LiveTraffic/LiveTrafficLogging.h>
+#include <LiveTraffic/TARNAirport.h>
 #include <LiveTraffic/TARNLiveTrafficContext.h>
 #include <LiveTraffic/TARNMarkerKinds.h>
 #include <LiveTraffic/TARNPlane.h>
 #include <LiveTraffic/TARNQuadTreeBulk.h>
 #include <LiveTraffic/TARNRendererServices.h>
+
+#include <DataManagers/TARNFlightDataManager.h>
 
 #include <Platform/Foundation/NotificationCenter.h>
 
@@ -40,6 +43,35 @@ void deselectOnMainIfSelected(const TARNAnnotationPtr& marker)
         if (services && services->selectedAnnotation() == marker)
             services->selectAnnotation(nullptr);
     });
+}
+
+// Where a route starts and where it ends.
+struct RouteEnds {
+    QString from;
+    QString to;
+};
+
+// None for a route that names fewer than two airports.
+std::optional<RouteEnds> routeEndsOf(const QString& route)
+{
+    QStringList codes;
+    for (const QString& piece : TARNFlightDataManager::routePieces(route)) {
+        if (const QString code = piece.trimmed(); !code.isEmpty())
+            codes << code;
+    }
+    if (codes.size() < 2)
+        return std::nullopt;
+    return RouteEnds { codes.constFirst(), codes.constLast() };
+}
+
+// Whether an aircraft's route may be the flight's; a code the aircraft's route gives for an
+// airport it does not know rules nothing out.
+bool endsMeet(const RouteEnds& aircraft, const RouteEnds& flight)
+{
+    const auto same = [](const QString& code, const QString& flown) {
+        return TARNFlightDataManager::isUnknownAirportCode(code) || TARNAirport::codesNameOneAirport(code, flown);
+    };
+    return same(aircraft.from, flight.from) && same(aircraft.to, flight.to);
 }
 
 } // namespace
@@ -99,6 +131,14 @@ void TARNQuadTreeManager::applyBatchNow(const TARNMarkerBatch& batch, const std:
 void TARNQuadTreeManager::takeUpBatch(const TARNMarkerBatch* batch, const std::vector<TARNAnnotation*>& inPlace,
     const std::function<void()>& handler, TARNAircraftIndexPlaces* places)
 {
+    // Traffic built before a switch of what the map shows (a live reply taken up as a replay
+    // began, a replay's snapshot as it ended) would put that traffic back on the map the switch
+    // emptied, until the new traffic's first batch. Aircraft the caller updated in place stay
+    // where the index has them: every switch empties the collection.
+    if (batch && batch->epoch && batch->epoch != m_context.trafficEpoch()) {
+        qCDebug(lcLiveTraffic) << "Dropping a batch of an ended traffic epoch";
+        return;
+    }
     std::vector<Change> changes;
     // Markers that a newer one replaced under their identifier: kept alive until the index
     // has let go of them.
@@ -773,6 +813,22 @@ std::shared_ptr<TARNPlane> TARNQuadTreeManager::fetchPlaneAnnotationWithIdentity
         tests.emplace_back([&](const TARNPlane& plane) {
             return plane.reg().compare(aircraft.registration, Qt::CaseInsensitive) == 0;
         });
+    const std::optional<RouteEnds> flown = routeEndsOf(aircraft.route);
+    if (!aircraft.namesTheAircraftItself() && !aircraft.designator.isEmpty() && flown) {
+        // The aircraft of the number that flies the flight's route; else one whose route is not
+        // known, which may be flying it. Never one on another route: that is another flight.
+        const auto designated = [&](const TARNPlane& plane) {
+            return plane.fltno() == aircraft.designator || plane.callsign() == aircraft.designator;
+        };
+        tests.emplace_back([&, designated](const TARNPlane& plane) {
+            if (!designated(plane))
+                return false;
+            const std::optional<RouteEnds> ends = routeEndsOf(plane.route());
+            return ends && endsMeet(*ends, *flown);
+        });
+        tests.emplace_back(
+            [&, designated](const TARNPlane& plane) { return designated(plane) && !routeEndsOf(plane.route()); });
+    }
     return firstAircraftWhere(tests, {});
 }
 

@@ -47,6 +47,9 @@ struct TARNMarkerBatch {
     std::vector<TARNAnnotationPtr> add;
     std::vector<TARNAnnotationPtr> update;
     std::vector<TARNAnnotationPtr> remove;
+    // The traffic epoch the batch was built in (TARNLiveTrafficContext::trafficEpoch); 0 for
+    // markers that stay through every switch (airports).
+    uint64_t epoch = 0;
 };
 
 // The active filters as one test over an aircraft marker; airports are never tested.
@@ -76,7 +79,8 @@ public:
     TARNQuadTreeManager& operator=(const TARNQuadTreeManager&) = delete;
 
     // Applies a batch asynchronously on the collection queue, in call order; null asks for a
-    // rebuild only. The handler runs on the collection queue after the rebuild.
+    // rebuild only. The handler runs on the collection queue after the rebuild. A batch of
+    // another traffic epoch than the context's is dropped whole, and its handler does not run.
     void updateObjects(std::shared_ptr<const TARNMarkerBatch> batch, std::function<void()> handler = {});
     // The same for a caller already on the collection queue (inside performWithMarkers): the
     // batch is applied at once, with the effects of updateObjects in the same order. `inPlace`
@@ -104,7 +108,9 @@ public:
         const QString& fltno, const std::function<bool(const TARNPlane&)>& accepts);
     // The aircraft a past flight's list names: the one with its hex address, else the one flying
     // its flight (by the service's number of it), else the one with its registration; none when
-    // none of them is there (never one that merely carries the same flight number).
+    // none of them is there (never one that merely carries the same flight number). A list that
+    // names none of them but the flight's route: the aircraft of the designator on that route,
+    // else one of the designator whose route is not known.
     [[nodiscard]] std::shared_ptr<TARNPlane> fetchPlaneAnnotationWithIdentity(const TARNAircraftToSelect& aircraft);
     [[nodiscard]] uint32_t totalPlanes() const { return m_totalPlanes.load(std::memory_order_relaxed); }
 

@@ -713,21 +713,24 @@ void TARNGLMapView::selectAnnotation(const TARNAnnotationPtr& annotation)
 void TARNGLMapView::attemptToSelectAnnotationOfInterest(bool explain)
 {
     TARNPlaneDataManager& data = planeData();
-    QString identifier = data.annotationIdentifierToSelect();
-    QString flightNumber = data.planeFltNoToSelect();
-    const std::optional<TARNAircraftToSelect> aircraft = data.aircraftToSelect();
-    if (identifier.isNull() && flightNumber.isNull() && !aircraft)
+    // The one request pending: the data manager keeps the one asked for last.
+    const std::optional<TARNPlaneDataManager::SelectionRequest> request = data.pendingSelection();
+    if (!request)
         return;
+    QString identifier;
+    QString flightNumber;
     TARNAnnotationPtr marker;
-    if (!identifier.isNull()) {
-        marker = quadTree().fetchAnnotationWithIdentifier(identifier);
-    } else if (aircraft) {
+    if (const auto* aircraft = std::get_if<TARNAircraftToSelect>(&*request)) {
         marker = quadTree().fetchPlaneAnnotationWithIdentity(*aircraft);
         // A miss is told by what the flight is called, or else by the aircraft's address.
         flightNumber = aircraft->designator.isEmpty() ? QString() : aircraft->designator;
         identifier = aircraft->adshex.isEmpty() ? QString() : aircraft->adshex;
     } else {
-        marker = quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
+        const auto& texts = std::get<TARNPlaneDataManager::TextsToSelect>(*request);
+        identifier = texts.identifier;
+        flightNumber = texts.flightNumber;
+        marker = !identifier.isNull() ? quadTree().fetchAnnotationWithIdentifier(identifier)
+                                      : quadTree().fetchPlaneAnnotationWithFltNo(flightNumber);
     }
     const bool pan = data.shouldPanToAnnotationOfInterest();
     // The pending selection is consumed by this attempt, found or not.

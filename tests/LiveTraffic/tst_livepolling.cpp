@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QUrlQuery>
 
 using namespace livetest;
@@ -62,6 +64,7 @@ private slots:
     void panOutOfThePolledAreaSendsADeltaPoll();
     void deltaPollOfAViewWiderThanTheWorldAsksForTheWholeWorld();
     void fullReplyIndexesEachAircraftWhereItsLastRowLeftIt();
+    void liveReplyThatLandsAfterAReplayStartedLeavesItsMapEmpty();
 
 private:
     bool waitForLiveData(NotificationRecorder& recorder, int count = 1);
@@ -383,6 +386,43 @@ void TestLivePolling::fullReplyIndexesEachAircraftWhereItsLastRowLeftIt()
     for (auto it = filteredCollection.cbegin(); it != filteredCollection.cend(); ++it)
         filtered += it.key() == QLatin1String("TARNAirport") ? 0 : it->size();
     QCOMPARE(uint32_t(filtered), passing);
+}
+
+// A live reply taken up as live traffic, whose rows reach the index only after a replay has
+// started and emptied the map, puts no live aircraft on the replay's map.
+void TestLivePolling::liveReplyThatLandsAfterAReplayStartedLeavesItsMapEmpty()
+{
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    TARNLiveReplyParser parser;
+    QString error;
+    const TARNPlaneSnapshotPtr reply
+        = parser.parseLiveReply(liveReply({ liveRow(1, 51.0, 0.0, 30000, 1000) }, {}), &error);
+    QVERIFY2(reply, qPrintable(error));
+    const bool hadFullPoll = manager.hasReceivedFullPoll();
+    // The index is busy while the reply is taken up, so its rows wait for it.
+    auto held = std::make_shared<QSemaphore>();
+    auto gate = std::make_shared<QSemaphore>();
+    TARNQuadTreeManager::sharedInstance().collectionQueue().async([held, gate] {
+        held->release();
+        gate->acquire();
+    });
+    const auto restore = qScopeGuard([&] {
+        gate->release();
+        drainCollection();
+        manager.setPlaybackActive(false);
+        manager.setHasReceivedFullPoll(hadFullPoll);
+    });
+    held->acquire();
+    manager.setHasReceivedFullPoll(false);
+    manager.networkDispatchQueue().async(
+        [&manager, reply] { manager.handleLivePlaneUpdateWithData(reply, false, false); });
+    // Taken up as live traffic: the reply counts as the full poll, and its rows wait.
+    QTRY_VERIFY(manager.hasReceivedFullPoll());
+    // A replay starts on a map already emptied.
+    manager.setPlaybackActive(true);
+    gate->release();
+    drainCollection();
+    QVERIFY(aircraftIdentifiers().empty());
 }
 
 QTEST_GUILESS_MAIN(TestLivePolling)

@@ -4,10 +4,13 @@
 #include "LiveTrafficTestSupport.h"
 
 #include <LiveTraffic/TARNMapScreenServices.h>
+#include <LiveTraffic/TARNRendererServices.h>
 
 #include <Platform/Foundation/MediaTime.h>
 
 #include <ReferenceService/ServiceTestSupport.h>
+
+#include <QScopeGuard>
 
 using namespace livetest;
 
@@ -24,6 +27,20 @@ public:
     int hidden = 0;
     QDateTime startedAt;
     QList<QPair<QString, double>> gaps;
+};
+
+// The map's selection, and nothing of its drawing.
+class MapSelection : public TARNRendererServices {
+public:
+    QString markerLookupFull(const QString&) const override { return {}; }
+    QString markerLookupShort(const QString&) const override { return {}; }
+    std::optional<TARNAtlasEntry> annotationAtlasEntry(const QString&) const override { return std::nullopt; }
+    QImage fetchAirlineLogoImage(const QString&, const QString&) override { return {}; }
+    std::shared_ptr<TARNAnnotation> selectedAnnotation() const override { return selected; }
+    void setSelectedAnnotation(const std::shared_ptr<TARNAnnotation>& annotation) override { selected = annotation; }
+    void selectAnnotation(const std::shared_ptr<TARNAnnotation>& annotation) override { selected = annotation; }
+
+    std::shared_ptr<TARNAnnotation> selected;
 };
 
 // One tick that saw `seconds` of device time pass.
@@ -51,6 +68,8 @@ private slots:
     void pausedClockStandsStill();
     void playbackStopsAtTheLastWholeChunkOfServerTime();
     void stopBringsLiveTrafficBack();
+    void reachingLiveTimeAsksAgainForTheReplayedAircraftItself_data();
+    void reachingLiveTimeAsksAgainForTheReplayedAircraftItself();
     void aircraftMissingFromTheNextSnapshotStaysUntilItIsGone();
 
 private:
@@ -208,6 +227,70 @@ void TestPlayback::stopBringsLiveTrafficBack()
     const int hidden = m_screen.hidden;
     manager.stopPlayback();
     QCOMPARE(m_screen.hidden, hidden);
+}
+
+void TestPlayback::reachingLiveTimeAsksAgainForTheReplayedAircraftItself_data()
+{
+    QTest::addColumn<QString>("flightNumber"); // of both aircraft; empty: they send none
+    QTest::addColumn<QString>("designator"); // what the request calls the flight
+    QTest::newRow("by its flight number") << "FR7168"
+                                          << "FR7168";
+    QTest::newRow("by its callsign") << ""
+                                     << "RYR7168";
+}
+
+// Two aircraft fly one flight number in the replay. The one selected when the replay reaches the
+// live time is asked for again by its own address: the flight number names either, the first
+// the map meets.
+void TestPlayback::reachingLiveTimeAsksAgainForTheReplayedAircraftItself()
+{
+    QFETCH(QString, flightNumber);
+    QFETCH(QString, designator);
+    TARNPlaneDataManager& manager = TARNPlaneDataManager::sharedInstance();
+    TARNQuadTreeManager& quadTree = TARNQuadTreeManager::sharedInstance();
+    quadTree.removeAllObjects();
+    drainCollection();
+    const QString number = flightNumber.isEmpty() ? QStringLiteral("null") : QStringLiteral("\"%1\"").arg(flightNumber);
+    const QString snapshots = QStringLiteral(R"([
+        [1000,{"planes":{"1":{"AAA001":["B738","DUB-STN",null,"RYR7168",51.0,0.0,30000,90,400,1000,null,%1,11]},
+                         "0":{"AAA002":["B738","STN-DUB",null,"RYR7168",52.0,0.0,30000,90,400,1000,null,%1,12]}}}],
+        [1060,{"planes":{"1":{"AAA001":["B738","DUB-STN",null,"RYR7168",51.0,0.5,30000,90,400,1060,null,%1,11]},
+                         "0":{"AAA002":["B738","STN-DUB",null,"RYR7168",52.0,0.5,30000,90,400,1060,null,%1,12]}}}]])")
+                                  .arg(number);
+    TARNLiveReplyParser parser;
+    QString error;
+    const std::optional<TARNPlaybackChunk> chunk = parser.parsePlaybackReply(snapshots.toUtf8(), &error);
+    QVERIFY2(chunk, qPrintable(error));
+    manager.setPlaybackActive(true);
+    manager.processPlaybackUpdateWithCurrentData((*chunk)[0].second, (*chunk)[1].second);
+    drainCollection();
+
+    MapSelection map;
+    map.selected = quadTree.fetchAnnotationWithIdentifier(QStringLiteral("AAA002"));
+    QVERIFY(map.selected);
+    TARNRendererServices::install(&map);
+    const double savedDiff = manager.serverTimeDiff();
+    const auto restore = qScopeGuard([&] {
+        manager.setServerTimeDiff(savedDiff);
+        manager.clearPendingSelection();
+        drainCollection();
+        TARNRendererServices::install(nullptr);
+    });
+    // The clock half a second before the last whole 300 s of server time.
+    const double boundary = 300.0 * std::floor(m_start / 300.0) + 600.0;
+    manager.setServerTimeDiff(std::trunc(sv::currentUnixTime() - (boundary + 123)));
+    manager.setPlaybackSpeed(1);
+    manager.setPlaybackCurrentTS(boundary - 0.5);
+    tick(1.0);
+    QVERIFY(!manager.playbackActive());
+
+    const std::optional<TARNAircraftToSelect> asked = manager.aircraftToSelect();
+    QVERIFY2(
+        asked, qPrintable(QStringLiteral("asked for by the flight number \"%1\"").arg(manager.planeFltNoToSelect())));
+    QCOMPARE(asked->adshex, QStringLiteral("AAA002"));
+    QCOMPARE(asked->designator, designator);
+    QVERIFY(!asked->flightId && asked->registration.isEmpty() && asked->route.isEmpty());
+    QVERIFY(!manager.shouldPanToAnnotationOfInterest());
 }
 
 void TestPlayback::aircraftMissingFromTheNextSnapshotStaysUntilItIsGone()

@@ -115,6 +115,8 @@ private slots:
     void queryWithoutCallbackOnlyCounts();
     void managerRegionAcrossMeridianAnswersBothSides();
     void managerInPlaybackIndexesTheWayToTheTarget();
+    void batchOfAnEndedTrafficEpochIsDropped_data();
+    void batchOfAnEndedTrafficEpochIsDropped();
     void batchQueuedBehindAnotherKeepsItsNewClass();
     void filterRejectingAircraftLeavesAirportsIndexed();
     void rebuildIndexesEveryClassAndBothHoldersOfAnAddress();
@@ -579,6 +581,47 @@ void TestQuadTree::managerInPlaybackIndexesTheWayToTheTarget()
     QVERIFY(manager.fetchObjectsWithLatLngBounds(between).empty());
     QCOMPARE(manager.fetchObjectsWithLatLngBounds(sv::mapRectForCoordinateRegion({ { 10, 0 }, { 1, 1 } })).size(),
         size_t(1));
+}
+
+void TestQuadTree::batchOfAnEndedTrafficEpochIsDropped_data()
+{
+    QTest::addColumn<bool>("replayingBefore");
+    QTest::addColumn<bool>("replayingAfter"); // the traffic shown when the batch lands
+    QTest::addColumn<bool>("airports"); // markers of every epoch
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("live aircraft after a replay started") << false << true << false << false;
+    QTest::newRow("replayed aircraft after the replay stopped") << true << false << false << false;
+    QTest::newRow("replayed aircraft after another moment was chosen") << true << true << false << false;
+    QTest::newRow("live aircraft, still live") << false << false << false << true;
+    QTest::newRow("airports after a replay started") << false << true << true << true;
+}
+
+// Traffic built for what the map showed before a switch, applied after it, would stand on the
+// map emptied for the new traffic until that traffic's first batch.
+void TestQuadTree::batchOfAnEndedTrafficEpochIsDropped()
+{
+    QFETCH(bool, replayingBefore);
+    QFETCH(bool, replayingAfter);
+    QFETCH(bool, airports);
+    QFETCH(bool, applied);
+    TARNLiveTrafficContext context;
+    TARNQuadTreeManager manager(context);
+    context.setPlaybackActive(replayingBefore);
+    auto batch = std::make_shared<TARNMarkerBatch>();
+    if (airports) {
+        batch->add = { std::make_shared<TARNAirport>(
+            QVariantList { QStringLiteral("Heathrow"), QStringLiteral("London"), QStringLiteral("United Kingdom"),
+                QStringLiteral("LHR"), QStringLiteral("EGLL"), 51.47, -0.46, true, 0, true }) };
+    } else {
+        batch->add = { std::make_shared<TARNPlane>(context, QStringLiteral("0000AA"), "0", rowAt(51.5, -0.4)) };
+        batch->epoch = context.trafficEpoch();
+    }
+    context.setPlaybackActive(replayingAfter);
+    bool handled = false;
+    manager.updateObjects(batch, [&handled] { handled = true; });
+    manager.collectionQueue().sync([] {});
+    QCOMPARE(manager.fetchAllObjects().isEmpty(), !applied);
+    QCOMPARE(handled, applied);
 }
 
 void TestQuadTree::batchQueuedBehindAnotherKeepsItsNewClass()

@@ -439,6 +439,8 @@ private slots:
             << QStringList { "aircraft:G-CCCC", "flight:SV2" } << "bbb222";
         QTest::newRow("identifier and flight number written together")
             << QStringList { "written:aaa111", "written-flight:SV2" } << "aaa111";
+        QTest::newRow("a past flight's aircraft, then a flight number written")
+            << QStringList { "aircraft:G-CCCC", "written-flight:SV2" } << "bbb222";
     }
     void theLastPendingRequestIsSelected()
     {
@@ -529,6 +531,59 @@ private slots:
         QVERIFY(!data.aircraftToSelect());
         QVERIFY(waitfor::mainQueueDrained());
         QVERIFY(fixture.host.alerts.empty());
+    }
+
+    // A past flight whose list names no aircraft but the flight's route: the replay selects the
+    // aircraft of its number on that route, wherever it stands among those of the number; else
+    // one of the number whose route is not known; never one on another route.
+    void aPastFlightsRouteChoosesItsAircraftWhereNothingElseNamesIt_data()
+    {
+        QTest::addColumn<QStringList>("routes"); // of the aircraft aaa111, bbb222 and ccc333 on FR7168
+        QTest::addColumn<QString>("route"); // the flight's
+        QTest::addColumn<QString>("selected"); // empty: none
+        QTest::newRow("the first on the route") << QStringList { "DUB-STN", "STN-DUB", "" } << "DUB-STN"
+                                                << "aaa111";
+        QTest::newRow("the second on the route") << QStringList { "DUB-STN", "STN-DUB", "" } << "STN-DUB"
+                                                 << "bbb222";
+        QTest::newRow("a stop between") << QStringList { "DUB-STN", "STN-KIR-DUB", "" } << "STN-DUB"
+                                        << "bbb222";
+        QTest::newRow("the route in ICAO codes") << QStringList { "EIDW-EGSS", "EGSS-EIDW", "" } << "STN-DUB"
+                                                 << "bbb222";
+        QTest::newRow("none on the route, one without a route") << QStringList { "DUB-STN", "STN-DUB", "" } << "DUB-BCN"
+                                                                << "ccc333";
+        QTest::newRow("none on the route, none without one")
+            << QStringList { "DUB-STN", "STN-DUB", "DUB-STN" } << "DUB-BCN"
+            << "";
+    }
+    void aPastFlightsRouteChoosesItsAircraftWhereNothingElseNamesIt()
+    {
+        QFETCH(QStringList, routes);
+        QFETCH(QString, route);
+        QFETCH(QString, selected);
+        MapViewFixture fixture;
+        TARNPlaneDataManager& data = TARNPlaneDataManager::sharedInstance();
+        data.setPlaybackActive(true);
+        const auto backToLive = qScopeGuard([&] { data.setPlaybackActive(false); });
+        std::vector<TARNAnnotationPtr> planes;
+        const QStringList hexes { "aaa111", "bbb222", "ccc333" };
+        for (qsizetype i = 0; i < hexes.size(); ++i) {
+            const QByteArray planeRoute = routes.at(i).toLatin1();
+            PlaneFields fields;
+            fields.hex = hexes.at(i);
+            fields.fltno = "FR7168";
+            fields.callsign = "RYR7168";
+            fields.route = planeRoute.constData();
+            planes.push_back(makePlane(fields));
+        }
+        putMarkers(planes);
+        TARNAircraftToSelect aircraft;
+        aircraft.designator = QStringLiteral("FR7168");
+        aircraft.route = route;
+        QVERIFY(aircraft.identifiesAnAircraft());
+        data.setAircraftToSelect(aircraft, true);
+        fixture.view->attemptToSelectAnnotationOfInterest(false);
+        QCOMPARE(fixture.host.requestedSelection ? fixture.host.requestedSelection->uniqueID() : QString(), selected);
+        QVERIFY(!data.aircraftToSelect());
     }
 
     // The news of live traffic applied just before a replay started reaches the map once the

@@ -1,30 +1,9 @@
 #include <ViewControllers/AirportDetailView/AirportBoardItem.h>
 
-#include <DataManagers/AirportManager.h>
 #include <DataManagers/TARNFlightDataManager.h>
 #include <LiveTraffic/TARNAirport.h>
 
 #include <algorithm>
-
-namespace {
-
-// One airport, whichever of its codes each side names it by: a board and a live route may give
-// the IATA code on one side and the airport's ICAO code on the other, as the airports file pairs
-// them.
-bool sameAirportCode(const QString& a, const QString& b)
-{
-    if (a.compare(b, Qt::CaseInsensitive) == 0)
-        return true;
-    const bool aIsIata = a.size() == 3;
-    const QString& iata = aIsIata ? a : b;
-    const QString& icao = aIsIata ? b : a;
-    if (iata.size() != 3 || icao.size() != 4)
-        return false;
-    const std::shared_ptr<TARNAirport> airport = AirportManager::sharedManager().fetchAirportWithIATA(iata.toUpper());
-    return airport && airport->icao().compare(icao, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
 
 AirportBoardItem::AirportBoardItem(QString flightNo_, QString depApt_, QString arrApt_, double scheduledTime_,
     std::optional<double> estimatedTime_, std::optional<double> actualTime_, std::optional<QString> terminal_,
@@ -69,10 +48,11 @@ bool routeMayFlyBoardFlight(
     const auto mayBeHere = [&airportCodes](const QString& code) {
         return airportCodes.isEmpty() || TARNFlightDataManager::isUnknownAirportCode(code)
             || std::any_of(airportCodes.begin(), airportCodes.end(),
-                [&code](const QString& here) { return sameAirportCode(here, code); });
+                [&code](const QString& here) { return TARNAirport::codesNameOneAirport(here, code); });
     };
     const auto mayBeOther = [&](const QString& code) {
-        return !otherKnown || TARNFlightDataManager::isUnknownAirportCode(code) || sameAirportCode(code, other);
+        return !otherKnown || TARNFlightDataManager::isUnknownAirportCode(code)
+            || TARNAirport::codesNameOneAirport(code, other);
     };
     for (qsizetype leg = 0; leg + 1 < codes.size(); ++leg) {
         const QString& from = codes.at(leg);

@@ -50,12 +50,13 @@ std::optional<int64_t> flightIdOf(const TARNHistoricFlight& flight)
 void startPlaybackOfHistoricFlight(const TARNHistoricFlight& flight, const QDateTime& start)
 {
     // The replay selects the aircraft that flew the flight chosen: another aircraft may carry
-    // the same number at that moment. The flight number serves only when the list names no
-    // aircraft.
+    // the same number at that moment. The flight number serves, on the flight's route where the
+    // list gives one, only when the list names no aircraft.
     const TARNAircraftToSelect aircraft { .adshex = text(flight.adshex).trimmed(),
         .flightId = flightIdOf(flight),
         .registration = text(flight.reg).trimmed(),
-        .designator = flight.designator() };
+        .designator = flight.designator(),
+        .route = text(flight.route).trimmed() };
     TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
     if (aircraft.identifiesAnAircraft())
         planes.setAircraftToSelect(aircraft, true);

@@ -59,21 +59,32 @@ const QByteArray kPlaneHistory
       "\"primary_key\":\"p3\",\"alertType\":2,\"eventColour\":\"#FF9500\",\"eventText\":\"Squawked 7600 (radio "
       "failure)\"}]}";
 
+// The previous flights of BA 117 as a list that names no aircraft, only the flight's route.
+QByteArray previousFlightsByRoute()
+{
+    return QStringLiteral("[{\"timestamp\":%1,\"flightno\":\"BA 117\",\"flightid\":null,\"bestStart\":%2,"
+                          "\"reg\":\"\",\"type\":\"A35K\",\"route\":\"LHR-JFK\",\"alertType\":null}]")
+        .arg(kTakeOff)
+        .arg(kTakeOff + 60)
+        .toUtf8();
+}
+
 // A replay's two snapshots from `utc` with two aircraft flying `flightNo` at once: 4CA123
-// (G-XWBA, flight 7101), the one the lists name, and 4CA999. The one filed under the FAA flag
-// is read out of the marker collection first; `namedFirst` files the named one there.
+// (G-XWBA, flight 7101, London to New York), the one the lists name, and 4CA999 on the way
+// back. The one filed under the FAA flag is read out of the marker collection first;
+// `namedFirst` files the named one there.
 QByteArray twoAircraftOnOneNumber(qint64 utc, const QString& flightNo, bool namedFirst)
 {
-    const auto row = [&](const char* reg, int flightId, double longitude) {
-        return QStringLiteral("[\"A35K\",\"LHR-JFK\",\"%1\",\"BAW117\",51.5,%2,35000,270,480,%3,\"2000\",\"%4\",%5]")
-            .arg(QLatin1String(reg))
+    const auto row = [&](const char* route, const char* reg, int flightId, double longitude) {
+        return QStringLiteral("[\"A35K\",\"%1\",\"%2\",\"BAW117\",51.5,%3,35000,270,480,%4,\"2000\",\"%5\",%6]")
+            .arg(QLatin1String(route), QLatin1String(reg))
             .arg(longitude)
             .arg(utc)
             .arg(flightNo)
             .arg(flightId);
     };
-    const QString named = QStringLiteral("\"4CA123\":") + row("G-XWBA", 7101, -10);
-    const QString other = QStringLiteral("\"4CA999\":") + row("G-XWBZ", 7199, -20);
+    const QString named = QStringLiteral("\"4CA123\":") + row("LHR-JFK", "G-XWBA", 7101, -10);
+    const QString other = QStringLiteral("\"4CA999\":") + row("JFK-LHR", "G-XWBZ", 7199, -20);
     const QString planes = QStringLiteral("{\"planes\":{\"0\":{%1},\"1\":{%2}}}")
                                .arg(namedFirst ? other : named, namedFirst ? named : other);
     return QStringLiteral("[[%1,%3],[%2,%3]]").arg(utc).arg(utc + 60).arg(planes).toUtf8();
@@ -318,27 +329,35 @@ private slots:
 
     void theReplaySelectsTheAircraftOfTheFlightChosen_data()
     {
-        QTest::addColumn<bool>("aircraftHistory");
+        QTest::addColumn<QString>("list");
         QTest::addColumn<bool>("namedFirst");
-        for (const bool aircraftHistory : { false, true })
+        for (const char* list : { "previous flights", "aircraft history", "previous flights naming only the route" })
             for (const bool namedFirst : { false, true })
-                QTest::addRow("%s, the named aircraft read %s",
-                    aircraftHistory ? "aircraft history" : "previous flights", namedFirst ? "first" : "second")
-                    << aircraftHistory << namedFirst;
+                QTest::addRow("%s, the named aircraft read %s", list, namedFirst ? "first" : "second")
+                    << QString::fromLatin1(list) << namedFirst;
     }
 
     // Another aircraft may fly the same flight number at the moment replayed: the replay selects
-    // the aircraft the chosen flight was flown by (the service's number of the flight, or the
-    // history's own aircraft), whichever of the two the map meets first.
+    // the aircraft the chosen flight was flown by (the service's number of the flight, the
+    // history's own aircraft, or where the list names no aircraft the one on the flight's route),
+    // whichever of the two the map meets first.
     void theReplaySelectsTheAircraftOfTheFlightChosen()
     {
-        QFETCH(bool, aircraftHistory);
+        QFETCH(QString, list);
         QFETCH(bool, namedFirst);
+        const bool aircraftHistory = list == QLatin1String("aircraft history");
         TARNPlaneDataManager& planes = TARNPlaneDataManager::sharedInstance();
         planes.setApplicationAPIBaseURL(QUrl(m_server->base()));
         const bool hadFullPoll = planes.hasReceivedFullPoll();
         planes.setHasReceivedFullPoll(true);
-        const auto restore = qScopeGuard([&] { planes.setHasReceivedFullPoll(hadFullPoll); });
+        const auto restore = qScopeGuard([&] {
+            planes.setHasReceivedFullPoll(hadFullPoll);
+            m_server->on(
+                QStringLiteral("/APPAPIv3/playback/previousFlights.php"), TestReply { 200, previousFlights() });
+        });
+        if (list.endsWith(QLatin1String("route")))
+            m_server->on(
+                QStringLiteral("/APPAPIv3/playback/previousFlights.php"), TestReply { 200, previousFlightsByRoute() });
         const QString flightNo = aircraftHistory ? QStringLiteral("BA117") : QStringLiteral("BA 117");
         m_server->on(QStringLiteral("/APPAPIv4/playback/planeUpdate.php"), [=](const QHttpServerRequest& request) {
             const qint64 utc = request.query().queryItemValue(QStringLiteral("utc")).toLongLong();

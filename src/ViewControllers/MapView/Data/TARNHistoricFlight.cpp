@@ -90,6 +90,9 @@ std::optional<QList<TARNHistoricFlight>> parsePreviousFlights(const QVariant& re
         flight.fltno = item.value(QStringLiteral("flightno"));
         flight.reg = item.value(QStringLiteral("reg"));
         flight.type = item.value(QStringLiteral("type"));
+        // Where the list gives the flight's route, a replay finds the flight's aircraft by it
+        // when the row names no aircraft.
+        flight.route = item.value(QStringLiteral("route"));
         const QVariant seconds = item.value(QStringLiteral("timestamp"));
         if (sv::isNumber(seconds) || sv::isString(seconds))
             flight.date = QDateTime::fromSecsSinceEpoch(sv::integerValue(seconds), QTimeZone::utc());
